@@ -1,0 +1,86 @@
+#pragma once
+
+#include "model/MessageCodes.h"
+#include "model/RecordField.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class TMessageRecord;
+using TMessageRecordPtr = std::shared_ptr<TMessageRecord>;
+// A reader's records by key.
+using TMessageRecordDictionary = QHash<QString, TMessageRecordPtr>;
+
+// One message of any source. Refers to other records by key only. A reader fills a
+// record on its worker thread and the main thread reads it after the task has finished;
+// a record takes no locks and must never be filled from two threads.
+class TMessageRecord {
+public:
+    TMessageRecord() = default;
+
+    // A new record with the content of this one and a dictionary of its own; the key,
+    // the chain keys, the selection and the row fields keep their defaults for the
+    // caller to set.
+    TMessageRecordPtr copy() const;
+
+    // Stores the value under the key, creating the dictionary on first use; an empty key
+    // or an invalid value is ignored.
+    void SetAdditionalInfo(const QString& key, const QVariant& infoValue);
+    QVariant GetAdditionalInfo(const QString& key) const;
+    QVariant GetAdditionalInfo(const QString& key, const QVariant& defaultValue) const;
+    bool hasAdditionalInfo() const { return additionalInfo_.has_value(); }
+    const std::optional<QVariantHash>& AdditionalInfo() const { return additionalInfo_; }
+
+    // 1 for a deleted detail 1 to 3, otherwise 0.
+    quint64 DBTypeMain() const;
+
+    double UnixTime() const { return unixTime_; }
+    // Negative becomes 0; above 1e17 is nanoseconds; more than seven days ahead of the
+    // clock becomes 0 (unknown).
+    void setUnixTime(double seconds);
+    // Same clamps against a given clock; for tests and callers with their own clock.
+    void setUnixTime(double seconds, double now);
+
+    // The time in the given pattern (Qt's date-time format) in the local zone, or "Unknown"
+    // for a deleted record dated before 2007.
+    QString GetDateTimeString(const QString& format) const;
+
+    // An absent attachment key reads as empty.
+    bool hasAttachment() const { return !m_AttachmentFullKey.isEmpty(); }
+
+    RECORD_FIELD(QString, Key)
+    RECORD_FIELD(QString, ROWID)
+    RECORD_FIELD(QString, MSG)
+    RECORD_FIELD(QString, Subject)
+    RECORD_FIELD(quint64, Direction, DirectionCode::Sent)
+    RECORD_FIELD(quint64, MessageType, MessageTypeCode::Unset)
+    RECORD_FIELD(double, UnixTimeDelivered, 0)
+    RECORD_FIELD(bool, CanEdit, true)
+    RECORD_FIELD(bool, DisplayInIndex, true)
+    RECORD_FIELD(QString, ContentType)
+    RECORD_FIELD(QString, AttachmentFullKey)
+    RECORD_FIELD(QString, URL)
+    RECORD_FIELD(bool, AddedToList, false)
+    RECORD_FIELD(QString, MessageAccountRecordKey)
+    RECORD_FIELD(qint64, SelectVersion, 1)
+    RECORD_FIELD(QString, PreMessageRecordKey)
+    RECORD_FIELD(QString, NextMessageRecordKey)
+    RECORD_FIELD(QString, MessageIndexRecordKey)
+    RECORD_FIELD(quint64, DBTypeDetail, DBTypeDetailCode::Live)
+    RECORD_FIELD(quint64, RecordVersion, 1)
+    RECORD_FIELD(qint64, MyIDIndex, -1)
+    RECORD_FIELD(quint64, CellKey, 0)
+    RECORD_FIELD(QString, GUID)
+    RECORD_FIELD(bool, DataBool1, false)
+    RECORD_FIELD(bool, DataBool2, false)
+    RECORD_FIELD(QString, DataString1)
+    RECORD_FIELD(qint64, DataInteger1, 0)
+
+private:
+    std::optional<QVariantHash> additionalInfo_;
+    double unixTime_ = 0;
+};

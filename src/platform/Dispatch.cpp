@@ -1,0 +1,122 @@
+#include "platform/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace Dispatch {
+namespace {
+
+// One pending mainSync call. Shared with the queued lambda, so a call the event loop
+// never runs (because the loop ended) is freed safely.
+struct SyncCall {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+};
+
+std::atomic<bool> g_quitting{false};
+std::mutex g_waitersMutex;
+std::set<std::shared_ptr<SyncCall>> g_waiters;
+std::once_flag g_hookOnce;
+
+void releaseWaiters() {
+    std::lock_guard lock(g_waitersMutex);
+    for (const auto& call : g_waiters) {
+        std::lock_guard callLock(call->mutex);
+        call->finished = true;
+        call->done.notify_all();
+    }
+}
+
+void hookAboutToQuit() {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    std::call_once(g_hookOnce, [app] {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { beginQuit(); },
+                         Qt::DirectConnection);
+    });
+}
+
+}  // namespace
+
+void global(Task task) {
+    QThreadPool::globalInstance()->start(std::move(task));
+}
+
+void mainAsync(Task task) {
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        // Without an application there is no event loop to queue to (command-line tools).
+        task();
+        return;
+    }
+    hookAboutToQuit();
+    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+bool isMainThread() {
+    auto* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+bool isQuitting() { return g_quitting.load(std::memory_order_acquire); }
+
+bool mainSync(Task task) {
+    if (isMainThread()) {
+        task();
+        return true;
+    }
+    if (isQuitting()) return false;
+    hookAboutToQuit();
+
+    auto call = std::make_shared<SyncCall>();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard lock(g_waitersMutex);
+        g_waiters.insert(call);
+    }
+    // Checked again after registering, so a quit that began in between cannot be missed.
+    if (isQuitting()) {
+        std::lock_guard lock(g_waitersMutex);
+        g_waiters.erase(call);
+        return false;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [call, ran, task = std::move(task)] {
+            if (!isQuitting()) {
+                task();
+                ran->store(true);
+            }
+            std::lock_guard lock(call->mutex);
+            call->finished = true;
+            call->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    {
+        std::unique_lock lock(call->mutex);
+        call->done.wait(lock, [&] { return call->finished; });
+    }
+    {
+        std::lock_guard lock(g_waitersMutex);
+        g_waiters.erase(call);
+    }
+    return ran->load();
+}
+
+void beginQuit() {
+    g_quitting.store(true, std::memory_order_release);
+    releaseWaiters();
+}
+
+void resetQuitForTesting() { g_quitting.store(false, std::memory_order_release); }
+
+}  // namespace Dispatch

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+// The program's three ways of running work, mirroring the thread discipline of the
+// application: readers and savers run on the global pool, report back on the main
+// thread, and never touch a widget themselves.
+//
+// mainSync runs inline when called on the main thread. From a worker it blocks until
+// the main thread has run the call, unless the application has begun to quit: then it
+// returns without running it, so a worker waiting on the main thread cannot hang exit.
+// The main thread must therefore never wait for a worker.
+namespace Dispatch {
+
+using Task = std::function<void()>;
+
+// Runs the task on QThreadPool::globalInstance().
+void global(Task task);
+
+// Queues the task to the main thread's event loop; returns at once.
+void mainAsync(Task task);
+
+// Runs the task on the main thread and waits for it (see above). Returns true when the
+// task ran, false when it was dropped because the application is quitting.
+bool mainSync(Task task);
+
+bool isMainThread();
+
+// True once the application has begun to quit (QCoreApplication::aboutToQuit, or beginQuit()).
+bool isQuitting();
+
+// Marks the application as quitting and releases every worker waiting in mainSync.
+// Called automatically from QCoreApplication::aboutToQuit.
+void beginQuit();
+
+// Clears the quitting mark; for tests that run several event loops in one process.
+void resetQuitForTesting();
+
+}  // namespace Dispatch

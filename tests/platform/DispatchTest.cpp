@@ -1,0 +1,75 @@
+#include "platform/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Runs the event loop until `done` or a generous limit, so a broken Dispatch fails
+// instead of hanging the test run.
+void spinUntil(const std::atomic<bool>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done.load() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+TEST(Dispatch, MainSyncRunsInlineOnTheMainThread) {
+    ASSERT_TRUE(Dispatch::isMainThread());
+    int calls = 0;
+    EXPECT_TRUE(Dispatch::mainSync([&] { ++calls; }));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Dispatch, WorkerReachesTheMainThreadSynchronouslyAndAsynchronously) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> syncOnMain{false};
+    std::atomic<bool> asyncOnMain{false};
+    std::atomic<bool> workerOffMain{false};
+    Dispatch::global([&] {
+        workerOffMain = !Dispatch::isMainThread();
+        Dispatch::mainSync([&] { syncOnMain = Dispatch::isMainThread(); });
+        Dispatch::mainAsync([&] {
+            asyncOnMain = Dispatch::isMainThread();
+            done = true;
+        });
+    });
+    spinUntil(done);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(workerOffMain);
+    EXPECT_TRUE(syncOnMain);
+    EXPECT_TRUE(asyncOnMain);
+}
+
+TEST(Dispatch, QuitReleasesAWaitingWorkerWithoutRunningItsCall) {
+    std::atomic<bool> waiting{false};
+    std::atomic<int> result{-1};
+    std::atomic<bool> ran{false};
+    std::thread worker([&] {
+        waiting = true;
+        result = Dispatch::mainSync([&] { ran = true; }) ? 1 : 0;
+    });
+    // The main thread does not spin its loop: the call stays queued until quit begins.
+    while (!waiting) std::this_thread::yield();
+    QThread::msleep(50);
+    Dispatch::beginQuit();
+    worker.join();
+    EXPECT_EQ(result, 0);
+    // Once quitting, the queued call is dropped even when the loop reaches it.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+    // And new calls from workers return at once.
+    std::thread late([&] { result = Dispatch::mainSync([&] { ran = true; }) ? 1 : 0; });
+    late.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(ran);
+    Dispatch::resetQuitForTesting();
+}
