@@ -6,6 +6,12 @@
 
 #include <cmath>
 
+// The artwork is compiled into the model library's archive; referring to its initialiser
+// here makes every program that uses the store link it.
+static void initResources() { Q_INIT_RESOURCE(pavrondel_images); }
+
+commonController::commonController() { initResources(); }
+
 commonController& commonController::sharedInstance() {
     static commonController instance;  // once-only initialisation, thread-safe
     return instance;

@@ -45,7 +45,7 @@ public:
     static QString resourcePath(const QString& name, const QString& type);
 
 private:
-    commonController() = default;
+    commonController();
     bool cached(const QString& key, QImage* image) const;
     QImage loadAndCache(const QString& key, const QString& name, const QString& type);
 
