@@ -107,7 +107,8 @@ QString MessageManager::addressClean(const QString& address) {
 
 std::optional<QString> MessageManager::cstringToNSString(const char* text) {
     if (!text) return QString();
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless, so a sequence cut at the end counts as an error rather than waiting for more.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString result = decoder(QByteArrayView(text, static_cast<qsizetype>(std::strlen(text))));
     if (decoder.hasError()) return std::nullopt;
     return result;
