@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-const QString MessageManager::DeletedSqliteRecordsNotification = QStringLiteral("observerDeletedSqliteRecords");
+const QString MessageManager::DeletedSqliteRecordsNotification =
+    QStringLiteral("observerDeletedSqliteRecords");
 
 void MessageManager::clear() {
     MessageRecordListNormal_.clear();
@@ -97,8 +98,8 @@ QString MessageManager::addressClean(const QString& address) {
     QString cleaned;
     cleaned.reserve(address.size());
     for (const QChar c : address) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('(') ||
-            c == QLatin1Char(')'))
+        if (c == QLatin1Char(' ') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+            c == QLatin1Char('(') || c == QLatin1Char(')'))
             continue;
         cleaned.append(c);
     }

@@ -37,7 +37,8 @@ std::optional<QByteArray> inflateWith(const QByteArray& data, int windowBits, qs
             out.resize(std::min(out.size() + growth, maxOutput));
         }
         stream.next_out = reinterpret_cast<Bytef*>(out.data()) + stream.total_out;
-        const qsizetype room = std::min<qsizetype>(out.size() - static_cast<qsizetype>(stream.total_out), UINT_MAX);
+        const qsizetype room =
+            std::min<qsizetype>(out.size() - static_cast<qsizetype>(stream.total_out), UINT_MAX);
         stream.avail_out = static_cast<uInt>(room);
         status = inflate(&stream, Z_SYNC_FLUSH);
     } while (status == Z_OK);
@@ -54,8 +55,9 @@ std::optional<QByteArray> deflateWith(const QByteArray& data, bool gzip) {
     if (static_cast<unsigned long long>(data.size()) > UINT_MAX) return std::nullopt;
 
     z_stream stream{};
-    const int init = gzip ? deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY)
-                          : deflateInit(&stream, Z_DEFAULT_COMPRESSION);
+    const int init =
+        gzip ? deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY)
+             : deflateInit(&stream, Z_DEFAULT_COMPRESSION);
     if (init != Z_OK) return std::nullopt;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     stream.avail_in = static_cast<uInt>(data.size());
@@ -92,16 +94,21 @@ std::optional<QByteArray> NSData_Conversion::gzipInflate(const QByteArray& data,
     return inflateWith(data, 15 + 32, maxOutput);
 }
 
-std::optional<QByteArray> NSData_Conversion::zlibDeflate(const QByteArray& data) { return deflateWith(data, false); }
+std::optional<QByteArray> NSData_Conversion::zlibDeflate(const QByteArray& data) {
+    return deflateWith(data, false);
+}
 
-std::optional<QByteArray> NSData_Conversion::gzipDeflate(const QByteArray& data) { return deflateWith(data, true); }
+std::optional<QByteArray> NSData_Conversion::gzipDeflate(const QByteArray& data) {
+    return deflateWith(data, true);
+}
 
 bool NSData_Conversion::unZipToFileName(const QByteArray& data, const QString& destPath) {
     if (data.isEmpty()) return false;
     std::unique_ptr<archive, ArchiveReadDeleter> reader(archive_read_new());
     if (!reader) return false;
     archive_read_support_format_zip(reader.get());
-    if (archive_read_open_memory(reader.get(), data.constData(), static_cast<size_t>(data.size())) != ARCHIVE_OK)
+    if (archive_read_open_memory(reader.get(), data.constData(), static_cast<size_t>(data.size())) !=
+        ARCHIVE_OK)
         return false;
 
     archive_entry* entry = nullptr;

@@ -19,9 +19,11 @@ public:
     static QString hexadecimalString(const QByteArray& data);
 
     // zlib stream (header, deflate data, Adler-32). An empty input comes back empty.
-    static std::optional<QByteArray> zlibInflate(const QByteArray& data, qsizetype maxOutput = kDefaultMaxInflated);
+    static std::optional<QByteArray> zlibInflate(const QByteArray& data,
+                                                 qsizetype maxOutput = kDefaultMaxInflated);
     // gzip stream, or a zlib stream (the header kind is detected).
-    static std::optional<QByteArray> gzipInflate(const QByteArray& data, qsizetype maxOutput = kDefaultMaxInflated);
+    static std::optional<QByteArray> gzipInflate(const QByteArray& data,
+                                                 qsizetype maxOutput = kDefaultMaxInflated);
     static std::optional<QByteArray> zlibDeflate(const QByteArray& data);
     static std::optional<QByteArray> gzipDeflate(const QByteArray& data);
 

@@ -43,8 +43,8 @@ void SectionedProgress::setProgressPos(quint64 section, double pos, quint64 /*no
     if (section == 0) return;
     auto it = table_.find(section);
     if (it == table_.end()) return;
-    const double value = it->type == 1.0 ? static_cast<double>(base(section) + it->percent)
-                                         : proportionalValue(*it, pos);
+    const double value =
+        it->type == 1.0 ? static_cast<double>(base(section) + it->percent) : proportionalValue(*it, pos);
     if (bar_ && bar_->setProgress(value)) it->pos = pos;
 }
 

@@ -65,13 +65,14 @@ public:
     static bool kaGetValueFromUID_NSDate(plist_t uid, plist_t root, std::optional<QDateTime>& value);
     // The "NS.objects" array as stored: UID references, not resolved.
     static bool kaGetValueFromUID_NSArray(plist_t uid, plist_t root, std::optional<plist_t>& value);
-    static bool kaGetValueFromUID_NSDictionary(plist_t uid, plist_t root, std::optional<QHash<QString, plist_t>>& value);
+    static bool kaGetValueFromUID_NSDictionary(plist_t uid, plist_t root,
+                                               std::optional<QHash<QString, plist_t>>& value);
     static bool kaGetValueFromObject_NSDictionary(plist_t object, plist_t root,
                                                   std::optional<QHash<QString, plist_t>>& value);
     static bool kaGetValueFromObject_NSData(plist_t object, plist_t root, std::optional<QByteArray>& value);
-    static bool kaGetValueFromUID_RichLinkImageAttachmentSubstitute(plist_t uid, plist_t root,
-                                                                    std::optional<QString>& MIMEType,
-                                                                    std::optional<qint64>& richLinkImageAttachmentSubstituteIndex);
+    static bool kaGetValueFromUID_RichLinkImageAttachmentSubstitute(
+        plist_t uid, plist_t root, std::optional<QString>& MIMEType,
+        std::optional<qint64>& richLinkImageAttachmentSubstituteIndex);
 
 private:
     commonController() = default;

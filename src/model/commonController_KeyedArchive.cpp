@@ -33,7 +33,9 @@ std::optional<double> numberOf(plist_t node) {
     return std::nullopt;
 }
 
-plist_t entry(plist_t dict, const char* key) { return isType(dict, PLIST_DICT) ? plist_dict_get_item(dict, key) : nullptr; }
+plist_t entry(plist_t dict, const char* key) {
+    return isType(dict, PLIST_DICT) ? plist_dict_get_item(dict, key) : nullptr;
+}
 
 bool hasClass(plist_t object, plist_t root, std::initializer_list<const char*> names) {
     const QString className = commonController::kaGetClassName(object, root);
@@ -132,7 +134,8 @@ bool commonController::kaGetValueFromObject_NSDictionary(plist_t object, plist_t
     return true;
 }
 
-bool commonController::kaGetValueFromObject_NSData(plist_t object, plist_t root, std::optional<QByteArray>& value) {
+bool commonController::kaGetValueFromObject_NSData(plist_t object, plist_t root,
+                                                   std::optional<QByteArray>& value) {
     value.reset();
     if (!isType(object, PLIST_DATA)) {
         if (!hasClass(object, root, {"NSMutableData", "NSData"})) return false;

@@ -85,8 +85,8 @@ TMessageIndexRecordPtr conversation(const char* key, quint64 time, int messages)
 
 void fill(MessageManager& reader, quint64 dbType) {
     auto& list = reader.GetMessageIndexList(dbType);
-    for (const auto& c : {conversation("old", 100, 1), conversation("new", 300, 2), conversation("empty", 200, 0),
-                          conversation("mid", 150, 1)})
+    for (const auto& c : {conversation("old", 100, 1), conversation("new", 300, 2),
+                          conversation("empty", 200, 0), conversation("mid", 150, 1)})
         list.insert(c->Key(), c);
 }
 
@@ -105,9 +105,12 @@ TEST(MessageManager, SortedConversationsNewestFirstWithoutEmptyWhatsAppConversat
     const QStringList all{"new", "empty", "mid", "old"};
     const QStringList withMessages{"new", "mid", "old"};
     const Case cases[] = {
-        {MessageSourceCode::iOSMessages, all},           {MessageSourceCode::iOSWhatsApp, withMessages},
-        {MessageSourceCode::iOSWhatsAppBusiness, withMessages}, {MessageSourceCode::Messenger, all},
-        {MessageSourceCode::AndroidMessages, all},       {MessageSourceCode::AndroidWhatsApp, withMessages},
+        {MessageSourceCode::iOSMessages, all},
+        {MessageSourceCode::iOSWhatsApp, withMessages},
+        {MessageSourceCode::iOSWhatsAppBusiness, withMessages},
+        {MessageSourceCode::Messenger, all},
+        {MessageSourceCode::AndroidMessages, all},
+        {MessageSourceCode::AndroidWhatsApp, withMessages},
         {MessageSourceCode::AndroidWhatsAppBusiness, withMessages},
     };
     for (const Case& c : cases) {
@@ -233,7 +236,8 @@ TEST(MessageManager, ReadersAnswerTheSharedOperationsThroughTheBase) {
     EXPECT_EQ(static_cast<FakeReader*>(reader.get())->rows.size(), 1);
     reader->clear();
     EXPECT_TRUE(static_cast<FakeReader*>(reader.get())->rows.isEmpty());
-    EXPECT_EQ(MessageManager::DeletedSqliteRecordsNotification, QStringLiteral("observerDeletedSqliteRecords"));
+    EXPECT_EQ(MessageManager::DeletedSqliteRecordsNotification,
+              QStringLiteral("observerDeletedSqliteRecords"));
 }
 
 class CountingBar : public ProgressBarTarget {

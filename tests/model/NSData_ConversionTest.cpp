@@ -29,7 +29,8 @@ Bytes sample(qsizetype size) {
 }
 
 TEST(NSData_Conversion, RoundTrips) {
-    const Bytes inputs[] = {Bytes("x"), Bytes("hello hello hello"), sample(100000), Bytes(3 * 1024 * 1024, 'z')};
+    const Bytes inputs[] = {Bytes("x"), Bytes("hello hello hello"), sample(100000),
+                            Bytes(3 * 1024 * 1024, 'z')};
     for (const Bytes& in : inputs) {
         const auto zlib = NSData_Conversion::zlibDeflate(in);
         const auto gzip = NSData_Conversion::gzipDeflate(in);
@@ -88,7 +89,8 @@ Bytes makeZip(const std::vector<std::pair<const char*, Bytes>>& entries, const c
     archive* a = archive_write_new();
     archive_write_set_format_zip(a);
     if (passphrase) {
-        EXPECT_EQ(archive_write_set_options(a, "zip:encryption=traditional"), ARCHIVE_OK) << archive_error_string(a);
+        EXPECT_EQ(archive_write_set_options(a, "zip:encryption=traditional"), ARCHIVE_OK)
+            << archive_error_string(a);
         EXPECT_EQ(archive_write_set_passphrase(a, passphrase), ARCHIVE_OK);
     }
     EXPECT_EQ(archive_write_open_memory(a, buffer.data(), buffer.size(), &used), ARCHIVE_OK);

@@ -83,12 +83,11 @@ TEST_F(SectionedProgressTest, RoundingTakesHalvesAwayFromZero) {
         double max, pos, expected;
     };
     const Case cases[] = {
-        {5, 2, 1, 3},        // 2.5 -> 3
-        {3, 2, 1, 2},        // 1.5 -> 2
-        {10, 3, 1, 3},       // 3.33 -> 3
-        {10, 3, 2, 7},       // 6.67 -> 7
-        {100, 100, 100, 100},
-        {1, 4, 1, 0},        // 0.25 -> 0: the bar does not move
+        {5, 2, 1, 3},                        // 2.5 -> 3
+        {3, 2, 1, 2},                        // 1.5 -> 2
+        {10, 3, 1, 3},                       // 3.33 -> 3
+        {10, 3, 2, 7},                       // 6.67 -> 7
+        {100, 100, 100, 100}, {1, 4, 1, 0},  // 0.25 -> 0: the bar does not move
     };
     for (const Case& c : cases) {
         progress.setupProgressSection(1, c.percent, c.max, 0, 1);
@@ -211,10 +210,11 @@ TEST_F(ProgressRoutingTest, EachNotifyTypeReachesItsBar) {
         RecordingReceiver* posTarget;
         RecordingReceiver* incTarget;
     };
-    const Case cases[] = {{0, &main, &main},   {1, &main, &main},   {2, &save, &save},
-                          {3, &save, &save},   {4, &save, &save},   {5, &guide, &guide},
-                          {6, &messenger, &main},  // the import view takes no increments
-                          {7, &main, &main}};
+    const Case cases[] = {
+        {0, &main, &main}, {1, &main, &main},   {2, &save, &save},      {3, &save, &save},
+        {4, &save, &save}, {5, &guide, &guide}, {6, &messenger, &main},  // the import view takes no
+                                                                         // increments
+        {7, &main, &main}};
     for (const Case& c : cases) {
         for (auto* r : {&main, &save, &guide, &messenger}) r->calls.clear();
         router.setProgressPos(1, 1, c.notifyType);

@@ -9,23 +9,63 @@ const TMimeChecker& checker() { return TMimeChecker::sharedInstance(); }
 TEST(TMimeChecker, TableRowsThatDecideTypesAnyCase) {
     EXPECT_EQ(TMimeChecker::tableRowCount(), 367);
     const std::pair<const char*, const char*> rows[] = {
-        {"jpe", "image/jpeg"}, {"JPEG", "image/jpeg"}, {"Jpg", "image/jpeg"}, {"thumb", "image/jpeg"},
-        {"gif", "image/gif"}, {"PNG", "image/png"}, {"heic", "image/heic"}, {"heif", "image/heif"},
-        {"webp", "image/webp"}, {"dng", "image/x-adobe-dng"}, {"tif", "image/x-tiff"}, {"TIFF", "image/x-tiff"},
-        {"bmp", "image/bmp"}, {"svg", "image/svg-xml"}, {"svgz", "image/svg-xml"}, {"amr", "audio/amr"},
-        {"caf", "audio/x-caf"}, {"wav", "audio/x-wav"}, {"aac", "audio/aac"}, {"m4a", "audio/x-mpg"},
-        {"mp2", "audio/x-mpg"}, {"MP3", "audio/x-mpg"}, {"mpega", "audio/x-mpg"}, {"mpga", "audio/x-mpg"},
-        {"3gp", "video/3gp"}, {"3gpp", "video/3gpp"}, {"mov", "video/quicktime"}, {"moov", "video/quicktime"},
-        {"qt", "video/quicktime"}, {"mp4", "video/mp4"}, {"m4v", "video/x-m4v"}, {"mpeg", "video/x-mpeg2a"},
-        {"mpg", "video/mpeg"}, {"mpa", "video/mpeg"}, {"mpe", "video/mpeg"}, {"vcf", "text/x-vcard"},
-        {"vcs", "text/x-vcalendar"}, {"txt", "text/plain"}, {"xml", "text/xml"}, {"htm", "text/html"},
-        {"html", "text/html"}, {"pdf", "application/pdf"}, {"doc", "application/msword"},
-        {"dot", "application/msword"}, {"pkpass", "application/vnd.apple.pkpass"},
-        {"zip", "application/x-zip-compressed"}, {"dmg", "application/x-apple-diskimage"},
-        {"pages", "customerized/pages"}, {"dist", "vnd.apple.installer+xml"}, {"distz", "vnd.apple.installer+xml"},
-        {"mpkg", "vnd.apple.installer+xml"}, {"pkg", "vnd.apple.installer+xml"}, {"shtml", "server-parsed-html"},
-        {"7z", "application/x-7z-compressed"}, {"xls", "application/x-msexcel"},
-        {"ppt", "application/mspowerpoint"}, {"ogg", "application/ogg"},
+        {"jpe", "image/jpeg"},
+        {"JPEG", "image/jpeg"},
+        {"Jpg", "image/jpeg"},
+        {"thumb", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"PNG", "image/png"},
+        {"heic", "image/heic"},
+        {"heif", "image/heif"},
+        {"webp", "image/webp"},
+        {"dng", "image/x-adobe-dng"},
+        {"tif", "image/x-tiff"},
+        {"TIFF", "image/x-tiff"},
+        {"bmp", "image/bmp"},
+        {"svg", "image/svg-xml"},
+        {"svgz", "image/svg-xml"},
+        {"amr", "audio/amr"},
+        {"caf", "audio/x-caf"},
+        {"wav", "audio/x-wav"},
+        {"aac", "audio/aac"},
+        {"m4a", "audio/x-mpg"},
+        {"mp2", "audio/x-mpg"},
+        {"MP3", "audio/x-mpg"},
+        {"mpega", "audio/x-mpg"},
+        {"mpga", "audio/x-mpg"},
+        {"3gp", "video/3gp"},
+        {"3gpp", "video/3gpp"},
+        {"mov", "video/quicktime"},
+        {"moov", "video/quicktime"},
+        {"qt", "video/quicktime"},
+        {"mp4", "video/mp4"},
+        {"m4v", "video/x-m4v"},
+        {"mpeg", "video/x-mpeg2a"},
+        {"mpg", "video/mpeg"},
+        {"mpa", "video/mpeg"},
+        {"mpe", "video/mpeg"},
+        {"vcf", "text/x-vcard"},
+        {"vcs", "text/x-vcalendar"},
+        {"txt", "text/plain"},
+        {"xml", "text/xml"},
+        {"htm", "text/html"},
+        {"html", "text/html"},
+        {"pdf", "application/pdf"},
+        {"doc", "application/msword"},
+        {"dot", "application/msword"},
+        {"pkpass", "application/vnd.apple.pkpass"},
+        {"zip", "application/x-zip-compressed"},
+        {"dmg", "application/x-apple-diskimage"},
+        {"pages", "customerized/pages"},
+        {"dist", "vnd.apple.installer+xml"},
+        {"distz", "vnd.apple.installer+xml"},
+        {"mpkg", "vnd.apple.installer+xml"},
+        {"pkg", "vnd.apple.installer+xml"},
+        {"shtml", "server-parsed-html"},
+        {"7z", "application/x-7z-compressed"},
+        {"xls", "application/x-msexcel"},
+        {"ppt", "application/mspowerpoint"},
+        {"ogg", "application/ogg"},
     };
     for (const auto& [ext, mime] : rows)
         EXPECT_EQ(checker().GetMIMEFromExt(QString::fromLatin1(ext)), QString::fromLatin1(mime)) << ext;
@@ -68,7 +108,8 @@ TEST(TMimeChecker, TypingAnAttachment) {
         {"x", "image/heic-sequence", 4, ".heic", "", true},
         {"x", "audio/mp4", 8, ".m4a", "", true},
         {"scan.tif", "", 4, ".tiff", "", true},
-        {"x", "application/vnd.openxmlformats-officedocument.presentationml.presentation", 128, ".pptx", "", true},
+        {"x", "application/vnd.openxmlformats-officedocument.presentationml.presentation", 128, ".pptx", "",
+         true},
         {"report.docx", "", 128, ".docx", "", true},  // typed by the system's database
         {"a.weird", "application/x-foo", 128, ".weird", "", true},
         {"README", "application/x-foo", 128, "", "", true},  // no lone dot
@@ -76,8 +117,8 @@ TEST(TMimeChecker, TypingAnAttachment) {
     for (const Case& c : cases) {
         quint64 type = 0;
         QString ext1 = QStringLiteral("stale"), ext2 = QStringLiteral("stale");
-        const bool ok = checker().GetMimeTypeDetails(QString::fromUtf8(c.name), QString::fromUtf8(c.mime), type,
-                                                     ext1, ext2);
+        const bool ok = checker().GetMimeTypeDetails(QString::fromUtf8(c.name), QString::fromUtf8(c.mime),
+                                                     type, ext1, ext2);
         EXPECT_EQ(ok, c.result) << c.name << " " << c.mime;
         EXPECT_EQ(type, c.type) << c.name << " " << c.mime;
         EXPECT_EQ(ext1, QString::fromLatin1(c.ext1)) << c.name << " " << c.mime;
@@ -86,7 +127,8 @@ TEST(TMimeChecker, TypingAnAttachment) {
 }
 
 TEST(TMimeChecker, Descriptions) {
-    EXPECT_EQ(checker().descriptionFromMIME(QStringLiteral("customerized/pages")), QStringLiteral("Pages Document"));
+    EXPECT_EQ(checker().descriptionFromMIME(QStringLiteral("customerized/pages")),
+              QStringLiteral("Pages Document"));
     EXPECT_EQ(checker().descriptionFromExt(QStringLiteral("pages")), QStringLiteral("Pages Document"));
     EXPECT_TRUE(checker().descriptionFromMIME(QString()).isEmpty());
     EXPECT_TRUE(checker().descriptionFromMIME(QStringLiteral("application/x-nothing-known")).isEmpty());
