@@ -5,6 +5,7 @@
 #include "model/ProgressRouter.h"
 #include "model/SectionedProgress.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -236,8 +237,18 @@ TEST(MessageManager, ReadersAnswerTheSharedOperationsThroughTheBase) {
     EXPECT_EQ(static_cast<FakeReader*>(reader.get())->rows.size(), 1);
     reader->clear();
     EXPECT_TRUE(static_cast<FakeReader*>(reader.get())->rows.isEmpty());
-    EXPECT_EQ(MessageManager::DeletedSqliteRecordsNotification,
-              QStringLiteral("observerDeletedSqliteRecords"));
+}
+
+TEST(MessageManager, CarvedRowsArriveByNotificationOnThePostingThread) {
+    FakeReader reader;
+    auto& center = NotificationCenter::defaultCenter();
+    const auto id =
+        center.addObserver(MessageManager::DeletedSqliteRecordsNotification,
+                           [&](const QVariant& row) { reader.DealWithSqliteJson(row.toString()); });
+    center.post(QStringLiteral("observerDeletedSqliteRecords"), QStringLiteral("{\"a\":1}"));
+    center.removeObserver(id);
+    center.post(QStringLiteral("observerDeletedSqliteRecords"), QStringLiteral("{}"));
+    EXPECT_EQ(reader.rows, QStringList{QStringLiteral("{\"a\":1}")});
 }
 
 class CountingBar : public ProgressBarTarget {
