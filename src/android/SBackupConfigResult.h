@@ -11,10 +11,11 @@ struct SBackupConfigResult {
 
     static auto fields() {
         using namespace ThriftWire;
-        return std::make_tuple(field<Struct<SResult>>(1, "CommandResult", &SBackupConfigResult::CommandResult),
-                               field<Bool>(2, "ignoreMMS", &SBackupConfigResult::ignoreMMS),
-                               field<I32>(3, "protocolversion", &SBackupConfigResult::protocolversion),
-                               field<I32>(4, "servertype", &SBackupConfigResult::servertype));
+        return std::make_tuple(
+            field<Struct<SResult>>(1, "CommandResult", &SBackupConfigResult::CommandResult),
+            field<Bool>(2, "ignoreMMS", &SBackupConfigResult::ignoreMMS),
+            field<I32>(3, "protocolversion", &SBackupConfigResult::protocolversion),
+            field<I32>(4, "servertype", &SBackupConfigResult::servertype));
     }
     THRIFT_WIRE_STRUCT(SBackupConfigResult)
 };

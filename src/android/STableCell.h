@@ -24,21 +24,26 @@ struct STableCell {
     STableCell(int32_t colIndex, int32_t rowIndex, int32_t colType, std::string colName,
                std::optional<bool> dataBool, std::optional<int64_t> dataInt, std::optional<double> dataDouble,
                std::optional<std::string> dataString, std::optional<std::string> dataBlob)
-        : ColIndex(colIndex), RowIndex(rowIndex), ColType(colType), ColName(std::move(colName)),
-          DataBool(dataBool), DataInt(dataInt), DataDouble(dataDouble), DataString(std::move(dataString)),
+        : ColIndex(colIndex),
+          RowIndex(rowIndex),
+          ColType(colType),
+          ColName(std::move(colName)),
+          DataBool(dataBool),
+          DataInt(dataInt),
+          DataDouble(dataDouble),
+          DataString(std::move(dataString)),
           DataBlob(std::move(dataBlob)) {}
 
     static auto fields() {
         using namespace ThriftWire;
-        return std::make_tuple(field<I32>(1, "ColIndex", &STableCell::ColIndex),
-                               field<I32>(2, "RowIndex", &STableCell::RowIndex),
-                               field<I32>(3, "ColType", &STableCell::ColType),
-                               field<String>(4, "ColName", &STableCell::ColName),
-                               field<Bool>(5, "DataBool", &STableCell::DataBool),
-                               field<I64>(6, "DataInt", &STableCell::DataInt),
-                               field<Double>(7, "DataDouble", &STableCell::DataDouble),
-                               field<String>(8, "DataString", &STableCell::DataString),
-                               field<Binary>(9, "DataBlob", &STableCell::DataBlob));
+        return std::make_tuple(
+            field<I32>(1, "ColIndex", &STableCell::ColIndex),
+            field<I32>(2, "RowIndex", &STableCell::RowIndex), field<I32>(3, "ColType", &STableCell::ColType),
+            field<String>(4, "ColName", &STableCell::ColName),
+            field<Bool>(5, "DataBool", &STableCell::DataBool), field<I64>(6, "DataInt", &STableCell::DataInt),
+            field<Double>(7, "DataDouble", &STableCell::DataDouble),
+            field<String>(8, "DataString", &STableCell::DataString),
+            field<Binary>(9, "DataBlob", &STableCell::DataBlob));
     }
     THRIFT_WIRE_STRUCT(STableCell)
 };

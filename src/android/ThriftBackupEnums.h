@@ -49,7 +49,9 @@ const char* tableTypeName(ETableType value);
 bool isValidResultType(int32_t raw);
 const char* resultTypeName(EResultType value);
 
-constexpr EnumTraits<ETableType> enumTraits(ETableType) { return {"ETableType", isValidTableType, tableTypeName}; }
+constexpr EnumTraits<ETableType> enumTraits(ETableType) {
+    return {"ETableType", isValidTableType, tableTypeName};
+}
 constexpr EnumTraits<EResultType> enumTraits(EResultType) {
     return {"EResultType", isValidResultType, resultTypeName};
 }

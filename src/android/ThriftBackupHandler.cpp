@@ -8,7 +8,9 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-QByteArrayView bytes(const std::string& value) { return QByteArrayView(value.data(), qsizetype(value.size())); }
+QByteArrayView bytes(const std::string& value) {
+    return QByteArrayView(value.data(), qsizetype(value.size()));
+}
 
 SResult success() { return SResult{EResultType::astsuccess, std::string()}; }
 
@@ -39,7 +41,8 @@ SResult ThriftBackupHandler::makeResult(qint32 resultType, const QString& text) 
     return SResult{type, text.toStdString()};
 }
 
-SResult ThriftBackupHandler::BackupStartWhatsapp(int32_t RowCount, int32_t MessageSource, const std::string& key,
+SResult ThriftBackupHandler::BackupStartWhatsapp(int32_t RowCount, int32_t MessageSource,
+                                                 const std::string& key,
                                                  const std::string& DatabaseFileName) {
     qint32 resultType = -1;
     if (MessageSource == 1) {
@@ -48,7 +51,7 @@ SResult ThriftBackupHandler::BackupStartWhatsapp(int32_t RowCount, int32_t Messa
     }
     if (MessageSource == 2 || MessageSource == 3) {
         const QString reply = controller_.backupStartWhatsappResult(RowCount, MessageSource, text(key),
-                                                                     text(DatabaseFileName), resultType);
+                                                                    text(DatabaseFileName), resultType);
         return makeResult(resultType, reply);
     }
     // An unknown source starts nothing, so the phone is told to stop.
@@ -58,7 +61,8 @@ SResult ThriftBackupHandler::BackupStartWhatsapp(int32_t RowCount, int32_t Messa
 SResult ThriftBackupHandler::SendFileChunk2(const std::string& uri, int32_t chunkindex, int32_t chunkcount,
                                             const std::string& data) {
     qint32 resultType = -1;
-    const QString reply = controller_.SendFileChunk2Result(text(uri), chunkindex, chunkcount, bytes(data), resultType);
+    const QString reply =
+        controller_.SendFileChunk2Result(text(uri), chunkindex, chunkcount, bytes(data), resultType);
     return makeResult(resultType, reply);
 }
 
@@ -79,7 +83,8 @@ SResult ThriftBackupHandler::SendADeviceInfo(const std::map<std::string, std::st
     const QString version = info.value(QStringLiteral("Version"));
     const QString clientVersion = info.value(QStringLiteral("CLIENTVERSION"));
     qint32 resultType = -1;
-    const QString reply = controller_.sendADeviceInfoResult(version, clientVersion, ignoreNotifyUpdate, resultType);
+    const QString reply =
+        controller_.sendADeviceInfoResult(version, clientVersion, ignoreNotifyUpdate, resultType);
     return makeResult(resultType, reply);
 }
 
@@ -139,7 +144,8 @@ SResult ThriftBackupHandler::SendFile(const std::string& uri, const std::string&
 SResult ThriftBackupHandler::SendFileChunk(const std::string& uri, int32_t chunkindex, int32_t chunkcount,
                                            const std::string& data) {
     qint32 resultType = -1;
-    const QString reply = controller_.SendFileChunkResult(text(uri), chunkindex, chunkcount, bytes(data), resultType);
+    const QString reply =
+        controller_.SendFileChunkResult(text(uri), chunkindex, chunkcount, bytes(data), resultType);
     return makeResult(resultType, reply);
 }
 

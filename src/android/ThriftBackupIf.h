@@ -12,7 +12,8 @@ class ThriftBackupIf {
 public:
     virtual ~ThriftBackupIf() = default;
 
-    virtual SResult SendADeviceInfo(const std::map<std::string, std::string>& Info, bool ignoreNotifyUpdate) = 0;
+    virtual SResult SendADeviceInfo(const std::map<std::string, std::string>& Info,
+                                    bool ignoreNotifyUpdate) = 0;
     virtual SBackupConfigResult GetBackupConfig() = 0;
     virtual void Offline(int32_t ProcessID) = 0;
     virtual SResult BackupStartWhatsapp(int32_t RowCount, int32_t MessageSource, const std::string& key,

@@ -21,8 +21,9 @@ struct ThriftBackup_SendADeviceInfo_args {
 
     static auto fields() {
         using namespace ThriftWire;
-        return std::make_tuple(field<Map<String, String>>(1, "Info", &ThriftBackup_SendADeviceInfo_args::Info),
-                               field<Bool>(2, "ignoreNotifyUpdate", &ThriftBackup_SendADeviceInfo_args::ignoreNotifyUpdate));
+        return std::make_tuple(
+            field<Map<String, String>>(1, "Info", &ThriftBackup_SendADeviceInfo_args::Info),
+            field<Bool>(2, "ignoreNotifyUpdate", &ThriftBackup_SendADeviceInfo_args::ignoreNotifyUpdate));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendADeviceInfo_args)
 };
@@ -31,16 +32,14 @@ struct ThriftBackup_SendADeviceInfo_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_SendADeviceInfo_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_SendADeviceInfo_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendADeviceInfo_result)
 };
 
 struct ThriftBackup_GetBackupConfig_args {
-
-    static auto fields() {
-        return std::tuple<>();
-    }
+    static auto fields() { return std::tuple<>(); }
     THRIFT_WIRE_STRUCT(ThriftBackup_GetBackupConfig_args)
 };
 
@@ -48,7 +47,8 @@ struct ThriftBackup_GetBackupConfig_result {
     std::optional<SBackupConfigResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SBackupConfigResult>>(0, "success", &ThriftBackup_GetBackupConfig_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SBackupConfigResult>>(
+            0, "success", &ThriftBackup_GetBackupConfig_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_GetBackupConfig_result)
 };
@@ -71,10 +71,11 @@ struct ThriftBackup_BackupStartWhatsapp_args {
 
     static auto fields() {
         using namespace ThriftWire;
-        return std::make_tuple(field<I32>(1, "RowCount", &ThriftBackup_BackupStartWhatsapp_args::RowCount),
-                               field<I32>(2, "MessageSource", &ThriftBackup_BackupStartWhatsapp_args::MessageSource),
-                               field<String>(3, "key", &ThriftBackup_BackupStartWhatsapp_args::key),
-                               field<String>(4, "DatabaseFileName", &ThriftBackup_BackupStartWhatsapp_args::DatabaseFileName));
+        return std::make_tuple(
+            field<I32>(1, "RowCount", &ThriftBackup_BackupStartWhatsapp_args::RowCount),
+            field<I32>(2, "MessageSource", &ThriftBackup_BackupStartWhatsapp_args::MessageSource),
+            field<String>(3, "key", &ThriftBackup_BackupStartWhatsapp_args::key),
+            field<String>(4, "DatabaseFileName", &ThriftBackup_BackupStartWhatsapp_args::DatabaseFileName));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_BackupStartWhatsapp_args)
 };
@@ -83,7 +84,8 @@ struct ThriftBackup_BackupStartWhatsapp_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_BackupStartWhatsapp_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_BackupStartWhatsapp_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_BackupStartWhatsapp_result)
 };
@@ -102,7 +104,8 @@ struct ThriftBackup_BackupStart_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_BackupStart_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_BackupStart_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_BackupStart_result)
 };
@@ -112,7 +115,8 @@ struct ThriftBackup_SendTableStart_args {
 
     static auto fields() {
         using namespace ThriftWire;
-        return std::make_tuple(field<Enum<ETableType>>(1, "TableType", &ThriftBackup_SendTableStart_args::TableType));
+        return std::make_tuple(
+            field<Enum<ETableType>>(1, "TableType", &ThriftBackup_SendTableStart_args::TableType));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendTableStart_args)
 };
@@ -121,7 +125,8 @@ struct ThriftBackup_SendTableStart_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_SendTableStart_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_SendTableStart_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendTableStart_result)
 };
@@ -132,8 +137,9 @@ struct ThriftBackup_SendTableStart2_args {
 
     static auto fields() {
         using namespace ThriftWire;
-        return std::make_tuple(field<Enum<ETableType>>(1, "TableType", &ThriftBackup_SendTableStart2_args::TableType),
-                               field<Bool>(2, "checktabletype", &ThriftBackup_SendTableStart2_args::checktabletype));
+        return std::make_tuple(
+            field<Enum<ETableType>>(1, "TableType", &ThriftBackup_SendTableStart2_args::TableType),
+            field<Bool>(2, "checktabletype", &ThriftBackup_SendTableStart2_args::checktabletype));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendTableStart2_args)
 };
@@ -142,7 +148,8 @@ struct ThriftBackup_SendTableStart2_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_SendTableStart2_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_SendTableStart2_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendTableStart2_result)
 };
@@ -152,7 +159,8 @@ struct ThriftBackup_SendTableRow_args {
 
     static auto fields() {
         using namespace ThriftWire;
-        return std::make_tuple(field<Map<I32, Struct<STableCell>>>(1, "Row", &ThriftBackup_SendTableRow_args::Row));
+        return std::make_tuple(
+            field<Map<I32, Struct<STableCell>>>(1, "Row", &ThriftBackup_SendTableRow_args::Row));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendTableRow_args)
 };
@@ -161,7 +169,8 @@ struct ThriftBackup_SendTableRow_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_SendTableRow_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_SendTableRow_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendTableRow_result)
 };
@@ -171,7 +180,8 @@ struct ThriftBackup_SendTableRows_args {
 
     static auto fields() {
         using namespace ThriftWire;
-        return std::make_tuple(field<Map<I32, Map<I32, Struct<STableCell>>>>(1, "Rows", &ThriftBackup_SendTableRows_args::Rows));
+        return std::make_tuple(
+            field<Map<I32, Map<I32, Struct<STableCell>>>>(1, "Rows", &ThriftBackup_SendTableRows_args::Rows));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendTableRows_args)
 };
@@ -180,7 +190,8 @@ struct ThriftBackup_SendTableRows_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_SendTableRows_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_SendTableRows_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendTableRows_result)
 };
@@ -201,7 +212,8 @@ struct ThriftBackup_SendFile_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_SendFile_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_SendFile_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendFile_result)
 };
@@ -226,7 +238,8 @@ struct ThriftBackup_SendFileChunk_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_SendFileChunk_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_SendFileChunk_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendFileChunk_result)
 };
@@ -251,7 +264,8 @@ struct ThriftBackup_SendFileChunk2_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_SendFileChunk2_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_SendFileChunk2_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendFileChunk2_result)
 };
@@ -270,7 +284,8 @@ struct ThriftBackup_SendLog_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_SendLog_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_SendLog_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_SendLog_result)
 };
@@ -289,7 +304,8 @@ struct ThriftBackup_BackupFinish_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_BackupFinish_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_BackupFinish_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_BackupFinish_result)
 };
@@ -300,8 +316,9 @@ struct ThriftBackup_BackupFinishWhatsapp_args {
 
     static auto fields() {
         using namespace ThriftWire;
-        return std::make_tuple(field<Bool>(1, "allRowsSent", &ThriftBackup_BackupFinishWhatsapp_args::allRowsSent),
-                               field<String>(2, "retryKey", &ThriftBackup_BackupFinishWhatsapp_args::retryKey));
+        return std::make_tuple(
+            field<Bool>(1, "allRowsSent", &ThriftBackup_BackupFinishWhatsapp_args::allRowsSent),
+            field<String>(2, "retryKey", &ThriftBackup_BackupFinishWhatsapp_args::retryKey));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_BackupFinishWhatsapp_args)
 };
@@ -310,7 +327,8 @@ struct ThriftBackup_BackupFinishWhatsapp_result {
     std::optional<SResult> success;
 
     static auto fields() {
-        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(0, "success", &ThriftBackup_BackupFinishWhatsapp_result::success));
+        return std::make_tuple(ThriftWire::field<ThriftWire::Struct<SResult>>(
+            0, "success", &ThriftBackup_BackupFinishWhatsapp_result::success));
     }
     THRIFT_WIRE_STRUCT(ThriftBackup_BackupFinishWhatsapp_result)
 };

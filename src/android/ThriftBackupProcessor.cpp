@@ -24,7 +24,8 @@ void writeReplyEnd(TProtocol& out) {
 // the handler runs; its result always goes into success.
 template <class Args, class Result, class Call>
 Step twoWay(Call call) {
-    return [call](const std::string& name, int32_t seqid, TProtocol& in, TProtocol& out, ThriftBackupIf& service) {
+    return [call](const std::string& name, int32_t seqid, TProtocol& in, TProtocol& out,
+                  ThriftBackupIf& service) {
         Args args;
         args.read(&in);
         in.readMessageEnd();
@@ -40,12 +41,12 @@ Step twoWay(Call call) {
 const std::unordered_map<std::string, Step>& methodTable() {
     // Built once under the thread-safe initialisation of a local static, read-only afterwards.
     static const std::unordered_map<std::string, Step> table = {
-        {"SendADeviceInfo",
-         twoWay<ThriftBackup_SendADeviceInfo_args, ThriftBackup_SendADeviceInfo_result>(
-             [](ThriftBackupIf& s, const auto& a) { return s.SendADeviceInfo(a.Info, a.ignoreNotifyUpdate); })},
-        {"GetBackupConfig",
-         twoWay<ThriftBackup_GetBackupConfig_args, ThriftBackup_GetBackupConfig_result>(
-             [](ThriftBackupIf& s, const auto&) { return s.GetBackupConfig(); })},
+        {"SendADeviceInfo", twoWay<ThriftBackup_SendADeviceInfo_args, ThriftBackup_SendADeviceInfo_result>(
+                                [](ThriftBackupIf& s, const auto& a) {
+                                    return s.SendADeviceInfo(a.Info, a.ignoreNotifyUpdate);
+                                })},
+        {"GetBackupConfig", twoWay<ThriftBackup_GetBackupConfig_args, ThriftBackup_GetBackupConfig_result>(
+                                [](ThriftBackupIf& s, const auto&) { return s.GetBackupConfig(); })},
         {"Offline",
          [](const std::string&, int32_t, TProtocol& in, TProtocol&, ThriftBackupIf& service) {
              ThriftBackup_Offline_args args;
@@ -59,48 +60,44 @@ const std::unordered_map<std::string, Step>& methodTable() {
              [](ThriftBackupIf& s, const auto& a) {
                  return s.BackupStartWhatsapp(a.RowCount, a.MessageSource, a.key, a.DatabaseFileName);
              })},
-        {"BackupStart",
-         twoWay<ThriftBackup_BackupStart_args, ThriftBackup_BackupStart_result>(
-             [](ThriftBackupIf& s, const auto& a) { return s.BackupStart(a.RowCount); })},
+        {"BackupStart", twoWay<ThriftBackup_BackupStart_args, ThriftBackup_BackupStart_result>(
+                            [](ThriftBackupIf& s, const auto& a) { return s.BackupStart(a.RowCount); })},
         {"SendTableStart",
          twoWay<ThriftBackup_SendTableStart_args, ThriftBackup_SendTableStart_result>(
              [](ThriftBackupIf& s, const auto& a) { return s.SendTableStart(a.TableType); })},
-        {"SendTableStart2",
-         twoWay<ThriftBackup_SendTableStart2_args, ThriftBackup_SendTableStart2_result>(
-             [](ThriftBackupIf& s, const auto& a) { return s.SendTableStart2(a.TableType, a.checktabletype); })},
-        {"SendTableRow",
-         twoWay<ThriftBackup_SendTableRow_args, ThriftBackup_SendTableRow_result>(
-             [](ThriftBackupIf& s, const auto& a) { return s.SendTableRow(a.Row); })},
-        {"SendTableRows",
-         twoWay<ThriftBackup_SendTableRows_args, ThriftBackup_SendTableRows_result>(
-             [](ThriftBackupIf& s, const auto& a) { return s.SendTableRows(a.Rows); })},
-        {"SendFile",
-         twoWay<ThriftBackup_SendFile_args, ThriftBackup_SendFile_result>(
-             [](ThriftBackupIf& s, const auto& a) { return s.SendFile(a.uri, a.data); })},
-        {"SendFileChunk",
-         twoWay<ThriftBackup_SendFileChunk_args, ThriftBackup_SendFileChunk_result>(
-             [](ThriftBackupIf& s, const auto& a) {
-                 return s.SendFileChunk(a.uri, a.chunkindex, a.chunkcount, a.data);
-             })},
-        {"SendFileChunk2",
-         twoWay<ThriftBackup_SendFileChunk2_args, ThriftBackup_SendFileChunk2_result>(
-             [](ThriftBackupIf& s, const auto& a) {
-                 return s.SendFileChunk2(a.uri, a.chunkindex, a.chunkcount, a.data);
-             })},
-        {"SendLog",
-         twoWay<ThriftBackup_SendLog_args, ThriftBackup_SendLog_result>(
-             [](ThriftBackupIf& s, const auto& a) { return s.SendLog(a.log); })},
-        {"BackupFinish",
-         twoWay<ThriftBackup_BackupFinish_args, ThriftBackup_BackupFinish_result>(
-             [](ThriftBackupIf& s, const auto& a) { return s.BackupFinish(a.allRowsSent); })},
+        {"SendTableStart2", twoWay<ThriftBackup_SendTableStart2_args, ThriftBackup_SendTableStart2_result>(
+                                [](ThriftBackupIf& s, const auto& a) {
+                                    return s.SendTableStart2(a.TableType, a.checktabletype);
+                                })},
+        {"SendTableRow", twoWay<ThriftBackup_SendTableRow_args, ThriftBackup_SendTableRow_result>(
+                             [](ThriftBackupIf& s, const auto& a) { return s.SendTableRow(a.Row); })},
+        {"SendTableRows", twoWay<ThriftBackup_SendTableRows_args, ThriftBackup_SendTableRows_result>(
+                              [](ThriftBackupIf& s, const auto& a) { return s.SendTableRows(a.Rows); })},
+        {"SendFile", twoWay<ThriftBackup_SendFile_args, ThriftBackup_SendFile_result>(
+                         [](ThriftBackupIf& s, const auto& a) { return s.SendFile(a.uri, a.data); })},
+        {"SendFileChunk", twoWay<ThriftBackup_SendFileChunk_args, ThriftBackup_SendFileChunk_result>(
+                              [](ThriftBackupIf& s, const auto& a) {
+                                  return s.SendFileChunk(a.uri, a.chunkindex, a.chunkcount, a.data);
+                              })},
+        {"SendFileChunk2", twoWay<ThriftBackup_SendFileChunk2_args, ThriftBackup_SendFileChunk2_result>(
+                               [](ThriftBackupIf& s, const auto& a) {
+                                   return s.SendFileChunk2(a.uri, a.chunkindex, a.chunkcount, a.data);
+                               })},
+        {"SendLog", twoWay<ThriftBackup_SendLog_args, ThriftBackup_SendLog_result>(
+                        [](ThriftBackupIf& s, const auto& a) { return s.SendLog(a.log); })},
+        {"BackupFinish", twoWay<ThriftBackup_BackupFinish_args, ThriftBackup_BackupFinish_result>(
+                             [](ThriftBackupIf& s, const auto& a) { return s.BackupFinish(a.allRowsSent); })},
         {"BackupFinishWhatsapp",
          twoWay<ThriftBackup_BackupFinishWhatsapp_args, ThriftBackup_BackupFinishWhatsapp_result>(
-             [](ThriftBackupIf& s, const auto& a) { return s.BackupFinishWhatsapp(a.allRowsSent, a.retryKey); })},
+             [](ThriftBackupIf& s, const auto& a) {
+                 return s.BackupFinishWhatsapp(a.allRowsSent, a.retryKey);
+             })},
     };
     return table;
 }
 
-void writeException(TProtocol& out, const std::string& name, int32_t seqid, const TApplicationException& error) {
+void writeException(TProtocol& out, const std::string& name, int32_t seqid,
+                    const TApplicationException& error) {
     out.writeMessageBegin(name, T_EXCEPTION, seqid);
     error.write(&out);
     writeReplyEnd(out);
@@ -108,7 +105,8 @@ void writeException(TProtocol& out, const std::string& name, int32_t seqid, cons
 
 }  // namespace
 
-ThriftBackupProcessor::ThriftBackupProcessor(std::shared_ptr<ThriftBackupIf> service) : service_(std::move(service)) {}
+ThriftBackupProcessor::ThriftBackupProcessor(std::shared_ptr<ThriftBackupIf> service)
+    : service_(std::move(service)) {}
 
 bool ThriftBackupProcessor::process(std::shared_ptr<TProtocol> in, std::shared_ptr<TProtocol> out, void*) {
     std::string name;

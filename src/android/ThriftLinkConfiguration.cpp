@@ -23,7 +23,8 @@ std::shared_ptr<TConfiguration> ThriftLinkConfiguration::withMessageLimit(int ma
 std::shared_ptr<TProtocol> ThriftLinkConfiguration::binaryProtocol(std::shared_ptr<TTransport> transport) {
     // Lenient read (messages without a version word are accepted), strict write: Thrift's own
     // defaults, which the phone app speaks.
-    return std::make_shared<TBinaryProtocol>(std::move(transport), kMaxMessageSize, kMaxContainerSize, false, true);
+    return std::make_shared<TBinaryProtocol>(std::move(transport), kMaxMessageSize, kMaxContainerSize, false,
+                                             true);
 }
 
 std::shared_ptr<TProtocol> ThriftLinkConfiguration::compactProtocol(std::shared_ptr<TTransport> transport) {

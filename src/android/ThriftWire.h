@@ -112,7 +112,8 @@ struct Struct : ScalarCodec<S, apache::thrift::protocol::T_STRUCT> {
 // Maps are held ordered, so equality and hashing do not depend on arrival order. A key that
 // comes twice keeps its last value.
 template <class K, class V>
-struct Map : ScalarCodec<std::map<typename K::value_type, typename V::value_type>, apache::thrift::protocol::T_MAP> {
+struct Map
+    : ScalarCodec<std::map<typename K::value_type, typename V::value_type>, apache::thrift::protocol::T_MAP> {
     using value_type = std::map<typename K::value_type, typename V::value_type>;
     static uint32_t read(TProtocol& p, value_type& v) {
         TType keyType{};
@@ -353,14 +354,16 @@ std::string describe(const S& s) {
 }  // namespace ThriftWire
 
 // The members every struct of the service declares; the table itself comes from fields().
-#define THRIFT_WIRE_STRUCT(Type)                                                                        \
-    static constexpr const char* kTypeName = #Type;                                                     \
-    bool operator==(const Type&) const = default;                                                       \
-    uint32_t read(apache::thrift::protocol::TProtocol* iprot) { return ThriftWire::readStruct(*iprot, *this); } \
-    uint32_t write(apache::thrift::protocol::TProtocol* oprot) const {                                  \
-        return ThriftWire::writeStruct(*oprot, *this);                                                  \
-    }                                                                                                   \
-    std::size_t hash() const { return ThriftWire::hashStruct(*this); }                                  \
+#define THRIFT_WIRE_STRUCT(Type)                                       \
+    static constexpr const char* kTypeName = #Type;                    \
+    bool operator==(const Type&) const = default;                      \
+    uint32_t read(apache::thrift::protocol::TProtocol* iprot) {        \
+        return ThriftWire::readStruct(*iprot, *this);                  \
+    }                                                                  \
+    uint32_t write(apache::thrift::protocol::TProtocol* oprot) const { \
+        return ThriftWire::writeStruct(*oprot, *this);                 \
+    }                                                                  \
+    std::size_t hash() const { return ThriftWire::hashStruct(*this); } \
     void printTo(std::ostream& out) const { ThriftWire::describeStruct(out, *this); }
 
 template <ThriftWire::ThriftStruct S>

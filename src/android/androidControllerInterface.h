@@ -39,5 +39,6 @@ public:
     virtual QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount,
                                          QByteArrayView data, qint32& resultType) = 0;
     virtual QString BackupFinishResult(bool allRowsSent, qint32& resultType) = 0;
-    virtual QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey, qint32& resultType) = 0;
+    virtual QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
+                                               qint32& resultType) = 0;
 };

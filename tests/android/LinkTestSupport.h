@@ -18,14 +18,15 @@ using apache::thrift::transport::TMemoryBuffer;
 
 enum class Wire { Binary, Compact };
 
-inline std::shared_ptr<TProtocol> protocolOn(Wire wire, std::shared_ptr<apache::thrift::transport::TTransport> t) {
+inline std::shared_ptr<TProtocol> protocolOn(Wire wire,
+                                             std::shared_ptr<apache::thrift::transport::TTransport> t) {
     return wire == Wire::Binary ? ThriftLinkConfiguration::binaryProtocol(std::move(t))
                                 : ThriftLinkConfiguration::compactProtocol(std::move(t));
 }
 
-inline std::shared_ptr<TMemoryBuffer> bufferOf(const std::string& bytes,
-                                               std::shared_ptr<apache::thrift::TConfiguration> configuration =
-                                                   ThriftLinkConfiguration::shared()) {
+inline std::shared_ptr<TMemoryBuffer> bufferOf(
+    const std::string& bytes,
+    std::shared_ptr<apache::thrift::TConfiguration> configuration = ThriftLinkConfiguration::shared()) {
     auto buffer = std::make_shared<TMemoryBuffer>(configuration);
     buffer->write(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
     return buffer;
@@ -64,14 +65,16 @@ struct Outcome {
     bool failed = false;
     std::string error;
 };
-Outcome processOnce(ThriftBackupProcessor& processor, const std::string& request, Wire wire = Wire::Binary,
-                    std::shared_ptr<apache::thrift::TConfiguration> configuration = ThriftLinkConfiguration::shared());
+Outcome processOnce(
+    ThriftBackupProcessor& processor, const std::string& request, Wire wire = Wire::Binary,
+    std::shared_ptr<apache::thrift::TConfiguration> configuration = ThriftLinkConfiguration::shared());
 
 // A transport that hands each flushed request to a server function and reads back its reply,
 // so that a client can talk to a processor in the same thread.
 class LoopbackTransport : public apache::thrift::transport::TVirtualTransport<LoopbackTransport> {
 public:
-    explicit LoopbackTransport(std::function<std::string(const std::string&)> server) : server_(std::move(server)) {}
+    explicit LoopbackTransport(std::function<std::string(const std::string&)> server)
+        : server_(std::move(server)) {}
 
     bool isOpen() const override { return true; }
     uint32_t read(uint8_t* buf, uint32_t len);

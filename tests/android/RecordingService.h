@@ -24,7 +24,8 @@ public:
         return std::any_cast<const Args&>(lastArgs);
     }
 
-    SResult SendADeviceInfo(const std::map<std::string, std::string>& Info, bool ignoreNotifyUpdate) override {
+    SResult SendADeviceInfo(const std::map<std::string, std::string>& Info,
+                            bool ignoreNotifyUpdate) override {
         return record("SendADeviceInfo", ThriftBackup_SendADeviceInfo_args{Info, ignoreNotifyUpdate});
     }
     SBackupConfigResult GetBackupConfig() override {
@@ -63,7 +64,9 @@ public:
                            const std::string& data) override {
         return record("SendFileChunk2", ThriftBackup_SendFileChunk2_args{uri, chunkindex, chunkcount, data});
     }
-    SResult SendLog(const std::string& log) override { return record("SendLog", ThriftBackup_SendLog_args{log}); }
+    SResult SendLog(const std::string& log) override {
+        return record("SendLog", ThriftBackup_SendLog_args{log});
+    }
     SResult BackupFinish(bool allRowsSent) override {
         return record("BackupFinish", ThriftBackup_BackupFinish_args{allRowsSent});
     }

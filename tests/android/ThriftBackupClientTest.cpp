@@ -19,8 +19,9 @@ struct Link {
         : wire(wire),
           service(std::make_shared<RecordingService>()),
           processor(service),
-          transport(std::make_shared<LoopbackTransport>(
-              [this](const std::string& request) { return processOnce(processor, request, this->wire).written; })),
+          transport(std::make_shared<LoopbackTransport>([this](const std::string& request) {
+              return processOnce(processor, request, this->wire).written;
+          })),
           client(protocolOn(wire, transport)) {}
 
     Wire wire;
@@ -65,13 +66,16 @@ TEST_P(ClientAndProcessor, EveryMethodCarriesItsArgumentsAndReply) {
     auto& service = *link.service;
     const auto ok = [](const char* name) { return SResult{EResultType::astsuccess, name}; };
 
-    STableCell full(1, 2, 3, "date", true, int64_t(-1) << 40, 2.5, std::string("text ü"), std::string("\0\1\xff", 3));
+    STableCell full(1, 2, 3, "date", true, int64_t(-1) << 40, 2.5, std::string("text ü"),
+                    std::string("\0\1\xff", 3));
     const TableRow row{{0, full}, {1, STableCell(1, 2, 4, "empty")}};
     const std::string blob("\x00\x80\xfe data", 9);
 
-    EXPECT_EQ(client.SendADeviceInfo({{"Version", "2"}, {"CLIENTVERSION", "2800"}, {"", ""}}, true), ok("SendADeviceInfo"));
-    EXPECT_EQ(service.last<ThriftBackup_SendADeviceInfo_args>(),
-              (ThriftBackup_SendADeviceInfo_args{{{"Version", "2"}, {"CLIENTVERSION", "2800"}, {"", ""}}, true}));
+    EXPECT_EQ(client.SendADeviceInfo({{"Version", "2"}, {"CLIENTVERSION", "2800"}, {"", ""}}, true),
+              ok("SendADeviceInfo"));
+    EXPECT_EQ(
+        service.last<ThriftBackup_SendADeviceInfo_args>(),
+        (ThriftBackup_SendADeviceInfo_args{{{"Version", "2"}, {"CLIENTVERSION", "2800"}, {"", ""}}, true}));
 
     service.config = {{EResultType::astforceupdate, "cfg"}, true, 1, 2};
     EXPECT_EQ(client.GetBackupConfig(), service.config);
@@ -101,10 +105,12 @@ TEST_P(ClientAndProcessor, EveryMethodCarriesItsArgumentsAndReply) {
     EXPECT_EQ(service.last<ThriftBackup_SendTableRows_args>().Rows, rows);
 
     EXPECT_EQ(client.SendFile("/storage/emulated/0/a:b.jpg", blob), ok("SendFile"));
-    EXPECT_EQ(service.last<ThriftBackup_SendFile_args>(), (ThriftBackup_SendFile_args{"/storage/emulated/0/a:b.jpg", blob}));
+    EXPECT_EQ(service.last<ThriftBackup_SendFile_args>(),
+              (ThriftBackup_SendFile_args{"/storage/emulated/0/a:b.jpg", blob}));
 
     EXPECT_EQ(client.SendFileChunk("u1", 1, 3, blob), ok("SendFileChunk"));
-    EXPECT_EQ(service.last<ThriftBackup_SendFileChunk_args>(), (ThriftBackup_SendFileChunk_args{"u1", 1, 3, blob}));
+    EXPECT_EQ(service.last<ThriftBackup_SendFileChunk_args>(),
+              (ThriftBackup_SendFileChunk_args{"u1", 1, 3, blob}));
 
     EXPECT_EQ(client.SendFileChunk2("WhatsApp/Databases/x", 2, 3, ""), ok("SendFileChunk2"));
     EXPECT_EQ(service.last<ThriftBackup_SendFileChunk2_args>(),
@@ -117,12 +123,14 @@ TEST_P(ClientAndProcessor, EveryMethodCarriesItsArgumentsAndReply) {
     EXPECT_FALSE(service.last<ThriftBackup_BackupFinish_args>().allRowsSent);
 
     EXPECT_EQ(client.BackupFinishWhatsapp(true, "retry"), ok("BackupFinishWhatsapp"));
-    EXPECT_EQ(service.last<ThriftBackup_BackupFinishWhatsapp_args>(), (ThriftBackup_BackupFinishWhatsapp_args{true, "retry"}));
+    EXPECT_EQ(service.last<ThriftBackup_BackupFinishWhatsapp_args>(),
+              (ThriftBackup_BackupFinishWhatsapp_args{true, "retry"}));
 
-    EXPECT_EQ(service.calls, (std::vector<std::string>{
-                                 "SendADeviceInfo", "GetBackupConfig", "Offline", "BackupStartWhatsapp", "BackupStart",
-                                 "SendTableStart", "SendTableStart2", "SendTableRow", "SendTableRows", "SendFile",
-                                 "SendFileChunk", "SendFileChunk2", "SendLog", "BackupFinish", "BackupFinishWhatsapp"}));
+    EXPECT_EQ(service.calls,
+              (std::vector<std::string>{
+                  "SendADeviceInfo", "GetBackupConfig", "Offline", "BackupStartWhatsapp", "BackupStart",
+                  "SendTableStart", "SendTableStart2", "SendTableRow", "SendTableRows", "SendFile",
+                  "SendFileChunk", "SendFileChunk2", "SendLog", "BackupFinish", "BackupFinishWhatsapp"}));
     // Offline got no reply; every other call got exactly one.
     EXPECT_TRUE(link.transport->replies[2].empty());
     EXPECT_EQ(link.transport->replies.size(), 15u);
@@ -154,9 +162,8 @@ INSTANTIATE_TEST_SUITE_P(Protocols, ClientAndProcessor, ::testing::Values(Wire::
 
 TEST(ThriftBackupClient, SendsSequenceIdZeroAndAcceptsAnyReplyId) {
     const SResult expected{EResultType::asterrorcontinue, "x"};
-    CannedReply canned(replyMessage(T_REPLY, 987, [&](TProtocol& p) {
-        ThriftBackup_SendLog_result{expected}.write(&p);
-    }));
+    CannedReply canned(
+        replyMessage(T_REPLY, 987, [&](TProtocol& p) { ThriftBackup_SendLog_result{expected}.write(&p); }));
     EXPECT_EQ(canned.client.SendLog("l"), expected);
     TMessageType type{};
     EXPECT_EQ(readSeqidAndType(canned.transport->requests.at(0), &type), "SendLog#0");

@@ -33,7 +33,8 @@ struct ProcessorFixture : ::testing::Test {
 
 TEST_F(ProcessorFixture, RepliesWithTheBytesOfTheProtocol) {
     service->fixedReply = SResult{EResultType::astsuccess, ""};
-    const auto reply = processOnce(processor, message("SendLog", T_CALL, 5, ThriftBackup_SendLog_args{"log text"}));
+    const auto reply =
+        processOnce(processor, message("SendLog", T_CALL, 5, ThriftBackup_SendLog_args{"log text"}));
     EXPECT_FALSE(reply.failed) << reply.error;
     EXPECT_EQ(toHex(reply.written), toHex(hex("80 01 00 02 00 00 00 07") + "SendLog" +
                                           hex("00 00 00 05  0C 00 00  08 00 01 00 00 00 01"
@@ -62,8 +63,9 @@ TEST_F(ProcessorFixture, AnswersAnUnknownMethodAndReadsTheNextMessageCleanly) {
     const std::string next = message("BackupStart", T_CALL, 10, ThriftBackup_BackupStart_args{3});
     const auto first = processOnce(processor, unknown + next);
     EXPECT_FALSE(first.failed) << first.error;
-    EXPECT_EQ(toHex(first.written), toHex(hex("80 01 00 03 00 00 00 0F") + "NoSuchMethod123" +
-                                          hex("00 00 00 09  0B 00 01 00 00 00 00  08 00 02 00 00 00 01  00")));
+    EXPECT_EQ(toHex(first.written),
+              toHex(hex("80 01 00 03 00 00 00 0F") + "NoSuchMethod123" +
+                    hex("00 00 00 09  0B 00 01 00 00 00 00  08 00 02 00 00 00 01  00")));
     EXPECT_TRUE(service->calls.empty());
     ASSERT_EQ(first.rest, next);
 
@@ -84,10 +86,13 @@ TEST_F(ProcessorFixture, AnEmptyNameIsIgnoredWithoutReadingFurther) {
 
 TEST_F(ProcessorFixture, TheMessageTypeDoesNotDecideWhetherToAnswer) {
     for (Wire wire : {Wire::Binary, Wire::Compact}) {
-        const auto oneway = processOnce(processor, message("BackupFinish", T_ONEWAY, 3, ThriftBackup_BackupFinish_args{true}, wire), wire);
+        const auto oneway = processOnce(
+            processor, message("BackupFinish", T_ONEWAY, 3, ThriftBackup_BackupFinish_args{true}, wire),
+            wire);
         EXPECT_FALSE(oneway.written.empty());
 
-        const auto offline = processOnce(processor, message("Offline", T_CALL, 4, ThriftBackup_Offline_args{77}, wire), wire);
+        const auto offline =
+            processOnce(processor, message("Offline", T_CALL, 4, ThriftBackup_Offline_args{77}, wire), wire);
         EXPECT_FALSE(offline.failed) << offline.error;
         EXPECT_TRUE(offline.written.empty());
         EXPECT_EQ(service->calls.back(), "Offline");
@@ -99,7 +104,10 @@ TEST_F(ProcessorFixture, EchoesTheSequenceId) {
     for (Wire wire : {Wire::Binary, Wire::Compact}) {
         for (int32_t seqid : {0, -7, INT32_MIN, INT32_MAX, 5}) {
             const auto outcome =
-                processOnce(processor, message("SendTableStart", T_CALL, seqid, ThriftBackup_SendTableStart_args{ETableType::ett_m_pdu}, wire), wire);
+                processOnce(processor,
+                            message("SendTableStart", T_CALL, seqid,
+                                    ThriftBackup_SendTableStart_args{ETableType::ett_m_pdu}, wire),
+                            wire);
             auto in = protocolOn(wire, bufferOf(outcome.written));
             std::string name;
             TMessageType type{};
@@ -129,9 +137,11 @@ TEST_F(ProcessorFixture, DecodeErrorsGoUpWithoutAReply) {
         {"fields of another method",
          message("SendTableStart2", T_CALL, 1, ThriftBackup_BackupFinishWhatsapp_args{true, ""}),
          "Missing required value for field: TableType"},
-        {"table type 22", message("SendTableStart", T_CALL, 1, ThriftBackup_SendTableStart_args{ETableType(22)}),
+        {"table type 22",
+         message("SendTableStart", T_CALL, 1, ThriftBackup_SendTableStart_args{ETableType(22)}),
          "Invalid enum value (22) for ETableType"},
-        {"cut-off input", message("SendLog", T_CALL, 1, ThriftBackup_SendLog_args{"long enough"}).substr(0, 20),
+        {"cut-off input",
+         message("SendLog", T_CALL, 1, ThriftBackup_SendLog_args{"long enough"}).substr(0, 20),
          "No more data to read."},
     };
     for (const auto& c : cases) {
@@ -147,7 +157,8 @@ TEST_F(ProcessorFixture, HandlerErrorsBecomeExceptionsOnlyWhenTheyAreApplication
     service->onCall = [](const std::string&) {
         throw TApplicationException(TApplicationException::INTERNAL_ERROR, "handler said no");
     };
-    const auto answered = processOnce(processor, message("SendLog", T_CALL, 12, ThriftBackup_SendLog_args{""}));
+    const auto answered =
+        processOnce(processor, message("SendLog", T_CALL, 12, ThriftBackup_SendLog_args{""}));
     EXPECT_FALSE(answered.failed);
     auto in = protocolOn(Wire::Binary, bufferOf(answered.written));
     std::string name;
@@ -170,7 +181,8 @@ TEST_F(ProcessorFixture, HandlerErrorsBecomeExceptionsOnlyWhenTheyAreApplication
 }
 
 TEST_F(ProcessorFixture, GetBackupConfigIgnoresAnyArguments) {
-    const auto outcome = processOnce(processor, message("GetBackupConfig", T_CALL, 2, ThriftBackup_SendFile_args{"u", "d"}));
+    const auto outcome =
+        processOnce(processor, message("GetBackupConfig", T_CALL, 2, ThriftBackup_SendFile_args{"u", "d"}));
     EXPECT_FALSE(outcome.failed) << outcome.error;
     auto in = protocolOn(Wire::Binary, bufferOf(outcome.written));
     std::string name;
@@ -190,9 +202,15 @@ TEST(ThriftLinkLimits, AMessageOverTheLimitIsRefusedWithoutAReply) {
     ThriftBackupProcessor processor(service);
     const auto small = ThriftLinkConfiguration::withMessageLimit(4096);
     for (Wire wire : {Wire::Binary, Wire::Compact}) {
-        const auto fits = processOnce(processor, message("SendFile", T_CALL, 1, ThriftBackup_SendFile_args{"f", std::string(3000, 'x')}, wire), wire, small);
+        const auto fits = processOnce(
+            processor,
+            message("SendFile", T_CALL, 1, ThriftBackup_SendFile_args{"f", std::string(3000, 'x')}, wire),
+            wire, small);
         EXPECT_FALSE(fits.failed) << fits.error;
-        const auto tooLarge = processOnce(processor, message("SendFile", T_CALL, 1, ThriftBackup_SendFile_args{"f", std::string(5000, 'x')}, wire), wire, small);
+        const auto tooLarge = processOnce(
+            processor,
+            message("SendFile", T_CALL, 1, ThriftBackup_SendFile_args{"f", std::string(5000, 'x')}, wire),
+            wire, small);
         EXPECT_TRUE(tooLarge.failed);
         EXPECT_EQ(tooLarge.error, "MaxMessageSize reached");
         EXPECT_TRUE(tooLarge.written.empty());

@@ -72,8 +72,9 @@ TEST(ThriftWire, WritesTheBytesOfTheServiceTypes) {
 
     STableCell cell(2, 3, 4, "n");
     cell.DataString = "s";
-    EXPECT_EQ(toHex(encodeStruct(cell)), toHex(hex("08 00 01 00 00 00 02  08 00 02 00 00 00 03  08 00 03 00 00 00 04"
-                                                   "0B 00 04 00 00 00 01 6E  0B 00 08 00 00 00 01 73  00")));
+    EXPECT_EQ(toHex(encodeStruct(cell)),
+              toHex(hex("08 00 01 00 00 00 02  08 00 02 00 00 00 03  08 00 03 00 00 00 04"
+                        "0B 00 04 00 00 00 01 6E  0B 00 08 00 00 00 01 73  00")));
 }
 
 TEST(ThriftWire, ReadsByIdAndTypeSkippingTheRest) {
@@ -106,7 +107,8 @@ TEST(ThriftWire, ReadsByIdAndTypeSkippingTheRest) {
     EXPECT_TRUE(args.checktabletype);
 
     // The argument reader of GetBackupConfig skips whatever it meets.
-    EXPECT_NO_THROW(decodeStruct<ThriftBackup_GetBackupConfig_args>(fields([](TProtocol& p) { i32Field(p, 1, 5); })));
+    EXPECT_NO_THROW(
+        decodeStruct<ThriftBackup_GetBackupConfig_args>(fields([](TProtocol& p) { i32Field(p, 1, 5); })));
 
     // A reply struct takes field 0 as a struct and ignores anything else.
     const auto reply = decodeStruct<ThriftBackup_SendLog_result>(fields([](TProtocol& p) {
@@ -117,7 +119,8 @@ TEST(ThriftWire, ReadsByIdAndTypeSkippingTheRest) {
 
     // Empty maps read in both protocols (the compact one writes no element types for them).
     for (Wire wire : {Wire::Binary, Wire::Compact}) {
-        EXPECT_TRUE(decodeStruct<ThriftBackup_SendTableRow_args>(encodeStruct(ThriftBackup_SendTableRow_args{}, wire), wire)
+        EXPECT_TRUE(decodeStruct<ThriftBackup_SendTableRow_args>(
+                        encodeStruct(ThriftBackup_SendTableRow_args{}, wire), wire)
                         .Row.empty());
         const ThriftBackup_SendTableRows_args rows{{{1, {}}, {2, {}}}};
         EXPECT_EQ(decodeStruct<ThriftBackup_SendTableRows_args>(encodeStruct(rows, wire), wire), rows);
@@ -151,20 +154,43 @@ TEST(ThriftWire, RefusesMissingFieldsAndEnumsOutOfRange) {
     const Case cases[] = {
         {"checktabletype missing", tableStart2([](TProtocol& p) { i32Field(p, 1, 3); }),
          "Missing required value for field: checktabletype"},
-        {"checktabletype as i32", tableStart2([](TProtocol& p) { i32Field(p, 1, 3); i32Field(p, 2, 1); }),
+        {"checktabletype as i32", tableStart2([](TProtocol& p) {
+             i32Field(p, 1, 3);
+             i32Field(p, 2, 1);
+         }),
          "Missing required value for field: checktabletype"},
         {"both missing, first in table order", tableStart2([](TProtocol&) {}),
          "Missing required value for field: TableType"},
-        {"TableType 0", tableStart2([](TProtocol& p) { i32Field(p, 1, 0); boolField(p, 2, false); }),
+        {"TableType 0", tableStart2([](TProtocol& p) {
+             i32Field(p, 1, 0);
+             boolField(p, 2, false);
+         }),
          "Invalid enum value (0) for ETableType"},
-        {"TableType 22", tableStart2([](TProtocol& p) { i32Field(p, 1, 22); boolField(p, 2, false); }),
+        {"TableType 22", tableStart2([](TProtocol& p) {
+             i32Field(p, 1, 22);
+             boolField(p, 2, false);
+         }),
          "Invalid enum value (22) for ETableType"},
         {"SendTableStart TableType -3",
-         [] { decodeStruct<ThriftBackup_SendTableStart_args>(fields([](TProtocol& p) { i32Field(p, 1, -3); })); },
+         [] {
+             decodeStruct<ThriftBackup_SendTableStart_args>(fields([](TProtocol& p) { i32Field(p, 1, -3); }));
+         },
          "Invalid enum value (-3) for ETableType"},
-        {"ResultType 4", [] { decodeStruct<SResult>(fields([](TProtocol& p) { i32Field(p, 1, 4); stringField(p, 2, ""); })); },
+        {"ResultType 4",
+         [] {
+             decodeStruct<SResult>(fields([](TProtocol& p) {
+                 i32Field(p, 1, 4);
+                 stringField(p, 2, "");
+             }));
+         },
          "Invalid enum value (4) for EResultType"},
-        {"ResultType -2", [] { decodeStruct<SResult>(fields([](TProtocol& p) { i32Field(p, 1, -2); stringField(p, 2, ""); })); },
+        {"ResultType -2",
+         [] {
+             decodeStruct<SResult>(fields([](TProtocol& p) {
+                 i32Field(p, 1, -2);
+                 stringField(p, 2, "");
+             }));
+         },
          "Invalid enum value (-2) for EResultType"},
         {"cell without ColName", rowWithCell(false), "Missing required value for field: ColName"},
         {"BackupStart without RowCount",
@@ -216,15 +242,18 @@ TEST(ThriftWire, ComparesHashesAndDescribes) {
     b.DataInt = 0;  // present zero differs from absent
     EXPECT_NE(a, b);
     EXPECT_NE(std::hash<STableCell>{}(a), std::hash<STableCell>{}(b));
-    std::unordered_set<SResult> results{{EResultType::astsuccess, "x"}, {EResultType::astsuccess, "x"},
-                                        {EResultType::astsuccess, "y"}};
+    std::unordered_set<SResult> results{
+        {EResultType::astsuccess, "x"}, {EResultType::astsuccess, "x"}, {EResultType::astsuccess, "y"}};
     EXPECT_EQ(results.size(), 2u);
 
-    EXPECT_EQ(ThriftWire::describe(SResult{EResultType::astsuccess, "ok"}), "SResult(ResultType=astsuccess, ResultString=ok)");
-    EXPECT_EQ(ThriftWire::describe(SBackupConfigResult{{EResultType::asterrorbreak, ""}, true, 2, 2}),
-              "SBackupConfigResult(CommandResult=SResult(ResultType=asterrorbreak, ResultString=), ignoreMMS=true, "
-              "protocolversion=2, servertype=2)");
+    EXPECT_EQ(ThriftWire::describe(SResult{EResultType::astsuccess, "ok"}),
+              "SResult(ResultType=astsuccess, ResultString=ok)");
+    EXPECT_EQ(
+        ThriftWire::describe(SBackupConfigResult{{EResultType::asterrorbreak, ""}, true, 2, 2}),
+        "SBackupConfigResult(CommandResult=SResult(ResultType=asterrorbreak, ResultString=), ignoreMMS=true, "
+        "protocolversion=2, servertype=2)");
     b.DataBool = false;
-    EXPECT_EQ(ThriftWire::describe(b), "STableCell(ColIndex=1, RowIndex=2, ColType=3, ColName=c, DataBool=false, "
-                                       "DataInt=0, DataDouble=<null>, DataString=<null>, DataBlob=<null>)");
+    EXPECT_EQ(ThriftWire::describe(b),
+              "STableCell(ColIndex=1, RowIndex=2, ColType=3, ColName=c, DataBool=false, "
+              "DataInt=0, DataDouble=<null>, DataString=<null>, DataBlob=<null>)");
 }
