@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMainWindow>
 
 int PellomarixAppDelegate::run(int argc, char* argv[]) {
@@ -13,6 +14,7 @@ int PellomarixAppDelegate::run(int argc, char* argv[]) {
     QApplication::setOrganizationName(QString());
     QApplication::setFont(AppFont::font(13));
     QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/appicon.svg")));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Dispatch::beginQuit(); });
 
     PellomarixAppDelegate delegate;
