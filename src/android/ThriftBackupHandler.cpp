@@ -3,6 +3,7 @@
 #include "android/androidControllerInterface.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -125,14 +126,19 @@ SResult ThriftBackupHandler::SendTableRow(const TableRow& Row) {
 }
 
 SResult ThriftBackupHandler::SendTableRows(const TableRows& Rows) {
+    // One failed row must not cost the phone the rest of the batch, but the phone must learn
+    // that a row was lost (a full disk): the batch then answers asterrorcontinue.
+    std::optional<std::string> failure;
     for (const auto& entry : Rows) {
-        // One failed row must not cost the phone the rest of the batch.
         try {
-            SendTableRow(entry.second);
+            const SResult result = SendTableRow(entry.second);
+            if (result.ResultType != EResultType::astsuccess && !failure) failure = result.ResultString;
         } catch (...) {
+            if (!failure) failure = std::string();
         }
     }
-    return success();
+    if (!failure) return success();
+    return SResult{EResultType::asterrorcontinue, failure->empty() ? std::string("Error: Row Not Stored") : *failure};
 }
 
 SResult ThriftBackupHandler::SendFile(const std::string& uri, const std::string& data) {

@@ -192,10 +192,21 @@ TEST_F(HandlerFixture, CopiesEveryCellFieldAndKeepsAbsentValuesAbsent) {
     EXPECT_TRUE(none.DataBlob().isNull());
 }
 
-TEST_F(HandlerFixture, SendTableRowsInsertsEachRowAndAlwaysSucceeds) {
-    controller.code = -1;
-    controller.failRowsAt = 0;
+TEST_F(HandlerFixture, SendTableRowsInsertsEachRowAndReportsALostOne) {
     const TableRows rows{{0, {{0, STableCell(0, 0, 1, "a")}}}, {1, {{0, STableCell(0, 1, 1, "a")}}}};
+    controller.code = 1;
     EXPECT_EQ(handler.SendTableRows(rows), (SResult{EResultType::astsuccess, ""}));
+    EXPECT_EQ(controller.rows.size(), 2);
+
+    controller.rows.clear();
+    controller.failRowsAt = 0;  // the first row throws, the second still goes in
+    EXPECT_EQ(handler.SendTableRows(rows), (SResult{EResultType::asterrorcontinue, "Error: Row Not Stored"}));
+    EXPECT_EQ(controller.rows.size(), 2);
+
+    controller.rows.clear();
+    controller.failRowsAt = -1;
+    controller.code = 0;
+    controller.text = QStringLiteral("Error: disk full");
+    EXPECT_EQ(handler.SendTableRows(rows), (SResult{EResultType::asterrorcontinue, "Error: disk full"}));
     EXPECT_EQ(controller.rows.size(), 2);
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "android/STableCellBridge.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+class androidTransferHost;
+
+// The transfer steps of the phone link: what the link controller does for BackupStart,
+// BackupStartWhatsapp, SendTableStart2, SendTableRow(s), SendFile, SendFileChunk,
+// SendFileChunk2, BackupFinish and BackupFinishWhatsapp. Each operation returns the reply text
+// and sets resultType (1 success, 0 error but the phone may go on, -1 error that stops the
+// phone).
+//
+// Threads: called on the link's server threads. Calls arriving on several servers at once are
+// run one after the other (one lock around each step); the steps hand their user-interface
+// parts to the main thread and wait, so the main thread must never wait for a server thread.
+// The host must outlive this object.
+class androidTransfer {
+public:
+    explicit androidTransfer(androidTransferHost& host);
+
+    QString backupStartResult(qint32 rowCount, qint32& resultType);
+    QString backupStartWhatsappResult(qint32 rowCount, qint32 messageSource, const QString& key,
+                                      const QString& databaseFileName, qint32& resultType);
+    QString SendTableStart2Result(qint32 tableType, bool checktabletype, qint32& resultType);
+    QString SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType);
+    QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType);
+    QString SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32 chunkcount, QByteArrayView data,
+                                qint32& resultType);
+    QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount, QByteArrayView data,
+                                 qint32& resultType);
+    QString BackupFinishResult(bool allRowsSent, qint32& resultType);
+    QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey, qint32& resultType);
+
+    // The message source of the running (or last) transfer: 4, 5 or 6; 0 before any.
+    quint64 FMessageSource() const { return FMessageSource_.load(); }
+    void setFMessageSource(quint64 source) { FMessageSource_.store(source); }
+    // The full path of the file last written; the connection guide shows it. Any thread.
+    QString FCurrentFileName() const;
+    // True while the running transfer holds the UI lock it took at its start.
+    bool holdsDontClick() const { return holdsDontClick_.load(); }
+
+    // The reply texts.
+    static const QString kReadingInProgress;
+    static const QString kCreateDatabaseFailed;
+    static const QString kReconnectError;
+    static const QString kNonIncrementalBackup;
+    static const QString kRowNotStored;
+    static const QString kInvalidFileName;
+    static const QString kFileNotWritten;
+
+private:
+    enum class Start { Fresh, Append };
+    QString writeReceivedFile(const std::optional<QString>& relative, bool makeFolders, Start start,
+                              QByteArrayView data, qint32& resultType);
+    void setFCurrentFileName(const QString& path);
+    void finishSmsTransfer(bool allRowsSent);
+    void releaseDontClick();
+
+    androidTransferHost& host_;
+    std::mutex stepMutex_;  // one transfer step at a time
+    std::atomic<quint64> FMessageSource_{0};
+    std::atomic<bool> holdsDontClick_{false};
+    mutable std::mutex fileNameMutex_;
+    QString FCurrentFileName_;
+};
