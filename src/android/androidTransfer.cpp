@@ -51,6 +51,18 @@ void androidTransfer::setFCurrentFileName(const QString& path) {
     FCurrentFileName_ = path;
 }
 
+void androidTransfer::advanceRowProgress() {
+    // Each row advances the guide's bar by one. The steps are handed to the main thread
+    // without waiting for it and gathered into one report while the main thread is busy:
+    // a round trip per row would cost more than the row's insert. Posted in order, they
+    // reach the bar before anything the transfer later does on the main thread.
+    if (pendingRowSteps_->fetch_add(1) != 0) return;
+    Dispatch::mainAsync([pending = pendingRowSteps_] {
+        if (const qint64 steps = pending->exchange(0))
+            ProgressRouter::sharedInstance().setProgressInc(kRowSection, double(steps), kGuideBar);
+    });
+}
+
 void androidTransfer::releaseDontClick() {
     if (holdsDontClick_.exchange(false)) host_.setDontClick(false);
 }
@@ -128,7 +140,7 @@ QString androidTransfer::SendTableStart2Result(qint32 tableType, bool checktable
 
 QString androidTransfer::SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) {
     std::lock_guard step(stepMutex_);
-    ProgressRouter::sharedInstance().setProgressInc(kRowSection, 1.0, kGuideBar);
+    advanceRowProgress();
     AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
     if (!manager || !manager->InsertDB(cells)) {
         // The phone must know: a row lost to a full disk is not a success.

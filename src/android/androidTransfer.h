@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class androidTransferHost;
@@ -61,11 +62,14 @@ private:
     void setFCurrentFileName(const QString& path);
     void finishSmsTransfer(bool allRowsSent);
     void releaseDontClick();
+    void advanceRowProgress();
 
     androidTransferHost& host_;
     std::mutex stepMutex_;  // one transfer step at a time
     std::atomic<quint64> FMessageSource_{0};
     std::atomic<bool> holdsDontClick_{false};
+    // Row steps not yet reported to the guide's bar; shared with the reports in flight.
+    std::shared_ptr<std::atomic<qint64>> pendingRowSteps_ = std::make_shared<std::atomic<qint64>>(0);
     mutable std::mutex fileNameMutex_;
     QString FCurrentFileName_;
 };

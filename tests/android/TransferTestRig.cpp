@@ -85,7 +85,7 @@ LoopbackServer::LoopbackServer(androidControllerInterface& controller) {
     auto processor = std::make_shared<ThriftBackupProcessor>(handler);
     auto socket = std::make_shared<ListeningServerSocket>("127.0.0.1", 0);
     server_ = std::make_shared<server::TThreadedServer>(processor, socket,
-                                                        std::make_shared<transport::TTransportFactory>(),
+                                                        std::make_shared<transport::TBufferedTransportFactory>(),
                                                         ThriftLinkConfiguration::binaryProtocolFactory());
     socket->listen();
     port_ = socket->getPort();
