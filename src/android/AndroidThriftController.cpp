@@ -82,8 +82,8 @@ void AndroidThriftController::startServerCommonWithThriftPortAddon(quint8 thrift
     {
         std::lock_guard lock(serversMutex_);
         if (stopped_) return;
-        httpServers_[0] = std::make_unique<THttpServer>(ports_.listenAddress, QString(), port, processorFor(owner_),
-                                                        THttpServer::Protocol::Binary);
+        httpServers_[0] = std::make_unique<THttpServer>(ports_.listenAddress, QString(), port,
+                                                        processorFor(owner_), THttpServer::Protocol::Binary);
         server = httpServers_[0].get();
     }
     // The server object outlives serve(): only the destructor frees it, after stopServers().
@@ -98,8 +98,8 @@ void AndroidThriftController::startServerSendTableRowWithThriftPortAddon(quint8 
     {
         std::lock_guard lock(serversMutex_);
         if (stopped_) return;
-        httpServers_[1] = std::make_unique<THttpServer>(ports_.listenAddress, QString(), port, processorFor(owner_),
-                                                        THttpServer::Protocol::Compact);
+        httpServers_[1] = std::make_unique<THttpServer>(ports_.listenAddress, QString(), port,
+                                                        processorFor(owner_), THttpServer::Protocol::Compact);
         server = httpServers_[1].get();
     }
     server->serve();
@@ -168,8 +168,9 @@ void AndroidThriftController::broadcastToAdevice_ServerOnlineWithThriftPortAddon
         if (connection != broadcastConnection1_) return;
         broadcastReply(connection->receiveDatagram());
     });
-    const qint64 sent = connection->writeDatagram(serverOnlineDatagram(thriftPortAddon),
-                                                  QHostAddress(ports_.broadcastAddress), quint16(ports_.udpSendPort));
+    const qint64 sent =
+        connection->writeDatagram(serverOnlineDatagram(thriftPortAddon),
+                                  QHostAddress(ports_.broadcastAddress), quint16(ports_.udpSendPort));
     if (sent < 0) printError(connection->errorString());
 }
 
@@ -185,7 +186,8 @@ void AndroidThriftController::broadcastReply(const QNetworkDatagram& datagram) {
         } else if (type == 3 && version == 2) {
             deviceProcessID_.store(u32At(payload, 2));
             deviceAppVersion_.store(u16At(payload, 6));
-            std::printf("broadcastToAdevice_ServerOnline DeviceAppVersion %d\n", int(deviceAppVersion_.load()));
+            std::printf("broadcastToAdevice_ServerOnline DeviceAppVersion %d\n",
+                        int(deviceAppVersion_.load()));
             std::fflush(stdout);
         }
     }
@@ -216,8 +218,8 @@ void AndroidThriftController::sendToAdevice_ServerOnlineWithIp(const QString& ip
         QObject::connect(connection, &QUdpSocket::errorOccurred, connection,
                          [connection] { printError(connection->errorString()); });
     }
-    const qint64 sent = broadcastConnection2_->writeDatagram(serverOnlineDatagram(thriftPortAddon), destination,
-                                                             quint16(ports_.udpSendPort));
+    const qint64 sent = broadcastConnection2_->writeDatagram(serverOnlineDatagram(thriftPortAddon),
+                                                             destination, quint16(ports_.udpSendPort));
     if (sent < 0) printError(broadcastConnection2_->errorString());
 }
 
@@ -252,7 +254,8 @@ void AndroidThriftController::sendToAdevice_ServerOfflineWithIp(const QString& i
     }
     broadcastConnection3_ = openConnection();
     if (!broadcastConnection3_) return;
-    if (broadcastConnection3_->writeDatagram(serverOfflineDatagram(), destination, quint16(ports_.udpSendPort)) < 0) {
+    if (broadcastConnection3_->writeDatagram(serverOfflineDatagram(), destination,
+                                             quint16(ports_.udpSendPort)) < 0) {
         printError(broadcastConnection3_->errorString());
     }
     closeConnection(broadcastConnection3_);

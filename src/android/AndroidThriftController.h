@@ -31,7 +31,9 @@ public:
     ~AndroidThriftController();
 
     // The TCP port of a server for offset N.
-    int portOf(Server server, quint8 thriftPortAddon) const { return ports_.tcpBase + int(server) + thriftPortAddon; }
+    int portOf(Server server, quint8 thriftPortAddon) const {
+        return ports_.tcpBase + int(server) + thriftPortAddon;
+    }
 
     // Socket servers: start in the background and return at once.
     void startServerCommonTraditionalWithThriftPortAddon(quint8 thriftPortAddon);

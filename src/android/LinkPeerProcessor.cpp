@@ -25,8 +25,8 @@ QString peerOf(const std::shared_ptr<transport::TTransport>& transport) {
 
 LinkPeerProcessor::LinkPeerProcessor(std::shared_ptr<TProcessor> inner) : inner_(std::move(inner)) {}
 
-bool LinkPeerProcessor::process(std::shared_ptr<protocol::TProtocol> in, std::shared_ptr<protocol::TProtocol> out,
-                                void* connectionContext) {
+bool LinkPeerProcessor::process(std::shared_ptr<protocol::TProtocol> in,
+                                std::shared_ptr<protocol::TProtocol> out, void* connectionContext) {
     LinkPeer::Scope peer(peerOf(in->getTransport()));
     return inner_->process(std::move(in), std::move(out), connectionContext);
 }

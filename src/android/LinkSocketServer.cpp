@@ -33,8 +33,10 @@ protected:
 
 class LinkBufferedTransportFactory : public transport::TTransportFactory {
 public:
-    std::shared_ptr<transport::TTransport> getTransport(std::shared_ptr<transport::TTransport> trans) override {
-        return std::make_shared<transport::TBufferedTransport>(std::move(trans), ThriftLinkConfiguration::shared());
+    std::shared_ptr<transport::TTransport> getTransport(
+        std::shared_ptr<transport::TTransport> trans) override {
+        return std::make_shared<transport::TBufferedTransport>(std::move(trans),
+                                                               ThriftLinkConfiguration::shared());
     }
 };
 

@@ -24,15 +24,16 @@ THttpServer::THttpServer(const std::optional<QString>& address, const QString& p
       address_(address ? address->toStdString() : std::string("0.0.0.0")),
       port_(port) {
     server_->set_payload_max_length(kMaxBodySize);
-    server_->Post("/" + path.toStdString(), [this](const httplib::Request& request, httplib::Response& response) {
-        const Answer answer = handle(request.body, QString::fromStdString(request.remote_addr));
-        response.status = answer.status;
-        if (answer.status == 200) {
-            response.set_content(answer.body, kContentType);
-        } else {
-            response.set_header("Content-Type", kContentType);
-        }
-    });
+    server_->Post("/" + path.toStdString(),
+                  [this](const httplib::Request& request, httplib::Response& response) {
+                      const Answer answer = handle(request.body, QString::fromStdString(request.remote_addr));
+                      response.status = answer.status;
+                      if (answer.status == 200) {
+                          response.set_content(answer.body, kContentType);
+                      } else {
+                          response.set_header("Content-Type", kContentType);
+                      }
+                  });
 }
 
 THttpServer::~THttpServer() { stop(); }
@@ -41,9 +42,10 @@ THttpServer::Answer THttpServer::handle(const std::string& requestBody, const QS
     LinkPeer::Scope peer(remoteAddress);
     try {
         // The body is only read, and outlives the call: observe it rather than copy up to 1 GiB.
-        auto input = std::make_shared<TMemoryBuffer>(
-            reinterpret_cast<uint8_t*>(const_cast<char*>(requestBody.data())),
-            static_cast<uint32_t>(requestBody.size()), TMemoryBuffer::OBSERVE, ThriftLinkConfiguration::shared());
+        auto input =
+            std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(const_cast<char*>(requestBody.data())),
+                                            static_cast<uint32_t>(requestBody.size()), TMemoryBuffer::OBSERVE,
+                                            ThriftLinkConfiguration::shared());
         auto output = std::make_shared<TMemoryBuffer>(ThriftLinkConfiguration::shared());
         const bool binary = protocol_ == Protocol::Binary;
         auto in = binary ? ThriftLinkConfiguration::binaryProtocol(input)

@@ -13,10 +13,10 @@
 class aDeviceCommon {
 public:
     // Connection status values.
-    static constexpr quint64 kReady = 1;            // the next SendADeviceInfo is accepted
-    static constexpr quint64 kConnected = 2;        // handshake accepted
-    static constexpr quint64 kTransferRunning = 4;  // BackupStart, BackupStartWhatsapp
-    static constexpr quint64 kTransferFinished = 5; // BackupFinish, BackupFinishWhatsapp
+    static constexpr quint64 kReady = 1;             // the next SendADeviceInfo is accepted
+    static constexpr quint64 kConnected = 2;         // handshake accepted
+    static constexpr quint64 kTransferRunning = 4;   // BackupStart, BackupStartWhatsapp
+    static constexpr quint64 kTransferFinished = 5;  // BackupFinish, BackupFinishWhatsapp
 
     quint64 fConnectionStatus() const { return connectionStatus_.load(); }
     void setFConnectionStatus(quint64 value) { connectionStatus_.store(value); }

@@ -94,7 +94,8 @@ void androidController::setViews(androidLinkViews* views) {
 }
 
 bool androidController::phoneConnected() const {
-    return myADeviceCommon()->fConnectionStatus() != aDeviceCommon::kReady && !connectedPeerAddress().isEmpty();
+    return myADeviceCommon()->fConnectionStatus() != aDeviceCommon::kReady &&
+           !connectedPeerAddress().isEmpty();
 }
 
 // ---- Start ----
@@ -106,7 +107,8 @@ void androidController::startListenDevice() {
     // The phone learns that the servers are gone when the program ends.
     if (auto* app = QCoreApplication::instance()) {
         quitContext_ = std::make_unique<QObject>();
-        QObject::connect(app, &QCoreApplication::aboutToQuit, quitContext_.get(), [this] { sendToAdevice(false); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, quitContext_.get(),
+                         [this] { sendToAdevice(false); });
     }
 }
 
@@ -213,12 +215,14 @@ QString androidController::backupStartResult(qint32 rowCount, qint32& resultType
     return transfer ? transfer->backupStartResult(rowCount, resultType) : text;
 }
 
-QString androidController::backupStartWhatsappResult(qint32 rowCount, qint32 messageSource, const QString& key,
-                                                     const QString& databaseFileName, qint32& resultType) {
+QString androidController::backupStartWhatsappResult(qint32 rowCount, qint32 messageSource,
+                                                     const QString& key, const QString& databaseFileName,
+                                                     qint32& resultType) {
     std::lock_guard lock(operationsMutex_);
     QString text;
     auto* transfer = admit(TransferStep::Start, text, resultType);
-    return transfer ? transfer->backupStartWhatsappResult(rowCount, messageSource, key, databaseFileName, resultType)
+    return transfer ? transfer->backupStartWhatsappResult(rowCount, messageSource, key, databaseFileName,
+                                                          resultType)
                     : text;
 }
 
@@ -244,7 +248,8 @@ QString androidController::SendTableRowResult(const STableCellBridgeList& cells,
     return transfer ? transfer->SendTableRowResult(cells, resultType) : text;
 }
 
-QString androidController::SendTableRowsResult(const std::vector<STableCellBridgeList>& rows, qint32& resultType) {
+QString androidController::SendTableRowsResult(const std::vector<STableCellBridgeList>& rows,
+                                               qint32& resultType) {
     std::lock_guard lock(operationsMutex_);
     QString text;
     auto* transfer = admit(TransferStep::During, text, resultType);

@@ -116,10 +116,11 @@ public:
     QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) override;
     QString SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32 chunkcount, QByteArrayView data,
                                 qint32& resultType) override;
-    QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount, QByteArrayView data,
-                                 qint32& resultType) override;
+    QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount,
+                                 QByteArrayView data, qint32& resultType) override;
     QString BackupFinishResult(bool allRowsSent, qint32& resultType) override;
-    QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey, qint32& resultType) override;
+    QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
+                                       qint32& resultType) override;
 
 private:
     enum class TransferStep { Start, During };

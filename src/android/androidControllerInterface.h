@@ -29,5 +29,6 @@ public:
     virtual QString SendTableStartResult(qint32 tableType, qint32& resultType) = 0;
     // A batch of rows: each is one SendTableRowResult whose answer is not used; the batch
     // succeeds even when a row fails.
-    virtual QString SendTableRowsResult(const std::vector<STableCellBridgeList>& rows, qint32& resultType) = 0;
+    virtual QString SendTableRowsResult(const std::vector<STableCellBridgeList>& rows,
+                                        qint32& resultType) = 0;
 };

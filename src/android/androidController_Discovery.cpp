@@ -12,7 +12,9 @@
 
 void androidController::broadcastToAdevice() {
     // The sockets live on the main thread's event loop, where their answers arrive.
-    auto send = [this] { thriftController_->broadcastToAdevice_ServerOnlineWithThriftPortAddon(thriftPortAddon_); };
+    auto send = [this] {
+        thriftController_->broadcastToAdevice_ServerOnlineWithThriftPortAddon(thriftPortAddon_);
+    };
     if (Dispatch::isMainThread()) {
         send();
     } else {
@@ -76,7 +78,8 @@ void androidController::handleADeviceDatagram(const QByteArray& payload, const Q
         alertOncePerPhone(sender, LinkAlert::NeedUpdateAppOnMac);
         return;
     }
-    const qint32 processID = qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(payload.constData()) + 2);
+    const qint32 processID =
+        qFromLittleEndian<qint32>(reinterpret_cast<const uchar*>(payload.constData()) + 2);
     if (processID == 0) return;
     bool isIPv4 = false;
     const quint32 address = sender.toIPv4Address(&isIPv4);

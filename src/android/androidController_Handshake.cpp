@@ -42,7 +42,9 @@ QString androidController::appDownloadAddress() { return QStringLiteral("https:/
 
 QString androidController::sendADeviceInfoResult_GetErrorContinueJsonString1000(quint64 clientVersion) {
     if (clientVersion < 2600) return QString::fromLatin1(kAlreadyConnected);
-    return jsonReply({{"v", QStringLiteral("1")}, {"a", QStringLiteral("1000")}, {"b", QString::fromLatin1(kAlreadyConnected)}});
+    return jsonReply({{"v", QStringLiteral("1")},
+                      {"a", QStringLiteral("1000")},
+                      {"b", QString::fromLatin1(kAlreadyConnected)}});
 }
 
 QString androidController::sendADeviceInfoResult_GetErrorContinueJsonString1001(quint64) {
@@ -104,7 +106,9 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
         return sendADeviceInfoResult_GetUpdate(replyVersion);
     }
     if (!ready) {
-        if (!commonController::sharedInstance().getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION")).isValid()) {
+        if (!commonController::sharedInstance()
+                 .getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"))
+                 .isValid()) {
             alertNewConnection();
         }
         resultType = 0;

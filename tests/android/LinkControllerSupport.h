@@ -54,11 +54,15 @@ struct RecordingTransfer : androidTransferInterface {
     QString backupStartWhatsappResult(qint32, qint32, const QString&, const QString&, qint32& r) override {
         return note("backupStartWhatsappResult", r);
     }
-    QString SendTableStart2Result(qint32, bool, qint32& r) override { return note("SendTableStart2Result", r); }
+    QString SendTableStart2Result(qint32, bool, qint32& r) override {
+        return note("SendTableStart2Result", r);
+    }
     QString SendTableRowResult(const STableCellBridgeList&, qint32& r) override {
         return note("SendTableRowResult", r);
     }
-    QString SendFileResult(const QString&, QByteArrayView, qint32& r) override { return note("SendFileResult", r); }
+    QString SendFileResult(const QString&, QByteArrayView, qint32& r) override {
+        return note("SendFileResult", r);
+    }
     QString SendFileChunkResult(const QString&, qint32, qint32, QByteArrayView, qint32& r) override {
         return note("SendFileChunkResult", r);
     }
@@ -76,7 +80,8 @@ struct RecordingTransfer : androidTransferInterface {
 LinkPorts freeLoopbackPorts();
 
 // Runs the main thread's events until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Runs a blocking phone call on a thread of its own while the main thread serves its event loop
 // (the server threads hand their view updates to it). Fails the test on time-out.

@@ -16,7 +16,9 @@ namespace {
 // The phone's datagram socket on the phone's port, at a loopback address of its own.
 struct PhoneSocket {
     QUdpSocket socket;
-    PhoneSocket(const char* address, int port) { EXPECT_TRUE(socket.bind(QHostAddress(QString::fromLatin1(address)), quint16(port))); }
+    PhoneSocket(const char* address, int port) {
+        EXPECT_TRUE(socket.bind(QHostAddress(QString::fromLatin1(address)), quint16(port)));
+    }
 
     // The next datagram within the time limit (empty when none came).
     QNetworkDatagram next(std::chrono::milliseconds limit = std::chrono::seconds(3)) {
@@ -52,7 +54,9 @@ struct DiscoveryFixture : ::testing::Test {
     void announce(const QByteArray& bytes, PhoneSocket& from) {
         from.socket.writeDatagram(bytes, QHostAddress::LocalHost, quint16(ports.udpListenPort));
     }
-    QByteArray serverOnline() const { return AndroidThriftController::serverOnlineDatagram(controller->FThriftPortAddon()); }
+    QByteArray serverOnline() const {
+        return AndroidThriftController::serverOnlineDatagram(controller->FThriftPortAddon());
+    }
 };
 
 }  // namespace
@@ -84,7 +88,8 @@ TEST_F(DiscoveryFixture, AnAnnouncementIsAnsweredWithTheOffsetAndMalformedOnesAr
     announce(announcement(2, 77, 2900), phone);
     EXPECT_EQ(phone.next().data(), serverOnline());
     EXPECT_TRUE(phone.quiet());
-    phone.socket.writeDatagram(announcement(2, 91, 2950), answer.senderAddress(), quint16(answer.senderPort()));
+    phone.socket.writeDatagram(announcement(2, 91, 2950), answer.senderAddress(),
+                               quint16(answer.senderPort()));
     auto& thrift = controller->androidThriftController();
     EXPECT_TRUE(waitUntil([&] { return thrift.DeviceAppVersion() == 2950; }));
     EXPECT_EQ(thrift.DeviceProcessID(), 91u);
@@ -103,8 +108,9 @@ TEST_F(DiscoveryFixture, UpdateAlertsAreShownOncePerPhone) {
         announce(announcement(0, 5, 1000), other);
     }
     EXPECT_TRUE(phone.quiet());
-    EXPECT_EQ(alerts.shown, (QList<LinkAlert>{LinkAlert::NeedUpdateAppOnAndroid, LinkAlert::NeedUpdateAppOnMac,
-                                              LinkAlert::NeedUpdateAppOnAndroid}));
+    EXPECT_EQ(alerts.shown,
+              (QList<LinkAlert>{LinkAlert::NeedUpdateAppOnAndroid, LinkAlert::NeedUpdateAppOnMac,
+                                LinkAlert::NeedUpdateAppOnAndroid}));
     EXPECT_EQ(controller->FDeviceIP(), QString());
 }
 
@@ -146,7 +152,8 @@ TEST_F(DiscoveryFixture, TheStartBroadcastTakesOnlyTheFirstAnswer) {
     ASSERT_EQ(broadcast.data(), serverOnline());
     EXPECT_TRUE(thrift.hasBroadcastConnection());
 
-    phone.socket.writeDatagram(announcement(2, 31, 2810), broadcast.senderAddress(), quint16(broadcast.senderPort()));
+    phone.socket.writeDatagram(announcement(2, 31, 2810), broadcast.senderAddress(),
+                               quint16(broadcast.senderPort()));
     EXPECT_TRUE(waitUntil([&] { return !thrift.hasBroadcastConnection(); }));
     EXPECT_EQ(thrift.DeviceAppVersion(), 2810);
     EXPECT_EQ(thrift.DeviceProcessID(), 31u);

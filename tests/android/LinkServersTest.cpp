@@ -56,20 +56,24 @@ struct PhoneClient {
 
     PhoneClient(Server server, int port, const char* source = nullptr) {
         auto socket = source ? socketFrom(source, port)
-                             : std::make_shared<transport::TSocket>("127.0.0.1", port, ThriftLinkConfiguration::shared());
+                             : std::make_shared<transport::TSocket>("127.0.0.1", port,
+                                                                    ThriftLinkConfiguration::shared());
         socket->setConnTimeout(3000);
         socket->setRecvTimeout(5000);
         socket->setSendTimeout(5000);
         if (server == AndroidThriftController::HttpBinary || server == AndroidThriftController::HttpCompact) {
             transport = std::make_shared<transport::THttpClient>(socket, "127.0.0.1", "/",
-                                                                  ThriftLinkConfiguration::shared());
+                                                                 ThriftLinkConfiguration::shared());
         } else {
-            transport = std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
+            transport =
+                std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
         }
         if (!transport->isOpen()) transport->open();
-        const bool binary = server == AndroidThriftController::SocketBinary || server == AndroidThriftController::HttpBinary;
-        client = std::make_unique<ThriftBackupClient>(binary ? ThriftLinkConfiguration::binaryProtocol(transport)
-                                                             : ThriftLinkConfiguration::compactProtocol(transport));
+        const bool binary =
+            server == AndroidThriftController::SocketBinary || server == AndroidThriftController::HttpBinary;
+        client = std::make_unique<ThriftBackupClient>(
+            binary ? ThriftLinkConfiguration::binaryProtocol(transport)
+                   : ThriftLinkConfiguration::compactProtocol(transport));
     }
 };
 
@@ -92,7 +96,9 @@ struct ServersFixture : ::testing::Test {
     int port(Server server) const {
         return controller->androidThriftController().portOf(server, controller->FThriftPortAddon());
     }
-    LinkServerState state(Server server) const { return controller->androidThriftController().serverState(server); }
+    LinkServerState state(Server server) const {
+        return controller->androidThriftController().serverState(server);
+    }
     // Waits until every server has either bound its port or failed.
     void waitForServers() {
         EXPECT_TRUE(waitUntil([&] {
@@ -105,7 +111,8 @@ struct ServersFixture : ::testing::Test {
     }
     SResult sendADeviceInfo(Server server, std::map<std::string, std::string> info, bool ignore,
                             const char* source = nullptr) {
-        return phoneCall([&] { return PhoneClient(server, port(server), source).client->SendADeviceInfo(info, ignore); });
+        return phoneCall(
+            [&] { return PhoneClient(server, port(server), source).client->SendADeviceInfo(info, ignore); });
     }
     // One request body by plain HTTP.
     httplib::Result post(Server server, const std::string& body) {
@@ -134,7 +141,8 @@ TEST_F(ServersFixture, AnAnnouncedPhoneShakesHandsOverEachServer) {
     for (Server server : kServers) EXPECT_EQ(state(server), LinkServerState::Listening) << server;
 
     // The start-up broadcast (to loopback here), then the unicast answer to an announcement.
-    const QByteArray serverOnline = AndroidThriftController::serverOnlineDatagram(controller->FThriftPortAddon());
+    const QByteArray serverOnline =
+        AndroidThriftController::serverOnlineDatagram(controller->FThriftPortAddon());
     ASSERT_TRUE(waitUntil([&] { return phone.hasPendingDatagrams(); }));
     EXPECT_EQ(phone.receiveDatagram().data(), serverOnline);
     QByteArray announcement = QByteArray::fromHex("0203") + QByteArray(6, '\0');
@@ -147,8 +155,9 @@ TEST_F(ServersFixture, AnAnnouncedPhoneShakesHandsOverEachServer) {
     // The phone finds the servers from the offset in byte 2.
     EXPECT_EQ(port(AndroidThriftController::SocketBinary), ports.tcpBase + quint8(answer[2]));
 
-    const SResult outdatedJson{EResultType::asterrorcontinue,
-                               androidController::sendADeviceInfoResult_GetErrorContinueJsonString1001(2650).toStdString()};
+    const SResult outdatedJson{
+        EResultType::asterrorcontinue,
+        androidController::sendADeviceInfoResult_GetErrorContinueJsonString1001(2650).toStdString()};
     const SResult successJson{EResultType::astsuccess,
                               androidController::sendADeviceInfoResult_GetSuccess(2800).toStdString()};
     const SResult update{EResultType::astupdate, androidController::appDownloadAddress().toStdString()};
@@ -164,12 +173,20 @@ TEST_F(ServersFixture, AnAnnouncedPhoneShakesHandsOverEachServer) {
         {"2", nullptr, false, 1, update, 1},
         {"2", "2550", false, 1, {EResultType::astsuccess, ""}, 2},
         {"2", "2650", false, 1, outdatedJson, 2},
-        {"2", "2650", true, 1, {EResultType::astsuccess,
-                                androidController::sendADeviceInfoResult_GetSuccess(2650).toStdString()}, 2},
+        {"2",
+         "2650",
+         true,
+         1,
+         {EResultType::astsuccess, androidController::sendADeviceInfoResult_GetSuccess(2650).toStdString()},
+         2},
         {"2", "2800", false, 1, successJson, 2},
-        {"2", "2800", false, 2,
+        {"2",
+         "2800",
+         false,
+         2,
          {EResultType::asterrorcontinue,
-          androidController::sendADeviceInfoResult_GetErrorContinueJsonString1000(2800).toStdString()}, 2},
+          androidController::sendADeviceInfoResult_GetErrorContinueJsonString1000(2800).toStdString()},
+         2},
     };
     for (Server server : kServers) {
         for (const auto& c : cases) {
@@ -210,7 +227,8 @@ TEST_F(ServersFixture, HttpAnswersAreStatusCodesWithThriftBodies) {
     }
     // The one-way call over a socket server leaves the connection usable.
     const auto config = phoneCall([&] {
-        PhoneClient phone(AndroidThriftController::SocketCompact, port(AndroidThriftController::SocketCompact));
+        PhoneClient phone(AndroidThriftController::SocketCompact,
+                          port(AndroidThriftController::SocketCompact));
         phone.client->Offline(3);
         return phone.client->GetBackupConfig();
     });
@@ -237,13 +255,15 @@ TEST_F(ServersFixture, ATakenPortLosesOnlyItsServer) {
 TEST_F(ServersFixture, OnlyThePhoneThatShookHandsMayTransfer) {
     controller->startAndroidThread();
     waitForServers();
-    ASSERT_EQ(sendADeviceInfo(AndroidThriftController::SocketBinary, {{"Version", "2"}, {"CLIENTVERSION", "2800"}}, false)
+    ASSERT_EQ(sendADeviceInfo(AndroidThriftController::SocketBinary,
+                              {{"Version", "2"}, {"CLIENTVERSION", "2800"}}, false)
                   .ResultType,
               EResultType::astsuccess);
     const SResult refused{EResultType::asterrorbreak, "Error: No Connected Device"};
     const int binaryPort = port(AndroidThriftController::SocketBinary);
     EXPECT_EQ(phoneCall([&] {
-                  return PhoneClient(AndroidThriftController::SocketBinary, binaryPort, "127.0.0.2").client->BackupStart(9);
+                  return PhoneClient(AndroidThriftController::SocketBinary, binaryPort, "127.0.0.2")
+                      .client->BackupStart(9);
               }),
               refused);
     EXPECT_EQ(phoneCall([&] {
@@ -256,7 +276,8 @@ TEST_F(ServersFixture, OnlyThePhoneThatShookHandsMayTransfer) {
 
     // The phone itself is let through, over any server.
     EXPECT_EQ(phoneCall([&] {
-                  return PhoneClient(AndroidThriftController::HttpCompact, port(AndroidThriftController::HttpCompact))
+                  return PhoneClient(AndroidThriftController::HttpCompact,
+                                     port(AndroidThriftController::HttpCompact))
                       .client->BackupStart(9);
               }),
               (SResult{EResultType::astsuccess, "backupStartResult"}));
@@ -286,7 +307,8 @@ TEST_F(ServersFixture, CallsOnSeveralServersRunOneAtATime) {
     controller->setTransfer(slow);
     controller->startAndroidThread();
     waitForServers();
-    ASSERT_EQ(sendADeviceInfo(AndroidThriftController::SocketBinary, {{"Version", "2"}, {"CLIENTVERSION", "2800"}}, false)
+    ASSERT_EQ(sendADeviceInfo(AndroidThriftController::SocketBinary,
+                              {{"Version", "2"}, {"CLIENTVERSION", "2800"}}, false)
                   .ResultType,
               EResultType::astsuccess);
     controller->myADeviceCommon()->setFConnectionStatus(4);

@@ -52,7 +52,8 @@ QJsonObject jsonOf(const QString& reply) {
 }  // namespace
 
 TEST_F(HandshakeFixture, VersionRulesGiveTheRepliesCodesAndStates) {
-    const QString outdatedJson = androidController::sendADeviceInfoResult_GetErrorContinueJsonString1001(2650);
+    const QString outdatedJson =
+        androidController::sendADeviceInfoResult_GetErrorContinueJsonString1001(2650);
     const QString successJson = androidController::sendADeviceInfoResult_GetSuccess(2800);
     const struct {
         const char* version;
@@ -79,13 +80,14 @@ TEST_F(HandshakeFixture, VersionRulesGiveTheRepliesCodesAndStates) {
         controller.myADeviceCommon()->setFConnectionStatus(1);
         alerts.shown.clear();
         views.calls.clear();
-        const Reply reply = handshake(QString::fromLatin1(c.version), QString::fromLatin1(c.client), c.ignore);
+        const Reply reply =
+            handshake(QString::fromLatin1(c.version), QString::fromLatin1(c.client), c.ignore);
         const std::string label = std::string(c.version) + "/" + c.client + (c.ignore ? "/ignore" : "");
         EXPECT_EQ(reply.code, c.code) << label;
         EXPECT_EQ(reply.text, c.reply) << label;
         EXPECT_EQ(status(), c.status) << label;
-        EXPECT_EQ(alerts.shown, c.updateAlert ? QList<LinkAlert>{LinkAlert::NeedUpdateAppOnAndroid}
-                                              : QList<LinkAlert>{})
+        EXPECT_EQ(alerts.shown,
+                  c.updateAlert ? QList<LinkAlert>{LinkAlert::NeedUpdateAppOnAndroid} : QList<LinkAlert>{})
             << label;
         if (c.status == 2) {
             EXPECT_EQ(views.calls, (QStringList{"guide 3", "history Android Device||selected"})) << label;
@@ -99,8 +101,9 @@ TEST_F(HandshakeFixture, VersionRulesGiveTheRepliesCodesAndStates) {
 TEST_F(HandshakeFixture, RepliesAreTheExactTexts) {
     EXPECT_EQ(androidController::sendADeviceInfoResult_GetErrorContinueJsonString1000(2599),
               QStringLiteral("Error: The Mac already has a phone connected."));
-    EXPECT_EQ(jsonOf(androidController::sendADeviceInfoResult_GetErrorContinueJsonString1000(2600)),
-              (QJsonObject{{"v", "1"}, {"a", "1000"}, {"b", "Error: The Mac already has a phone connected."}}));
+    EXPECT_EQ(
+        jsonOf(androidController::sendADeviceInfoResult_GetErrorContinueJsonString1000(2600)),
+        (QJsonObject{{"v", "1"}, {"a", "1000"}, {"b", "Error: The Mac already has a phone connected."}}));
     EXPECT_EQ(jsonOf(androidController::sendADeviceInfoResult_GetErrorContinueJsonString1001(2650)),
               (QJsonObject{{"v", "1"},
                            {"a", "1001"},
@@ -128,7 +131,8 @@ TEST_F(HandshakeFixture, ASecondPhoneIsRefusedAndTheUserDecides) {
         EXPECT_EQ(jsonOf(reply.text).value("a").toString(), QStringLiteral("1000"));
     }
     // An outdated app of another host neither disconnects the phone nor replaces its record.
-    EXPECT_EQ(handshake("1", "", false, kOther, {{"MODEL", "Old"}}).text, QStringLiteral("Please update App"));
+    EXPECT_EQ(handshake("1", "", false, kOther, {{"MODEL", "Old"}}).text,
+              QStringLiteral("Please update App"));
     EXPECT_EQ(handshake("2", "100", false, kOther).code, 2);
     EXPECT_EQ(status(), 2u);
     EXPECT_EQ(controller.myADeviceCommon()->fBuildModel(), QStringLiteral("Pixel"));
@@ -138,7 +142,8 @@ TEST_F(HandshakeFixture, ASecondPhoneIsRefusedAndTheUserDecides) {
     // "Accept New Connection": the retry of the second phone is accepted and it becomes the phone.
     alerts.answer(int(alerts.shown.indexOf(LinkAlert::NewConnection)), 0);
     EXPECT_EQ(status(), 1u);
-    EXPECT_FALSE(commonController::sharedInstance().getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION")).isValid());
+    EXPECT_FALSE(
+        commonController::sharedInstance().getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION")).isValid());
     EXPECT_EQ(handshake("2", "2800", false, kOther, {{"MODEL", "Second"}}).code, 1);
     EXPECT_EQ(controller.connectedPeerAddress(), kOther);
     EXPECT_EQ(controller.FDeviceIP(), kOther);
@@ -155,10 +160,20 @@ TEST_F(HandshakeFixture, ASecondPhoneIsRefusedAndTheUserDecides) {
 
 TEST_F(HandshakeFixture, TheRecordKeepsTheInfoEntriesOfAReadyHandshakeEvenWhenRefused) {
     handshake("1", "", false, kPhone,
-              {{"DEVICENAME", "Anna's phone"}, {"BRAND", "samsung"}, {"MODEL", "S20"}, {"RELEASE", "13"},
-               {"SDK_INT", "33"}, {"SERIAL", "X1"}, {"PROCESS_ID", "77"}, {"IP", "10.0.0.9"},
-               {"MANUFACTURER", "Samsung"}, {"DEFAULTSMSAPP", "com.google.android.apps.messaging"},
-               {"DEFAULTSMSAPPVERSION", "5"}, {"BUILDTYPE", "user"}, {"Version", "1"}, {"brand", "x"}});
+              {{"DEVICENAME", "Anna's phone"},
+               {"BRAND", "samsung"},
+               {"MODEL", "S20"},
+               {"RELEASE", "13"},
+               {"SDK_INT", "33"},
+               {"SERIAL", "X1"},
+               {"PROCESS_ID", "77"},
+               {"IP", "10.0.0.9"},
+               {"MANUFACTURER", "Samsung"},
+               {"DEFAULTSMSAPP", "com.google.android.apps.messaging"},
+               {"DEFAULTSMSAPPVERSION", "5"},
+               {"BUILDTYPE", "user"},
+               {"Version", "1"},
+               {"brand", "x"}});
     const auto device = controller.myADeviceCommon();
     EXPECT_EQ(device->fDeviceName(), QStringLiteral("Anna's phone"));
     EXPECT_EQ(device->fBuildBrand(), QStringLiteral("samsung"));
@@ -217,13 +232,20 @@ TEST_F(HandshakeFixture, TransferCallsComeOnlyFromThePhoneInTheirState) {
     } calls[] = {
         {"backupStartResult", Start, [](auto& c, qint32& r) { return c.backupStartResult(5, r); }},
         {"backupStartWhatsappResult", Start,
-         [](auto& c, qint32& r) { return c.backupStartWhatsappResult(0, 2, "secret", "msgstore.db.crypt14", r); }},
+         [](auto& c, qint32& r) {
+             return c.backupStartWhatsappResult(0, 2, "secret", "msgstore.db.crypt14", r);
+         }},
         {"SendTableStart", During, [](auto& c, qint32& r) { return c.SendTableStartResult(3, r); }},
-        {"SendTableStart2Result", During, [](auto& c, qint32& r) { return c.SendTableStart2Result(3, false, r); }},
+        {"SendTableStart2Result", During,
+         [](auto& c, qint32& r) { return c.SendTableStart2Result(3, false, r); }},
         {"SendTableRowResult", During, [](auto& c, qint32& r) { return c.SendTableRowResult({}, r); }},
-        {"SendTableRows", During, [](auto& c, qint32& r) { return c.SendTableRowsResult({{}, {}}, r); }},
+        {"SendTableRows", During,
+         [](auto& c, qint32& r) {
+             return c.SendTableRowsResult({{}, {}}, r);
+         }},
         {"SendFileResult", During, [](auto& c, qint32& r) { return c.SendFileResult("a", "x", r); }},
-        {"SendFileChunkResult", During, [](auto& c, qint32& r) { return c.SendFileChunkResult("a", 1, 1, "x", r); }},
+        {"SendFileChunkResult", During,
+         [](auto& c, qint32& r) { return c.SendFileChunkResult("a", 1, 1, "x", r); }},
         {"SendFileChunk2Result", During,
          [](auto& c, qint32& r) { return c.SendFileChunk2Result("a", 1, 1, "x", r); }},
         {"BackupFinishResult", During, [](auto& c, qint32& r) { return c.BackupFinishResult(true, r); }},
@@ -243,8 +265,8 @@ TEST_F(HandshakeFixture, TransferCallsComeOnlyFromThePhoneInTheirState) {
                 const QString text = c.call(controller, code);
                 const bool fromPhone = from.endsWith(kPhone);
                 const bool allowed = fromPhone && (c.step == Start ? (state == 2 || state == 5) : state == 4);
-                const std::string label = std::string(c.name) + " state " + std::to_string(state) + " from " +
-                                          from.toStdString();
+                const std::string label =
+                    std::string(c.name) + " state " + std::to_string(state) + " from " + from.toStdString();
                 if (allowed) {
                     EXPECT_EQ(code, 1) << label;
                     if (QString::fromLatin1(c.name).endsWith(QLatin1String("Result"))) {
@@ -321,8 +343,9 @@ TEST(LinkPortsTest, EnvironmentMovesThePorts) {
     EXPECT_FALSE(moved.portOffset.has_value());
     EXPECT_EQ(moved.udpSendPort, 60256);
     EXPECT_EQ(moved.broadcastAddress, QStringLiteral("127.0.0.1"));
-    for (const char* name : {"PAVRONDEL_PORT_BASE", "PAVRONDEL_PORT_OFFSET", "PAVRONDEL_UDP_SEND_PORT",
-                             "PAVRONDEL_UDP_LISTEN_PORT", "PAVRONDEL_UDP_BROADCAST_ADDRESS", "PAVRONDEL_LINK_ADDRESS"}) {
+    for (const char* name :
+         {"PAVRONDEL_PORT_BASE", "PAVRONDEL_PORT_OFFSET", "PAVRONDEL_UDP_SEND_PORT",
+          "PAVRONDEL_UDP_LISTEN_PORT", "PAVRONDEL_UDP_BROADCAST_ADDRESS", "PAVRONDEL_LINK_ADDRESS"}) {
         qunsetenv(name);
     }
 

@@ -26,15 +26,17 @@ void LinkAlertSheet::showAlert(LinkAlert alert, std::function<void(int button)> 
     box->setIcon(QMessageBox::Warning);
     const QImage icon = commonController::sharedInstance().getResourceByName(QStringLiteral("warning2x"),
                                                                              QStringLiteral("png"));
-    if (!icon.isNull()) box->setIconPixmap(QPixmap::fromImage(icon).scaled(64, 64, Qt::KeepAspectRatio,
-                                                                            Qt::SmoothTransformation));
+    if (!icon.isNull())
+        box->setIconPixmap(
+            QPixmap::fromImage(icon).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     box->setText(text.messageText);
     // The texts separate paragraphs with carriage returns, which a label does not break on.
     QString informative = text.informativeText;
     box->setInformativeText(informative.replace(u'\r', u'\n'));
     QList<QAbstractButton*> buttons;
     for (const QString& title : text.buttons) {
-        buttons << box->addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        buttons << box->addButton(title,
+                                  buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     }
     box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
