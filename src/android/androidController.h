@@ -74,6 +74,8 @@ public:
     void androidThreadCommon_ThreadStart();
     void androidThreadSendTableRow_ThreadStart();
     // Ends the servers and joins the link threads (tests; the program keeps them for its life).
+    // Main thread, with no service call running: a call waiting in Dispatch::mainSync would
+    // wait for the main thread that waits here.
     void stopServers();
 
     // Discovery datagrams, main thread.

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <stdexcept>
+
 using namespace LinkTest;
 
 namespace {
@@ -354,4 +356,27 @@ TEST(LinkPortsTest, EnvironmentMovesThePorts) {
     fixed.portOffset = 17;
     EXPECT_EQ(androidController(fixed).FThriftPortAddon(), 17);
     EXPECT_LE(androidController(LinkPorts{}).FThriftPortAddon(), 254);
+}
+
+namespace {
+struct FailingRowTransfer : RecordingTransfer {
+    int rows = 0;
+    QString SendTableRowResult(const STableCellBridgeList&, qint32& r) override {
+        if (++rows == 1) throw std::runtime_error("insert failed");
+        r = -1;
+        return QStringLiteral("row refused");
+    }
+};
+}  // namespace
+
+TEST_F(HandshakeFixture, ABatchOfRowsSucceedsEvenWhenRowsFail) {
+    auto failing = std::make_shared<FailingRowTransfer>();
+    controller.setTransfer(failing);
+    handshake("2", "2800");
+    controller.myADeviceCommon()->setFConnectionStatus(4);
+    LinkPeer::Scope peer(kPhone);
+    qint32 code = -9;
+    EXPECT_EQ(controller.SendTableRowsResult({{}, {}}, code), QString());
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(failing->rows, 2);
 }
