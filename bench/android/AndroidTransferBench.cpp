@@ -105,13 +105,12 @@ double bareLoop(const QString& folder, const std::vector<Sms>& rows) {
 }
 
 double endToEnd(const QString& dataStore, const std::vector<Sms>& rows, int batch, bool& ok) {
-    TransferTestRig::Host host(dataStore);
-    TransferTestRig::Controller controller(host);
-    TransferTestRig::LoopbackServer server(controller);
+    TransferTestRig::Link link(dataStore);
     TransferTestRig::GuideBar guide;
+    const int port = link.phonePort();
     double seconds = 0;
     const std::string error = TransferTestRig::runPhone([&] {
-        auto phone = TransferTestRig::connectPhone(server.port());
+        auto phone = TransferTestRig::connectPhone(port);
         phone->SendADeviceInfo({{"Version", "2"}, {"CLIENTVERSION", "2800"}}, false);
         QElapsedTimer timer;
         timer.start();

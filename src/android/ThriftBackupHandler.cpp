@@ -3,7 +3,6 @@
 #include "android/androidControllerInterface.h"
 
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -28,6 +27,16 @@ STableCellBridge bridgeOf(const STableCell& cell) {
         bridge.setDataBlob(QByteArray(cell.DataBlob->data(), qsizetype(cell.DataBlob->size())));
     }
     return bridge;
+}
+
+// The map keys of a row are not used; the cells go on in no particular order.
+STableCellBridgeList cellsOf(const TableRow& row) {
+    STableCellBridgeList cells;
+    cells.reserve(row.size());
+    for (const auto& entry : row) {
+        cells.push_back(bridgeOf(entry.second));
+    }
+    return cells;
 }
 
 }  // namespace
@@ -80,12 +89,11 @@ SResult ThriftBackupHandler::SendADeviceInfo(const std::map<std::string, std::st
     for (const auto& [key, value] : Info) {
         info.insert(text(key), text(value));
     }
-    controller_.updateADeviceInfo(info);
     const QString version = info.value(QStringLiteral("Version"));
     const QString clientVersion = info.value(QStringLiteral("CLIENTVERSION"));
     qint32 resultType = -1;
     const QString reply =
-        controller_.sendADeviceInfoResult(version, clientVersion, ignoreNotifyUpdate, resultType);
+        controller_.sendADeviceInfoResult(info, version, clientVersion, ignoreNotifyUpdate, resultType);
     return makeResult(resultType, reply);
 }
 
@@ -102,9 +110,11 @@ SResult ThriftBackupHandler::BackupStart(int32_t RowCount) {
     return makeResult(resultType, reply);
 }
 
-SResult ThriftBackupHandler::SendTableStart(ETableType) {
+SResult ThriftBackupHandler::SendTableStart(ETableType TableType) {
     std::printf("SendTableStart Deprecated\n");
-    return success();
+    qint32 resultType = -1;
+    const QString reply = controller_.SendTableStartResult(static_cast<qint32>(TableType), resultType);
+    return makeResult(resultType, reply);
 }
 
 SResult ThriftBackupHandler::SendTableStart2(ETableType TableType, bool checktabletype) {
@@ -115,30 +125,20 @@ SResult ThriftBackupHandler::SendTableStart2(ETableType TableType, bool checktab
 }
 
 SResult ThriftBackupHandler::SendTableRow(const TableRow& Row) {
-    STableCellBridgeList cells;
-    cells.reserve(Row.size());
-    for (const auto& entry : Row) {
-        cells.push_back(bridgeOf(entry.second));
-    }
     qint32 resultType = -1;
-    const QString reply = controller_.SendTableRowResult(cells, resultType);
+    const QString reply = controller_.SendTableRowResult(cellsOf(Row), resultType);
     return makeResult(resultType, reply);
 }
 
 SResult ThriftBackupHandler::SendTableRows(const TableRows& Rows) {
-    // One failed row must not cost the phone the rest of the batch, but the phone must learn
-    // that a row was lost (a full disk): the batch then answers asterrorcontinue.
-    std::optional<std::string> failure;
+    std::vector<STableCellBridgeList> rows;
+    rows.reserve(Rows.size());
     for (const auto& entry : Rows) {
-        try {
-            const SResult result = SendTableRow(entry.second);
-            if (result.ResultType != EResultType::astsuccess && !failure) failure = result.ResultString;
-        } catch (...) {
-            if (!failure) failure = std::string();
-        }
+        rows.push_back(cellsOf(entry.second));
     }
-    if (!failure) return success();
-    return SResult{EResultType::asterrorcontinue, failure->empty() ? std::string("Error: Row Not Stored") : *failure};
+    qint32 resultType = -1;
+    const QString reply = controller_.SendTableRowsResult(rows, resultType);
+    return makeResult(resultType, reply);
 }
 
 SResult ThriftBackupHandler::SendFile(const std::string& uri, const std::string& data) {

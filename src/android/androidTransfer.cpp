@@ -41,16 +41,6 @@ QString lastPathComponent(QString path) {
 
 androidTransfer::androidTransfer(androidTransferHost& host) : host_(host) {}
 
-QString androidTransfer::FCurrentFileName() const {
-    std::lock_guard lock(fileNameMutex_);
-    return FCurrentFileName_;
-}
-
-void androidTransfer::setFCurrentFileName(const QString& path) {
-    std::lock_guard lock(fileNameMutex_);
-    FCurrentFileName_ = path;
-}
-
 void androidTransfer::advanceRowProgress() {
     // Each row advances the guide's bar by one. The steps are handed to the main thread
     // without waiting for it and gathered into one report while the main thread is busy:
@@ -68,7 +58,6 @@ void androidTransfer::releaseDontClick() {
 }
 
 QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) {
-    std::lock_guard step(stepMutex_);
     // The guide's bar is set up before the check, also for a start that is then refused.
     ProgressRouter::sharedInstance().setupProgressSection(kRowSection, 100, rowCount, kGuideBar);
     if (!host_.takeDontClickIfFree()) {
@@ -77,8 +66,8 @@ QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) 
     }
     holdsDontClick_.store(true);
     host_.setFConnectionStatus(4);
-    FMessageSource_.store(4);
-    setFCurrentFileName({});
+    host_.setFMessageSource(4);
+    host_.setFCurrentFileName({});
 
     AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
     // The handles of a previous transfer are closed before their files are removed.
@@ -107,10 +96,9 @@ QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) 
 
 QString androidTransfer::backupStartWhatsappResult(qint32, qint32 messageSource, const QString& key,
                                                    const QString& databaseFileName, qint32& resultType) {
-    std::lock_guard step(stepMutex_);
     const quint64 source = messageSource == 3 ? 6 : 5;
-    FMessageSource_.store(source);
-    setFCurrentFileName({});
+    host_.setFMessageSource(source);
+    host_.setFCurrentFileName({});
     host_.setFConnectionStatus(4);
     if (androidWhatsAppTransferTarget* manager = host_.whatsAppManager(source)) {
         manager->clear();
@@ -122,7 +110,6 @@ QString androidTransfer::backupStartWhatsappResult(qint32, qint32 messageSource,
 }
 
 QString androidTransfer::SendTableStart2Result(qint32 tableType, bool checktabletype, qint32& resultType) {
-    std::lock_guard step(stepMutex_);
     AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
     if (!manager) {
         resultType = -1;
@@ -139,7 +126,6 @@ QString androidTransfer::SendTableStart2Result(qint32 tableType, bool checktable
 }
 
 QString androidTransfer::SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) {
-    std::lock_guard step(stepMutex_);
     advanceRowProgress();
     AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
     if (!manager || !manager->InsertDB(cells)) {
@@ -161,7 +147,7 @@ QString androidTransfer::writeReceivedFile(const std::optional<QString>& relativ
         resultType = 0;
         return kInvalidFileName;
     }
-    setFCurrentFileName(*path);
+    host_.setFCurrentFileName(*path);
 
     bool ok = !makeFolders || QDir().mkpath(QFileInfo(*path).path());
     if (ok && start == Start::Fresh) {
@@ -182,20 +168,17 @@ QString androidTransfer::writeReceivedFile(const std::optional<QString>& relativ
 }
 
 QString androidTransfer::SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) {
-    std::lock_guard step(stepMutex_);
     return writeReceivedFile(ReceivedFilePath::flatName(uri), false, Start::Fresh, data, resultType);
 }
 
 QString androidTransfer::SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32, QByteArrayView data,
                                              qint32& resultType) {
-    std::lock_guard step(stepMutex_);
     return writeReceivedFile(ReceivedFilePath::flatName(uri), false, chunkindex == 1 ? Start::Fresh : Start::Append,
                              data, resultType);
 }
 
 QString androidTransfer::SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32, QByteArrayView data,
                                               qint32& resultType) {
-    std::lock_guard step(stepMutex_);
     return writeReceivedFile(ReceivedFilePath::relativePath(uri), true,
                              chunkindex == 1 ? Start::Fresh : Start::Append, data, resultType);
 }
@@ -209,7 +192,6 @@ void androidTransfer::finishSmsTransfer(bool allRowsSent) {
 }
 
 QString androidTransfer::BackupFinishResult(bool allRowsSent, qint32& resultType) {
-    std::lock_guard step(stepMutex_);
     host_.setFConnectionStatus(5);
     finishSmsTransfer(allRowsSent);
     Dispatch::mainSync([&] { host_.alertRestoreDefaultSMSApp(); });
@@ -219,8 +201,7 @@ QString androidTransfer::BackupFinishResult(bool allRowsSent, qint32& resultType
 
 QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
                                                     qint32& resultType) {
-    std::lock_guard step(stepMutex_);
-    const quint64 source = FMessageSource_.load();
+    const quint64 source = host_.FMessageSource();
     if (source == 5 || source == 6) {
         QString folder;
         Dispatch::mainSync([&] { folder = host_.getDeviceTypeDataDir(false); });

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "android/STableCellBridge.h"
+#include "android/androidTransferInterface.h"
 
-#include <QByteArrayView>
 #include <QString>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 class androidTransferHost;
 
@@ -17,32 +16,26 @@ class androidTransferHost;
 // and sets resultType (1 success, 0 error but the phone may go on, -1 error that stops the
 // phone).
 //
-// Threads: called on the link's server threads. Calls arriving on several servers at once are
-// run one after the other (one lock around each step); the steps hand their user-interface
-// parts to the main thread and wait, so the main thread must never wait for a server thread.
-// The host must outlive this object.
-class androidTransfer {
+// Threads: called on the link's server threads, one call at a time (the link controller
+// serialises them); the steps hand their user-interface parts to the main thread and wait, so
+// the main thread must never wait for a server thread. The host must outlive this object.
+class androidTransfer : public androidTransferInterface {
 public:
     explicit androidTransfer(androidTransferHost& host);
 
-    QString backupStartResult(qint32 rowCount, qint32& resultType);
+    QString backupStartResult(qint32 rowCount, qint32& resultType) override;
     QString backupStartWhatsappResult(qint32 rowCount, qint32 messageSource, const QString& key,
-                                      const QString& databaseFileName, qint32& resultType);
-    QString SendTableStart2Result(qint32 tableType, bool checktabletype, qint32& resultType);
-    QString SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType);
-    QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType);
+                                      const QString& databaseFileName, qint32& resultType) override;
+    QString SendTableStart2Result(qint32 tableType, bool checktabletype, qint32& resultType) override;
+    QString SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) override;
+    QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) override;
     QString SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32 chunkcount, QByteArrayView data,
-                                qint32& resultType);
+                                qint32& resultType) override;
     QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount, QByteArrayView data,
-                                 qint32& resultType);
-    QString BackupFinishResult(bool allRowsSent, qint32& resultType);
-    QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey, qint32& resultType);
+                                 qint32& resultType) override;
+    QString BackupFinishResult(bool allRowsSent, qint32& resultType) override;
+    QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey, qint32& resultType) override;
 
-    // The message source of the running (or last) transfer: 4, 5 or 6; 0 before any.
-    quint64 FMessageSource() const { return FMessageSource_.load(); }
-    void setFMessageSource(quint64 source) { FMessageSource_.store(source); }
-    // The full path of the file last written; the connection guide shows it. Any thread.
-    QString FCurrentFileName() const;
     // True while the running transfer holds the UI lock it took at its start.
     bool holdsDontClick() const { return holdsDontClick_.load(); }
 
@@ -59,17 +52,12 @@ private:
     enum class Start { Fresh, Append };
     QString writeReceivedFile(const std::optional<QString>& relative, bool makeFolders, Start start,
                               QByteArrayView data, qint32& resultType);
-    void setFCurrentFileName(const QString& path);
     void finishSmsTransfer(bool allRowsSent);
     void releaseDontClick();
     void advanceRowProgress();
 
     androidTransferHost& host_;
-    std::mutex stepMutex_;  // one transfer step at a time
-    std::atomic<quint64> FMessageSource_{0};
     std::atomic<bool> holdsDontClick_{false};
     // Row steps not yet reported to the guide's bar; shared with the reports in flight.
     std::shared_ptr<std::atomic<qint64>> pendingRowSteps_ = std::make_shared<std::atomic<qint64>>(0);
-    mutable std::mutex fileNameMutex_;
-    QString FCurrentFileName_;
 };

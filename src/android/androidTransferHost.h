@@ -6,9 +6,10 @@
 class AndroidMessageManager;
 class androidWhatsAppTransferTarget;
 
-// What the transfer steps of the phone link need of the rest of the program: the main
-// controller's UI lock, folders, clean-up, zip reader and readers, the connection guide and
-// the phone record. The link controller provides it; tests provide a double.
+// What the transfer steps of the phone link need of the rest of the program: the link
+// controller's state, and the main controller's UI lock, folders, clean-up, zip reader and
+// readers, the connection guide. androidLinkTransferHost provides the link controller's half;
+// the application the rest; tests a double.
 //
 // Threads: the operations marked "main thread" are called on the main thread (the transfer
 // steps hop there and wait); every other one is called on the link's server thread.
@@ -34,8 +35,13 @@ public:
     virtual AndroidMessageManager* mySMSAndroidMessageManager() = 0;
     virtual androidWhatsAppTransferTarget* whatsAppManager(quint64 messageSource) = 0;
 
-    // fConnectionStatus of the phone record: 4 a transfer runs, 5 it has finished.
+    // The link controller's state: fConnectionStatus of the phone record (4 a transfer runs,
+    // 5 it has finished), the message source of the running transfer (4, 5 or 6) and the full
+    // path of the file last written, which the connection guide shows.
     virtual void setFConnectionStatus(quint64 status) = 0;
+    virtual quint64 FMessageSource() = 0;
+    virtual void setFMessageSource(quint64 source) = 0;
+    virtual void setFCurrentFileName(const QString& path) = 0;
 
     virtual void ShowBoxLoader(const QString& text) = 0;                         // main thread
     virtual void finishADeviceThrift(bool success, const QString& error) = 0;    // main thread

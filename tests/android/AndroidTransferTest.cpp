@@ -2,6 +2,7 @@
 
 #include "AndroidStorageSupport.h"
 #include "android/ThriftBackupMessages.h"
+#include "android/androidLinkAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -49,33 +50,41 @@ protected:
         device = dataStore + QStringLiteral("device/");
         QDir().mkpath(device);
         QDir().mkpath(temp.filePath(QStringLiteral("outside")));
-        host = std::make_unique<Host>(dataStore);
-        controller = std::make_unique<Controller>(*host);
-        server = std::make_unique<LoopbackServer>(*controller);
+        link = std::make_unique<Link>(dataStore);
+        host = link->host.get();
+        ASSERT_NE(link->phonePort(), 0);
     }
     void TearDown() override {
-        server.reset();
         EXPECT_EQ(host->offMainThreadCalls.load(), 0);
+        link.reset();
     }
-    // The phone's part, run on its own thread over the loopback connection.
+    // The phone's part, run on its own thread over a loopback connection.
     void phone(const std::function<void(ThriftBackupClient&)>& steps) {
         const std::string error = runPhone([&] {
-            auto client = connectPhone(server->port());
+            auto client = connectPhone(link->phonePort());
             steps(*client);
         });
         EXPECT_EQ(error, "");
     }
+    static void handshake(ThriftBackupClient& client) {
+        EXPECT_EQ(client.SendADeviceInfo({{"Version", "2"}, {"CLIENTVERSION", "2800"}, {"DEVICENAME", "Pixel"}}, false)
+                      .ResultType,
+                  EResultType::astsuccess);
+    }
     QList<QVariantList> rows(const QString& database, const QString& sql) {
         return AndroidStorageSupport::query(dataStore + database, sql);
+    }
+    bool restoreAlertShown() {
+        return LinkTest::waitUntil([&] { return link->alerts.shown.contains(LinkAlert::RestoreDefaultSMSApp); },
+                                   std::chrono::seconds(2));
     }
 
     QTemporaryDir temp;
     QString dataStore;
     QString device;
     GuideBar guide;
-    std::unique_ptr<Host> host;
-    std::unique_ptr<Controller> controller;
-    std::unique_ptr<LoopbackServer> server;
+    std::unique_ptr<Link> link;
+    Host* host = nullptr;
 };
 
 TEST_F(AndroidTransferTest, AWholeTransferLandsOnDisk) {
@@ -94,8 +103,7 @@ TEST_F(AndroidTransferTest, AWholeTransferLandsOnDisk) {
     kept.close();
 
     phone([&](ThriftBackupClient& client) {
-        EXPECT_EQ(client.SendADeviceInfo({{"Version", "2"}, {"CLIENTVERSION", "2800"}, {"DEVICENAME", "Pixel"}}, false),
-                  kSuccess);
+        handshake(client);
         EXPECT_EQ(client.GetBackupConfig().protocolversion, 2);
         EXPECT_EQ(client.BackupStart(6), kSuccess);
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_sms, false), kSuccess);
@@ -141,17 +149,17 @@ TEST_F(AndroidTransferTest, AWholeTransferLandsOnDisk) {
     EXPECT_EQ(readAll(chunked), QByteArray("abcd"));
     EXPECT_FALSE(QFile::exists(device + QStringLiteral("old.jpg")));
     EXPECT_TRUE(QFile::exists(dataStore + QStringLiteral("attachment/kept.jpg")));
-    EXPECT_EQ(controller->transfer.FCurrentFileName(), chunked);
+    EXPECT_EQ(link->controller->FCurrentFileName(), chunked);
 
     // State, lock, progress and the hand-over to the main controller.
-    EXPECT_EQ(host->connectionStatus.load(), 5u);
-    EXPECT_EQ(controller->transfer.FMessageSource(), 4u);
+    EXPECT_EQ(link->connectionStatus(), 5u);
+    EXPECT_EQ(link->controller->FMessageSource(), 4u);
     EXPECT_EQ(host->finishes, (QList<std::pair<bool, QString>>{{true, QString()}}));
     EXPECT_FALSE(host->dontClick.load());
-    EXPECT_EQ(host->restoreAlerts, 1);
+    EXPECT_TRUE(restoreAlertShown());
     EXPECT_EQ(guide.sectionMax, 6);
     EXPECT_EQ(guide.increments, 6);
-    EXPECT_EQ(controller->deviceInfo.value(QStringLiteral("DEVICENAME")), QStringLiteral("Pixel"));
+    EXPECT_EQ(link->controller->myADeviceCommon()->fDeviceName(), QStringLiteral("Pixel"));
     // The log is folded into the database files at the end: a copy of them alone is complete.
     EXPECT_FALSE(QFile::exists(dataStore + QStringLiteral("amessage.db-wal")));
 }
@@ -159,29 +167,38 @@ TEST_F(AndroidTransferTest, AWholeTransferLandsOnDisk) {
 TEST_F(AndroidTransferTest, AStartWhileLockedIsRefusedAndTheFinishLeavesTheLockAlone) {
     host->dontClick.store(true);  // a reading task runs
     phone([&](ThriftBackupClient& client) {
+        handshake(client);
         EXPECT_EQ(client.BackupStart(500), (SResult{EResultType::asterrorbreak, "Error: Reading Device in Progress"}));
-        EXPECT_EQ(client.BackupFinish(true), kSuccess);
+        // No transfer runs, so the link controller refuses the finish ...
+        EXPECT_EQ(client.BackupFinish(true), (SResult{EResultType::asterrorbreak, "Error: No Connected Device"}));
     });
     EXPECT_EQ(guide.sectionMax, 500);
+    EXPECT_EQ(link->connectionStatus(), 2u);
+    // ... and the transfer step itself, reached anyway, hands over no lock it does not hold.
+    qint32 code = -9;
+    link->transfer->BackupFinishResult(true, code);
+    EXPECT_EQ(code, 1);
     EXPECT_TRUE(host->dontClick.load());
     EXPECT_TRUE(host->finishes.isEmpty());
-    EXPECT_EQ(host->restoreAlerts, 1);
-    EXPECT_EQ(controller->transfer.FMessageSource(), 0u);
+    EXPECT_EQ(link->controller->FMessageSource(), 0u);
 }
 
 TEST_F(AndroidTransferTest, AFailedUnpackReleasesTheLock) {
     host->failUnpack = true;
     phone([&](ThriftBackupClient& client) {
+        handshake(client);
         EXPECT_EQ(client.BackupStart(3), (SResult{EResultType::asterrorbreak, "Error: Create Database Failed"}));
         EXPECT_EQ(client.BackupFinish(false), kSuccess);
     });
     EXPECT_FALSE(host->dontClick.load());
     EXPECT_TRUE(host->finishes.isEmpty());
-    EXPECT_EQ(host->connectionStatus.load(), 5u);
+    EXPECT_EQ(link->connectionStatus(), 5u);
 }
 
 TEST_F(AndroidTransferTest, ACheckedResumeOfAnotherTableIsRefused) {
     phone([&](ThriftBackupClient& client) {
+        handshake(client);
+        EXPECT_EQ(client.BackupStart(1), kSuccess);
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_threads, false), kSuccess);
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_threads, true), kSuccess);
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_part, true),
@@ -192,6 +209,7 @@ TEST_F(AndroidTransferTest, ACheckedResumeOfAnotherTableIsRefused) {
 
 TEST_F(AndroidTransferTest, LostRowsAndUnwritableFilesAreReportedToThePhone) {
     phone([&](ThriftBackupClient& client) {
+        handshake(client);
         ASSERT_EQ(client.BackupStart(2), kSuccess);
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_draft, false), kSuccess);  // a table the program lacks
         EXPECT_EQ(client.SendTableRows({{0, smsRow(1, "a")}}).ResultType, EResultType::asterrorcontinue);
@@ -206,6 +224,10 @@ TEST_F(AndroidTransferTest, LostRowsAndUnwritableFilesAreReportedToThePhone) {
 }
 
 TEST_F(AndroidTransferTest, HostileNamesNeverLeaveTheDeviceFolder) {
+    phone([&](ThriftBackupClient& client) {
+        handshake(client);
+        ASSERT_EQ(client.BackupStart(0), kSuccess);  // empties the device folder
+    });
     const QString outside = temp.filePath(QStringLiteral("outside/"));
     QFile target(outside + QStringLiteral("target.txt"));
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
@@ -243,6 +265,7 @@ TEST_F(AndroidTransferTest, HostileNamesNeverLeaveTheDeviceFolder) {
 TEST_F(AndroidTransferTest, WhatsAppStartAndFinish) {
     host->whatsapp.decryptText = QStringLiteral("");
     phone([&](ThriftBackupClient& client) {
+        handshake(client);
         EXPECT_EQ(client.BackupStartWhatsapp(0, 2, "ab12", "/sdcard/WhatsApp/Databases/msgstore.db.crypt15"), kSuccess);
         EXPECT_EQ(client.SendFileChunk2("WhatsApp/Databases/msgstore.db.crypt15", 1, 1, "crypt"), kSuccess);
         EXPECT_EQ(client.BackupFinishWhatsapp(true, ""), kSuccess);
@@ -253,8 +276,8 @@ TEST_F(AndroidTransferTest, WhatsAppStartAndFinish) {
     EXPECT_EQ(host->whatsapp.decryptedFolders, QStringList{device + QStringLiteral("WhatsApp/")});
     EXPECT_EQ(readAll(device + QStringLiteral("WhatsApp/Databases/msgstore.db.crypt15")), QByteArray("crypt"));
     EXPECT_EQ(host->finishes, (QList<std::pair<bool, QString>>{{true, QString()}}));
-    EXPECT_EQ(host->connectionStatus.load(), 5u);
-    EXPECT_EQ(controller->transfer.FMessageSource(), 5u);
+    EXPECT_EQ(link->connectionStatus(), 5u);
+    EXPECT_EQ(link->controller->FMessageSource(), 5u);
     EXPECT_FALSE(host->dontClick.load());  // a WhatsApp transfer takes no lock
 }
 
@@ -262,6 +285,7 @@ TEST_F(AndroidTransferTest, WhatsAppBusinessWrongKeyThenRetryThenIncrementalBack
     host->wabusiness.decryptCode = 0;
     host->wabusiness.decryptText = QStringLiteral("Wrong key");
     phone([&](ThriftBackupClient& client) {
+        handshake(client);
         EXPECT_EQ(client.BackupStartWhatsapp(0, 3, "k1", "msgstore-increment-1.db.crypt15"), kSuccess);
         EXPECT_EQ(client.BackupFinishWhatsapp(true, ""), (SResult{EResultType::asterrorcontinue, "Wrong key"}));
         host->wabusiness.decryptCode = 1;
@@ -274,8 +298,8 @@ TEST_F(AndroidTransferTest, WhatsAppBusinessWrongKeyThenRetryThenIncrementalBack
     EXPECT_EQ(host->boxLoaderTexts,
               (QStringList{QStringLiteral("Wrong key"), QStringLiteral("Please choose a non-incremental backup file")}));
     EXPECT_TRUE(host->finishes.isEmpty());
-    EXPECT_EQ(host->connectionStatus.load(), 4u);
-    EXPECT_EQ(controller->transfer.FMessageSource(), 6u);
+    EXPECT_EQ(link->connectionStatus(), 4u);
+    EXPECT_EQ(link->controller->FMessageSource(), 6u);
 }
 
 }  // namespace

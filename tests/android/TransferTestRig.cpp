@@ -1,26 +1,23 @@
 #include "TransferTestRig.h"
 
-#include "android/ThriftBackupHandler.h"
-#include "android/ThriftBackupProcessor.h"
 #include "android/ThriftLinkConfiguration.h"
 #include "model/ProgressRouter.h"
 #include "output/ArchiveReader.h"
 #include "platform/Dispatch.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 
-#include <thrift/server/TThreadedServer.h>
 #include <thrift/transport/TBufferTransports.h>
-#include <thrift/transport/TServerSocket.h>
 #include <thrift/transport/TSocket.h>
 
+#include <thread>
 
 using namespace apache::thrift;
 
 namespace TransferTestRig {
 
-Host::Host(const QString& dataStore) : folders(dataStore, [this] { return selectedCellType; }) {}
+Host::Host(androidController& controller, const QString& dataStore)
+    : androidLinkTransferHost(controller), folders(dataStore, [this] { return selectedCellType; }) {}
 
 bool Host::takeDontClickIfFree() {
     bool expected = false;
@@ -55,56 +52,36 @@ void Host::finishADeviceThrift(bool success, const QString& error) {
     dontClick.store(false);
 }
 
-void Host::alertRestoreDefaultSMSApp() {
-    if (!Dispatch::isMainThread()) ++offMainThreadCalls;
-    ++restoreAlerts;
+Link::Link(const QString& dataStore) : ports(LinkTest::freeLoopbackPorts()) {
+    ports.broadcastAddress.clear();  // no start-up announcement
+    controller = std::make_unique<androidController>(ports);
+    controller->setAlertPresenter(&alerts);
+    controller->setViews(&views);
+    host = std::make_unique<Host>(*controller, dataStore);
+    transfer = std::make_shared<androidTransfer>(*host);
+    controller->setTransfer(transfer);
+    controller->startAndroidThread();
 }
 
-QString Controller::sendADeviceInfoResult(const QString&, const QString& clientVersion, bool, qint32& resultType) {
-    clientVersion_.store(clientVersion.toULongLong());
-    resultType = 1;
-    return {};
+Link::~Link() {
+    controller->stopServers();
+    controller.reset();
 }
 
-namespace {
-
-// Listens when asked first, so that the free port it was given is known before the server
-// runs; the server's own call to listen() then finds it listening.
-class ListeningServerSocket : public transport::TServerSocket {
-public:
-    using TServerSocket::TServerSocket;
-    void listen() override {
-        if (!isOpen()) TServerSocket::listen();
-    }
-};
-
-}  // namespace
-
-LoopbackServer::LoopbackServer(androidControllerInterface& controller) {
-    auto handler = std::make_shared<ThriftBackupHandler>(controller);
-    auto processor = std::make_shared<ThriftBackupProcessor>(handler);
-    auto socket = std::make_shared<ListeningServerSocket>("127.0.0.1", 0);
-    server_ = std::make_shared<server::TThreadedServer>(processor, socket,
-                                                        std::make_shared<transport::TBufferedTransportFactory>(),
-                                                        ThriftLinkConfiguration::binaryProtocolFactory());
-    socket->listen();
-    port_ = socket->getPort();
-    thread_ = std::thread([server = server_] {
-        try {
-            server->serve();
-        } catch (...) {
-        }
-    });
-}
-
-LoopbackServer::~LoopbackServer() {
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
+int Link::phonePort() {
+    const auto server = AndroidThriftController::SocketBinary;
+    AndroidThriftController& servers = controller->androidThriftController();
+    LinkTest::waitUntil([&] { return servers.serverState(server) != LinkServerState::NotStarted; });
+    if (servers.serverState(server) != LinkServerState::Listening) return 0;
+    return servers.portOf(server, controller->FThriftPortAddon());
 }
 
 std::unique_ptr<ThriftBackupClient> connectPhone(int port) {
-    auto socket = std::make_shared<transport::TSocket>("127.0.0.1", port);
-    auto buffered = std::make_shared<transport::TBufferedTransport>(socket);
+    auto socket = std::make_shared<transport::TSocket>("127.0.0.1", port, ThriftLinkConfiguration::shared());
+    socket->setConnTimeout(3000);
+    socket->setRecvTimeout(30000);
+    socket->setSendTimeout(30000);
+    auto buffered = std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
     buffered->open();
     return std::make_unique<ThriftBackupClient>(ThriftLinkConfiguration::binaryProtocol(buffered));
 }

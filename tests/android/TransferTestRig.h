@@ -1,10 +1,12 @@
 #pragma once
 
+#include "LinkControllerSupport.h"
+
 #include "android/AndroidMessageManager.h"
 #include "android/ThriftBackupClient.h"
-#include "android/androidControllerInterface.h"
+#include "android/androidController.h"
+#include "android/androidLinkTransferHost.h"
 #include "android/androidTransfer.h"
-#include "android/androidTransferHost.h"
 #include "mainwindow/SourceFolders.h"
 #include "model/ProgressReceiver.h"
 
@@ -13,18 +15,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
-namespace apache::thrift::server {
-class TServer;
-}
-
-// A whole phone link in one process for tests and the benchmark: the transfer steps over a
-// host double (real folders, clean-up, zip reader and row storage in a data folder of the
-// caller's choosing), a controller that forwards to them, the service handler and processor on
-// a threaded Thrift socket server on the loopback address, and the service client as the phone.
+// A whole phone link in one process for tests and the benchmark: the link controller with its
+// servers on loopback ports, the transfer steps over a host whose main-controller half is a
+// double built on the real folders, clean-up, zip reader and row storage in a data folder of
+// the caller's choosing, and the service client as the phone.
 namespace TransferTestRig {
 
 // The WhatsApp reader's transfer side, as a double: records what it is told and answers the
@@ -47,9 +43,9 @@ struct WhatsAppDouble : androidWhatsAppTransferTarget {
     }
 };
 
-class Host : public androidTransferHost {
+class Host : public androidLinkTransferHost {
 public:
-    explicit Host(const QString& dataStore);
+    Host(androidController& controller, const QString& dataStore);
 
     bool takeDontClickIfFree() override;
     void setDontClick(bool lock) override { dontClick.store(lock); }
@@ -60,12 +56,10 @@ public:
                        const QByteArray& password, quint64 notifyType) override;
     AndroidMessageManager* mySMSAndroidMessageManager() override { return &sms; }
     androidWhatsAppTransferTarget* whatsAppManager(quint64 source) override;
-    void setFConnectionStatus(quint64 status) override { connectionStatus.store(status); }
     void ShowBoxLoader(const QString& text) override;
     // As the main controller does: with success the reading task runs (here: at once) and
     // releases the lock when it ends; without, the lock is released.
     void finishADeviceThrift(bool success, const QString& error) override;
-    void alertRestoreDefaultSMSApp() override;
 
     quint64 selectedCellType = 9;  // the phone's history row, selected by the handshake
     SourceFolders folders;
@@ -73,76 +67,31 @@ public:
     WhatsAppDouble whatsapp;
     WhatsAppDouble wabusiness;
     std::atomic<bool> dontClick{false};
-    std::atomic<quint64> connectionStatus{1};
     bool failUnpack = false;
 
     // Main-thread records.
     QStringList boxLoaderTexts;
     QList<std::pair<bool, QString>> finishes;
-    int restoreAlerts = 0;
     std::atomic<int> offMainThreadCalls{0};  // main-thread operations called elsewhere
 };
 
-// The link controller as far as the transfer needs it: a handshake that accepts any phone,
-// and the transfer steps.
-class Controller : public androidControllerInterface {
-public:
-    explicit Controller(androidTransferHost& host) : transfer(host) {}
-    void updateADeviceInfo(const QMap<QString, QString>& info) override { deviceInfo = info; }
-    QString sendADeviceInfoResult(const QString&, const QString& clientVersion, bool, qint32& resultType) override;
-    quint64 clientAppVersion() const override { return clientVersion_.load(); }
-    QString backupStartResult(qint32 rowCount, qint32& resultType) override {
-        return transfer.backupStartResult(rowCount, resultType);
-    }
-    QString backupStartWhatsappResult(qint32 rowCount, qint32 messageSource, const QString& key,
-                                      const QString& databaseFileName, qint32& resultType) override {
-        return transfer.backupStartWhatsappResult(rowCount, messageSource, key, databaseFileName, resultType);
-    }
-    QString SendTableStart2Result(qint32 tableType, bool check, qint32& resultType) override {
-        return transfer.SendTableStart2Result(tableType, check, resultType);
-    }
-    QString SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) override {
-        return transfer.SendTableRowResult(cells, resultType);
-    }
-    QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) override {
-        return transfer.SendFileResult(uri, data, resultType);
-    }
-    QString SendFileChunkResult(const QString& uri, qint32 index, qint32 count, QByteArrayView data,
-                                qint32& resultType) override {
-        return transfer.SendFileChunkResult(uri, index, count, data, resultType);
-    }
-    QString SendFileChunk2Result(const QString& uri, qint32 index, qint32 count, QByteArrayView data,
-                                 qint32& resultType) override {
-        return transfer.SendFileChunk2Result(uri, index, count, data, resultType);
-    }
-    QString BackupFinishResult(bool allRowsSent, qint32& resultType) override {
-        return transfer.BackupFinishResult(allRowsSent, resultType);
-    }
-    QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey, qint32& resultType) override {
-        return transfer.backupFinishWhatsappResult(allRowsSent, retryKey, resultType);
-    }
+// The link: controller, servers, host and transfer steps.
+struct Link {
+    explicit Link(const QString& dataStore);
+    ~Link();
+    // The binary socket server's port, once it listens (0 when it does not).
+    int phonePort();
+    quint64 connectionStatus() const { return controller->myADeviceCommon()->fConnectionStatus(); }
 
-    androidTransfer transfer;
-    QMap<QString, QString> deviceInfo;
-
-private:
-    std::atomic<quint64> clientVersion_{0};
+    LinkPorts ports;
+    std::unique_ptr<androidController> controller;
+    LinkTest::RecordingAlerts alerts;
+    LinkTest::RecordingViews views;
+    std::unique_ptr<Host> host;
+    std::shared_ptr<androidTransfer> transfer;
 };
 
-// The service on a threaded socket server at 127.0.0.1 and a free port, binary protocol.
-class LoopbackServer {
-public:
-    explicit LoopbackServer(androidControllerInterface& controller);
-    ~LoopbackServer();
-    int port() const { return port_; }
-
-private:
-    std::shared_ptr<apache::thrift::server::TServer> server_;
-    std::thread thread_;
-    int port_ = 0;
-};
-
-// The phone: a service client connected to the server.
+// The phone: a service client on the binary socket server.
 std::unique_ptr<ThriftBackupClient> connectPhone(int port);
 
 // Runs the phone's part on its own thread while the main thread serves the link's
