@@ -1,6 +1,7 @@
 #include "model/SqliteRecordCarver.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdarg>
 #include <cstring>
@@ -52,6 +53,16 @@ inline std::uint64_t serialTypeSize(std::uint64_t type) {
     if (type < 12) return kSmall[type] == 0xff ? ~std::uint64_t(0) : kSmall[type];
     return (type - 12) / 2;
 }
+
+// Data bytes of the one-byte serial types, for the quick rejection of a position; the
+// reserved types 10 and 11 get a size no payload can hold.
+constexpr auto kOneByteTypeSize = [] {
+    std::array<std::uint32_t, 128> sizes{};
+    constexpr std::uint8_t small[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
+    for (std::uint32_t t = 0; t < 128; ++t) sizes[t] = t < 12 ? small[t] : (t - 12) / 2;
+    sizes[10] = sizes[11] = 1u << 24;
+    return sizes;
+}();
 
 inline std::uint8_t serialTypeKind(std::uint64_t type) {
     if (type < 12) return std::uint8_t(type);
@@ -144,6 +155,17 @@ bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& 
 
     if (mode == Mode::Unallocated) {
         for (std::size_t pos = pageStart; pos <= last; ++pos) {
+            // Most positions fail on their first bytes. When the length, row id, header size
+            // and first three serial types are one byte each (text, zeros), a row needs
+            // length >= 10, a row id, a header of at least those three types, and room in the
+            // length for the header and those three columns: tested in one branch, and only
+            // positions that pass take the full test. (pos + 6 lies inside the page.)
+            const std::uint8_t* b = image_ + pos;
+            if (((b[0] | b[1] | b[2] | b[3] | b[4] | b[5]) & 0x80) == 0) {
+                const std::uint32_t need =
+                    b[2] + kOneByteTypeSize[b[3]] + kOneByteTypeSize[b[4]] + kOneByteTypeSize[b[5]];
+                if ((b[0] < kMinPayloadLength) | (b[1] == 0) | (b[2] < 4) | (need > b[0])) continue;
+            }
             if (!decode_row(pos, pageStart, mode, 0)) continue;
             if (dump_row(pos, mode, sink) == DumpResult::EndScan) return false;
         }
@@ -154,6 +176,16 @@ bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& 
     // candidate uses up its length and the walk resumes right after it.
     std::size_t pos = pageStart;
     while (pos <= last) {
+        // The same quick rejection for a record header at pos (see above).
+        const std::uint8_t* b = image_ + pos;
+        if (((b[0] | b[1] | b[2] | b[3]) & 0x80) == 0) {
+            const std::uint64_t need =
+                b[0] + kOneByteTypeSize[b[1]] + kOneByteTypeSize[b[2]] + kOneByteTypeSize[b[3]];
+            if ((budget < 4 + kMinPayloadLength) || b[0] < 4 || need > budget - 4) {
+                ++pos;
+                continue;
+            }
+        }
         if (!decode_row(pos, pageStart, mode, budget)) {
             ++pos;
             continue;
@@ -202,6 +234,26 @@ bool SqliteRecordCarver::decode_row(std::size_t pos, std::size_t pageStart, Mode
     const std::uint64_t dataLimit = payload - headerSize;
     const std::uint64_t dataBase = (headerStart - pos) + headerSize;
 
+    // Overflow after the file format: with U usable bytes a page keeps at most U-35 bytes of
+    // a table row's payload (header included) and spills the rest into a chain of pages, the
+    // first of which is named by the 4 bytes right after the part kept on the page. That page
+    // number is checked before the serial types: a long payload read from stray bytes rarely
+    // survives it, and its serial types would be the costly part of the test.
+    std::uint64_t local = 0;
+    std::uint32_t overflowPage = 0;
+    const std::uint64_t usable = usableSize_;
+    const std::uint64_t maxLocal = usable - 35;
+    if (payload > maxLocal) {
+        const std::uint64_t minLocal = (usable - 12) * 32 / 255 - 23;
+        const std::uint64_t k = minLocal + (payload - minLocal) % (usable - 4);
+        local = k <= maxLocal ? k : minLocal;
+        const std::size_t pointer = headerStart + local;
+        // A real cell lies wholly inside its page.
+        if (pointer + 4 > pageStart + pageSize_) return false;
+        overflowPage = be32(image + pointer);
+        if (overflowPage > pageCount_) return false;
+    }
+
     std::size_t q = headerStart + hk;
     std::uint64_t data = 0;
     unsigned column = 0;
@@ -242,25 +294,11 @@ bool SqliteRecordCarver::decode_row(std::size_t pos, std::size_t pageStart, Mode
     firstOverflowPage_ = 0;
     overflowChain_.clear();
 
-    // Overflow after the file format: with U usable bytes a page keeps at most U-35 bytes of
-    // a table row's payload (header included) and spills the rest into a chain of pages, the
-    // first of which is named by the 4 bytes right after the part kept on the page.
-    const std::uint64_t fullPayload = payloadLength_;
-    const std::uint64_t usable = usableSize_;
-    const std::uint64_t maxLocal = usable - 35;
-    if (fullPayload > maxLocal) {
-        const std::uint64_t minLocal = (usable - 12) * 32 / 255 - 23;
-        const std::uint64_t k = minLocal + (fullPayload - minLocal) % (usable - 4);
-        const std::uint64_t local = k <= maxLocal ? k : minLocal;
-        const std::size_t pointer = headerStart + local;
-        // A real cell lies wholly inside its page.
-        if (pointer + 4 > pageStart + pageSize_) return false;
-        const std::uint32_t first = be32(image + pointer);
-        if (first > pageCount_) return false;
-        if (first != 0 && !followOverflow(first, fullPayload - local)) {
-            trace("candidate at %zu: overflow chain given up\n", pos);
-        } else if (first != 0) {
+    if (overflowPage != 0) {
+        if (followOverflow(overflowPage, payload - local)) {
             localSize_ = std::uint32_t(local);
+        } else {
+            trace("candidate at %zu: overflow chain given up\n", pos);
         }
     }
     trace("candidate at %zu: payload %llu, row id %lld, header %llu, %u columns, overflow page %u\n", pos,

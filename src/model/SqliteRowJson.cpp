@@ -4,16 +4,28 @@
 
 #include <json/json.h>
 
+#include <memory>
+#include <sstream>
+
 namespace {
 
-const Json::StreamWriterBuilder& compactWriter() {
-    static const Json::StreamWriterBuilder builder = [] {
-        Json::StreamWriterBuilder b;
-        b["indentation"] = "";
-        return b;
-    }();
-    return builder;
-}
+// One compact writer and stream per thread, reused: making them anew for every row cost
+// more than the row itself.
+struct CompactWriter {
+    std::unique_ptr<Json::StreamWriter> writer;
+    std::ostringstream stream;
+    CompactWriter() {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        writer.reset(builder.newStreamWriter());
+    }
+    std::string write(const Json::Value& value) {
+        stream.str(std::string());
+        stream.clear();
+        writer->write(value, &stream);
+        return stream.str();
+    }
+};
 
 const char* integerMember(std::uint8_t kind) {
     switch (kind) {
@@ -79,5 +91,6 @@ std::string carvedRowJson(const CarvedRow& row) {
         }
         root.append(std::move(element));
     }
-    return Json::writeString(compactWriter(), root);
+    thread_local CompactWriter writer;
+    return writer.write(root);
 }
