@@ -35,19 +35,23 @@ bool exec(sqlite3* db, const char* sql) {
 bool buildDatabase(const std::string& path) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
-    bool ok = exec(db, "PRAGMA page_size=4096; PRAGMA secure_delete=OFF; PRAGMA journal_mode=OFF; "
-                       "PRAGMA synchronous=OFF;") &&
-              exec(db, "CREATE TABLE sms(_id INTEGER PRIMARY KEY, thread_id INTEGER, address TEXT, person INTEGER, "
-                       "date INTEGER, date_sent INTEGER, read INTEGER, status INTEGER, type INTEGER, body TEXT, "
-                       "service_center TEXT, locked INTEGER, seen INTEGER)") &&
-              exec(db, "BEGIN");
+    bool ok =
+        exec(db,
+             "PRAGMA page_size=4096; PRAGMA secure_delete=OFF; PRAGMA journal_mode=OFF; "
+             "PRAGMA synchronous=OFF;") &&
+        exec(db,
+             "CREATE TABLE sms(_id INTEGER PRIMARY KEY, thread_id INTEGER, address TEXT, person INTEGER, "
+             "date INTEGER, date_sent INTEGER, read INTEGER, status INTEGER, type INTEGER, body TEXT, "
+             "service_center TEXT, locked INTEGER, seen INTEGER)") &&
+        exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO sms VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr) ==
-                   SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO sms VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert,
+                                  nullptr) == SQLITE_OK;
     std::mt19937_64 random(14);
-    static const char* const words[] = {"ok", "see", "you", "tomorrow", "at", "the", "station", "call", "me",
-                                        "when", "you", "arrive", "thanks", "love", "dinner", "tonight?",
-                                        "running", "late", "sorry", "meeting", "moved", "to", "3pm", "👍"};
+    static const char* const words[] = {"ok",      "see",     "you",    "tomorrow", "at",      "the",
+                                        "station", "call",    "me",     "when",     "you",     "arrive",
+                                        "thanks",  "love",    "dinner", "tonight?", "running", "late",
+                                        "sorry",   "meeting", "moved",  "to",       "3pm",     "👍"};
     std::int64_t id = 0;
     std::int64_t bytes = 0;
     while (ok && bytes < kTargetBytes * 10 / 8) {
@@ -81,16 +85,15 @@ bool buildDatabase(const std::string& path) {
     // Deletions as a phone makes them: single messages here and there, and whole threads.
     ok = ok && exec(db, "COMMIT") && exec(db, "DELETE FROM sms WHERE _id % 7 = 3") &&
          exec(db, "DELETE FROM sms WHERE thread_id IN (17, 42, 99, 123, 256)");
-    std::printf("database: %lld rows inserted, %d rows remain\n", static_cast<long long>(id),
-                [&] {
-                    int remaining = 0;
-                    sqlite3_stmt* count = nullptr;
-                    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sms", -1, &count, nullptr) == SQLITE_OK &&
-                        sqlite3_step(count) == SQLITE_ROW)
-                        remaining = sqlite3_column_int(count, 0);
-                    sqlite3_finalize(count);
-                    return remaining;
-                }());
+    std::printf("database: %lld rows inserted, %d rows remain\n", static_cast<long long>(id), [&] {
+        int remaining = 0;
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sms", -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            remaining = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+        return remaining;
+    }());
     sqlite3_close(db);
     return ok;
 }
@@ -114,23 +117,25 @@ void measure(const std::string& path) {
         bestBare = std::min(bestBare, seconds(std::chrono::steady_clock::now() - start));
         bareRows = rows;
     }
-    std::printf("  bare scan:  %7.1f MB/s  (%.3f s, %llu rows decoded)\n", megabytes / bestBare, bestBare, bareRows);
+    std::printf("  bare scan:  %7.1f MB/s  (%.3f s, %llu rows decoded)\n", megabytes / bestBare, bestBare,
+                bareRows);
 
     double bestWhole = 1e9;
     unsigned long long posted = 0;
     auto& center = NotificationCenter::defaultCenter();
     for (int run = 0; run < 3; ++run) {
         unsigned long long rows = 0;
-        const auto id = center.addObserver(QString::fromLatin1(kDeletedSqliteRecordsNotification),
-                                           [&](const QVariant& payload) { rows += payload.toString().isEmpty() ? 0 : 1; });
+        const auto id = center.addObserver(
+            QString::fromLatin1(kDeletedSqliteRecordsNotification),
+            [&](const QVariant& payload) { rows += payload.toString().isEmpty() ? 0 : 1; });
         const auto start = std::chrono::steady_clock::now();
         getSqliteRecords(path.c_str(), 1, 100, 1);
         bestWhole = std::min(bestWhole, seconds(std::chrono::steady_clock::now() - start));
         center.removeObserver(id);
         posted = rows;
     }
-    std::printf("  whole call: %7.1f MB/s  (%.3f s, %llu rows posted as JSON)\n", megabytes / bestWhole, bestWhole,
-                posted);
+    std::printf("  whole call: %7.1f MB/s  (%.3f s, %llu rows posted as JSON)\n", megabytes / bestWhole,
+                bestWhole, posted);
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ SqliteRecordCarver::SqliteRecordCarver(const std::uint8_t* image, std::size_t le
     valid_ = true;
 }
 
-unsigned SqliteRecordCarver::carver_read_varint(const std::uint8_t* image, std::size_t length, std::size_t pos,
-                                                std::uint64_t* value) {
+unsigned SqliteRecordCarver::carver_read_varint(const std::uint8_t* image, std::size_t length,
+                                                std::size_t pos, std::uint64_t* value) {
     if (!image) return 0;
     return readVarint(image, length, pos, value);
 }
@@ -149,8 +149,8 @@ bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& 
             budget = be16(page + firstFreeBlock + 2);
         }
     }
-    trace("page at %zu: %s mode, budget %llu\n", pageStart, mode == Mode::FreeBlock ? "free-block" : "unallocated",
-          static_cast<unsigned long long>(budget));
+    trace("page at %zu: %s mode, budget %llu\n", pageStart,
+          mode == Mode::FreeBlock ? "free-block" : "unallocated", static_cast<unsigned long long>(budget));
     const std::size_t last = pageStart + pageSize_ - kPageTail - 1;
 
     if (mode == Mode::Unallocated) {
@@ -343,7 +343,8 @@ SqliteRecordCarver::DumpResult SqliteRecordCarver::dump_row(std::size_t pos, Mod
         try {
             buffer_.assign(total, 'X');
         } catch (const std::bad_alloc&) {
-            trace("candidate at %zu dropped: no memory for %llu bytes\n", pos, static_cast<unsigned long long>(total));
+            trace("candidate at %zu dropped: no memory for %llu bytes\n", pos,
+                  static_cast<unsigned long long>(total));
             return DumpResult::Dropped;
         }
         std::memcpy(buffer_.data(), base, std::min(onPage, total));

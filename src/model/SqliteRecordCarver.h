@@ -13,8 +13,8 @@ struct CarvedColumn {
     // The serial type, with every even value from 12 up folded to 12 (blob) and every odd
     // value from 13 up to 13 (text).
     std::uint8_t kind = 0;
-    std::int64_t integer = 0;  // kinds 1-6 (sign-extended), 8 (0) and 9 (1)
-    double real = 0.0;         // kind 7
+    std::int64_t integer = 0;             // kinds 1-6 (sign-extended), 8 (0) and 9 (1)
+    double real = 0.0;                    // kind 7
     const std::uint8_t* bytes = nullptr;  // kinds 12 and 13
     std::size_t length = 0;
 };
@@ -97,13 +97,13 @@ private:
     bool debug_ = false;
 
     // The current candidate.
-    std::size_t headerOffset_ = 0;  // from the candidate's start to the record header
+    std::size_t headerOffset_ = 0;     // from the candidate's start to the record header
     std::uint64_t payloadLength_ = 0;  // the whole payload, record header included
     std::int64_t rowId_ = 0;
     std::uint64_t headerSize_ = 0;
     std::uint64_t dataSize_ = 0;
     unsigned lastColumnIndex_ = 0;
-    std::uint32_t localSize_ = 0;        // payload bytes on the page when the row overflows
+    std::uint32_t localSize_ = 0;  // payload bytes on the page when the row overflows
     std::uint32_t firstOverflowPage_ = 0;
     std::vector<std::uint32_t> overflowChain_;  // pages after the first
     std::vector<Column> columns_;

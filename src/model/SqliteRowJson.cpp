@@ -84,7 +84,8 @@ std::string carvedRowJson(const CarvedRow& row) {
                 break;
             default: {
                 const QByteArray encoded =
-                    QByteArray::fromRawData(reinterpret_cast<const char*>(c.bytes), qsizetype(c.length)).toBase64();
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(c.bytes), qsizetype(c.length))
+                        .toBase64();
                 element["STRING"] = Json::String(encoded.constData(), std::size_t(encoded.size()));
                 break;
             }

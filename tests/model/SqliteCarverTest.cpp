@@ -31,7 +31,9 @@ public:
     }
     ~Database() { sqlite3_close(db_); }
     sqlite3* handle() const { return db_; }
-    void exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void exec(const char* sql) {
+        ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
 
     using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string, QByteArray>;
     void run(const char* sql, const std::vector<Value>& values) {
@@ -82,7 +84,8 @@ std::vector<std::uint8_t> varint(std::uint64_t v) {
 }
 
 // A record of the given serial types, their data bytes supplied as one run.
-std::vector<std::uint8_t> record(const std::vector<std::uint64_t>& types, const std::vector<std::uint8_t>& data) {
+std::vector<std::uint8_t> record(const std::vector<std::uint64_t>& types,
+                                 const std::vector<std::uint8_t>& data) {
     std::vector<std::uint8_t> typeBytes;
     for (auto t : types) {
         const auto v = varint(t);
@@ -125,7 +128,9 @@ class RecordingReceiver : public ProgressReceiver {
 public:
     std::vector<double> maxima;
     std::vector<double> positions;
-    void setupProgressSection(quint64, quint64, double max, quint64, quint64) override { maxima.push_back(max); }
+    void setupProgressSection(quint64, quint64, double max, quint64, quint64) override {
+        maxima.push_back(max);
+    }
     void setProgressPos(quint64, double pos, quint64) override { positions.push_back(pos); }
     void setProgressInc(quint64, double, quint64) override {}
 };
@@ -161,14 +166,14 @@ protected:
     const std::vector<Json::Value>& carve(const QString& file,
                                           const std::function<void(const Json::Value&)>& onRow = {}) {
         auto& center = NotificationCenter::defaultCenter();
-        const auto id = center.addObserver(QString::fromLatin1(kDeletedSqliteRecordsNotification),
-                                           [&](const QVariant& payload) {
-                                               Json::Value row;
-                                               Json::Reader reader;
-                                               EXPECT_TRUE(reader.parse(payload.toString().toStdString(), row));
-                                               scan_.rows.push_back(row);
-                                               if (onRow) onRow(row);
-                                           });
+        const auto id = center.addObserver(
+            QString::fromLatin1(kDeletedSqliteRecordsNotification), [&](const QVariant& payload) {
+                Json::Value row;
+                Json::Reader reader;
+                EXPECT_TRUE(reader.parse(payload.toString().toStdString(), row));
+                scan_.rows.push_back(row);
+                if (onRow) onRow(row);
+            });
         EXPECT_EQ(getSqliteRecords(file.toUtf8().constData(), 1, 100, 1), 0);
         center.removeObserver(id);
         return scan_.rows;
@@ -220,14 +225,15 @@ TEST_F(SqliteCarver, DeletedMessageRowsComeBackWithTheirValues) {
     {
         Database db(file);
         db.exec("PRAGMA page_size=1024; PRAGMA secure_delete=OFF;");
-        db.exec("CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, date INTEGER, body TEXT, i8, i16, "
-                "i24, i32, i48, i64, f REAL, b BLOB, n, z, o, e TEXT)");
+        db.exec(
+            "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, date INTEGER, body TEXT, i8, i16, "
+            "i24, i32, i48, i64, f REAL, b BLOB, n, z, o, e TEXT)");
         db.exec("BEGIN");
         for (std::int64_t id = 1; id <= 40; ++id) {
             db.run("INSERT INTO message VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                    {id, std::string("+1555") + std::to_string(id), std::int64_t(1600000000000) + id,
-                    "message " + std::to_string(id), std::int64_t(-5), std::int64_t(-300), std::int64_t(-70000),
-                    std::int64_t(-100000000), std::int64_t(-(std::int64_t(1) << 40)),
+                    "message " + std::to_string(id), std::int64_t(-5), std::int64_t(-300),
+                    std::int64_t(-70000), std::int64_t(-100000000), std::int64_t(-(std::int64_t(1) << 40)),
                     std::int64_t(-(std::int64_t(1) << 60)) - id, 1.5, QByteArray("\x01\x02", 2), nullptr,
                     std::int64_t(0), std::int64_t(1), std::string()});
         }
@@ -259,7 +265,8 @@ TEST_F(SqliteCarver, DeletedMessageRowsComeBackWithTheirValues) {
             {"ONE", 1},
             {"STRING", ""},
         };
-        for (unsigned i = 0; i < expected.size(); ++i) EXPECT_EQ(column(row, i + 1), expected[i]) << "column " << i;
+        for (unsigned i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(column(row, i + 1), expected[i]) << "column " << i;
     }
     // Progress: one section as long as the file, a report before each page at its offset.
     ASSERT_EQ(scan_.progress.maxima.size(), 1u);
@@ -275,7 +282,8 @@ TEST_F(SqliteCarver, LiveRowsInUnallocatedModeKeepTheirRowId) {
         Database db(file);
         db.exec("CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, body TEXT, date INTEGER)");
         for (std::int64_t id : {7, 300, 70000})
-            db.run("INSERT INTO message VALUES(?,?,?,?)", {id, std::string("+4410"), std::string("hi"), id * 2});
+            db.run("INSERT INTO message VALUES(?,?,?,?)",
+                   {id, std::string("+4410"), std::string("hi"), id * 2});
     }
     carve(file);
     const auto found = rowsOfType("UNALLOCATE");
@@ -305,7 +313,8 @@ TEST_F(SqliteCarver, FreeBlockRowsAreNumberedFromZeroInScanOrder) {
     // 4 columns: an INT16, a text, ZERO and a FLOAT.
     const std::vector<std::uint8_t> data = {0xff, 0xfe, 'h', 'e', 'y', 0x3f, 0xf8, 0, 0, 0, 0, 0, 0};
     image = freeBlockPage(image, ps, record({2, 19, 8, 7}, data));
-    image = freeBlockPage(image, 3 * ps, record({1, 13, 8, 33}, {42, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}));
+    image = freeBlockPage(image, 3 * ps,
+                          record({1, 13, 8, 33}, {42, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}));
     carve(writeImage(image));
     const auto found = rowsOfType("FREESPACE");
     ASSERT_EQ(found.size(), 2u);
@@ -322,11 +331,11 @@ TEST_F(SqliteCarver, FreeBlockRowsAreNumberedFromZeroInScanOrder) {
 
 TEST_F(SqliteCarver, IntegersAreSignExtendedFromTheirStoredWidth) {
     auto image = emptyImage(512, 2);
-    const std::vector<std::uint8_t> data = {0xff, 0xff, 0xfe,                          // INT24 -2
-                                            0, 0, 0, 1, 0, 0, 0, 0,                    // INT64 2^32
-                                            0x80, 0, 0, 0, 0, 0,                       // INT48 -2^47
-                                            0x7f, 0xff, 0xff, 0xff,                    // INT32 max
-                                            0x80};                                     // INT8 -128
+    const std::vector<std::uint8_t> data = {0xff, 0xff, 0xfe,                    // INT24 -2
+                                            0,    0,    0,    1,    0, 0, 0, 0,  // INT64 2^32
+                                            0x80, 0,    0,    0,    0, 0,        // INT48 -2^47
+                                            0x7f, 0xff, 0xff, 0xff,              // INT32 max
+                                            0x80};                               // INT8 -128
     place(image, 512 + 40, cell(5, record({3, 6, 5, 4, 1}, data)));
     carve(writeImage(image));
     ASSERT_EQ(scan_.rows.size(), 1u);
@@ -347,11 +356,14 @@ TEST_F(SqliteCarver, RowsNeedThreeColumnsAndAConsistentHeader) {
     };
     const std::vector<std::uint8_t> payload10 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     const std::vector<Case> cases = {
-        {"two columns", cell(9, record({1, 35}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'})), false},
-        {"three columns", cell(9, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})), true},
-        {"reserved serial type", cell(9, record({1, 10, 33}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})),
+        {"two columns", cell(9, record({1, 35}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'})),
          false},
-        {"row id 0", cell(0, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})), false},
+        {"three columns", cell(9, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})),
+         true},
+        {"reserved serial type",
+         cell(9, record({1, 10, 33}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})), false},
+        {"row id 0", cell(0, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})),
+         false},
         {"payload under 10 bytes", cell(9, record({1, 1, 1}, {1, 2, 3})), false},
     };
     for (const Case& c : cases) {
@@ -401,7 +413,8 @@ TEST_F(SqliteCarver, DisallowedPageSizesAreNotScanned) {
         ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, &scan_.progress);
         auto image = emptyImage(4096, 2);
         putBe16(image, 16, headerValue);
-        place(image, 4096 + 100, cell(9, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
+        place(image, 4096 + 100,
+              cell(9, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
         carve(writeImage(image));
         EXPECT_TRUE(scan_.rows.empty());
         EXPECT_TRUE(scan_.progress.maxima.empty());
@@ -450,14 +463,15 @@ TEST_P(SqliteCarverOverflow, DeletedOverflowingTextIsReassembled) {
         ASSERT_EQ(sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve), SQLITE_OK);
         // A freelist trunk page exists before the row goes, so its overflow pages become
         // untouched freelist leaves, as in a database that has seen deletions before.
-        db.exec(("CREATE TABLE filler(x); INSERT INTO filler VALUES(zeroblob(" + std::to_string(2 * textLength) +
-                 ")); DROP TABLE filler;").c_str());
+        db.exec(("CREATE TABLE filler(x); INSERT INTO filler VALUES(zeroblob(" +
+                 std::to_string(2 * textLength) + ")); DROP TABLE filler;")
+                    .c_str());
         db.exec("CREATE TABLE message(ROWID INTEGER PRIMARY KEY, body TEXT, date INTEGER, type INTEGER)");
         // A short row first, so that the long one's cell does not end at the end of its page.
-        db.run("INSERT INTO message VALUES(?,?,?,?)", {std::int64_t(76), std::string("short one"),
-                                                       std::int64_t(1), std::int64_t(2)});
-        db.run("INSERT INTO message VALUES(?,?,?,?)", {std::int64_t(77), text, std::int64_t(1600000000000),
-                                                       std::int64_t(2)});
+        db.run("INSERT INTO message VALUES(?,?,?,?)",
+               {std::int64_t(76), std::string("short one"), std::int64_t(1), std::int64_t(2)});
+        db.run("INSERT INTO message VALUES(?,?,?,?)",
+               {std::int64_t(77), text, std::int64_t(1600000000000), std::int64_t(2)});
         // Deleting the whole table leaves its cells as they were; a single row's deletion
         // writes a free-block header over the cell's first bytes.
         db.exec("DELETE FROM message");
