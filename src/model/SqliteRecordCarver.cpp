@@ -175,13 +175,15 @@ bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& 
     // Free-block mode walks the page with the first free block's size as its budget: every
     // candidate uses up its length and the walk resumes right after it.
     std::size_t pos = pageStart;
-    while (pos <= last) {
+    // Below this budget no row fits, and the rest of the page needs no look.
+    constexpr std::uint64_t kMinBudget = 4 + kMinPayloadLength;
+    while (pos <= last && budget >= kMinBudget) {
         // The same quick rejection for a record header at pos (see above).
         const std::uint8_t* b = image_ + pos;
         if (((b[0] | b[1] | b[2] | b[3]) & 0x80) == 0) {
             const std::uint64_t need =
                 b[0] + kOneByteTypeSize[b[1]] + kOneByteTypeSize[b[2]] + kOneByteTypeSize[b[3]];
-            if ((budget < 4 + kMinPayloadLength) || b[0] < 4 || need > budget - 4) {
+            if (b[0] < 4 || need > budget - 4) {
                 ++pos;
                 continue;
             }
