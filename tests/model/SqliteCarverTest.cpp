@@ -2,6 +2,7 @@
 #include "model/ProgressRouter.h"
 #include "model/SqliteRecordCarver.h"
 #include "model/getSqliteRecords.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -17,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -128,10 +131,15 @@ class RecordingReceiver : public ProgressReceiver {
 public:
     std::vector<double> maxima;
     std::vector<double> positions;
+    bool allOnMainThread = true;
     void setupProgressSection(quint64, quint64, double max, quint64, quint64) override {
+        allOnMainThread = allOnMainThread && Dispatch::isMainThread();
         maxima.push_back(max);
     }
-    void setProgressPos(quint64, double pos, quint64) override { positions.push_back(pos); }
+    void setProgressPos(quint64, double pos, quint64) override {
+        allOnMainThread = allOnMainThread && Dispatch::isMainThread();
+        positions.push_back(pos);
+    }
     void setProgressInc(quint64, double, quint64) override {}
 };
 
@@ -441,6 +449,28 @@ TEST_F(SqliteCarver, StopFlagEndsTheScanBeforeTheNextPage) {
     EXPECT_EQ(scan_.rows[0][0][0]["ROWID"].asInt64(), 11);
     EXPECT_EQ(scan_.rows[1][0][0]["ROWID"].asInt64(), 12);
     EXPECT_EQ(scan_.progress.positions, (std::vector<double>{0, 512, 1024}));
+}
+
+TEST_F(SqliteCarver, RowsArePostedOnTheScanningThreadAndProgressGoesToTheMainThread) {
+    auto image = emptyImage(512, 3);
+    place(image, 512 + 100,
+          cell(8, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
+    place(image, 1024 + 100,
+          cell(9, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
+    const QString file = writeImage(image);
+    std::vector<std::thread::id> postedOn;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        carve(file, [&](const Json::Value&) { postedOn.push_back(std::this_thread::get_id()); });
+        done = true;
+    });
+    const auto workerId = worker.get_id();
+    // The worker waits for each progress call to run here.
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_EQ(postedOn, (std::vector<std::thread::id>{workerId, workerId}));
+    EXPECT_EQ(scan_.progress.positions, (std::vector<double>{0, 512, 1024}));
+    EXPECT_TRUE(scan_.progress.allOnMainThread);
 }
 
 struct OverflowCase {
