@@ -451,6 +451,26 @@ TEST_F(SqliteCarver, StopFlagEndsTheScanBeforeTheNextPage) {
     EXPECT_EQ(scan_.progress.positions, (std::vector<double>{0, 512, 1024}));
 }
 
+TEST_F(SqliteCarver, AColumnPastTheEndOfTheFileEndsTheScan) {
+    auto image = emptyImage(512, 4);
+    const auto good = [](std::int64_t id) {
+        return cell(id, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}));
+    };
+    place(image, 512 + 10, good(21));
+    // 2000 bytes of payload from offset 1034 of a 2048-byte file, no overflow page named.
+    std::vector<std::uint8_t> text(1994, 'q');
+    std::vector<std::uint8_t> data = {5};
+    data.insert(data.end(), text.begin(), text.end());
+    auto hostile = cell(31, record({1, 1994 * 2 + 13, 0}, data));
+    hostile.resize(40);  // what the file holds of it: its header and a little text
+    place(image, 1024 + 10, hostile);
+    place(image, 1536 + 100, good(41));
+    carve(writeImage(image));
+    ASSERT_EQ(scan_.rows.size(), 1u);
+    EXPECT_EQ(scan_.rows[0][0][0]["ROWID"].asInt64(), 21);
+    EXPECT_EQ(scan_.progress.positions, (std::vector<double>{0, 512, 1024}));
+}
+
 TEST_F(SqliteCarver, RowsArePostedOnTheScanningThreadAndProgressGoesToTheMainThread) {
     auto image = emptyImage(512, 3);
     place(image, 512 + 100,
