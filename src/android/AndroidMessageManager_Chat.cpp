@@ -6,8 +6,9 @@
 #include <algorithm>
 
 namespace {
-const QString kCloneChat = QStringLiteral("6:0");
-const QString kCloneTransfer = QStringLiteral("7:0");
+// Shared dictionaries for every chat and transfer record (implicitly shared).
+const QVariantHash kCloneChat{{QStringLiteral("Clone"), QStringLiteral("6:0")}};
+const QVariantHash kCloneTransfer{{QStringLiteral("Clone"), QStringLiteral("7:0")}};
 }  // namespace
 
 void AndroidMessageManager::setOwnerIdentityOfChatRow(TMessageRecord& record, const QString& simImsi,
@@ -39,7 +40,7 @@ void AndroidMessageManager::ReadDBMessage_IMFt(quint64 maxPartID) {
         const QString fileKey = QString::number(static_cast<quint64>(scan.int64(Id)) + maxPartID);
         record->setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received : DirectionCode::Sent);
         record->setUnixTime(double(androidSeconds(scan.int64(Date))));
-        record->SetAdditionalInfo(QStringLiteral("Clone"), kCloneTransfer);
+        record->setAdditionalInfo(kCloneTransfer);
         const bool received = record->Direction() == DirectionCode::Received;
         if (!received) setOwnerIdentityOfChatRow(*record, scan.text(SimImsi), scan.text(Json));
 
@@ -107,7 +108,7 @@ void AndroidMessageManager::ReadDBMessage_IMChat() {
         record->setROWID(scan.key());
         record->setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received : DirectionCode::Sent);
         record->setUnixTime(double(androidSeconds(scan.int64(Date))));
-        record->SetAdditionalInfo(QStringLiteral("Clone"), kCloneChat);
+        record->setAdditionalInfo(kCloneChat);
         record->setDataBool1(true);
         const bool received = record->Direction() == DirectionCode::Received;
         if (!received) setOwnerIdentityOfChatRow(*record, scan.text(SimImsi), scan.text(Json));

@@ -15,7 +15,8 @@ bool mayHold(const QString& json, QLatin1StringView member) {
     return !json.isEmpty() && (json.contains(member) || json.contains(QLatin1Char('\\')));
 }
 
-const QString kClonePart = QStringLiteral("5:0");
+// One shared dictionary for every part record (implicitly shared).
+const QVariantHash kClonePart{{QStringLiteral("Clone"), QStringLiteral("5:0")}};
 
 }  // namespace
 
@@ -56,7 +57,8 @@ void AndroidMessageManager::ReadDBMessage_Pdu() {
         header.creator = scan.text(Creator);
         header.sub_id = scan.int32(SubId);
         header.customized_data_json = json;
-        PduDictionary_.insert(header._id, std::move(header));
+        const QString id = header._id;
+        PduDictionary_.insert(id, std::move(header));
     }
 }
 
@@ -127,7 +129,7 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
         record->setROWID(partID);
         maxPartID = std::max(maxPartID, static_cast<quint64>(scan.int64(Id)));
         record->setUnixTime(double(header.date));
-        record->SetAdditionalInfo(QStringLiteral("Clone"), kClonePart);
+        record->setAdditionalInfo(kClonePart);
         record->setDirection(header.msg_box == 1 ? DirectionCode::Received : DirectionCode::Sent);
         const bool received = record->Direction() == DirectionCode::Received;
 

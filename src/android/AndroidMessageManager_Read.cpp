@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -44,6 +45,10 @@ bool AndroidMessageManager::readSMSDB(quint64 section, quint64 sectionPercent, q
                          rowCount("SELECT count(_id) FROM part") + rowCount("SELECT count(_id) FROM imft") +
                          rowCount("SELECT count(_id) FROM imchat");
     ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, double(total), notifyType);
+    // The row counts bound the records to come: room for them at once spares the record
+    // table its growth steps on a large read.
+    TMessageRecordDictionary& records = GetMessageRecordList(DBTypeMainCode::Normal);
+    if (records.isEmpty() && total > 0) records.reserve(qsizetype(std::min<qint64>(total, 1 << 24)));
 
     TDataStringList dataStringList;
     TCanonicalAddressesDictionary canonicalAddresses;
