@@ -3,9 +3,9 @@
 // Writes working databases with the storage's schema (by default 1,000,000 SMS and MMS
 // messages in 5,000 conversations, written in bursts per conversation: four SMS for every
 // MMS, each MMS a SMIL part and a text or picture part, the SMS with the JSON of a few
-// columns outside the whitelist, the MMS headers with their addresses in JSON), then reads them with the Android reader and prints messages per second
-// and the resident memory per message. An existing folder with both databases is read as
-// it is, so a run can repeat the read without writing again.
+// columns outside the whitelist, the MMS headers with their addresses in JSON), then reads them with the
+// Android reader and prints messages per second and the resident memory per message. An existing folder with
+// both databases is read as it is, so a run can repeat the read without writing again.
 
 #include "android/AndroidMessageManager.h"
 #include "android/AndroidSchema.h"
@@ -82,7 +82,8 @@ void generate(const QString& folder, int messages, int conversations) {
         Db contacts(folder + QStringLiteral("acontact.db"));
         for (const std::string& sql : AndroidSchema::createStatements("acontact")) contacts.exec(sql.c_str());
         contacts.exec("BEGIN");
-        sqlite3_stmt* sim = contacts.prepare("INSERT INTO siminfo (_id, number, customized_data_json) VALUES (?,?,?)");
+        sqlite3_stmt* sim =
+            contacts.prepare("INSERT INTO siminfo (_id, number, customized_data_json) VALUES (?,?,?)");
         for (int i = 1; i <= 2; ++i) {
             sqlite3_bind_int(sim, 1, i);
             text(sim, 2, "+1555000000" + QByteArray::number(i));
@@ -91,9 +92,12 @@ void generate(const QString& folder, int messages, int conversations) {
         }
         sqlite3_stmt* person = contacts.prepare("INSERT INTO contacts (_id, display_name) VALUES (?,?)");
         sqlite3_stmt* data = contacts.prepare(
-            "INSERT INTO data (_id, contact_id, raw_contact_id, mimetype, data1, data4) VALUES (?,?,?,?,?,?)");
-        sqlite3_stmt* raw = contacts.prepare("INSERT INTO raw_contacts (_id, contact_id, display_name) VALUES (?,?,?)");
-        sqlite3_stmt* canonical = contacts.prepare("INSERT INTO canonical_addresses (_id, address) VALUES (?,?)");
+            "INSERT INTO data (_id, contact_id, raw_contact_id, mimetype, data1, data4) VALUES "
+            "(?,?,?,?,?,?)");
+        sqlite3_stmt* raw =
+            contacts.prepare("INSERT INTO raw_contacts (_id, contact_id, display_name) VALUES (?,?,?)");
+        sqlite3_stmt* canonical =
+            contacts.prepare("INSERT INTO canonical_addresses (_id, address) VALUES (?,?)");
         for (int c = 1; c <= conversations; ++c) {
             sqlite3_bind_int(canonical, 1, c);
             text(canonical, 2, phone(c));
@@ -131,14 +135,17 @@ void generate(const QString& folder, int messages, int conversations) {
     sqlite3_finalize(thread);
 
     sqlite3_stmt* sms = db.prepare(
-        "INSERT INTO sms (_id, thread_id, address, date, type, body, sub_id, read, seen, customized_data_json) "
+        "INSERT INTO sms (_id, thread_id, address, date, type, body, sub_id, read, seen, "
+        "customized_data_json) "
         "VALUES (?,?,?,?,?,?,?,1,1,?)");
     sqlite3_stmt* pdu = db.prepare(
         "INSERT INTO pdu (_id, thread_id, date, msg_box, sub, ct_t, sub_id, creator, customized_data_json) "
         "VALUES (?,?,?,?,?,'application/vnd.wap.multipart.related',?,'com.samsung.android.messaging',?)");
-    sqlite3_stmt* part = db.prepare("INSERT INTO part (_id, mid, seq, ct, text, cl, name) VALUES (?,?,?,?,?,?,?)");
-    static const char* const kWords[] = {"see", "you", "at", "the", "station", "tonight", "thanks", "for",
-                                         "lunch", "call", "me", "when", "home", "ok", "great", "news"};
+    sqlite3_stmt* part =
+        db.prepare("INSERT INTO part (_id, mid, seq, ct, text, cl, name) VALUES (?,?,?,?,?,?,?)");
+    static const char* const kWords[] = {"see",    "you", "at",    "the",  "station", "tonight",
+                                         "thanks", "for", "lunch", "call", "me",      "when",
+                                         "home",   "ok",  "great", "news"};
     const qint64 start = 1500000000000LL;  // milliseconds, July 2017
     int smsID = 0;
     int pduID = 0;
@@ -158,7 +165,8 @@ void generate(const QString& folder, int messages, int conversations) {
         const bool received = random() % 2 == 0;
         const int sim = 1 + int(random() % 2);
         QByteArray body;
-        for (int w = 0, n = 3 + int(random() % 10); w < n; ++w) body += QByteArray(w ? " " : "") + kWords[random() % 16];
+        for (int w = 0, n = 3 + int(random() % 10); w < n; ++w)
+            body += QByteArray(w ? " " : "") + kWords[random() % 16];
         if (m % 5 != 4) {
             sqlite3_bind_int(sms, 1, ++smsID);
             sqlite3_bind_int(sms, 2, c);
@@ -183,7 +191,8 @@ void generate(const QString& folder, int messages, int conversations) {
         text(pdu, 7,
              "{\n    \"mmsaddress_type-0\": \"137\",\n    \"mmsaddress_address-0\": \"" + from +
                  "\",\n    \"mmsaddress_type-1\": \"151\",\n    \"mmsaddress_address-1\": \"" + to +
-                 "\",\n    \"sim_imsi\": \"31026000000000" + QByteArray::number(sim) + "\",\n    \"hidden\": 0\n}\n");
+                 "\",\n    \"sim_imsi\": \"31026000000000" + QByteArray::number(sim) +
+                 "\",\n    \"hidden\": 0\n}\n");
         done(pdu);
         sqlite3_bind_int(part, 1, ++partID);
         sqlite3_bind_int(part, 2, pduID);
@@ -277,8 +286,8 @@ int main(int argc, char** argv) {
     const long after = residentKiB();
     const qsizetype read = reader.GetMessageRecordList(0).size();
     std::printf("read %lld messages in %lld conversations in %.2f s: %.0f messages per second\n",
-                static_cast<long long>(read), static_cast<long long>(reader.GetMessageIndexList(0).size()), seconds,
-                read / seconds);
+                static_cast<long long>(read), static_cast<long long>(reader.GetMessageIndexList(0).size()),
+                seconds, read / seconds);
     std::printf("resident memory: %ld KiB before, %ld KiB after: %.0f bytes per message\n", before, after,
                 read ? (after - before) * 1024.0 / read : 0.0);
     timer.restart();

@@ -33,12 +33,12 @@ class AndroidMessageManager : public MessageManager {
 public:
     // Caller-owned tables of one read, handed from the contact readers to the conversation
     // readers (and to the Android WhatsApp reader).
-    using TDataStringList = QHash<QString, QString>;  // "<mimetype>:<value>" -> data row id
+    using TDataStringList = QHash<QString, QString>;                // "<mimetype>:<value>" -> data row id
     using TCanonicalAddressesDictionary = QHash<QString, QString>;  // canonical id -> address
     using TStringDictionary = QHash<QString, QString>;
     using TRawContactsDictionary = QHash<QString, TStringDictionary>;  // raw contact id -> row
     using TPersonDictionary = QHash<QString, TMessagePersonRecordPtr>;
-    using TDataDictionary = QHash<QString, TStringDictionary>;        // data row id -> row
+    using TDataDictionary = QHash<QString, TStringDictionary>;  // data row id -> row
     using TGroupsDictionary = QHash<QString, TStringDictionary>;
 
     // One MMS header row ("pdu"), joined to its parts by the part reader.
@@ -126,7 +126,7 @@ public:
     QString GetAddressInCustomizedDataJson(const QString& json, const TMessageRecord& record,
                                            QMap<qint64, QString>& addressList) const {
         return CustomizedDataJson::GetAddressInCustomizedDataJson(json, record, addressList,
-                                                                 {&FSimImsiInfo, &FSimInfo});
+                                                                  {&FSimImsiInfo, &FSimInfo});
     }
 
     // ---- entry and contacts --------------------------------------------------------------
@@ -136,8 +136,9 @@ public:
     bool readSMSDB(quint64 section, quint64 sectionPercent, quint64 notifyType);
     // The contacts database alone, into the reader's tables and the three returned ones.
     using MessageManager::readAddressBook;
-    bool readAddressBook(quint64 section, quint64 sectionPercent, quint64 notifyType, TDataStringList& dataStringList,
-                         TCanonicalAddressesDictionary& canonicalAddresses, TRawContactsDictionary& rawContacts);
+    bool readAddressBook(quint64 section, quint64 sectionPercent, quint64 notifyType,
+                         TDataStringList& dataStringList, TCanonicalAddressesDictionary& canonicalAddresses,
+                         TRawContactsDictionary& rawContacts);
     bool readSettingsaDevice() { return true; }
 
     void ReadDBAddressBook_Siminfo();
@@ -162,14 +163,16 @@ public:
     // ---- conversations -------------------------------------------------------------------
 
     void ReadDBMessage_Threads(const TCanonicalAddressesDictionary& canonicalAddresses,
-                               const TRawContactsDictionary& rawContacts, const TDataStringList& dataStringList);
+                               const TRawContactsDictionary& rawContacts,
+                               const TDataStringList& dataStringList);
     void ReadDBMessage_ThreadsSMS(const TCanonicalAddressesDictionary& canonicalAddresses,
-                                  const TRawContactsDictionary& rawContacts, const TDataStringList& dataStringList);
+                                  const TRawContactsDictionary& rawContacts,
+                                  const TDataStringList& dataStringList);
     // Adds one participant (key: the number of participants before) holding the cleaned
     // address, named from the contacts, and extends the display name unless existSubject.
     void FillInMessageIndexRecord(TMessageIndexRecord& conversation, const QString& address,
-                                  const TRawContactsDictionary& rawContacts, const TDataStringList& dataStringList,
-                                  bool existSubject, bool addComma);
+                                  const TRawContactsDictionary& rawContacts,
+                                  const TDataStringList& dataStringList, bool existSubject, bool addComma);
 
     // Conversations that hold at least one message, newest first; null for a database
     // type other than 0 and 1. Cached until clear().
@@ -221,7 +224,8 @@ private:
     // The conversation of a thread, made (with the cleaned sender as its one participant)
     // when the threads tables lacked it.
     TMessageIndexRecordPtr conversationFor(const QString& threadID, const QString& sender);
-    void setOwnerIdentityOfChatRow(TMessageRecord& record, const QString& simImsi, const QString& customizedJson);
+    void setOwnerIdentityOfChatRow(TMessageRecord& record, const QString& simImsi,
+                                   const QString& customizedJson);
     qint64 rowCount(const char* sql);
     void addSearchHit(TSearchResultDictionary& results, const QString& key, double unixTime);
     TSearchResultDictionary* searchResultDictionary();

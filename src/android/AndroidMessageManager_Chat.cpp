@@ -30,15 +30,16 @@ void AndroidMessageManager::setOwnerIdentityOfChatRow(TMessageRecord& record, co
 void AndroidMessageManager::ReadDBMessage_IMFt(quint64 maxPartID) {
     enum { Id, ThreadId, Date, Address, Recipients, FileName, Type, ContentType, SimImsi, Json };
     AndroidTableScan scan(databaseMessage_, "SELECT * FROM imft",
-                          {"_id", "thread_id", "date", "address", "recipients", "file_name", "type", "content_type",
-                           "sim_imsi", "customized_data_json"});
+                          {"_id", "thread_id", "date", "address", "recipients", "file_name", "type",
+                           "content_type", "sim_imsi", "customized_data_json"});
     static const QString kTransferPrefix = QStringLiteral("content$##im#ft_file#");
     while (scan.next()) {
         auto record = std::make_shared<TMessageRecord>();
         const QString rowID = scan.key();
         record->setROWID(rowID);
         const QString fileKey = QString::number(static_cast<quint64>(scan.int64(Id)) + maxPartID);
-        record->setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received : DirectionCode::Sent);
+        record->setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received
+                                                                     : DirectionCode::Sent);
         record->setUnixTime(double(androidSeconds(scan.int64(Date))));
         record->setAdditionalInfo(kCloneTransfer);
         const bool received = record->Direction() == DirectionCode::Received;
@@ -72,7 +73,8 @@ void AndroidMessageManager::ReadDBMessage_IMFt(quint64 maxPartID) {
         } else if (contentType == QLatin1String("text/x-vcard")) {
             type = MessageTypeCode::ContactCard;
             nameAsText = true;
-        } else if (contentType == QLatin1String("text/x-vcalendar") || contentType == QLatin1String("application/pdf") ||
+        } else if (contentType == QLatin1String("text/x-vcalendar") ||
+                   contentType == QLatin1String("application/pdf") ||
                    contentType == QLatin1String("application/sdoc")) {
             type = MessageTypeCode::File;
             nameAsText = true;
@@ -106,7 +108,8 @@ void AndroidMessageManager::ReadDBMessage_IMChat() {
     while (scan.next()) {
         auto record = std::make_shared<TMessageRecord>();
         record->setROWID(scan.key());
-        record->setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received : DirectionCode::Sent);
+        record->setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received
+                                                                     : DirectionCode::Sent);
         record->setUnixTime(double(androidSeconds(scan.int64(Date))));
         record->setAdditionalInfo(kCloneChat);
         record->setDataBool1(true);
@@ -124,7 +127,8 @@ void AndroidMessageManager::ReadDBMessage_IMChat() {
             // A group chat gets all its members.
             for (const QString& piece : addressText.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
                 auto participant = std::make_shared<TMessageAccountRecord>();
-                participant->setKey(QString::number(conversation->MessageAccountRecordDictionary().size() + 1));
+                participant->setKey(
+                    QString::number(conversation->MessageAccountRecordDictionary().size() + 1));
                 participant->addAddress(addressClean(piece));
                 conversation->AddAccountRecord(participant);
             }
@@ -135,7 +139,8 @@ void AndroidMessageManager::ReadDBMessage_IMChat() {
             // The row's own address, when it names one sender, picks that member of a group.
             if (!ownAddress.isEmpty() && !ownAddress.contains(QLatin1Char(';'))) {
                 const QString sender = addressClean(ownAddress);
-                for (const TMessageAccountRecordPtr& participant : conversation->MessageAccountRecordDictionary().values()) {
+                for (const TMessageAccountRecordPtr& participant :
+                     conversation->MessageAccountRecordDictionary().values()) {
                     const QStringList& addresses = participant->Addresses();
                     if (std::any_of(addresses.cbegin(), addresses.cend(),
                                     [&](const QString& own) { return addressClean(own) == sender; })) {

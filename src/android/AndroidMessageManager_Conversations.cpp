@@ -34,7 +34,8 @@ void AndroidMessageManager::ReadDBMessage_Threads(const TCanonicalAddressesDicti
 void AndroidMessageManager::ReadDBMessage_ThreadsSMS(const TCanonicalAddressesDictionary&,
                                                      const TRawContactsDictionary&, const TDataStringList&) {
     enum { ThreadId, Id };
-    AndroidTableScan scan(databaseMessage_, "SELECT * FROM threadssms", {"thread_id", "_id"}, ThreadId, "_id");
+    AndroidTableScan scan(databaseMessage_, "SELECT * FROM threadssms", {"thread_id", "_id"}, ThreadId,
+                          "_id");
     TMessageIndexRecordDictionary& conversations = GetMessageIndexList(DBTypeMainCode::Normal);
     while (scan.next()) {
         if (conversations.contains(scan.key())) continue;
@@ -45,7 +46,8 @@ void AndroidMessageManager::ReadDBMessage_ThreadsSMS(const TCanonicalAddressesDi
     }
 }
 
-void AndroidMessageManager::FillInMessageIndexRecord(TMessageIndexRecord& conversation, const QString& address,
+void AndroidMessageManager::FillInMessageIndexRecord(TMessageIndexRecord& conversation,
+                                                     const QString& address,
                                                      const TRawContactsDictionary& rawContacts,
                                                      const TDataStringList& dataStringList, bool existSubject,
                                                      bool addComma) {
@@ -57,7 +59,8 @@ void AndroidMessageManager::FillInMessageIndexRecord(TMessageIndexRecord& conver
         if (!existSubject) conversation.setDisplayName(conversation.DisplayName() + name + separator);
     };
 
-    const QString dataID = dataStringList.value(QStringLiteral("vnd.android.cursor.item/phone_v2:") + address);
+    const QString dataID =
+        dataStringList.value(QStringLiteral("vnd.android.cursor.item/phone_v2:") + address);
     const auto data = dataID.isEmpty() ? DataDictionary_.constEnd() : DataDictionary_.constFind(dataID);
     if (data == DataDictionary_.constEnd() || data->isEmpty()) {
         appendName(address);
@@ -116,8 +119,8 @@ const MessageManager::IndexSortList* AndroidMessageManager::GetMessageIndexListS
     return &*cache;
 }
 
-bool AndroidMessageManager::ParseMessageIndexRecord(const TMessageRecordPtr& record, TMessageIndexRecord& conversation,
-                                                    bool timeOrderCheck) {
+bool AndroidMessageManager::ParseMessageIndexRecord(const TMessageRecordPtr& record,
+                                                    TMessageIndexRecord& conversation, bool timeOrderCheck) {
     record->setKey(GetMessageRecordKey(*record, false));
     conversation.LinkMessageRecord(GetMessageRecordList(record->DBTypeMain()), record, timeOrderCheck);
     return true;
@@ -126,7 +129,8 @@ bool AndroidMessageManager::ParseMessageIndexRecord(const TMessageRecordPtr& rec
 void AndroidMessageManager::SetMessageRecordMessageAccountKey(const std::optional<QString>& address,
                                                               TMessageRecord& record,
                                                               TMessageIndexRecord& conversation) {
-    const TMessageIndexRecord::AccountDictionary& participants = conversation.MessageAccountRecordDictionary();
+    const TMessageIndexRecord::AccountDictionary& participants =
+        conversation.MessageAccountRecordDictionary();
     if (address && !address->isEmpty() && participants.isEmpty()) {
         auto participant = std::make_shared<TMessageAccountRecord>();
         participant->setKey(QString::number(participants.size() + 1));
@@ -150,7 +154,8 @@ void AndroidMessageManager::SetMessageRecordMessageAccountKey(const std::optiona
     record.setMessageAccountRecordKey(participants.values().front()->Key());
 }
 
-QString AndroidMessageManager::GetContactNames(const TMessageRecord& record, quint64 formats, quint64 lengthLimit) {
+QString AndroidMessageManager::GetContactNames(const TMessageRecord& record, quint64 formats,
+                                               quint64 lengthLimit) {
     const TMessageIndexRecordPtr conversation =
         GetMessageIndexList(record.DBTypeMain()).value(record.MessageIndexRecordKey());
     if (!conversation) return {};
@@ -158,7 +163,8 @@ QString AndroidMessageManager::GetContactNames(const TMessageRecord& record, qui
     return conversation->GetContactName(record.MessageAccountRecordKey(), formats, lengthLimit);
 }
 
-TMessageIndexRecordPtr AndroidMessageManager::conversationFor(const QString& threadID, const QString& sender) {
+TMessageIndexRecordPtr AndroidMessageManager::conversationFor(const QString& threadID,
+                                                              const QString& sender) {
     TMessageIndexRecordDictionary& conversations = GetMessageIndexList(DBTypeMainCode::Normal);
     TMessageIndexRecordPtr conversation = conversations.value(threadID);
     if (conversation) return conversation;

@@ -36,8 +36,8 @@ QString AndroidMessageManager::receivedFilePath(const QString& prefix, const QSt
 void AndroidMessageManager::ReadDBMessage_Pdu() {
     enum { Id, ThreadId, Date, MsgBox, Sub, CtT, Locked, Creator, SubId, Json };
     AndroidTableScan scan(databaseMessage_, "SELECT * FROM pdu order by _id",
-                          {"_id", "thread_id", "date", "msg_box", "sub", "ct_t", "locked", "creator", "sub_id",
-                           "customized_data_json"});
+                          {"_id", "thread_id", "date", "msg_box", "sub", "ct_t", "locked", "creator",
+                           "sub_id", "customized_data_json"});
     while (scan.next()) {
         const QString json = scan.text(Json);
         if (scan.has(Json) && scan.has(Creator)) {
@@ -64,8 +64,9 @@ void AndroidMessageManager::ReadDBMessage_Pdu() {
 
 void AndroidMessageManager::ReadDBMessage_sms() {
     enum { Id, ThreadId, Body, Type, Address, Date, SubId, Json };
-    AndroidTableScan scan(databaseMessage_, "SELECT * FROM sms order by date",
-                          {"_id", "thread_id", "body", "type", "address", "date", "sub_id", "customized_data_json"});
+    AndroidTableScan scan(
+        databaseMessage_, "SELECT * FROM sms order by date",
+        {"_id", "thread_id", "body", "type", "address", "date", "sub_id", "customized_data_json"});
     QSet<QString> subscriptionsSeen;
     while (scan.next()) {
         const QString json = scan.text(Json);
@@ -75,7 +76,8 @@ void AndroidMessageManager::ReadDBMessage_sms() {
 
         auto record = std::make_shared<TMessageRecord>();
         record->setROWID(scan.key());
-        record->setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received : DirectionCode::Sent);
+        record->setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received
+                                                                     : DirectionCode::Sent);
         record->setUnixTime(double(androidSeconds(scan.int64(Date))));
 
         const QString subID = scan.text(SubId);
@@ -84,7 +86,8 @@ void AndroidMessageManager::ReadDBMessage_sms() {
             AddSimImsiInfo(subID, GetValueInCustomizedDataJson(json, QStringLiteral("sim_imsi")));
         }
         if (record->Direction() == DirectionCode::Sent) {
-            const QString simKey = subID.isEmpty() ? GetValueInCustomizedDataJson(json, QStringLiteral("sim_id")) : subID;
+            const QString simKey =
+                subID.isEmpty() ? GetValueInCustomizedDataJson(json, QStringLiteral("sim_id")) : subID;
             if (!simKey.isEmpty()) record->setMyIDIndex(AddMyID(FSimInfo.value(simKey)));
         }
 
@@ -110,7 +113,8 @@ void AndroidMessageManager::ParseSmil(TMessageRecord&, TAttachmentRecordPtr&, co
 void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataStringList& dataStringList,
                                                const TRawContactsDictionary& rawContacts) {
     enum { Id, Mid, Text, Cl, Name, Ct, Fn };
-    AndroidTableScan scan(databaseMessage_, "SELECT * FROM part", {"_id", "mid", "text", "cl", "name", "ct", "fn"});
+    AndroidTableScan scan(databaseMessage_, "SELECT * FROM part",
+                          {"_id", "mid", "text", "cl", "name", "ct", "fn"});
     static const QString kPartPrefix = QStringLiteral("content$##mms#part#");
     while (scan.next()) {
         const auto headerIt = PduDictionary_.find(scan.text(Mid));
@@ -141,20 +145,23 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
         // Every part of an MMS has the direction of its header, and the SIM tables do not
         // change while parts are read: the addresses are worked out once per header.
         if (!header.addressesKnown) {
-            header.sender = GetAddressInCustomizedDataJson(header.customized_data_json, *record, header.addressList);
+            header.sender =
+                GetAddressInCustomizedDataJson(header.customized_data_json, *record, header.addressList);
             header.addressesKnown = true;
         }
         const QString& sender = header.sender;
 
-        const TMessageIndexRecordPtr conversation = conversationFor(header.thread_id, received ? sender : QString());
+        const TMessageIndexRecordPtr conversation =
+            conversationFor(header.thread_id, received ? sender : QString());
         record->setMessageIndexRecordKey(conversation->Key());
         if (conversation->MessageAccountRecordDictionary().isEmpty()) {
             const qint64 count = header.addressList.size();
             for (auto it = header.addressList.cbegin(); it != header.addressList.cend(); ++it)
-                FillInMessageIndexRecord(*conversation, addressClean(it.value()), rawContacts, dataStringList, false,
-                                         count > it.key());
+                FillInMessageIndexRecord(*conversation, addressClean(it.value()), rawContacts, dataStringList,
+                                         false, count > it.key());
         }
-        if (!received && record->MyIDIndex() == -1 && !sender.isEmpty()) record->setMyIDIndex(AddMyID(sender));
+        if (!received && record->MyIDIndex() == -1 && !sender.isEmpty())
+            record->setMyIDIndex(AddMyID(sender));
         if (received) SetMessageRecordMessageAccountKey(sender, *record, *conversation);
 
         if (!header.sub.isEmpty() && !header.subjectadded) {
@@ -187,7 +194,8 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
         } else if (contentType == QLatin1String("text/x-vcard")) {
             type = MessageTypeCode::ContactCard;
             nameAsText = true;
-        } else if (contentType == QLatin1String("text/x-vcalendar") || contentType == QLatin1String("application/pdf") ||
+        } else if (contentType == QLatin1String("text/x-vcalendar") ||
+                   contentType == QLatin1String("application/pdf") ||
                    contentType == QLatin1String("application/txt") ||
                    contentType == QLatin1String("application/sdoc")) {
             type = MessageTypeCode::File;

@@ -106,7 +106,8 @@ void AndroidMessageManager::AddToPersonDictionary(const TMessagePersonRecordPtr&
 
 void AndroidMessageManager::ReadDBAddressBook_Siminfo() {
     enum { Id, Number, Json };
-    AndroidTableScan scan(databaseAddressBook_, "SELECT * FROM siminfo", {"_id", "number", "customized_data_json"});
+    AndroidTableScan scan(databaseAddressBook_, "SELECT * FROM siminfo",
+                          {"_id", "number", "customized_data_json"});
     while (scan.next()) {
         const QString number = scan.text(Number);
         if (!number.isEmpty()) AddMyID(number);
@@ -129,11 +130,11 @@ void AndroidMessageManager::ReadDBAddressBook_Contacts() {
 
 void AndroidMessageManager::ReadDBAddressBook_Data(TDataStringList& dataStringList) {
     // The columns kept of each data row; the enum below names positions in this list.
-    static const char* const kColumns[] = {"_id",   "contact_id", "raw_contact_id", "photo_file_id", "mimetype",
-                                           "data1", "data2",      "data3",          "data4",         "data5",
-                                           "data6", "data7",      "data8",          "data9",         "data10",
-                                           "data11", "data12",    "data13",         "data14",        "photo_uri",
-                                           "photo_thumb_uri", "group_sourceid"};
+    static const char* const kColumns[] = {
+        "_id",    "contact_id", "raw_contact_id",  "photo_file_id", "mimetype", "data1",
+        "data2",  "data3",      "data4",           "data5",         "data6",    "data7",
+        "data8",  "data9",      "data10",          "data11",        "data12",   "data13",
+        "data14", "photo_uri",  "photo_thumb_uri", "group_sourceid"};
     enum { Id, ContactId, RawContactId, PhotoFileId, Mimetype, Data1, Data4 = 8 };
     constexpr int kCount = int(std::size(kColumns));
     AndroidTableScan scan(databaseAddressBook_, "SELECT * FROM data",
@@ -148,7 +149,8 @@ void AndroidMessageManager::ReadDBAddressBook_Data(TDataStringList& dataStringLi
             const QString data4 = addressClean(scan.text(Data4));
             if (!data1.isEmpty()) {
                 dataStringList.insert(mimetype + QLatin1Char(':') + data1, id);
-                if (!data4.isEmpty() && data4 != data1) dataStringList.insert(mimetype + QLatin1Char(':') + data4, id);
+                if (!data4.isEmpty() && data4 != data1)
+                    dataStringList.insert(mimetype + QLatin1Char(':') + data4, id);
             }
         } else if (mimetype == kPhotoMime || mimetype == kWhatsAppProfileMime) {
             dataStringList.insert(mimetype + QLatin1Char(':') + scan.text(RawContactId), id);
@@ -159,19 +161,22 @@ void AndroidMessageManager::ReadDBAddressBook_Data(TDataStringList& dataStringLi
     }
 }
 
-void AndroidMessageManager::ReadDBAddressBook_CanonicalAddresses(TCanonicalAddressesDictionary& canonicalAddresses) {
+void AndroidMessageManager::ReadDBAddressBook_CanonicalAddresses(
+    TCanonicalAddressesDictionary& canonicalAddresses) {
     enum { Id, Address };
     AndroidTableScan scan(databaseAddressBook_, "SELECT * FROM canonical_addresses", {"_id", "address"});
     while (scan.next()) canonicalAddresses.insert(scan.key(), scan.text(Address));
 }
 
 void AndroidMessageManager::ReadDBAddressBook_RawContacts(TRawContactsDictionary& rawContacts) {
-    static const char* const kColumns[] = {"_id", "contact_id", "display_name", "display_name_alt", "account_type"};
+    static const char* const kColumns[] = {"_id", "contact_id", "display_name", "display_name_alt",
+                                           "account_type"};
     AndroidTableScan scan(databaseAddressBook_, "SELECT * FROM raw_contacts",
                           std::vector<const char*>(std::begin(kColumns), std::end(kColumns)));
     while (scan.next()) {
         TStringDictionary row;
-        for (int i = 0; i < int(std::size(kColumns)); ++i) row.insert(QString::fromLatin1(kColumns[i]), scan.text(i));
+        for (int i = 0; i < int(std::size(kColumns)); ++i)
+            row.insert(QString::fromLatin1(kColumns[i]), scan.text(i));
         rawContacts.insert(scan.key(), row);
     }
 }
@@ -182,7 +187,8 @@ void AndroidMessageManager::ReadDBAddressBook_Groups() {
                           std::vector<const char*>(std::begin(kColumns), std::end(kColumns)));
     while (scan.next()) {
         TStringDictionary row;
-        for (int i = 0; i < int(std::size(kColumns)); ++i) row.insert(QString::fromLatin1(kColumns[i]), scan.text(i));
+        for (int i = 0; i < int(std::size(kColumns)); ++i)
+            row.insert(QString::fromLatin1(kColumns[i]), scan.text(i));
         GroupsDictionary_.insert(scan.key(), row);
     }
 }

@@ -15,7 +15,8 @@ TSearchResultDictionary* AndroidMessageManager::searchResultDictionary() {
     return results;
 }
 
-void AndroidMessageManager::addSearchHit(TSearchResultDictionary& results, const QString& key, double unixTime) {
+void AndroidMessageManager::addSearchHit(TSearchResultDictionary& results, const QString& key,
+                                         double unixTime) {
     QVariantHash hit;
     hit.insert(QStringLiteral("messagerecordkey"), key);
     hit.insert(QStringLiteral("unixtime"), unixTime);
@@ -46,7 +47,8 @@ void AndroidMessageManager::SearchDBMessage_sms(const QString& searchText) {
     if (!results) return;
     const TMessageRecordDictionary& records = GetMessageRecordList(DBTypeMainCode::Normal);
     while (scan.next()) {
-        const QString key = GetMessageRecordKey(QStringLiteral("0"), scan.key(), DBTypeDetailCode::Live, false);
+        const QString key =
+            GetMessageRecordKey(QStringLiteral("0"), scan.key(), DBTypeDetailCode::Live, false);
         if (!records.contains(key)) continue;
         addSearchHit(*results, key, double(androidSeconds(scan.int64(Date))));
     }
@@ -66,7 +68,8 @@ void AndroidMessageManager::SearchDBMessage_Part(const QString& searchText) {
         const auto header = PduDictionary_.constFind(scan.text(Mid));
         if (header == PduDictionary_.constEnd()) continue;
         if (scan.text(Ct).toLower() == QLatin1String("application/smil")) continue;
-        const QString key = GetMessageRecordKey(QStringLiteral("5:0"), scan.key(), DBTypeDetailCode::Live, false);
+        const QString key =
+            GetMessageRecordKey(QStringLiteral("5:0"), scan.key(), DBTypeDetailCode::Live, false);
         if (!records.contains(key)) continue;
         if (!conversations.contains(header->thread_id)) continue;
         addSearchHit(*results, key, double(header->date));
@@ -75,7 +78,8 @@ void AndroidMessageManager::SearchDBMessage_Part(const QString& searchText) {
 
 void AndroidMessageManager::SearchDBMessage_IMChat(const QString& searchText) {
     enum { Id, ThreadId, Date };
-    AndroidTableScan scan(databaseMessage_, "SELECT * FROM imchat where body like ?", {"_id", "thread_id", "date"});
+    AndroidTableScan scan(databaseMessage_, "SELECT * FROM imchat where body like ?",
+                          {"_id", "thread_id", "date"});
     if (!scan.prepared()) return;
     scan.bindText(1, likePattern(searchText));
     scan.setGiveEmptyKeys(true);
@@ -85,7 +89,8 @@ void AndroidMessageManager::SearchDBMessage_IMChat(const QString& searchText) {
     const TMessageIndexRecordDictionary& conversations = GetMessageIndexList(DBTypeMainCode::Normal);
     while (scan.next()) {
         if (!conversations.contains(scan.text(ThreadId))) continue;
-        const QString key = GetMessageRecordKey(QStringLiteral("6:0"), scan.key(), DBTypeDetailCode::Live, false);
+        const QString key =
+            GetMessageRecordKey(QStringLiteral("6:0"), scan.key(), DBTypeDetailCode::Live, false);
         if (!records.contains(key)) continue;
         addSearchHit(*results, key, double(androidSeconds(scan.int64(Date))));
     }

@@ -8,7 +8,10 @@
 
 AndroidTableScan::AndroidTableScan(sqlite3* database, const char* sql, std::vector<const char*> columns,
                                    int keyIndex, const char* requiredColumn)
-    : names_(std::move(columns)), positions_(names_.size(), -1), requiredColumn_(requiredColumn), keyIndex_(keyIndex) {
+    : names_(std::move(columns)),
+      positions_(names_.size(), -1),
+      requiredColumn_(requiredColumn),
+      keyIndex_(keyIndex) {
     if (!database) return;
     if (sqlite3_prepare_v2(database, sql, -1, &statement_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement_);

@@ -21,8 +21,8 @@ public:
     // must be one of them (index `keyIndex`), and `requiredColumn` must exist in the
     // result for any row to be given (the readers of the summaries key by "thread_id" but
     // still need "_id").
-    AndroidTableScan(sqlite3* database, const char* sql, std::vector<const char*> columns,
-                     int keyIndex = 0, const char* requiredColumn = "_id");
+    AndroidTableScan(sqlite3* database, const char* sql, std::vector<const char*> columns, int keyIndex = 0,
+                     const char* requiredColumn = "_id");
     ~AndroidTableScan();
     AndroidTableScan(const AndroidTableScan&) = delete;
     AndroidTableScan& operator=(const AndroidTableScan&) = delete;

@@ -9,17 +9,38 @@ using S = QString;
 TEST_F(AndroidReaderTest, FileTransfersTakeTheirFilesUnderKeysPastTheMmsParts) {
     message("pdu", {{"_id", 1}, {"thread_id", 1}, {"date", 5}, {"msg_box", 1}});
     message("part", {{"_id", 57}, {"mid", 1}, {"ct", S("text/plain")}, {"text", S("mms")}});
-    message("imft", {{"_id", 3}, {"thread_id", 8}, {"date", 1600000000000LL}, {"type", 1},
-                     {"address", S("+1 555 0100")}, {"content_type", S("image/PNG")}, {"file_name", S("a.png")}});
-    message("imft", {{"_id", 4}, {"thread_id", 8}, {"date", 1600000001}, {"type", 1}, {"address", S("5550100")},
-                     {"content_type", S("image/png")}, {"file_name", S("b.png")}});
-    message("imft", {{"_id", 5}, {"thread_id", 8}, {"date", 1600000002}, {"type", 1},
-                     {"content_type", S("text/x-vcard")}, {"file_name", S("ann.vcf")}});
-    message("imft", {{"_id", 6}, {"thread_id", 8}, {"date", 1600000003}, {"content_type", S("text/plain")},
+    message("imft", {{"_id", 3},
+                     {"thread_id", 8},
+                     {"date", 1600000000000LL},
+                     {"type", 1},
+                     {"address", S("+1 555 0100")},
+                     {"content_type", S("image/PNG")},
+                     {"file_name", S("a.png")}});
+    message("imft", {{"_id", 4},
+                     {"thread_id", 8},
+                     {"date", 1600000001},
+                     {"type", 1},
+                     {"address", S("5550100")},
+                     {"content_type", S("image/png")},
+                     {"file_name", S("b.png")}});
+    message("imft", {{"_id", 5},
+                     {"thread_id", 8},
+                     {"date", 1600000002},
+                     {"type", 1},
+                     {"content_type", S("text/x-vcard")},
+                     {"file_name", S("ann.vcf")}});
+    message("imft", {{"_id", 6},
+                     {"thread_id", 8},
+                     {"date", 1600000003},
+                     {"content_type", S("text/plain")},
                      {"file_name", S("t.txt")}});
-    message("imft", {{"_id", 7}, {"thread_id", 8}, {"date", 1600000004}, {"content_type", S("application/zip")},
+    message("imft", {{"_id", 7},
+                     {"thread_id", 8},
+                     {"date", 1600000004},
+                     {"content_type", S("application/zip")},
                      {"file_name", S("z.zip")}});
-    message("imft", {{"_id", 9}, {"thread_id", QVariant()}, {"date", 1600000004}, {"content_type", S("image/png")}});
+    message("imft",
+            {{"_id", 9}, {"thread_id", QVariant()}, {"date", 1600000004}, {"content_type", S("image/png")}});
     receivedFile(S("content$##im#ft_file#3"));
     read();
 
@@ -47,7 +68,8 @@ TEST_F(AndroidReaderTest, FileTransfersTakeTheirFilesUnderKeysPastTheMmsParts) {
     const TMessageIndexRecordPtr thread = conversation(S("8"));
     ASSERT_TRUE(thread);
     ASSERT_EQ(thread->MessageAccountRecordDictionary().size(), 1);
-    EXPECT_EQ(thread->MessageAccountRecordDictionary().value(S("1"))->Addresses(), QStringList{S("15550100")});
+    EXPECT_EQ(thread->MessageAccountRecordDictionary().value(S("1"))->Addresses(),
+              QStringList{S("15550100")});
     EXPECT_EQ(picture->MessageAccountRecordKey(), S("1"));
 }
 
@@ -59,13 +81,26 @@ TEST_F(AndroidReaderTest, WithoutMmsPartsTheFileKeyIsTheTransferId) {
 }
 
 TEST_F(AndroidReaderTest, ChatMessagesMakeGroupConversationsAndKeepHiddenRows) {
-    message("imchat", {{"_id", 1}, {"thread_id", 20}, {"date", 3}, {"type", 1}, {"body", S("hello group")},
+    message("imchat", {{"_id", 1},
+                       {"thread_id", 20},
+                       {"date", 3},
+                       {"type", 1},
+                       {"body", S("hello group")},
                        {"address", S("+1 555 0001;;+1 555 0002;5550003")},
                        {"customized_data_json", S(R"({"hidden": "1", "secret_mode": "1"})")}});
-    message("imchat", {{"_id", 2}, {"thread_id", 21}, {"date", 4}, {"type", 1}, {"body", S("to many")},
-                       {"address", S("")}, {"recipients", S("5550004;5550005")}});
+    message("imchat", {{"_id", 2},
+                       {"thread_id", 21},
+                       {"date", 4},
+                       {"type", 1},
+                       {"body", S("to many")},
+                       {"address", S("")},
+                       {"recipients", S("5550004;5550005")}});
     message("imchat", {{"_id", 3}, {"thread_id", 20}, {"date", 5}, {"type", 1}, {"body", S("")}});
-    message("imchat", {{"_id", 4}, {"thread_id", 20}, {"date", 6}, {"type", 1}, {"body", S("me")},
+    message("imchat", {{"_id", 4},
+                       {"thread_id", 20},
+                       {"date", 6},
+                       {"type", 1},
+                       {"body", S("me")},
                        {"address", S("+1-555-0002")}});
     read();
 
@@ -86,9 +121,15 @@ TEST_F(AndroidReaderTest, ChatMessagesMakeGroupConversationsAndKeepHiddenRows) {
 }
 
 TEST_F(AndroidReaderTest, SentChatRowsTakeTheOwnerNumberOfTheirSim) {
-    contact("siminfo", {{"_id", 1}, {"number", S("111")}, {"customized_data_json", S(R"({"imsi": "IMSI-1"})")}});
+    contact("siminfo",
+            {{"_id", 1}, {"number", S("111")}, {"customized_data_json", S(R"({"imsi": "IMSI-1"})")}});
     contact("siminfo", {{"_id", 2}, {"number", S("222")}});
-    message("sms", {{"_id", 1}, {"thread_id", 1}, {"body", S("a")}, {"date", 1}, {"type", 1}, {"sub_id", 2},
+    message("sms", {{"_id", 1},
+                    {"thread_id", 1},
+                    {"body", S("a")},
+                    {"date", 1},
+                    {"type", 1},
+                    {"sub_id", 2},
                     {"customized_data_json", S(R"({"sim_imsi": "IMSI-2"})")}});
     struct Case {
         int id;
@@ -97,15 +138,20 @@ TEST_F(AndroidReaderTest, SentChatRowsTakeTheOwnerNumberOfTheirSim) {
         const char* owner;
     };
     const Case cases[] = {
-        {1, "IMSI-1", nullptr, "111"},                     // from the SIM table
-        {2, "IMSI-2", nullptr, "222"},                     // learnt from the SMS table
-        {3, "", R"({"sub_id": 1})", "111"},                // no identity: the JSON subscription
-        {4, "IMSI-9", R"({"sub_id": "2"})", "222"},        // unknown identity: the same
-        {5, "IMSI-9", R"({"sub_id": "7"})", nullptr},      // neither leads to a number
+        {1, "IMSI-1", nullptr, "111"},                 // from the SIM table
+        {2, "IMSI-2", nullptr, "222"},                 // learnt from the SMS table
+        {3, "", R"({"sub_id": 1})", "111"},            // no identity: the JSON subscription
+        {4, "IMSI-9", R"({"sub_id": "2"})", "222"},    // unknown identity: the same
+        {5, "IMSI-9", R"({"sub_id": "7"})", nullptr},  // neither leads to a number
     };
     for (const Case& c : cases)
-        message("imchat", {{"_id", c.id}, {"thread_id", 1}, {"date", 2 + c.id}, {"type", 2}, {"body", S("out")},
-                           {"sim_imsi", S(c.imsi)}, {"customized_data_json", c.json ? QVariant(S(c.json)) : QVariant()}});
+        message("imchat", {{"_id", c.id},
+                           {"thread_id", 1},
+                           {"date", 2 + c.id},
+                           {"type", 2},
+                           {"body", S("out")},
+                           {"sim_imsi", S(c.imsi)},
+                           {"customized_data_json", c.json ? QVariant(S(c.json)) : QVariant()}});
     read();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -7,7 +7,9 @@ namespace {
 using S = QString;
 
 TEST_F(AndroidReaderTest, SimCardsRegisterOwnerNumbersAndTheFirstRowOfAnIdentity) {
-    contact("siminfo", {{"_id", 1}, {"number", S("+1 555 0001")}, {"customized_data_json", S(R"({"imsi": "\"31000\""})")}});
+    contact(
+        "siminfo",
+        {{"_id", 1}, {"number", S("+1 555 0001")}, {"customized_data_json", S(R"({"imsi": "\"31000\""})")}});
     contact("siminfo", {{"_id", 2}, {"number", S("")}, {"customized_data_json", S(R"({"imsi": "31000"})")}});
     contact("siminfo", {{"_id", 3}, {"number", QVariant()}, {"customized_data_json", S(R"({"imsi": 42})")}});
     read();
@@ -22,12 +24,21 @@ TEST_F(AndroidReaderTest, SimCardsRegisterOwnerNumbersAndTheFirstRowOfAnIdentity
 
 TEST_F(AndroidReaderTest, DataRowsFillTheLookupKeysAndThePersons) {
     contact("contacts", {{"_id", 10}, {"display_name", S("Ann")}});
-    contact("data", {{"_id", 100}, {"contact_id", 10}, {"raw_contact_id", 20},
-                     {"mimetype", S("vnd.android.cursor.item/phone_v2")}, {"data1", S("+1 (555) 010-0100")},
+    contact("data", {{"_id", 100},
+                     {"contact_id", 10},
+                     {"raw_contact_id", 20},
+                     {"mimetype", S("vnd.android.cursor.item/phone_v2")},
+                     {"data1", S("+1 (555) 010-0100")},
                      {"data4", S("+15550100100")}});
-    contact("data", {{"_id", 101}, {"contact_id", 10}, {"raw_contact_id", 20},
-                     {"mimetype", S("vnd.android.cursor.item/phone_v2")}, {"data1", S("")}, {"data4", S("+1999")}});
-    contact("data", {{"_id", 102}, {"contact_id", 10}, {"raw_contact_id", 20},
+    contact("data", {{"_id", 101},
+                     {"contact_id", 10},
+                     {"raw_contact_id", 20},
+                     {"mimetype", S("vnd.android.cursor.item/phone_v2")},
+                     {"data1", S("")},
+                     {"data4", S("+1999")}});
+    contact("data", {{"_id", 102},
+                     {"contact_id", 10},
+                     {"raw_contact_id", 20},
                      {"mimetype", S("vnd.android.cursor.item/photo")}});
     contact("raw_contacts", {{"_id", 20}, {"contact_id", 10}, {"display_name", S("Ann R")}});
     contact("canonical_addresses", {{"_id", 3}, {"address", S("+1 555")}});
@@ -64,10 +75,16 @@ TEST_F(AndroidReaderTest, ARowWithAnEmptyIdIsSkippedAndTheRestOfTheTableIsRead) 
 
 TEST_F(AndroidReaderTest, ThreadsAreNamedFromContactsAndAddresses) {
     contact("contacts", {{"_id", 10}, {"display_name", S("Ann")}});
-    contact("data", {{"_id", 100}, {"contact_id", 10}, {"raw_contact_id", 20},
-                     {"mimetype", S("vnd.android.cursor.item/phone_v2")}, {"data1", S("+1 555 0100")}});
-    contact("data", {{"_id", 101}, {"contact_id", 11}, {"raw_contact_id", 21},
-                     {"mimetype", S("vnd.android.cursor.item/phone_v2")}, {"data1", S("555 0200")}});
+    contact("data", {{"_id", 100},
+                     {"contact_id", 10},
+                     {"raw_contact_id", 20},
+                     {"mimetype", S("vnd.android.cursor.item/phone_v2")},
+                     {"data1", S("+1 555 0100")}});
+    contact("data", {{"_id", 101},
+                     {"contact_id", 11},
+                     {"raw_contact_id", 21},
+                     {"mimetype", S("vnd.android.cursor.item/phone_v2")},
+                     {"data1", S("555 0200")}});
     contact("raw_contacts", {{"_id", 21}, {"display_name", S("Bob Raw")}});
     contact("canonical_addresses", {{"_id", 3}, {"address", S("+1 555 0100")}});
     contact("canonical_addresses", {{"_id", 7}, {"address", S("+44 (20) 7946-0000")}});
@@ -107,23 +124,35 @@ TEST_F(AndroidReaderTest, ThreadsAreNamedFromContactsAndAddresses) {
 
 TEST_F(AndroidReaderTest, AContactPhotoInTheDeviceFolderBecomesTheConversationIcon) {
     contact("contacts", {{"_id", 10}, {"display_name", S("Ann")}});
-    contact("data", {{"_id", 100}, {"contact_id", 10}, {"raw_contact_id", 20},
-                     {"mimetype", S("vnd.android.cursor.item/phone_v2")}, {"data1", S("5550100")}});
-    contact("data", {{"_id", 101}, {"contact_id", 10}, {"raw_contact_id", 20},
+    contact("data", {{"_id", 100},
+                     {"contact_id", 10},
+                     {"raw_contact_id", 20},
+                     {"mimetype", S("vnd.android.cursor.item/phone_v2")},
+                     {"data1", S("5550100")}});
+    contact("data", {{"_id", 101},
+                     {"contact_id", 10},
+                     {"raw_contact_id", 20},
                      {"mimetype", S("vnd.android.cursor.item/photo")},
                      {"photo_uri", S("content://com.android.contacts/display_photo/5")}});
     // Photo rows of another contact that name no file, or a folder above the device folder.
-    contact("data", {{"_id", 200}, {"contact_id", 11}, {"raw_contact_id", 30},
-                     {"mimetype", S("vnd.android.cursor.item/phone_v2")}, {"data1", S("5550200")}});
-    contact("data", {{"_id", 201}, {"contact_id", 11}, {"raw_contact_id", 30},
-                     {"mimetype", S("vnd.android.cursor.item/vnd.com.whatsapp.profile")}, {"photo_uri", S("..")}});
+    contact("data", {{"_id", 200},
+                     {"contact_id", 11},
+                     {"raw_contact_id", 30},
+                     {"mimetype", S("vnd.android.cursor.item/phone_v2")},
+                     {"data1", S("5550200")}});
+    contact("data", {{"_id", 201},
+                     {"contact_id", 11},
+                     {"raw_contact_id", 30},
+                     {"mimetype", S("vnd.android.cursor.item/vnd.com.whatsapp.profile")},
+                     {"photo_uri", S("..")}});
     contact("canonical_addresses", {{"_id", 1}, {"address", S("5550100")}});
     contact("canonical_addresses", {{"_id", 2}, {"address", S("5550200")}});
     message("threads", {{"_id", 1}, {"recipient_ids", S("1")}});
     message("threads", {{"_id", 2}, {"recipient_ids", S("2")}});
     receivedFile(S("content$##com.android.contacts#display_photo#5"));
     read();
-    EXPECT_EQ(conversation(S("1"))->IconFileName(), deviceDir + S("content$##com.android.contacts#display_photo#5"));
+    EXPECT_EQ(conversation(S("1"))->IconFileName(),
+              deviceDir + S("content$##com.android.contacts#display_photo#5"));
     EXPECT_EQ(conversation(S("2"))->IconFileName(), S(""));
     EXPECT_EQ(conversation(S("2"))->DisplayName(), S(""));  // no person and no raw contact: no name
 }

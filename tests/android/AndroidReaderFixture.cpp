@@ -33,7 +33,8 @@ sqlite3* AndroidReaderTest::handle(const char* database) {
     const bool isMessage = std::strcmp(database, "amessage") == 0;
     sqlite3*& db = isMessage ? message_ : contact_;
     if (!db) {
-        const QString path = dir.filePath(isMessage ? QStringLiteral("amessage.db") : QStringLiteral("acontact.db"));
+        const QString path =
+            dir.filePath(isMessage ? QStringLiteral("amessage.db") : QStringLiteral("acontact.db"));
         sqlite3_open(QFile::encodeName(path).constData(), &db);
         // Fixtures need no durability; without syncs the tests stay fast.
         sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr);
@@ -52,12 +53,14 @@ void AndroidReaderTest::insert(const char* database, const char* table, Row row)
         columns << QLatin1Char('"') + QString::fromLatin1(name) + QLatin1Char('"');
         marks << QStringLiteral("?");
     }
-    const QByteArray sql = (QStringLiteral("INSERT INTO \"") + QString::fromLatin1(table) + QStringLiteral("\" (") +
-                            columns.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')')
-                               .toUtf8();
+    const QByteArray sql =
+        (QStringLiteral("INSERT INTO \"") + QString::fromLatin1(table) + QStringLiteral("\" (") +
+         columns.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')')
+            .toUtf8();
     sqlite3* db = handle(database);
     sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     int position = 1;
     for (const auto& [name, value] : row) {
         if (value.isNull())
@@ -65,7 +68,8 @@ void AndroidReaderTest::insert(const char* database, const char* table, Row row)
         else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
             sqlite3_bind_int64(statement, position, value.toLongLong());
         else
-            sqlite3_bind_text(statement, position, value.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(statement, position, value.toString().toUtf8().constData(), -1,
+                              SQLITE_TRANSIENT);
         ++position;
     }
     EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sqlite3_errmsg(db);
@@ -97,7 +101,8 @@ TMessageIndexRecordPtr AndroidReaderTest::conversation(const QString& key) const
     return const_cast<AndroidMessageManager&>(reader).GetMessageIndexList(0).value(key);
 }
 
-const TMessageRecordDictionary* AndroidReaderTest::GetMessageRecordList(quint64 messageSource, quint64 dbTypeMain) {
+const TMessageRecordDictionary* AndroidReaderTest::GetMessageRecordList(quint64 messageSource,
+                                                                        quint64 dbTypeMain) {
     if (messageSource != MessageSourceCode::AndroidMessages) return nullptr;
     return &reader.GetMessageRecordList(dbTypeMain);
 }

@@ -29,11 +29,16 @@ TEST_F(AndroidReaderTest, SmsTimesDirectionsAndHiddenRows) {
         {7, 1, 1600000003, R"({"hidden": "0"})", true, DirectionCode::Received, 1600000003.0},
     };
     for (const Case& c : cases)
-        message("sms", {{"_id", c.id}, {"thread_id", 9}, {"type", c.type}, {"date", c.date}, {"body", S("hi")},
+        message("sms", {{"_id", c.id},
+                        {"thread_id", 9},
+                        {"type", c.type},
+                        {"date", c.date},
+                        {"body", S("hi")},
                         {"address", S("+1 555 0100")},
                         {"customized_data_json", c.json ? QVariant(S(c.json)) : QVariant()}});
     message("sms", {{"_id", 8}, {"thread_id", 9}, {"type", 1}, {"date", 1600000004}, {"body", S("")}});
-    message("sms", {{"_id", 10}, {"thread_id", QVariant()}, {"type", 1}, {"date", 1600000005}, {"body", S("x")}});
+    message("sms",
+            {{"_id", 10}, {"thread_id", QVariant()}, {"type", 1}, {"date", 1600000005}, {"body", S("x")}});
     read();
 
     for (const Case& c : cases) {
@@ -60,19 +65,28 @@ TEST_F(AndroidReaderTest, SmsTimesDirectionsAndHiddenRows) {
     const TMessageIndexRecordPtr thread = conversation(S("9"));
     ASSERT_TRUE(thread);
     ASSERT_EQ(thread->MessageAccountRecordDictionary().size(), 1);
-    EXPECT_EQ(thread->MessageAccountRecordDictionary().value(S("1"))->Addresses(), QStringList{S("+1 555 0100")});
+    EXPECT_EQ(thread->MessageAccountRecordDictionary().value(S("1"))->Addresses(),
+              QStringList{S("+1 555 0100")});
     EXPECT_EQ(record(S("1-1-0"))->MessageAccountRecordKey(), S("1"));
 }
 
 TEST_F(AndroidReaderTest, SmsWithoutATypeColumnAreSentAndOwnerIdentitiesComeFromTheSim) {
     exec("amessage", "DROP TABLE sms");
-    exec("amessage", "CREATE TABLE sms (_id INTEGER, thread_id INTEGER, body TEXT, date INTEGER, sub_id INTEGER, "
-                     "customized_data_json TEXT)");
+    exec("amessage",
+         "CREATE TABLE sms (_id INTEGER, thread_id INTEGER, body TEXT, date INTEGER, sub_id INTEGER, "
+         "customized_data_json TEXT)");
     contact("siminfo", {{"_id", 1}, {"number", S("111")}});
     contact("siminfo", {{"_id", 2}, {"number", S("222")}});
-    message("sms", {{"_id", 1}, {"thread_id", 1}, {"body", S("a")}, {"date", 10}, {"sub_id", 2},
+    message("sms", {{"_id", 1},
+                    {"thread_id", 1},
+                    {"body", S("a")},
+                    {"date", 10},
+                    {"sub_id", 2},
                     {"customized_data_json", S(R"({"sim_imsi": "\"IMSI-2\""})")}});
-    message("sms", {{"_id", 2}, {"thread_id", 1}, {"body", S("b")}, {"date", 11},
+    message("sms", {{"_id", 2},
+                    {"thread_id", 1},
+                    {"body", S("b")},
+                    {"date", 11},
                     {"customized_data_json", S(R"({"sim_id": "1"})")}});
     message("sms", {{"_id", 3}, {"thread_id", 1}, {"body", S("c")}, {"date", 12}});
     read();
@@ -86,14 +100,20 @@ TEST_F(AndroidReaderTest, SmsWithoutATypeColumnAreSentAndOwnerIdentitiesComeFrom
 class AndroidMmsTest : public AndroidReaderTest {
 protected:
     void header(int id, int box, const QString& json, const QString& subject = QString()) {
-        message("pdu", {{"_id", id}, {"thread_id", 5}, {"date", 1600000000000LL}, {"msg_box", box},
-                        {"sub", subject}, {"creator", S("com.android.mms")}, {"sub_id", 1},
+        message("pdu", {{"_id", id},
+                        {"thread_id", 5},
+                        {"date", 1600000000000LL},
+                        {"msg_box", box},
+                        {"sub", subject},
+                        {"creator", S("com.android.mms")},
+                        {"sub_id", 1},
                         {"customized_data_json", json}});
     }
-    void part(int id, int mid, const QString& ct, const QVariant& text = QVariant(), const QString& cl = QString(),
-              const QString& fn = QString(), const QString& name = QString()) {
-        message("part", {{"_id", id}, {"mid", mid}, {"ct", ct}, {"text", text}, {"cl", cl}, {"fn", fn},
-                         {"name", name}});
+    void part(int id, int mid, const QString& ct, const QVariant& text = QVariant(),
+              const QString& cl = QString(), const QString& fn = QString(), const QString& name = QString()) {
+        message(
+            "part",
+            {{"_id", id}, {"mid", mid}, {"ct", ct}, {"text", text}, {"cl", cl}, {"fn", fn}, {"name", name}});
     }
     static QString received(const char* from) {
         return S(R"({"mmsaddress_type-0": "137", "mmsaddress_address-0": "%1",
@@ -150,8 +170,10 @@ TEST_F(AndroidMmsTest, SmilTextAndPicturePartsBecomeTheirRecords) {
     const TMessageIndexRecordPtr thread = conversation(S("5"));
     ASSERT_TRUE(thread);
     ASSERT_EQ(thread->MessageAccountRecordDictionary().size(), 1);
-    EXPECT_EQ(thread->MessageAccountRecordDictionary().values().front()->Addresses(), QStringList{S("15550100100")});
-    EXPECT_EQ(text->MessageAccountRecordKey(), thread->MessageAccountRecordDictionary().values().front()->Key());
+    EXPECT_EQ(thread->MessageAccountRecordDictionary().values().front()->Addresses(),
+              QStringList{S("15550100100")});
+    EXPECT_EQ(text->MessageAccountRecordKey(),
+              thread->MessageAccountRecordDictionary().values().front()->Key());
     const auto* sorted = reader.GetMessageIndexListSort(0);
     ASSERT_TRUE(sorted);
     ASSERT_EQ(sorted->size(), 1u);
@@ -210,7 +232,11 @@ TEST_F(AndroidMmsTest, AReceivedGroupMessageGoesToTheParticipantWhoSentIt) {
     header(2, 1, received("+1 555 0009"));
     part(30, 1, S("text/plain"), S("from the second"));
     part(31, 2, S("text/plain"), S("from a stranger"));
-    message("sms", {{"_id", 40}, {"thread_id", 5}, {"type", 1}, {"date", 1}, {"body", S("x")},
+    message("sms", {{"_id", 40},
+                    {"thread_id", 5},
+                    {"type", 1},
+                    {"date", 1},
+                    {"body", S("x")},
                     {"address", S("+1-555-0002")}});
     read();
     EXPECT_EQ(record(S("1-30-5:0"))->MessageAccountRecordKey(), S("1"));
@@ -221,12 +247,20 @@ TEST_F(AndroidMmsTest, AReceivedGroupMessageGoesToTheParticipantWhoSentIt) {
 
 TEST_F(AndroidMmsTest, ContactNamesForSentAndReceivedBubbles) {
     contact("contacts", {{"_id", 10}, {"display_name", S("Ann")}});
-    contact("data", {{"_id", 100}, {"contact_id", 10}, {"raw_contact_id", 20},
-                     {"mimetype", S("vnd.android.cursor.item/phone_v2")}, {"data1", S("5550001")}});
+    contact("data", {{"_id", 100},
+                     {"contact_id", 10},
+                     {"raw_contact_id", 20},
+                     {"mimetype", S("vnd.android.cursor.item/phone_v2")},
+                     {"data1", S("5550001")}});
     contact("canonical_addresses", {{"_id", 1}, {"address", S("5550001")}});
     contact("canonical_addresses", {{"_id", 2}, {"address", S("5550002")}});
     message("threads", {{"_id", 5}, {"recipient_ids", S("1 2")}});
-    message("sms", {{"_id", 1}, {"thread_id", 5}, {"type", 1}, {"date", 1}, {"body", S("x")}, {"address", S("5550001")}});
+    message("sms", {{"_id", 1},
+                    {"thread_id", 5},
+                    {"type", 1},
+                    {"date", 1},
+                    {"body", S("x")},
+                    {"address", S("5550001")}});
     message("sms", {{"_id", 2}, {"thread_id", 5}, {"type", 2}, {"date", 2}, {"body", S("y")}});
     read();
     EXPECT_EQ(reader.GetContactNames(*record(S("1-1-0")), 0, 100), S("Ann"));

@@ -10,15 +10,22 @@ class AndroidSearchTest : public AndroidReaderTest {
 protected:
     void SetUp() override {
         AndroidReaderTest::SetUp();
-        message("sms", {{"_id", 1}, {"thread_id", 1}, {"body", S("meet at the harbour")}, {"date", 1600000000000LL}});
+        message(
+            "sms",
+            {{"_id", 1}, {"thread_id", 1}, {"body", S("meet at the harbour")}, {"date", 1600000000000LL}});
         message("sms", {{"_id", 2}, {"thread_id", 1}, {"body", S("Harbour 50% off")}, {"date", 1600000001}});
-        message("sms", {{"_id", 3}, {"thread_id", 1}, {"body", S("harbour secret")}, {"date", 1600000002},
+        message("sms", {{"_id", 3},
+                        {"thread_id", 1},
+                        {"body", S("harbour secret")},
+                        {"date", 1600000002},
                         {"customized_data_json", S(R"({"hidden": "1"})")}});
         message("pdu", {{"_id", 1}, {"thread_id", 1}, {"date", 1600000003}, {"msg_box", 1}});
         message("part", {{"_id", 11}, {"mid", 1}, {"ct", S("text/plain")}, {"text", S("harbour photo")}});
         message("part", {{"_id", 12}, {"mid", 1}, {"ct", S("application/smil")}, {"text", S("<harbour/>")}});
-        message("part", {{"_id", 13}, {"mid", 2}, {"ct", S("text/plain")}, {"text", S("harbour, no header")}});
-        message("imchat", {{"_id", 1}, {"thread_id", 1}, {"body", S("the HARBOUR again")}, {"date", 1600000004}});
+        message("part",
+                {{"_id", 13}, {"mid", 2}, {"ct", S("text/plain")}, {"text", S("harbour, no header")}});
+        message("imchat",
+                {{"_id", 1}, {"thread_id", 1}, {"body", S("the HARBOUR again")}, {"date", 1600000004}});
         message("imchat", {{"_id", 2}, {"thread_id", 1}, {"body", S("elsewhere")}, {"date", 1600000005}});
     }
 

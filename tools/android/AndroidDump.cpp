@@ -16,13 +16,15 @@ namespace {
 
 class DumpController : public AndroidReaderControllerInterface, public MessageRecordListProvider {
 public:
-    DumpController(QString folder, AndroidMessageManager& reader) : folder_(std::move(folder)), reader_(reader) {}
+    DumpController(QString folder, AndroidMessageManager& reader)
+        : folder_(std::move(folder)), reader_(reader) {}
     QString getDeviceTypeDataDir(bool relativeOnly) override {
         return relativeOnly ? QStringLiteral("device/") : folder_ + QStringLiteral("device/");
     }
     TSearchResultDictionary* SearchResultDictionary() override { return &results_; }
     const TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) override {
-        return source == MessageSourceCode::AndroidMessages ? &reader_.GetMessageRecordList(dbTypeMain) : nullptr;
+        return source == MessageSourceCode::AndroidMessages ? &reader_.GetMessageRecordList(dbTypeMain)
+                                                            : nullptr;
     }
 
 private:
@@ -33,13 +35,20 @@ private:
 
 QString typeName(quint64 type) {
     switch (type) {
-        case MessageTypeCode::Text: return QStringLiteral("text");
-        case MessageTypeCode::Image: return QStringLiteral("image");
-        case MessageTypeCode::Audio: return QStringLiteral("audio");
-        case MessageTypeCode::Video: return QStringLiteral("video");
-        case MessageTypeCode::ContactCard: return QStringLiteral("card");
-        case MessageTypeCode::File: return QStringLiteral("file");
-        default: return QStringLiteral("type %1").arg(type);
+        case MessageTypeCode::Text:
+            return QStringLiteral("text");
+        case MessageTypeCode::Image:
+            return QStringLiteral("image");
+        case MessageTypeCode::Audio:
+            return QStringLiteral("audio");
+        case MessageTypeCode::Video:
+            return QStringLiteral("video");
+        case MessageTypeCode::ContactCard:
+            return QStringLiteral("card");
+        case MessageTypeCode::File:
+            return QStringLiteral("file");
+        default:
+            return QStringLiteral("type %1").arg(type);
     }
 }
 
@@ -89,7 +98,8 @@ int main(int argc, char** argv) {
             if (!record->Subject().isEmpty()) out << "(" << record->Subject() << ") ";
             out << record->MSG();
             TAttachmentRecordPtr attachment;
-            if (record->hasAttachment() && reader.GetAttachmentRecord(record->AttachmentFullKey(), attachment))
+            if (record->hasAttachment() &&
+                reader.GetAttachmentRecord(record->AttachmentFullKey(), attachment))
                 out << "  <" << attachment->value(QStringLiteral("attachmentpath")).toString() << ">";
             out << "\n";
             key = record->NextMessageRecordKey();
