@@ -3,7 +3,7 @@
 // commit) beside a bare loop that inserts the same rows into the same schema the same way
 // (prepare, bind, step and finalize per row, each its own commit, same journal settings).
 //
-//   pavrondel_bench_android_transfer [rows] [rows per batch]
+//   bench_android_transfer [rows] [rows per batch]
 #include "TransferTestRig.h"
 
 #include "android/ThriftBackupMessages.h"

@@ -43,7 +43,10 @@ void bind(sqlite3_stmt* statement, int position, const Parameter& parameter) {
 
 }  // namespace
 
-AndroidMessageManager::AndroidMessageManager() { InitValidCols(); }
+AndroidMessageManager::AndroidMessageManager() {
+    setMessageSource(MessageSourceCode::AndroidMessages);
+    InitValidCols();
+}
 
 AndroidMessageManager::~AndroidMessageManager() {
     closeDatabase(databaseMessage_);
@@ -178,14 +181,12 @@ void AndroidMessageManager::closeDatabase(sqlite3*& database) {
 }
 
 bool AndroidMessageManager::OpenDBMessage() {
-    closeDatabase(databaseMessage_);
-    databaseMessage_ = openDatabase(FMessageDBPath_);
+    if (!databaseMessage_) databaseMessage_ = openDatabase(FMessageDBPath());
     return databaseMessage_ != nullptr;
 }
 
 bool AndroidMessageManager::OpenDBAddressBook() {
-    closeDatabase(databaseAddressBook_);
-    databaseAddressBook_ = openDatabase(FAddressBookDBPath_);
+    if (!databaseAddressBook_) databaseAddressBook_ = openDatabase(FAddressBookDBPath());
     return databaseAddressBook_ != nullptr;
 }
 
@@ -202,10 +203,16 @@ void AndroidMessageManager::checkpointDatabases() {
 }
 
 void AndroidMessageManager::clear() {
-    closeDatabase(databaseMessage_);
-    closeDatabase(databaseAddressBook_);
-    FMessageDBPath_.clear();
-    FAddressBookDBPath_.clear();
-    FSimImsiInfo.clear();
+    MessageManager::clear();
     FSimInfo.clear();
+    FSimImsiInfo.clear();
+    PersonDictionary_.clear();
+    DataDictionary_.clear();
+    GroupsDictionary_.clear();
+    PduDictionary_.clear();
+    sortNormal_.reset();
+    sortDeleted_.reset();
+    deviceDataDir_.reset();
+    closeDatabase(databaseAddressBook_);
+    closeDatabase(databaseMessage_);
 }

@@ -38,7 +38,13 @@ QString jsonReply(std::initializer_list<std::pair<const char*, QString>> members
 
 }  // namespace
 
-QString androidController::appDownloadAddress() { return QStringLiteral("https://ossmerick.app/download"); }
+// Where the phone app is downloaded: a setting, so a build or an options panel can point
+// elsewhere without touching the link.
+QString androidController::appDownloadAddress() {
+    return commonController::sharedInstance()
+        .getVar(QStringLiteral("CONST_AndroidAppDownloadURL"), QStringLiteral("https://ossmerick.app/download"))
+        .toString();
+}
 
 QString androidController::sendADeviceInfoResult_GetErrorContinueJsonString1000(quint64 clientVersion) {
     if (clientVersion < 2600) return QString::fromLatin1(kAlreadyConnected);
