@@ -85,8 +85,9 @@ double bareLoop(const QString& folder, const std::vector<Sms>& rows) {
     timer.start();
     for (const Sms& sms : rows) {
         // The same JSON text the storage writes, made per row as it does.
-        const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("sim_imsi"), QString::fromStdString(sms.simImsi)}})
-                                    .toJson(QJsonDocument::Indented);
+        const QByteArray json =
+            QJsonDocument(QJsonObject{{QStringLiteral("sim_imsi"), QString::fromStdString(sms.simImsi)}})
+                .toJson(QJsonDocument::Indented);
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
         sqlite3_bind_int64(statement, 1, sms.id);
@@ -132,8 +133,8 @@ double endToEnd(const QString& dataStore, const std::vector<Sms>& rows, int batc
     }
     const auto stored = [&] {
         sqlite3* db = nullptr;
-        sqlite3_open_v2((dataStore + QStringLiteral("amessage.db")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
-                        nullptr);
+        sqlite3_open_v2((dataStore + QStringLiteral("amessage.db")).toUtf8().constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db, "SELECT count(*) FROM sms", -1, &statement, nullptr);
         const int64_t count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
 
     std::printf("rows: %d, batch: %d\n", count, batch);
     std::printf("bare insert loop:   %10.0f rows/s\n", bare);
-    std::printf("transfer end to end: %9.0f rows/s  (%.0f%% of the bare rate; target at least 25%%)\n", transfer,
-                bare > 0 ? transfer * 100 / bare : 0.0);
+    std::printf("transfer end to end: %9.0f rows/s  (%.0f%% of the bare rate; target at least 25%%)\n",
+                transfer, bare > 0 ? transfer * 100 / bare : 0.0);
     return ok ? 0 : 1;
 }

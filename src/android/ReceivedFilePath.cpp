@@ -15,7 +15,8 @@ bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || 
 std::optional<QString> percentDecoded(const QString& uri) {
     const QByteArray encoded = uri.toUtf8();
     for (qsizetype i = 0; i < encoded.size(); ++i)
-        if (encoded[i] == '%' && (i + 2 >= encoded.size() || !isHex(encoded[i + 1]) || !isHex(encoded[i + 2])))
+        if (encoded[i] == '%' &&
+            (i + 2 >= encoded.size() || !isHex(encoded[i + 1]) || !isHex(encoded[i + 2])))
             return std::nullopt;
     const QByteArray bytes = QByteArray::fromPercentEncoding(encoded);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -10,6 +10,8 @@ quint64 androidLinkTransferHost::FMessageSource() { return controller_.FMessageS
 
 void androidLinkTransferHost::setFMessageSource(quint64 source) { controller_.setFMessageSource(source); }
 
-void androidLinkTransferHost::setFCurrentFileName(const QString& path) { controller_.setFCurrentFileName(path); }
+void androidLinkTransferHost::setFCurrentFileName(const QString& path) {
+    controller_.setFCurrentFileName(path);
+}
 
 void androidLinkTransferHost::alertRestoreDefaultSMSApp() { controller_.alertRestoreDefaultSMSApp(); }

@@ -18,7 +18,8 @@ const QString androidTransfer::kReadingInProgress = QStringLiteral("Error: Readi
 const QString androidTransfer::kCreateDatabaseFailed = QStringLiteral("Error: Create Database Failed");
 const QString androidTransfer::kReconnectError =
     QStringLiteral("Reconnect error, please restart Morvax App on your phone");
-const QString androidTransfer::kNonIncrementalBackup = QStringLiteral("Please choose a non-incremental backup file");
+const QString androidTransfer::kNonIncrementalBackup =
+    QStringLiteral("Please choose a non-incremental backup file");
 const QString androidTransfer::kRowNotStored = QStringLiteral("Error: Row Not Stored");
 const QString androidTransfer::kInvalidFileName = QStringLiteral("Error: Invalid File Name");
 const QString androidTransfer::kFileNotWritten = QStringLiteral("Error: File Not Written");
@@ -74,8 +75,8 @@ QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) 
     if (manager) manager->clear();
     host_.CleanupBeforeReadAndroidSMSDB(kAndroidPhone);
     const QString dataStore = host_.dataStorePath();
-    const bool unpacked = host_.decompressZIP(TemplateZip::resourcePath(QStringLiteral("android")), dataStore, 0,
-                                              0, TemplateZip::password(), 0);
+    const bool unpacked = host_.decompressZIP(TemplateZip::resourcePath(QStringLiteral("android")), dataStore,
+                                              0, 0, TemplateZip::password(), 0);
     bool opened = false;
     if (unpacked && manager) {
         manager->clear();
@@ -137,8 +138,8 @@ QString androidTransfer::SendTableRowResult(const STableCellBridgeList& cells, q
     return {};
 }
 
-QString androidTransfer::writeReceivedFile(const std::optional<QString>& relative, bool makeFolders, Start start,
-                                           QByteArrayView data, qint32& resultType) {
+QString androidTransfer::writeReceivedFile(const std::optional<QString>& relative, bool makeFolders,
+                                           Start start, QByteArrayView data, qint32& resultType) {
     QString folder;
     Dispatch::mainSync([&] { folder = host_.getDeviceTypeDataDir(false); });
     const std::optional<QString> path =
@@ -171,14 +172,14 @@ QString androidTransfer::SendFileResult(const QString& uri, QByteArrayView data,
     return writeReceivedFile(ReceivedFilePath::flatName(uri), false, Start::Fresh, data, resultType);
 }
 
-QString androidTransfer::SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32, QByteArrayView data,
-                                             qint32& resultType) {
-    return writeReceivedFile(ReceivedFilePath::flatName(uri), false, chunkindex == 1 ? Start::Fresh : Start::Append,
-                             data, resultType);
+QString androidTransfer::SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32,
+                                             QByteArrayView data, qint32& resultType) {
+    return writeReceivedFile(ReceivedFilePath::flatName(uri), false,
+                             chunkindex == 1 ? Start::Fresh : Start::Append, data, resultType);
 }
 
-QString androidTransfer::SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32, QByteArrayView data,
-                                              qint32& resultType) {
+QString androidTransfer::SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32,
+                                              QByteArrayView data, qint32& resultType) {
     return writeReceivedFile(ReceivedFilePath::relativePath(uri), true,
                              chunkindex == 1 ? Start::Fresh : Start::Append, data, resultType);
 }
@@ -211,7 +212,8 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
             return {};
         }
         if (!retryKey.isEmpty()) manager->setDecryptKey64Digit(retryKey);
-        const QString subfolder = source == 6 ? QStringLiteral("WhatsApp Business/") : QStringLiteral("WhatsApp/");
+        const QString subfolder =
+            source == 6 ? QStringLiteral("WhatsApp Business/") : QStringLiteral("WhatsApp/");
         qint32 code = -1;
         const QString text = manager->DecryptAndroidFiles(folder + subfolder, code);
         if (code == 1 && manager->DatabaseFileName().contains(QStringLiteral("increment"))) {

@@ -31,10 +31,11 @@ public:
     QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) override;
     QString SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32 chunkcount, QByteArrayView data,
                                 qint32& resultType) override;
-    QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount, QByteArrayView data,
-                                 qint32& resultType) override;
+    QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount,
+                                 QByteArrayView data, qint32& resultType) override;
     QString BackupFinishResult(bool allRowsSent, qint32& resultType) override;
-    QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey, qint32& resultType) override;
+    QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
+                                       qint32& resultType) override;
 
     // True while the running transfer holds the UI lock it took at its start.
     bool holdsDontClick() const { return holdsDontClick_.load(); }

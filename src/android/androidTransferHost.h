@@ -43,9 +43,9 @@ public:
     virtual void setFMessageSource(quint64 source) = 0;
     virtual void setFCurrentFileName(const QString& path) = 0;
 
-    virtual void ShowBoxLoader(const QString& text) = 0;                         // main thread
-    virtual void finishADeviceThrift(bool success, const QString& error) = 0;    // main thread
-    virtual void alertRestoreDefaultSMSApp() = 0;                                // main thread
+    virtual void ShowBoxLoader(const QString& text) = 0;                       // main thread
+    virtual void finishADeviceThrift(bool success, const QString& error) = 0;  // main thread
+    virtual void alertRestoreDefaultSMSApp() = 0;                              // main thread
 };
 
 // The part of an Android WhatsApp reader that a WhatsApp transfer drives: the backup key and

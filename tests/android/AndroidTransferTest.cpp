@@ -67,7 +67,9 @@ protected:
         EXPECT_EQ(error, "");
     }
     static void handshake(ThriftBackupClient& client) {
-        EXPECT_EQ(client.SendADeviceInfo({{"Version", "2"}, {"CLIENTVERSION", "2800"}, {"DEVICENAME", "Pixel"}}, false)
+        EXPECT_EQ(client
+                      .SendADeviceInfo({{"Version", "2"}, {"CLIENTVERSION", "2800"}, {"DEVICENAME", "Pixel"}},
+                                       false)
                       .ResultType,
                   EResultType::astsuccess);
     }
@@ -75,8 +77,9 @@ protected:
         return AndroidStorageSupport::query(dataStore + database, sql);
     }
     bool restoreAlertShown() {
-        return LinkTest::waitUntil([&] { return link->alerts.shown.contains(LinkAlert::RestoreDefaultSMSApp); },
-                                   std::chrono::seconds(2));
+        return LinkTest::waitUntil(
+            [&] { return link->alerts.shown.contains(LinkAlert::RestoreDefaultSMSApp); },
+            std::chrono::seconds(2));
     }
 
     QTemporaryDir temp;
@@ -107,8 +110,9 @@ TEST_F(AndroidTransferTest, AWholeTransferLandsOnDisk) {
         EXPECT_EQ(client.GetBackupConfig().protocolversion, 2);
         EXPECT_EQ(client.BackupStart(6), kSuccess);
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_sms, false), kSuccess);
-        EXPECT_EQ(client.SendTableRows({{0, smsRow(1, "hello")}, {1, smsRow(2, "wörld")}, {2, smsRow(3, "three")}}),
-                  kSuccess);
+        EXPECT_EQ(
+            client.SendTableRows({{0, smsRow(1, "hello")}, {1, smsRow(2, "wörld")}, {2, smsRow(3, "three")}}),
+            kSuccess);
         // A reconnecting phone resumes the table the program is still on.
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_sms, true), kSuccess);
         EXPECT_EQ(client.SendTableRow(smsRow(4, "four")), kSuccess);
@@ -131,14 +135,19 @@ TEST_F(AndroidTransferTest, AWholeTransferLandsOnDisk) {
     });
 
     // Rows: whitelisted columns in place, the rest as JSON.
-    const auto sms = rows(QStringLiteral("amessage.db"), QStringLiteral("SELECT _id, body, customized_data_json FROM sms ORDER BY _id"));
+    const auto sms = rows(QStringLiteral("amessage.db"),
+                          QStringLiteral("SELECT _id, body, customized_data_json FROM sms ORDER BY _id"));
     ASSERT_EQ(sms.size(), 4);
     EXPECT_EQ(sms[1][1], QStringLiteral("wörld"));
     EXPECT_EQ(QJsonDocument::fromJson(sms[3][2].toString().toUtf8()).object(),
               QJsonObject({{QStringLiteral("sim_imsi"), QStringLiteral("310260000000001")}}));
-    EXPECT_EQ(rows(QStringLiteral("acontact.db"), QStringLiteral("SELECT _id, address FROM canonical_addresses")),
-              (QList<QVariantList>{{qint64(7), QStringLiteral("+15550100")}}));
-    EXPECT_EQ(rows(QStringLiteral("acontact.db"), QStringLiteral("SELECT data15 FROM data")).value(0).value(0).toByteArray(),
+    EXPECT_EQ(
+        rows(QStringLiteral("acontact.db"), QStringLiteral("SELECT _id, address FROM canonical_addresses")),
+        (QList<QVariantList>{{qint64(7), QStringLiteral("+15550100")}}));
+    EXPECT_EQ(rows(QStringLiteral("acontact.db"), QStringLiteral("SELECT data15 FROM data"))
+                  .value(0)
+                  .value(0)
+                  .toByteArray(),
               QByteArray("\x89PNG\0\x01", 6));
 
     // Files under the names the readers look for; the previous transfer's files are gone.
@@ -168,9 +177,11 @@ TEST_F(AndroidTransferTest, AStartWhileLockedIsRefusedAndTheFinishLeavesTheLockA
     host->dontClick.store(true);  // a reading task runs
     phone([&](ThriftBackupClient& client) {
         handshake(client);
-        EXPECT_EQ(client.BackupStart(500), (SResult{EResultType::asterrorbreak, "Error: Reading Device in Progress"}));
+        EXPECT_EQ(client.BackupStart(500),
+                  (SResult{EResultType::asterrorbreak, "Error: Reading Device in Progress"}));
         // No transfer runs, so the link controller refuses the finish ...
-        EXPECT_EQ(client.BackupFinish(true), (SResult{EResultType::asterrorbreak, "Error: No Connected Device"}));
+        EXPECT_EQ(client.BackupFinish(true),
+                  (SResult{EResultType::asterrorbreak, "Error: No Connected Device"}));
     });
     EXPECT_EQ(guide.sectionMax, 500);
     EXPECT_EQ(link->connectionStatus(), 2u);
@@ -187,7 +198,8 @@ TEST_F(AndroidTransferTest, AFailedUnpackReleasesTheLock) {
     host->failUnpack = true;
     phone([&](ThriftBackupClient& client) {
         handshake(client);
-        EXPECT_EQ(client.BackupStart(3), (SResult{EResultType::asterrorbreak, "Error: Create Database Failed"}));
+        EXPECT_EQ(client.BackupStart(3),
+                  (SResult{EResultType::asterrorbreak, "Error: Create Database Failed"}));
         EXPECT_EQ(client.BackupFinish(false), kSuccess);
     });
     EXPECT_FALSE(host->dontClick.load());
@@ -202,7 +214,8 @@ TEST_F(AndroidTransferTest, ACheckedResumeOfAnotherTableIsRefused) {
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_threads, false), kSuccess);
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_threads, true), kSuccess);
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_part, true),
-                  (SResult{EResultType::asterrorbreak, "Reconnect error, please restart Morvax App on your phone"}));
+                  (SResult{EResultType::asterrorbreak,
+                           "Reconnect error, please restart Morvax App on your phone"}));
     });
     EXPECT_EQ(host->sms.CurrentTableType(), 3);
 }
@@ -211,7 +224,8 @@ TEST_F(AndroidTransferTest, LostRowsAndUnwritableFilesAreReportedToThePhone) {
     phone([&](ThriftBackupClient& client) {
         handshake(client);
         ASSERT_EQ(client.BackupStart(2), kSuccess);
-        EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_draft, false), kSuccess);  // a table the program lacks
+        EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_draft, false),
+                  kSuccess);  // a table the program lacks
         EXPECT_EQ(client.SendTableRows({{0, smsRow(1, "a")}}).ResultType, EResultType::asterrorcontinue);
         EXPECT_EQ(client.SendTableRow(smsRow(2, "b")).ResultType, EResultType::asterrorcontinue);
         EXPECT_EQ(client.SendFile("blocker", "a regular file"), kSuccess);
@@ -238,15 +252,15 @@ TEST_F(AndroidTransferTest, HostileNamesNeverLeaveTheDeviceFolder) {
 
     const SResult refused{EResultType::asterrorcontinue, "Error: Invalid File Name"};
     phone([&](ThriftBackupClient& client) {
-        for (const std::string& uri : {std::string(), std::string("."), std::string(".."), std::string("filelink"),
-                                      std::string("a\0b", 3)}) {
+        for (const std::string& uri : {std::string(), std::string("."), std::string(".."),
+                                       std::string("filelink"), std::string("a\0b", 3)}) {
             SCOPED_TRACE(uri);
             EXPECT_EQ(client.SendFile(uri, "x"), refused);
             EXPECT_EQ(client.SendFileChunk(uri, 1, 1, "x"), refused);
         }
-        for (const char* uri : {"", "/", ".", "..", "../x", "a/../../x", "%2e%2e/x", "a/%2E%2E/%2e%2e/x", "a/..",
-                                "%zz", "50%", "a%00b", "%ff%fe", "dirlink/target.txt", "filelink",
-                                "//../outside/target.txt"}) {
+        for (const char* uri :
+             {"", "/", ".", "..", "../x", "a/../../x", "%2e%2e/x", "a/%2E%2E/%2e%2e/x", "a/..", "%zz", "50%",
+              "a%00b", "%ff%fe", "dirlink/target.txt", "filelink", "//../outside/target.txt"}) {
             SCOPED_TRACE(uri);
             EXPECT_EQ(client.SendFileChunk2(uri, 1, 1, "x"), refused);
         }
@@ -256,7 +270,8 @@ TEST_F(AndroidTransferTest, HostileNamesNeverLeaveTheDeviceFolder) {
         EXPECT_EQ(client.SendFile("../../x", "flat"), kSuccess);
     });
     EXPECT_EQ(readAll(outside + QStringLiteral("target.txt")), QByteArray("untouched"));
-    EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("target.txt")});
+    EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("target.txt")});
     EXPECT_EQ(readAll(device + QStringLiteral("sdcard/WhatsApp/x.db")), QByteArray("inside"));
     EXPECT_EQ(readAll(device + QStringLiteral("..#..#x")), QByteArray("flat"));
     EXPECT_FALSE(QFile::exists(dataStore + QStringLiteral("x")));
@@ -266,7 +281,8 @@ TEST_F(AndroidTransferTest, WhatsAppStartAndFinish) {
     host->whatsapp.decryptText = QStringLiteral("");
     phone([&](ThriftBackupClient& client) {
         handshake(client);
-        EXPECT_EQ(client.BackupStartWhatsapp(0, 2, "ab12", "/sdcard/WhatsApp/Databases/msgstore.db.crypt15"), kSuccess);
+        EXPECT_EQ(client.BackupStartWhatsapp(0, 2, "ab12", "/sdcard/WhatsApp/Databases/msgstore.db.crypt15"),
+                  kSuccess);
         EXPECT_EQ(client.SendFileChunk2("WhatsApp/Databases/msgstore.db.crypt15", 1, 1, "crypt"), kSuccess);
         EXPECT_EQ(client.BackupFinishWhatsapp(true, ""), kSuccess);
     });
@@ -274,7 +290,8 @@ TEST_F(AndroidTransferTest, WhatsAppStartAndFinish) {
     EXPECT_EQ(host->whatsapp.databaseFileName, QStringLiteral("msgstore.db.crypt15"));
     EXPECT_EQ(host->whatsapp.clears, 1);
     EXPECT_EQ(host->whatsapp.decryptedFolders, QStringList{device + QStringLiteral("WhatsApp/")});
-    EXPECT_EQ(readAll(device + QStringLiteral("WhatsApp/Databases/msgstore.db.crypt15")), QByteArray("crypt"));
+    EXPECT_EQ(readAll(device + QStringLiteral("WhatsApp/Databases/msgstore.db.crypt15")),
+              QByteArray("crypt"));
     EXPECT_EQ(host->finishes, (QList<std::pair<bool, QString>>{{true, QString()}}));
     EXPECT_EQ(link->connectionStatus(), 5u);
     EXPECT_EQ(link->controller->FMessageSource(), 5u);
@@ -287,7 +304,8 @@ TEST_F(AndroidTransferTest, WhatsAppBusinessWrongKeyThenRetryThenIncrementalBack
     phone([&](ThriftBackupClient& client) {
         handshake(client);
         EXPECT_EQ(client.BackupStartWhatsapp(0, 3, "k1", "msgstore-increment-1.db.crypt15"), kSuccess);
-        EXPECT_EQ(client.BackupFinishWhatsapp(true, ""), (SResult{EResultType::asterrorcontinue, "Wrong key"}));
+        EXPECT_EQ(client.BackupFinishWhatsapp(true, ""),
+                  (SResult{EResultType::asterrorcontinue, "Wrong key"}));
         host->wabusiness.decryptCode = 1;
         host->wabusiness.decryptText.clear();
         EXPECT_EQ(client.BackupFinishWhatsapp(true, "k2"),
@@ -296,7 +314,8 @@ TEST_F(AndroidTransferTest, WhatsAppBusinessWrongKeyThenRetryThenIncrementalBack
     EXPECT_EQ(host->wabusiness.key, QStringLiteral("k2"));
     EXPECT_EQ(host->wabusiness.decryptedFolders.value(1), device + QStringLiteral("WhatsApp Business/"));
     EXPECT_EQ(host->boxLoaderTexts,
-              (QStringList{QStringLiteral("Wrong key"), QStringLiteral("Please choose a non-incremental backup file")}));
+              (QStringList{QStringLiteral("Wrong key"),
+                           QStringLiteral("Please choose a non-incremental backup file")}));
     EXPECT_TRUE(host->finishes.isEmpty());
     EXPECT_EQ(link->connectionStatus(), 4u);
     EXPECT_EQ(link->controller->FMessageSource(), 6u);

@@ -29,8 +29,8 @@ QString Host::getDeviceTypeDataDir(bool relativeOnly) {
     return folders.getDeviceTypeDataDir(relativeOnly);
 }
 
-bool Host::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex, quint64 sectionPercent,
-                         const QByteArray& password, quint64 notifyType) {
+bool Host::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
+                         quint64 sectionPercent, const QByteArray& password, quint64 notifyType) {
     if (failUnpack) return false;
     return ArchiveReader::decompressZIP(zipPath, destDir, sectionIndex, sectionPercent, password, notifyType);
 }
@@ -81,7 +81,8 @@ std::unique_ptr<ThriftBackupClient> connectPhone(int port) {
     socket->setConnTimeout(3000);
     socket->setRecvTimeout(30000);
     socket->setSendTimeout(30000);
-    auto buffered = std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
+    auto buffered =
+        std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
     buffered->open();
     return std::make_unique<ThriftBackupClient>(ThriftLinkConfiguration::binaryProtocol(buffered));
 }
@@ -102,8 +103,12 @@ std::string runPhone(const std::function<void()>& phone) {
     return error;
 }
 
-GuideBar::GuideBar() { ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::AndroidGuide, this); }
+GuideBar::GuideBar() {
+    ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::AndroidGuide, this);
+}
 
-GuideBar::~GuideBar() { ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::AndroidGuide, nullptr); }
+GuideBar::~GuideBar() {
+    ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::AndroidGuide, nullptr);
+}
 
 }  // namespace TransferTestRig

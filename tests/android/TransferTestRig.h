@@ -51,9 +51,11 @@ public:
     void setDontClick(bool lock) override { dontClick.store(lock); }
     QString dataStorePath() override { return folders.dataStorePath(); }
     QString getDeviceTypeDataDir(bool relativeOnly) override;
-    void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override { folders.CleanupBeforeReadAndroidSMSDB(cellType); }
-    bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex, quint64 sectionPercent,
-                       const QByteArray& password, quint64 notifyType) override;
+    void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override {
+        folders.CleanupBeforeReadAndroidSMSDB(cellType);
+    }
+    bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
+                       quint64 sectionPercent, const QByteArray& password, quint64 notifyType) override;
     AndroidMessageManager* mySMSAndroidMessageManager() override { return &sms; }
     androidWhatsAppTransferTarget* whatsAppManager(quint64 source) override;
     void ShowBoxLoader(const QString& text) override;
