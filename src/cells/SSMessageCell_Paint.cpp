@@ -77,6 +77,19 @@ void SSMessageCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame) {
         painter.setOpacity(1.0);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(bubble, attachmentImage_);
+        // A still alone does not say it is a video; the phone marks it with a play button.
+        if (current->MessageType() == MessageTypeCode::Video) {
+            const QPointF centre = bubble.center();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 110));
+            painter.drawEllipse(centre, 22, 22);
+            QPainterPath play;
+            play.moveTo(centre.x() - 7, centre.y() - 11);
+            play.lineTo(centre.x() + 12, centre.y());
+            play.lineTo(centre.x() - 7, centre.y() + 11);
+            play.closeSubpath();
+            painter.fillPath(play, Qt::white);
+        }
     } else {
         PaintOnCanvas_Bubble(painter, *current, bubble);
         bool reactions = true;
