@@ -1,6 +1,5 @@
 #include "cells/SSMessageCell.h"
 
-#include "cells/BubbleImages.h"
 #include "cells/PreviewFiles.h"
 #include "cells/SSMessageCellCommon.h"
 #include "cells/SSMessageCellServices.h"
@@ -145,8 +144,10 @@ void SSMessageCell::measureBubbleText(TMessageRecord& record, QSizeF resolution,
     attributed.text = text;
     attributed.font = AppFont::font(12 + fontOffset());
     attributed.color = textColor(record);
-    stringValue_ = TextBlock(attributed, CellMetrics::textWidth);
-    const QSizeF measured = stringValue_.size();
+    // Measured now, laid out for painting when first painted.
+    stringValueText_ = attributed;
+    stringValue_ = TextBlock();
+    const QSizeF measured = TextLayer::measure(attributed, CellMetrics::textWidth);
     const double width = nearest(measured.width());
     const double height = nearest(std::min(measured.height(), CellMetrics::textHeight));
     textSize_ = QSizeF(width, height);
@@ -216,8 +217,9 @@ void SSMessageCell::CalcPanelSize_ImageOrVideo(TMessageRecord& record, QSizeF re
         attachment->insert(entry, previewPath);
     }
 
-    const QImage preview = readPictureFile(previewPath);
-    if (preview.isNull() || preview.width() <= 0 || preview.height() <= 0)
+    // Only the size is read now; the picture is decoded when the row is first painted.
+    const QSize preview = readPictureSize(previewPath);
+    if (!preview.isValid() || preview.width() <= 0 || preview.height() <= 0)
         return;
     const double w = preview.width();
     const double h = preview.height();
@@ -232,9 +234,17 @@ void SSMessageCell::CalcPanelSize_ImageOrVideo(TMessageRecord& record, QSizeF re
         displayHeight = 390;
     }
     mainBubbleSize_ = QSizeF(displayWidth, displayHeight);
-    const double radius = nearest(w / displayWidth * CellMetrics::pictureRadius);
-    attachmentImage_ = makeBubbleMaskedImage(preview, 0, true, true, record.Direction() == DirectionCode::Received,
-                                             QColor(Qt::white), w, h, radius);
+    attachmentRadius_ = nearest(w / displayWidth * CellMetrics::pictureRadius);
+    attachmentPath_ = previewPath;
+    attachmentLoaded_ = false;
+}
+
+const QImage& SSMessageCell::attachmentImage() const {
+    if (!attachmentLoaded_ && !attachmentPath_.isEmpty()) {
+        attachmentLoaded_ = true;
+        attachmentImage_ = readPictureFile(attachmentPath_);
+    }
+    return attachmentImage_;
 }
 
 void SSMessageCell::setFixedSize(TMessageRecord& record, QSizeF resolution, QSizeF size) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class SSMessageCellServices;
 class TMessageRecord;
@@ -27,7 +28,7 @@ public:
     double getHeight() const override;
     void CalcPanelSize() override;
     void drawWithFrame(QPainter& painter, const QRectF& cellFrame) override;
-    QString stringValue() const override { return stringValue_.text().text; }
+    QString stringValue() const override { return stringValueText_ ? stringValueText_->text : QString(); }
 
     void calcSizeDateAndSenderInfo();
 
@@ -80,7 +81,12 @@ public:
     QSizeF textSize() const { return textSize_; }
     QSizeF senderInfoHeightDetailSize() const { return senderDetailSize_; }
     QSizeF senderInfoHeightSimpleSize() const { return senderSimpleSize_; }
-    const QImage& attachmentImage() const { return attachmentImage_; }
+    // The preview of a picture or video message, decoded on first use (painting), so a
+    // long conversation holds only the pictures that were shown.
+    const QImage& attachmentImage() const;
+    bool hasAttachmentImage() const { return !attachmentPath_.isEmpty(); }
+    // The corner radius of the picture in the preview's own pixels: 14 display points.
+    double attachmentCornerRadius() const { return attachmentRadius_; }
     const QString& bubbleConfigKey() const { return bubbleConfigKey_; }
     const QString& bubbleConfigKeyP() const { return bubbleConfigKeyP_; }
     const QString& reactionBubbleConfigKey() const { return reactionBubbleConfigKey_; }
@@ -103,11 +109,15 @@ private:
     QSizeF reactionBubbleSize_{0, 0};
     mutable QSizeF senderDetailSize_{0, 0};
     mutable QSizeF senderSimpleSize_{0, 0};
-    QImage attachmentImage_;
+    QString attachmentPath_;
+    mutable QImage attachmentImage_;
+    mutable bool attachmentLoaded_ = false;
+    double attachmentRadius_ = 0;
     QString bubbleStyle_;
     QString bubbleConfigKey_;
     QString bubbleConfigKeyP_;
     QString reactionBubbleConfigKey_;
     QString reactionBubbleConfigKeyP_;
+    std::optional<AttributedText> stringValueText_;
     TextBlock stringValue_;
 };

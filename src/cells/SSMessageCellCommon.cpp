@@ -59,7 +59,9 @@ double sideColumnShift(quint64 direction, qint64 senderSetting, qint64 dateSetti
 double hitTestLeftEdge(double boundsWidth, double bubbleWidth, quint64 direction, quint64 paintTarget) {
     const double x0 = rowMargin(paintTarget);
     const double adjustedWidth = boundsWidth - x0;
-    const double left = direction == DirectionCode::Sent ? adjustedWidth - bubbleWidth - x0 : x0;
+    // The same place painting gives the bubble: a sent bubble ends at the adjusted width.
+    // (Taking the margin off twice would miss the bubble's right end by a margin.)
+    const double left = direction == DirectionCode::Sent ? adjustedWidth - bubbleWidth : x0;
     return nearest(left) + sideColumnShift(direction, showInfoSender(), showInfoDate());
 }
 

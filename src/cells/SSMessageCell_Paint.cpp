@@ -20,6 +20,10 @@ namespace {
 
 QColor rgb(int red, int green, int blue) { return QColor::fromRgbF(red / 255.0, green / 255.0, blue / 255.0, 1.0); }
 
+struct CellPaintMetrics {
+    static constexpr double pictureRadius = 14;
+};
+
 struct PaintColors {
     static QColor audioSymbolIn() { return rgb(66, 178, 250); }
     static QColor audioLineIn() { return rgb(85, 85, 85); }
@@ -72,11 +76,23 @@ void SSMessageCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame) {
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!attachmentImage_.isNull() && current->MessageType() != MessageTypeCode::Event) {
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setOpacity(1.0);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(bubble, attachmentImage_);
+    if (hasAttachmentImage() && current->MessageType() != MessageTypeCode::Event) {
+        // The picture is rounded while it is painted: a masked copy per message would
+        // cost a full image allocation for every picture of a long conversation.
+        const QImage& picture = attachmentImage();
+        if (!picture.isNull()) {
+            QBrush texture(picture);
+            QTransform toBubble;
+            toBubble.translate(bubble.x(), bubble.y());
+            toBubble.scale(bubble.width() / picture.width(), bubble.height() / picture.height());
+            texture.setTransform(toBubble);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setOpacity(1.0);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(texture);
+            painter.drawRoundedRect(bubble, CellPaintMetrics::pictureRadius, CellPaintMetrics::pictureRadius);
+        }
         // A still alone does not say it is a video; the phone marks it with a play button.
         if (current->MessageType() == MessageTypeCode::Video) {
             const QPointF centre = bubble.center();
@@ -135,8 +151,10 @@ void SSMessageCell::PaintOnCanvas_Bubble(QPainter& painter, const TMessageRecord
 
 void SSMessageCell::PaintOnCanvas_TextMessage(QPainter& painter, const TMessageRecord& record,
                                               const QRectF& bubbleRect) {
-    if (stringValue_.isNull())
+    if (!stringValueText_)
         return;
+    if (stringValue_.isNull())
+        stringValue_ = TextBlock(*stringValueText_, 260);
     const double d = printGrowth();
     const bool received = record.Direction() == DirectionCode::Received;
     const QRectF rect(bubbleRect.x() + (received ? 8 : 9) + d / 2, bubbleRect.y() + 7 + d / 2,

@@ -47,9 +47,16 @@ bool ReaderViewHost::loadAttachmentPreview(const QString& sourcePath, const QStr
         previewSmallPath = scaled;
         return true;
     }
+    const QSize size = readPictureSize(sourcePath);
+    if (!size.isValid())
+        return false;
+    // A picture that fits is its own preview.
+    if (!scaledPreviewSize(size, scale, 320, 390).isValid()) {
+        previewSmallPath = sourcePath;
+        return true;
+    }
     if (!saveScaledImagePNG(sourcePath, scaled, scale, 320, 390))
         return false;
-    // An empty destination: the picture fits and is its own preview.
     previewSmallPath = scaled.isEmpty() ? sourcePath : scaled;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <cmath>
@@ -110,6 +111,17 @@ QSizeF measure(const AttributedText& text, double maxWidth) {
     QSizeF size;
     if (measureCache().find(key, &size))
         return size;
+    // One line that fits needs no line breaking: its advance is the layout's width.
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"));
+    QFont font = text.font;
+    font.setUnderline(text.underline);
+    const QFontMetricsF metrics(font);
+    const double advance = metrics.horizontalAdvance(text.text);
+    if (advance <= maxWidth && !text.text.contains(breaks)) {
+        size = QSizeF(advance, lineHeight(font));
+        measureCache().insert(key, size);
+        return size;
+    }
     makeLayout(text, maxWidth, &size);
     measureCache().insert(key, size);
     return size;
