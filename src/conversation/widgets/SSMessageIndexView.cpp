@@ -5,6 +5,7 @@
 #include "model/commonController.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -83,6 +84,10 @@ void SSMessageIndexView::fill(quint64 source, const MessageManager::IndexSortLis
     for (int i = 0; i < rows; ++i) {
         const MessageManager::IndexSortEntry& entry = (*list)[i];
         SSMessageIndexCell* cell = cells_[i].get();
+        // A reused row that now shows another conversation must not keep the picture it
+        // made for the old one: the looks keep a picture between passes where they find none.
+        if (cell->MessageIndexRecordKey() != entry.MessageIndexRecordKey || cell->MessageSource() != source)
+            cell->setIconImage(QImage());
         cell->setTag(i);
         cell->setControlView(this);
         cell->setMessageSource(source);
@@ -207,7 +212,10 @@ void SSMessageIndexView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SSMessageIndexView::wheelEvent(QWheelEvent* event) {
-    // Left unaccepted, the wheel goes on to the scroll area, which scrolls the list.
-    event->ignore();
+    // The scroll area's own wheel handling scrolls the list first.
+    if (QAbstractScrollArea* area = scrollArea())
+        QCoreApplication::sendEvent(area->viewport(), event);
+    else
+        event->ignore();
     if (host_) host_->closeSaveOptionView();
 }
