@@ -25,7 +25,8 @@ public:
     }
     void messageIndexPanelClick() override {
         ++clicks;
-        if (view && view->MessageIndexCellPress()) clickedKeys.push_back(view->MessageIndexCellPress()->MessageIndexRecordKey());
+        if (view && view->MessageIndexCellPress())
+            clickedKeys.push_back(view->MessageIndexCellPress()->MessageIndexRecordKey());
     }
     void closeSaveOptionView() override { ++closes; }
 
@@ -86,13 +87,22 @@ inline MessageManager::IndexSortList fileConversations(FakeIndexHost& host, quin
 
 inline void fillList(SSMessageIndexView& view, quint64 source, const MessageManager::IndexSortList& list) {
     switch (source) {
-    case 0: view.addIndexiOSSMS(&list); break;
-    case 3: view.addIndexMessenger(&list); break;
-    case 4: view.addIndexAndroidSMS(&list); break;
-    default: view.addIndexWhatsappWABusiness(source, &list); break;
+        case 0:
+            view.addIndexiOSSMS(&list);
+            break;
+        case 3:
+            view.addIndexMessenger(&list);
+            break;
+        case 4:
+            view.addIndexAndroidSMS(&list);
+            break;
+        default:
+            view.addIndexWhatsappWABusiness(source, &list);
+            break;
     }
 }
 
 inline void setIosTheme(const char* theme) {
-    commonController::sharedInstance().setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), QString::fromLatin1(theme));
+    commonController::sharedInstance().setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"),
+                                              QString::fromLatin1(theme));
 }

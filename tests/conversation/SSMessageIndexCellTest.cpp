@@ -60,9 +60,10 @@ TEST_F(IndexCellTest, FramesOfEveryLookAtTwoWidths) {
         SCOPED_TRACE(testing::Message() << "source " << c.source << " width " << c.w);
         setIosTheme(c.theme);
         view.setEditDone(c.edit);
-        auto record = makeConversation(c.source, QStringLiteral("c"), QStringLiteral("Name"), QStringLiteral("Hi"),
-                                       1700000000, c.indexType);
-        record->AddAccountRecord(makeParticipant(QStringLiteral("+1"), QStringLiteral("Ann"), QStringLiteral("Lee")));
+        auto record = makeConversation(c.source, QStringLiteral("c"), QStringLiteral("Name"),
+                                       QStringLiteral("Hi"), 1700000000, c.indexType);
+        record->AddAccountRecord(
+            makeParticipant(QStringLiteral("+1"), QStringLiteral("Ann"), QStringLiteral("Lee")));
         const SSMessageIndexCell& cell = layOne(c.source, record, c.w);
         EXPECT_EQ(cell.iconRect(), c.icon);
         EXPECT_EQ(cell.addressFrame(), c.address);
@@ -117,7 +118,8 @@ TEST(IndexCellDate, WeekdayOnlyWithinTheIsoWeekOfNow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
-        EXPECT_EQ(SSMessageIndexCell::dateText(c.date.toSecsSinceEpoch(), c.now), QString::fromLatin1(c.expected));
+        EXPECT_EQ(SSMessageIndexCell::dateText(c.date.toSecsSinceEpoch(), c.now),
+                  QString::fromLatin1(c.expected));
     }
 }
 
@@ -130,12 +132,18 @@ TEST(IndexCellAvatar, StandbyKeysByLookAndKind) {
         const char* key;
     };
     const Case cases[] = {
-        {0, true, 16, 1, "png-smscontact1.2x"},  {0, true, 15, 1, "png-smscontact1.2x"},
-        {0, true, 14, 1, "png-whatsappcontact2x"}, {0, true, 16, 2, "png-smscontact3.2x"},
-        {0, false, 16, 1, "png-whatsappcontact2x"}, {0, false, 16, 2, "png-GROUPMSG"},
-        {4, true, 0, 1, "png-whatsappcontact2x"}, {4, true, 0, 2, "png-smscontact3.2x"},
-        {1, false, 0, 1, "png-whatsappcontact2x"}, {6, false, 0, 2, "png-smscontact3.2x"},
-        {3, true, 0, 1, "png-whatsappcontact2x"}, {3, true, 0, 2, "png-whatsappgroup2x"},
+        {0, true, 16, 1, "png-smscontact1.2x"},
+        {0, true, 15, 1, "png-smscontact1.2x"},
+        {0, true, 14, 1, "png-whatsappcontact2x"},
+        {0, true, 16, 2, "png-smscontact3.2x"},
+        {0, false, 16, 1, "png-whatsappcontact2x"},
+        {0, false, 16, 2, "png-GROUPMSG"},
+        {4, true, 0, 1, "png-whatsappcontact2x"},
+        {4, true, 0, 2, "png-smscontact3.2x"},
+        {1, false, 0, 1, "png-whatsappcontact2x"},
+        {6, false, 0, 2, "png-smscontact3.2x"},
+        {3, true, 0, 1, "png-whatsappcontact2x"},
+        {3, true, 0, 2, "png-whatsappgroup2x"},
         {4, true, 0, 3, ""},
     };
     for (const Case& c : cases) {
@@ -144,7 +152,8 @@ TEST(IndexCellAvatar, StandbyKeysByLookAndKind) {
                   QString::fromLatin1(c.key));
         // Every stand-by picture is in the bundle.
         if (*c.key) {
-            EXPECT_FALSE(commonController::sharedInstance().getResourceByKey(QString::fromLatin1(c.key)).isNull());
+            EXPECT_FALSE(
+                commonController::sharedInstance().getResourceByKey(QString::fromLatin1(c.key)).isNull());
         }
     }
 }
@@ -183,21 +192,21 @@ TEST_F(IndexCellTest, AndroidPictureFileIsMadeRound) {
 
 TEST_F(IndexCellTest, OneToOneDefaultAvatarCarriesWhiteInitials) {
     auto record = makeConversation(0, QStringLiteral("o"), QStringLiteral("Olga"), {}, 1);
-    record->AddAccountRecord(makeParticipant(QStringLiteral("+1"), QStringLiteral("Olga"), QStringLiteral("Kim")));
+    record->AddAccountRecord(
+        makeParticipant(QStringLiteral("+1"), QStringLiteral("Olga"), QStringLiteral("Kim")));
     const QImage icon = layOne(0, record, 400).IconImage();
     ASSERT_EQ(icon.size(), QSize(50, 50));
     // The initials sit in the middle band; the default avatar has no pure white there.
     int white = 0;
     for (int y = 15; y < 35; ++y)
-        for (int x = 10; x < 40; ++x)
-            white += icon.pixelColor(x, y).lightness() > 245;
+        for (int x = 10; x < 40; ++x) white += icon.pixelColor(x, y).lightness() > 245;
     EXPECT_GT(white, 20);
     const QImage plain = SSMessageIndexCell::roundPicture(
-        commonController::sharedInstance().getResourceByKey(QStringLiteral("png-smscontact2.2x")), 50, {}, 20);
+        commonController::sharedInstance().getResourceByKey(QStringLiteral("png-smscontact2.2x")), 50, {},
+        20);
     int plainWhite = 0;
     for (int y = 15; y < 35; ++y)
-        for (int x = 10; x < 40; ++x)
-            plainWhite += plain.pixelColor(x, y).lightness() > 245;
+        for (int x = 10; x < 40; ++x) plainWhite += plain.pixelColor(x, y).lightness() > 245;
     EXPECT_LT(plainWhite, white);
 
     // A participant without a person record gives no picture of its own: the stand-by one.
@@ -230,19 +239,21 @@ TEST_F(IndexCellTest, GroupPictureDrawsTheFirstFourMembersInPlace) {
     const QColor colors[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
     auto group = makeConversation(0, QStringLiteral("g"), QStringLiteral("Group"), {}, 1, 2);
     for (int i = 0; i < 5; ++i)
-        group->AddAccountRecord(makeParticipant(QStringLiteral("+%1").arg(i), QStringLiteral("P"), QString(), colors[i]));
+        group->AddAccountRecord(
+            makeParticipant(QStringLiteral("+%1").arg(i), QStringLiteral("P"), QString(), colors[i]));
     const QImage icon = layOne(0, group, 400).IconImage();
-    const int s = commonController::sharedInstance().getResourceByKey(QStringLiteral("png-smscontact3.2x")).width();
+    const int s =
+        commonController::sharedInstance().getResourceByKey(QStringLiteral("png-smscontact3.2x")).width();
     ASSERT_EQ(icon.width(), s);
     for (int k = 1; k <= 4; ++k) {
         const auto m = SSMessageIndexCell::groupMember(5, k, s);
         EXPECT_EQ(icon.pixelColor(m.x + m.side / 2, m.y + m.side / 2), colors[k - 1]) << "member " << k;
     }
     for (int y = 0; y < icon.height(); ++y)
-        for (int x = 0; x < icon.width(); ++x)
-            ASSERT_NE(icon.pixelColor(x, y), QColor(Qt::magenta));
+        for (int x = 0; x < icon.width(); ++x) ASSERT_NE(icon.pixelColor(x, y), QColor(Qt::magenta));
     // The cached picture is not drawn on.
-    const QImage cached = commonController::sharedInstance().getResourceByKey(QStringLiteral("png-smscontact3.2x"));
+    const QImage cached =
+        commonController::sharedInstance().getResourceByKey(QStringLiteral("png-smscontact3.2x"));
     const auto first = SSMessageIndexCell::groupMember(5, 1, s);
     EXPECT_NE(cached.pixelColor(first.x + first.side / 2, first.y + first.side / 2), QColor(Qt::red));
 
@@ -256,7 +267,8 @@ TEST_F(IndexCellTest, GroupPictureDrawsTheFirstFourMembersInPlace) {
 }
 
 TEST_F(IndexCellTest, NameLineAndTexts) {
-    auto counted = makeConversation(1, QStringLiteral("c"), QStringLiteral("ignored"), QStringLiteral("preview"), 5, 3);
+    auto counted =
+        makeConversation(1, QStringLiteral("c"), QStringLiteral("ignored"), QStringLiteral("preview"), 5, 3);
     for (int i = 0; i < 3; ++i)
         counted->AddAccountRecord(makeParticipant(QStringLiteral("+%1").arg(i), QStringLiteral("X"), {}));
     const SSMessageIndexCell& cell = layOne(1, counted, 400);
@@ -280,7 +292,8 @@ int countNear(const QImage& image, const QRectF& area, const QColor& color) {
         for (int x = box.left(); x <= box.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
             count += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
-                         std::abs(c.blue() - color.blue()) < 60;
+                         std::abs(c.blue() - color.blue()) <
+                     60;
         }
     return count;
 }
@@ -302,8 +315,9 @@ TEST_F(IndexCellTest, TimeZeroShowsADateOnlyInTheAndroidAndMessengerLooks) {
         SCOPED_TRACE(source);
         auto record = makeConversation(source, QStringLiteral("z"), QStringLiteral("Zed"), {}, 0);
         const SSMessageIndexCell& cell = layOne(source, record, 400);
-        const QColor dateColor =
-            commonController::sharedInstance().getVar(QStringLiteral("NSColor_SMSINDEXDATE_NORMAL")).value<QColor>();
+        const QColor dateColor = commonController::sharedInstance()
+                                     .getVar(QStringLiteral("NSColor_SMSINDEXDATE_NORMAL"))
+                                     .value<QColor>();
         const int datePixels = countNear(paintRow(view, 0), cell.dateFrame(), dateColor);
         if (source == 3 || source == 4)
             EXPECT_GT(datePixels, 10);
@@ -314,7 +328,8 @@ TEST_F(IndexCellTest, TimeZeroShowsADateOnlyInTheAndroidAndMessengerLooks) {
 
 TEST_F(IndexCellTest, PressedRowUsesThePressedLookOutsideEditMode) {
     setIosTheme("1");
-    auto record = makeConversation(4, QStringLiteral("p"), QStringLiteral("P"), QStringLiteral("t"), 1700000000);
+    auto record =
+        makeConversation(4, QStringLiteral("p"), QStringLiteral("P"), QStringLiteral("t"), 1700000000);
     SSMessageIndexCell& cell = layOne(4, record, 400);
     const QColor pressedBack = view.indexBack2().pixelColor(5, 30);
     ASSERT_TRUE(cell.trackMouse(Qt::LeftButton));

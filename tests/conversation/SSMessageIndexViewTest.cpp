@@ -21,8 +21,9 @@ protected:
         area.setWidgetResizable(false);
         std::vector<TMessageIndexRecordPtr> records;
         for (int i = 0; i < 20; ++i)
-            records.push_back(makeConversation(4, QStringLiteral("k%1").arg(i), QStringLiteral("Name %1").arg(i),
-                                               QStringLiteral("text"), 1700000000 - i));
+            records.push_back(makeConversation(4, QStringLiteral("k%1").arg(i),
+                                               QStringLiteral("Name %1").arg(i), QStringLiteral("text"),
+                                               1700000000 - i));
         host.source = 4;
         list = fileConversations(host, 4, records);
         view->setCellSize(QSizeF(380, 61));
@@ -101,14 +102,14 @@ TEST_F(IndexViewTest, DragThresholdTurnsAPressIntoScrolling) {
     struct Case {
         std::vector<double> moves;  // pointer y offsets from the press, downwards
         bool opens;
-        int scrolledTo;             // top of the visible area after the last move
+        int scrolledTo;  // top of the visible area after the last move
     };
     const Case cases[] = {
-        {{-10}, true, 110},            // exactly 10 points still clicks
-        {{-10.5}, false, 111},         // 110.5, halves away from zero         // 10.5 cancels the press and the selection
-        {{10.5}, false, 90},
-        {{-4}, true, 104},             // small drags scroll and still click
-        {{-30, 0}, false, 100},        // away and back: the press stays cancelled
+        {{-10}, true, 110},     // exactly 10 points still clicks
+        {{-10.5}, false, 111},  // 110.5, halves away from zero         // 10.5 cancels the press and the
+                                // selection
+        {{10.5}, false, 90},    {{-4}, true, 104},  // small drags scroll and still click
+        {{-30, 0}, false, 100},                     // away and back: the press stays cancelled
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.moves.back());
@@ -162,16 +163,21 @@ TEST_F(IndexViewTest, ThemeColoursAndRowImagesByLook) {
         host.source = c.source;
         setIosTheme(c.theme);
         view->updateTheme();
-        EXPECT_EQ(store.getVar(QStringLiteral("NSColor_SMSINDEXADDRESS_NORMAL")).value<QColor>(), QColor(Qt::black));
+        EXPECT_EQ(store.getVar(QStringLiteral("NSColor_SMSINDEXADDRESS_NORMAL")).value<QColor>(),
+                  QColor(Qt::black));
         EXPECT_EQ(store.getVar(QStringLiteral("NSColor_SMSINDEXDATE_NORMAL")).value<QColor>(), c.date);
         EXPECT_EQ(store.getVar(QStringLiteral("NSColor_SMSINDEXTEXT_NORMAL")).value<QColor>(), gray);
-        for (const char* key : {"NSColor_SMSINDEXADDRESS_CLICKED", "NSColor_SMSINDEXDATE_CLICKED", "NSColor_SMSINDEXTEXT_CLICKED"})
+        for (const char* key : {"NSColor_SMSINDEXADDRESS_CLICKED", "NSColor_SMSINDEXDATE_CLICKED",
+                                "NSColor_SMSINDEXTEXT_CLICKED"})
             EXPECT_EQ(store.getVar(QString::fromLatin1(key)).value<QColor>(), c.clicked);
         const QString suffix = QString::fromLatin1(c.suffix);
-        EXPECT_EQ(view->indexBack1(), store.getResourceByName(QStringLiteral("indexback1") + suffix, QStringLiteral("bmp")));
-        EXPECT_EQ(view->indexArrow2(), store.getResourceByName(QStringLiteral("indexarrow2") + suffix, QStringLiteral("bmp")));
-        EXPECT_EQ(view->indexDeleteBubble2(),
-                  store.getResourceByName(QStringLiteral("indexdeletebubble2") + suffix, QStringLiteral("bmp")));
+        EXPECT_EQ(view->indexBack1(),
+                  store.getResourceByName(QStringLiteral("indexback1") + suffix, QStringLiteral("bmp")));
+        EXPECT_EQ(view->indexArrow2(),
+                  store.getResourceByName(QStringLiteral("indexarrow2") + suffix, QStringLiteral("bmp")));
+        EXPECT_EQ(
+            view->indexDeleteBubble2(),
+            store.getResourceByName(QStringLiteral("indexdeletebubble2") + suffix, QStringLiteral("bmp")));
         EXPECT_FALSE(view->indexBack2().isNull());
     }
 }
@@ -189,8 +195,11 @@ TEST(IndexListRender, EveryLookToPng) {
         const char* theme;
         const char* name;
     };
-    const Look looks[] = {{0, "2", "ios"}, {0, "1", "ios_older"}, {4, "2", "android"},
-                          {1, "2", "whatsapp"}, {3, "2", "messenger"}};
+    const Look looks[] = {{0, "2", "ios"},
+                          {0, "1", "ios_older"},
+                          {4, "2", "android"},
+                          {1, "2", "whatsapp"},
+                          {3, "2", "messenger"}};
     for (const Look& look : looks) {
         SCOPED_TRACE(look.name);
         setIosTheme(look.theme);
@@ -201,21 +210,27 @@ TEST(IndexListRender, EveryLookToPng) {
         view.setHost(&host);
         view.updateTheme();
         const qint64 t = now.toSecsSinceEpoch();
-        auto one = makeConversation(look.source, QStringLiteral("a"), QStringLiteral("Ann Lee"),
-                                    QStringLiteral("See you at the station at six, and bring the tickets please. "
-                                                   "The train leaves on time."), t - 3600);
-        one->AddAccountRecord(makeParticipant(QStringLiteral("+1"), QStringLiteral("Ann"), QStringLiteral("Lee")));
+        auto one =
+            makeConversation(look.source, QStringLiteral("a"), QStringLiteral("Ann Lee"),
+                             QStringLiteral("See you at the station at six, and bring the tickets please. "
+                                            "The train leaves on time."),
+                             t - 3600);
+        one->AddAccountRecord(
+            makeParticipant(QStringLiteral("+1"), QStringLiteral("Ann"), QStringLiteral("Lee")));
         auto group = makeConversation(look.source, QStringLiteral("g"), QStringLiteral("Hiking club"),
                                       QStringLiteral("Photos are up"), t - 86400 * 9, 2);
-        const QColor colors[] = {QColor(0xe0, 0x7a, 0x5f), QColor(0x3d, 0x85, 0xc6), QColor(0x81, 0xb2, 0x9a)};
+        const QColor colors[] = {QColor(0xe0, 0x7a, 0x5f), QColor(0x3d, 0x85, 0xc6),
+                                 QColor(0x81, 0xb2, 0x9a)};
         for (int i = 0; i < 3; ++i)
-            group->AddAccountRecord(makeParticipant(QStringLiteral("+g%1").arg(i), QStringLiteral("G%1").arg(i),
-                                                    QStringLiteral("M"), colors[i]));
-        group->AddAccountRecord(makeParticipant(QStringLiteral("+g3"), QStringLiteral("Bo"), QStringLiteral("Ek")));
+            group->AddAccountRecord(makeParticipant(
+                QStringLiteral("+g%1").arg(i), QStringLiteral("G%1").arg(i), QStringLiteral("M"), colors[i]));
+        group->AddAccountRecord(
+            makeParticipant(QStringLiteral("+g3"), QStringLiteral("Bo"), QStringLiteral("Ek")));
         auto counted = makeConversation(look.source, QStringLiteral("c"), {}, QStringLiteral("Reminder"),
                                         t - 86400 * 400, 3);
         for (int i = 0; i < 3; ++i)
-            counted->AddAccountRecord(makeParticipant(QStringLiteral("+c%1").arg(i), QStringLiteral("C"), {}));
+            counted->AddAccountRecord(
+                makeParticipant(QStringLiteral("+c%1").arg(i), QStringLiteral("C"), {}));
         auto old = makeConversation(look.source, QStringLiteral("o"), QStringLiteral("+44 20 7946 0000"),
                                     QStringLiteral("Your code is 1234"), 0);
         const auto sorted = fileConversations(host, look.source, {one, group, counted, old});
@@ -226,8 +241,7 @@ TEST(IndexListRender, EveryLookToPng) {
         image.fill(Qt::white);
         {
             QPainter painter(&image);
-            for (int row = 0; row < view.numberOfRows(); ++row)
-                view.drawRow(painter, row);
+            for (int row = 0; row < view.numberOfRows(); ++row) view.drawRow(painter, row);
         }
         EXPECT_TRUE(image.save(folder + QStringLiteral("/index_list_%1.png").arg(QLatin1String(look.name))));
         for (int row = 0; row < view.numberOfRows(); ++row) {

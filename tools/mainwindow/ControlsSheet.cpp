@@ -20,8 +20,8 @@
 namespace {
 
 void press(QWidget& widget) {
-    QMouseEvent event(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &event);
 }
 
@@ -60,8 +60,9 @@ QImage column(bool ios) {
     y = 60;
     for (int state = 0; state < 3; ++state) {
         auto* button = new iDeviceButton4View(&sheet);
-        button->setText(state == 0 ? QStringLiteral("Print") : state == 1 ? QStringLiteral("Pressed")
-                                                                            : QStringLiteral("Disabled"));
+        button->setText(state == 0   ? QStringLiteral("Print")
+                        : state == 1 ? QStringLiteral("Pressed")
+                                     : QStringLiteral("Disabled"));
         button->setGeometry(10 + 105 * state, y, 95, 30);
         button->updateTheme(false);
         if (state == 1) press(*button);
@@ -91,7 +92,8 @@ QImage column(bool ios) {
     segments->setLabels({QStringLiteral("Messages"), QStringLiteral("Deleted")});
     segments->setSelectedSegment(0);
     segments->setAttributesNormal({AppFont::font(12), ios ? QColor(0, 0, 0, 204) : QColor(Qt::white)});
-    segments->setAttributesSelected({AppFont::font(ios ? 12 : 14), ios ? QColor(Qt::black) : QColor(Qt::white)});
+    segments->setAttributesSelected(
+        {AppFont::font(ios ? 12 : 14), ios ? QColor(Qt::black) : QColor(Qt::white)});
     segments->setGeometry(10, y, 200, 24);
 
     y += 40;
@@ -114,7 +116,8 @@ int main(int argc, char* argv[]) {
     }
     const QImage older = column(false);
     const QImage ios = column(true);
-    QImage sheet(older.width() + ios.width() + 10, std::max(older.height(), ios.height()), QImage::Format_ARGB32);
+    QImage sheet(older.width() + ios.width() + 10, std::max(older.height(), ios.height()),
+                 QImage::Format_ARGB32);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
     painter.drawImage(0, 0, older);

@@ -24,8 +24,7 @@ bool writeBmp32(const QImage& source, const QString& path) {
     QByteArray data;
     auto u16 = [&data](quint16 v) { data.append(char(v & 0xff)).append(char(v >> 8)); };
     auto u32 = [&data](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            data.append(char((v >> (8 * i)) & 0xff));
+        for (int i = 0; i < 4; ++i) data.append(char((v >> (8 * i)) & 0xff));
     };
     data.append("BM");
     u32(offset + pixelBytes);
@@ -42,15 +41,12 @@ bool writeBmp32(const QImage& source, const QString& path) {
     u32(2835);
     u32(0);
     u32(0);
-    for (quint32 mask : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u})
-        u32(mask);
+    for (quint32 mask : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u}) u32(mask);
     u32(0x73524742);
-    for (int i = 0; i < 12; ++i)
-        u32(0);
+    for (int i = 0; i < 12; ++i) u32(0);
     for (int y = image.height() - 1; y >= 0; --y) {
         const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            u32(line[x]);
+        for (int x = 0; x < image.width(); ++x) u32(line[x]);
     }
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
@@ -163,43 +159,55 @@ void buttons() {
     };
     // Blue-grey glossy buttons in the older look; outlined white ones in the flat look.
     const Set plain[] = {
-        {"n", {QColor(0x8c, 0x9e, 0xb8), QColor(0x4f, 0x66, 0x8a), QColor(0x3a, 0x4c, 0x68), none},
+        {"n",
+         {QColor(0x8c, 0x9e, 0xb8), QColor(0x4f, 0x66, 0x8a), QColor(0x3a, 0x4c, 0x68), none},
          {QColor(255, 255, 255), QColor(250, 250, 252), QColor(45, 118, 217, 110), none}},
-        {"p", {QColor(0x5e, 0x71, 0x8f), QColor(0x38, 0x4a, 0x66), QColor(0x2a, 0x37, 0x4d), none},
+        {"p",
+         {QColor(0x5e, 0x71, 0x8f), QColor(0x38, 0x4a, 0x66), QColor(0x2a, 0x37, 0x4d), none},
          {QColor(222, 232, 246), QColor(214, 226, 243), QColor(45, 118, 217, 160), none}},
-        {"s", {QColor(0x5b, 0x92, 0xe5), QColor(0x23, 0x5f, 0xc4), QColor(0x1b, 0x46, 0x91), none},
+        {"s",
+         {QColor(0x5b, 0x92, 0xe5), QColor(0x23, 0x5f, 0xc4), QColor(0x1b, 0x46, 0x91), none},
          {QColor(255, 255, 255), QColor(246, 249, 254), QColor(45, 118, 217, 200), none}},
-        {"d", {QColor(0xb4, 0xbc, 0xc8), QColor(0x97, 0xa1, 0xb1), QColor(0x88, 0x92, 0xa2), none},
+        {"d",
+         {QColor(0xb4, 0xbc, 0xc8), QColor(0x97, 0xa1, 0xb1), QColor(0x88, 0x92, 0xa2), none},
          {QColor(246, 246, 246), QColor(240, 240, 240), QColor(0, 0, 0, 40), none}},
     };
     for (const Set& set : plain) {
         const QString s = QLatin1String(set.state);
         saveSlices(buttonImage(6, set.older, false, false), 6, "b1" + s, "b2" + s, "b3" + s, {});
-        saveSlices(buttonImage(6, set.flat, false, true), 6, "b1" + s, "b2" + s, "b3" + s, QStringLiteral("_ios7"));
+        saveSlices(buttonImage(6, set.flat, false, true), 6, "b1" + s, "b2" + s, "b3" + s,
+                   QStringLiteral("_ios7"));
     }
     const Set red[] = {
-        {"n", {QColor(0xe8, 0x64, 0x5c), QColor(0xb8, 0x26, 0x1e), QColor(0x85, 0x1a, 0x14), none},
+        {"n",
+         {QColor(0xe8, 0x64, 0x5c), QColor(0xb8, 0x26, 0x1e), QColor(0x85, 0x1a, 0x14), none},
          {QColor(0xff, 0x4a, 0x40), QColor(0xf2, 0x3b, 0x30), none, none}},
-        {"p", {QColor(0xb8, 0x3a, 0x33), QColor(0x8a, 0x1a, 0x14), QColor(0x66, 0x12, 0x0e), none},
+        {"p",
+         {QColor(0xb8, 0x3a, 0x33), QColor(0x8a, 0x1a, 0x14), QColor(0x66, 0x12, 0x0e), none},
          {QColor(0xd4, 0x30, 0x27), QColor(0xc2, 0x29, 0x21), none, none}},
-        {"d", {QColor(0xd9, 0xa3, 0xa0), QColor(0xc4, 0x86, 0x82), QColor(0xa8, 0x70, 0x6c), none},
+        {"d",
+         {QColor(0xd9, 0xa3, 0xa0), QColor(0xc4, 0x86, 0x82), QColor(0xa8, 0x70, 0x6c), none},
          {QColor(0xff, 0xb5, 0xb0), QColor(0xfc, 0xa8, 0xa3), none, none}},
     };
     for (const Set& set : red) {
         const QString s = QLatin1String(set.state);
         saveSlices(buttonImage(6, set.older, false, false), 6, "r21" + s, "r22" + s, "r23" + s, {});
-        saveSlices(buttonImage(6, set.flat, false, true), 6, "r21" + s, "r22" + s, "r23" + s, QStringLiteral("_ios7"));
+        saveSlices(buttonImage(6, set.flat, false, true), 6, "r21" + s, "r22" + s, "r23" + s,
+                   QStringLiteral("_ios7"));
     }
     // The back button's 15-point cap ("a1"); its middle and right cap are the plain ones.
     const QColor blue(45, 118, 217);
     const Set back[] = {
         {"n", plain[0].older, {plain[0].flat.top, plain[0].flat.bottom, plain[0].flat.border, blue}},
-        {"p", plain[1].older, {plain[1].flat.top, plain[1].flat.bottom, plain[1].flat.border, blue.darker(130)}},
+        {"p",
+         plain[1].older,
+         {plain[1].flat.top, plain[1].flat.bottom, plain[1].flat.border, blue.darker(130)}},
     };
     for (const Set& set : back) {
         const QString s = QLatin1String(set.state);
         save(buttonImage(15, set.older, true, false).copy(0, 0, 15, 30), "a1" + s + QStringLiteral(".bmp"));
-        save(buttonImage(15, set.flat, true, true).copy(0, 0, 15, 30), "a1" + s + QStringLiteral("_ios7.bmp"));
+        save(buttonImage(15, set.flat, true, true).copy(0, 0, 15, 30),
+             "a1" + s + QStringLiteral("_ios7.bmp"));
     }
 }
 
@@ -216,10 +224,14 @@ void bars() {
             p.fillRect(QRect(0, lineAtBottom ? h - 1 : 0, w, 1), line);
         });
     };
-    save(bar(QColor(0xb6, 0xc2, 0xd3), QColor(0x6d, 0x84, 0xa2), QColor(0x2d, 0x3a, 0x4d), true), "panelbacktop.bmp");
-    save(bar(QColor(0xa9, 0xb5, 0xc6), QColor(0x6a, 0x7d, 0x98), QColor(0x3e, 0x4c, 0x60), false), "panelbackbottom.bmp");
-    save(bar(QColor(0xfa, 0xfa, 0xfa), QColor(0xf2, 0xf2, 0xf4), QColor(0xb2, 0xb2, 0xb6), true), "panelbacktop_ios7.bmp");
-    save(bar(QColor(0xf6, 0xf6, 0xf8), QColor(0xf0, 0xf0, 0xf2), QColor(0xb2, 0xb2, 0xb6), false), "panelbackbottom_ios7.bmp");
+    save(bar(QColor(0xb6, 0xc2, 0xd3), QColor(0x6d, 0x84, 0xa2), QColor(0x2d, 0x3a, 0x4d), true),
+         "panelbacktop.bmp");
+    save(bar(QColor(0xa9, 0xb5, 0xc6), QColor(0x6a, 0x7d, 0x98), QColor(0x3e, 0x4c, 0x60), false),
+         "panelbackbottom.bmp");
+    save(bar(QColor(0xfa, 0xfa, 0xfa), QColor(0xf2, 0xf2, 0xf4), QColor(0xb2, 0xb2, 0xb6), true),
+         "panelbacktop_ios7.bmp");
+    save(bar(QColor(0xf6, 0xf6, 0xf8), QColor(0xf0, 0xf0, 0xf2), QColor(0xb2, 0xb2, 0xb6), false),
+         "panelbackbottom_ios7.bmp");
 }
 
 // --- Conversation list rows ------------------------------------------------------------
@@ -236,9 +248,11 @@ void rows() {
         });
     };
     save(back(Qt::white, Qt::white, QColor(0xd9, 0xd9, 0xde)), "indexback1.bmp");
-    save(back(QColor(0x1a, 0x8f, 0xf5), QColor(0x05, 0x5f, 0xe0), QColor(0x04, 0x4f, 0xb8)), "indexback2.bmp");
+    save(back(QColor(0x1a, 0x8f, 0xf5), QColor(0x05, 0x5f, 0xe0), QColor(0x04, 0x4f, 0xb8)),
+         "indexback2.bmp");
     save(back(Qt::white, Qt::white, QColor(0xc8, 0xc7, 0xcc)), "indexback1_ios7.bmp");
-    save(back(QColor(0xd9, 0xd9, 0xd9), QColor(0xd9, 0xd9, 0xd9), QColor(0xc8, 0xc7, 0xcc)), "indexback2_ios7.bmp");
+    save(back(QColor(0xd9, 0xd9, 0xd9), QColor(0xd9, 0xd9, 0xd9), QColor(0xc8, 0xc7, 0xcc)),
+         "indexback2_ios7.bmp");
 
     // The arrow's box starts 20 points below the row's top: 20 high puts the chevron at
     // the row's middle.
@@ -280,8 +294,8 @@ void person(QPainter& p, double cx, double top, double size, const QColor& color
     p.drawEllipse(QPointF(cx, top + size * 0.22), size * 0.2, size * 0.2);
     QPainterPath shoulders;
     shoulders.moveTo(cx - size * 0.36, top + size * 0.8);
-    shoulders.cubicTo(cx - size * 0.36, top + size * 0.5, cx + size * 0.36, top + size * 0.5, cx + size * 0.36,
-                      top + size * 0.8);
+    shoulders.cubicTo(cx - size * 0.36, top + size * 0.5, cx + size * 0.36, top + size * 0.5,
+                      cx + size * 0.36, top + size * 0.8);
     shoulders.closeSubpath();
     p.drawPath(shoulders);
 }

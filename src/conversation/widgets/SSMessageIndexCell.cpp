@@ -48,7 +48,8 @@ QString SSMessageIndexCell::dateText(qint64 unixTime, const QDateTime& now) {
     const int dateWeek = date.weekNumber(&dateYear);
     const int nowWeek = now.toLocalTime().date().weekNumber(&nowYear);
     const QLocale locale;
-    if (dateWeek == nowWeek && dateYear == nowYear) return locale.standaloneDayName(date.dayOfWeek(), QLocale::LongFormat);
+    if (dateWeek == nowWeek && dateYear == nowYear)
+        return locale.standaloneDayName(date.dayOfWeek(), QLocale::LongFormat);
     return locale.toString(date, QStringLiteral("MMM d, yyyy"));
 }
 
@@ -82,14 +83,19 @@ qint64 SSMessageIndexCell::GetIndexUnixTime() const {
 
 SSMessageIndexCell::Look SSMessageIndexCell::look() const {
     switch (messageSource_) {
-    case 0: return Look::iOSSMS;
-    case 1:
-    case 2:
-    case 5:
-    case 6: return Look::WhatsApp;
-    case 4: return Look::AndroidSMS;
-    case 3: return Look::Messenger;
-    default: return Look::None;
+        case 0:
+            return Look::iOSSMS;
+        case 1:
+        case 2:
+        case 5:
+        case 6:
+            return Look::WhatsApp;
+        case 4:
+            return Look::AndroidSMS;
+        case 3:
+            return Look::Messenger;
+        default:
+            return Look::None;
     }
 }
 
@@ -100,24 +106,33 @@ QRectF SSMessageIndexCell::rowRect() const {
 bool SSMessageIndexCell::editMode() const { return controlView_ && controlView_->showdeletebubble(); }
 
 bool SSMessageIndexCell::iosTheme2() const {
-    return commonController::sharedInstance()
-               .getVar(key("CONST_CURRENTTHEME_IOSSMS"), key("2"))
-               .toString() == QLatin1String("2");
+    return commonController::sharedInstance().getVar(key("CONST_CURRENTTHEME_IOSSMS"), key("2")).toString() ==
+           QLatin1String("2");
 }
 
 void SSMessageIndexCell::calcDrawInfo() {
     const TMessageIndexRecordPtr record = conversation();
     if (!record) return;
     switch (look()) {
-    case Look::iOSSMS: calcSizeiOSSMS(*record); break;
-    case Look::WhatsApp: calcSizeWhatsAppWABusiness(*record); break;
-    case Look::AndroidSMS: calcSizeAndroidSMS(*record); break;
-    case Look::Messenger: calcSizeMessenger(*record); break;
-    case Look::None: break;
+        case Look::iOSSMS:
+            calcSizeiOSSMS(*record);
+            break;
+        case Look::WhatsApp:
+            calcSizeWhatsAppWABusiness(*record);
+            break;
+        case Look::AndroidSMS:
+            calcSizeAndroidSMS(*record);
+            break;
+        case Look::Messenger:
+            calcSizeMessenger(*record);
+            break;
+        case Look::None:
+            break;
     }
 }
 
-QImage SSMessageIndexCell::roundPicture(const QImage& picture, int side, const QString& initials, int fontSize) {
+QImage SSMessageIndexCell::roundPicture(const QImage& picture, int side, const QString& initials,
+                                        int fontSize) {
     QImage round = makeRoundedCornerImage(picture, BubbleCorner::All, true, true, side, side, side / 2);
     if (round.isNull() || initials.isEmpty()) return round;
     QPainter painter(&round);
@@ -128,7 +143,8 @@ QImage SSMessageIndexCell::roundPicture(const QImage& picture, int side, const Q
     const double bottom = roundHalfAway((side + textHeight) / 2);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(0, bottom - textHeight, side, textHeight), Qt::AlignHCenter | Qt::AlignTop, initials);
+    painter.drawText(QRectF(0, bottom - textHeight, side, textHeight), Qt::AlignHCenter | Qt::AlignTop,
+                     initials);
     return round;
 }
 
@@ -175,18 +191,21 @@ QString SSMessageIndexCell::standbyIconKey(quint64 source, bool theme2, qint64 i
     if (indexType != 1 && indexType != 2) return {};
     const bool single = indexType == 1;
     switch (source) {
-    case 0:
-        if (theme2)
-            return single ? (iosVersion >= 15 ? key("png-smscontact1.2x") : key("png-whatsappcontact2x"))
-                          : key("png-smscontact3.2x");
-        return single ? key("png-whatsappcontact2x") : key("png-GROUPMSG");
-    case 3: return single ? key("png-whatsappcontact2x") : key("png-whatsappgroup2x");
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6: return single ? key("png-whatsappcontact2x") : key("png-smscontact3.2x");
-    default: return {};
+        case 0:
+            if (theme2)
+                return single ? (iosVersion >= 15 ? key("png-smscontact1.2x") : key("png-whatsappcontact2x"))
+                              : key("png-smscontact3.2x");
+            return single ? key("png-whatsappcontact2x") : key("png-GROUPMSG");
+        case 3:
+            return single ? key("png-whatsappcontact2x") : key("png-whatsappgroup2x");
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+        case 6:
+            return single ? key("png-whatsappcontact2x") : key("png-smscontact3.2x");
+        default:
+            return {};
     }
 }
 
@@ -276,7 +295,9 @@ void SSMessageIndexCell::calcSizeWhatsAppWABusiness(TMessageIndexRecord& record)
     framesWhatsAppMessenger(record);
 }
 
-void SSMessageIndexCell::calcSizeMessenger(TMessageIndexRecord& record) { calcSizeWhatsAppWABusiness(record); }
+void SSMessageIndexCell::calcSizeMessenger(TMessageIndexRecord& record) {
+    calcSizeWhatsAppWABusiness(record);
+}
 
 // --- Drawing --------------------------------------------------------------------------
 
@@ -288,11 +309,16 @@ bool SSMessageIndexCell::trackMouse(Qt::MouseButton button) {
 
 void SSMessageIndexCell::drawWithFrame(QPainter& painter) {
     switch (look()) {
-    case Look::iOSSMS:
-    case Look::WhatsApp: draw(painter, true); break;
-    case Look::AndroidSMS:
-    case Look::Messenger: draw(painter, false); break;
-    case Look::None: break;
+        case Look::iOSSMS:
+        case Look::WhatsApp:
+            draw(painter, true);
+            break;
+        case Look::AndroidSMS:
+        case Look::Messenger:
+            draw(painter, false);
+            break;
+        case Look::None:
+            break;
     }
 }
 
@@ -302,7 +328,8 @@ void SSMessageIndexCell::draw(QPainter& painter, bool dateOnlyWhenSet) {
     auto& store = commonController::sharedInstance();
     const bool pressed = !editMode() && controlView_->MessageIndexCellPress() == this;
     const char* state = pressed ? "_CLICKED" : "_NORMAL";
-    const QColor addressColor = store.getVar(key("NSColor_SMSINDEXADDRESS") + QLatin1String(state)).value<QColor>();
+    const QColor addressColor =
+        store.getVar(key("NSColor_SMSINDEXADDRESS") + QLatin1String(state)).value<QColor>();
     const QColor dateColor = store.getVar(key("NSColor_SMSINDEXDATE") + QLatin1String(state)).value<QColor>();
     const QColor textColor = store.getVar(key("NSColor_SMSINDEXTEXT") + QLatin1String(state)).value<QColor>();
 
@@ -351,7 +378,6 @@ void SSMessageIndexCell::draw(QPainter& painter, bool dateOnlyWhenSet) {
     }
     layout.endLayout();
     painter.setPen(textColor);
-    for (int i = 0; i < fitted; ++i)
-        layout.lineAt(i).draw(&painter, textFrame_.topLeft());
+    for (int i = 0; i < fitted; ++i) layout.lineAt(i).draw(&painter, textFrame_.topLeft());
     painter.restore();
 }

@@ -34,8 +34,10 @@ SSMessageIndexView::~SSMessageIndexView() = default;
 void SSMessageIndexView::updateTheme() {
     auto& store = commonController::sharedInstance();
     const quint64 source = host_ ? host_->CurrentMessageSourceDisplay() : 0;
-    const bool ios7 = source == 0 && store.getVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), QStringLiteral("2"))
-                                             .toString() == QLatin1String("2");
+    const bool ios7 =
+        source == 0 &&
+        store.getVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), QStringLiteral("2")).toString() ==
+            QLatin1String("2");
     // The system's gray is 50 % white.
     const QColor gray(128, 128, 128);
     const ListColors colors = ios7 ? ListColors{Qt::black, gray, gray, Qt::black}
@@ -48,7 +50,9 @@ void SSMessageIndexView::updateTheme() {
     store.setVar(QStringLiteral("NSColor_SMSINDEXTEXT_CLICKED"), colors.clicked);
 
     const QString suffix = ios7 ? QStringLiteral("_ios7") : QString();
-    auto load = [&](const char* name) { return store.getResourceByName(QLatin1String(name) + suffix, QStringLiteral("bmp")); };
+    auto load = [&](const char* name) {
+        return store.getResourceByName(QLatin1String(name) + suffix, QStringLiteral("bmp"));
+    };
     indexBack1_ = load("indexback1");
     indexBack2_ = load("indexback2");
     indexArrow1_ = load("indexarrow1");
@@ -62,7 +66,8 @@ void SSMessageIndexView::addIndexiOSSMS(const MessageManager::IndexSortList* lis
 
 void SSMessageIndexView::addIndexAndroidSMS(const MessageManager::IndexSortList* list) { fill(4, list); }
 
-void SSMessageIndexView::addIndexWhatsappWABusiness(quint64 source, const MessageManager::IndexSortList* list) {
+void SSMessageIndexView::addIndexWhatsappWABusiness(quint64 source,
+                                                    const MessageManager::IndexSortList* list) {
     fill(source, list);
 }
 
@@ -78,8 +83,7 @@ void SSMessageIndexView::fill(quint64 source, const MessageManager::IndexSortLis
         if (messageIndexCellSelect_ == last) messageIndexCellSelect_ = nullptr;
         cells_.pop_back();
     }
-    while (numberOfRows() < rows)
-        cells_.push_back(std::make_unique<SSMessageIndexCell>());
+    while (numberOfRows() < rows) cells_.push_back(std::make_unique<SSMessageIndexCell>());
     sizeToCells();
     for (int i = 0; i < rows; ++i) {
         const MessageManager::IndexSortEntry& entry = (*list)[i];
@@ -103,8 +107,7 @@ void SSMessageIndexView::fill(quint64 source, const MessageManager::IndexSortLis
 void SSMessageIndexView::clear() {
     messageIndexCellPress_ = nullptr;
     messageIndexCellSelect_ = nullptr;
-    while (!cells_.empty())
-        cells_.pop_back();
+    while (!cells_.empty()) cells_.pop_back();
     sizeToCells();
     update();
 }
@@ -134,7 +137,8 @@ QRectF SSMessageIndexView::cellFrameAtRow(int row) const {
 }
 
 int SSMessageIndexView::rowAtPoint(const QPointF& point) const {
-    if (point.x() < 0 || point.x() >= cellSize_.width() || point.y() < 0 || cellSize_.height() <= 0) return -1;
+    if (point.x() < 0 || point.x() >= cellSize_.width() || point.y() < 0 || cellSize_.height() <= 0)
+        return -1;
     const int row = static_cast<int>(std::floor(point.y() / cellSize_.height()));
     return row < numberOfRows() ? row : -1;
 }

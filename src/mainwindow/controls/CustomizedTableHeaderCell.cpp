@@ -17,7 +17,8 @@ void CustomizedTableHeaderCell::paintSection(QPainter* painter, const QRect& rec
     drawInteriorWithFrame(painter, rect, logicalIndex);
 }
 
-void CustomizedTableHeaderCell::drawInteriorWithFrame(QPainter* painter, const QRect& frame, int logicalIndex) const {
+void CustomizedTableHeaderCell::drawInteriorWithFrame(QPainter* painter, const QRect& frame,
+                                                      int logicalIndex) const {
     if (!model()) return;
     const QString title = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
     painter->save();

@@ -21,7 +21,7 @@ void CustomizedTextFieldCell::paint(QPainter* painter, const QStyleOptionViewIte
     painter->save();
     painter->setFont(plain.font);
     painter->setPen(plain.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                               : QPalette::Text));
+                                                                              : QPalette::Text));
     painter->drawText(title, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                       metrics.elidedText(text, Qt::ElideRight, title.width()));
     painter->restore();

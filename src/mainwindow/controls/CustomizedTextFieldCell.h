@@ -13,5 +13,6 @@ public:
     // bounds', y centres the text.
     static QRectF titleRectForBounds(const QRectF& bounds, double textHeight);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };

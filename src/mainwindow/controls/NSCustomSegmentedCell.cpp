@@ -15,7 +15,8 @@ void NSCustomSegmentedCell::drawSegment(QPainter& painter, int segment, const QR
         painter.drawRect(frame);
     }
     painter.setFont(value_.attributes.font);
-    painter.setPen(value_.attributes.color.isValid() ? value_.attributes.color : view.palette().color(QPalette::ButtonText));
+    painter.setPen(value_.attributes.color.isValid() ? value_.attributes.color
+                                                     : view.palette().color(QPalette::ButtonText));
     painter.drawText(frame, Qt::AlignCenter, value_.text);
     painter.restore();
 }

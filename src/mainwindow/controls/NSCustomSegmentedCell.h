@@ -26,7 +26,8 @@ struct SegmentAttributedString {
 // otherwise), keeps the attributed label as its value and draws the segment with it.
 class NSCustomSegmentedCell {
 public:
-    void drawSegment(QPainter& painter, int segment, const QRectF& frame, const NSCustomSegmentedControl& view);
+    void drawSegment(QPainter& painter, int segment, const QRectF& frame,
+                     const NSCustomSegmentedControl& view);
     const SegmentAttributedString& attributedStringValue() const { return value_; }
 
 private:

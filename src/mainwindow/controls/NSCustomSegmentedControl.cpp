@@ -48,8 +48,7 @@ int NSCustomSegmentedControl::segmentAt(const QPointF& point) const {
 QSize NSCustomSegmentedControl::sizeHint() const {
     const QFontMetricsF metrics(attributesSelected_.font);
     double w = 0;
-    for (const QString& label : labels_)
-        w = std::max(w, metrics.horizontalAdvance(label) + 20);
+    for (const QString& label : labels_) w = std::max(w, metrics.horizontalAdvance(label) + 20);
     return {int(w * std::max(1, segmentCount())), 24};
 }
 

@@ -16,7 +16,9 @@ void NSTextField2::showTextColor(const QColor& color) {
 
 QColor NSTextField2::shownTextColor() const { return palette().color(QPalette::WindowText); }
 
-void NSTextField2::setEnabled(bool enabled) { showTextColor(enabled ? textColorMouseNormal_ : textColorDisable_); }
+void NSTextField2::setEnabled(bool enabled) {
+    showTextColor(enabled ? textColorMouseNormal_ : textColorDisable_);
+}
 
 void NSTextField2::mousePressEvent(QMouseEvent* event) {
     if (textColorMouseDown_.isValid()) showTextColor(textColorMouseDown_);

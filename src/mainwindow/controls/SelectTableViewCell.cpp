@@ -12,6 +12,7 @@ void SelectTableViewCell::drawWithFrame(QPainter& painter, const QRect& frame, c
     checked_ = selection && cellRowID_ >= 0 && selection->isRowSelected(int(cellRowID_), table.rootIndex());
     QStyleOptionButton option;
     option.rect = frame;
-    option.state = (checked_ ? QStyle::State_On : QStyle::State_Off) | (enabled_ ? QStyle::State_Enabled : QStyle::State_None);
+    option.state = (checked_ ? QStyle::State_On : QStyle::State_Off) |
+                   (enabled_ ? QStyle::State_Enabled : QStyle::State_None);
     table.style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, &table);
 }

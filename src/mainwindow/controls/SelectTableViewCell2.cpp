@@ -19,7 +19,9 @@ void SelectTableViewCell2::setStringValue(const QString& value) {
 
 QColor SelectTableViewCell2::secondaryLabelColor() { return QColor(0, 0, 0, 128); }
 
-QColor SelectTableViewCell2::textColor() const { return isSelected_ ? QColor(Qt::white) : secondaryLabelColor(); }
+QColor SelectTableViewCell2::textColor() const {
+    return isSelected_ ? QColor(Qt::white) : secondaryLabelColor();
+}
 
 void SelectTableViewCell2::paintEvent(QPaintEvent*) {
     QPainter painter(this);

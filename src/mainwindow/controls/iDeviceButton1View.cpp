@@ -6,8 +6,9 @@ iDeviceButton1View::iDeviceButton1View(QWidget* parent)
     : iDeviceButtonView(QStringLiteral("NSColor_BUTTON1_NORMAL"), kCapWidth, parent) {}
 
 void iDeviceButton1View::updateTheme(bool forceIOSTheme) {
-    applyTheme(forceIOSTheme || DisplayedSource::iosThemeSetting(), iDeviceButtonBlue(),
-               {{{"b1n", "b2n", "b3n"}, {"b1p", "b2p", "b3p"}, {"b1s", "b2s", "b3s"}, {nullptr, nullptr, nullptr}}});
+    applyTheme(
+        forceIOSTheme || DisplayedSource::iosThemeSetting(), iDeviceButtonBlue(),
+        {{{"b1n", "b2n", "b3n"}, {"b1p", "b2p", "b3p"}, {"b1s", "b2s", "b3s"}, {nullptr, nullptr, nullptr}}});
 }
 
 iDeviceButtonView::State iDeviceButton1View::drawState() const {

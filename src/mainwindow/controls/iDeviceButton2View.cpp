@@ -8,7 +8,9 @@ iDeviceButton2View::iDeviceButton2View(QWidget* parent)
 void iDeviceButton2View::updateTheme() {
     // The red button keeps a white caption in both looks.
     applyTheme(DisplayedSource::iosStyleForSourceOnScreen(), QColor(Qt::white),
-               {{{"r21n", "r22n", "r23n"}, {"r21p", "r22p", "r23p"}, {nullptr, nullptr, nullptr},
+               {{{"r21n", "r22n", "r23n"},
+                 {"r21p", "r22p", "r23p"},
+                 {nullptr, nullptr, nullptr},
                  {"r21d", "r22d", "r23d"}}});
 }
 
@@ -20,13 +22,20 @@ iDeviceButtonView::State iDeviceButton2View::drawState() const {
 int iDeviceButton2View::captionOffset(qsizetype length) {
     // "Delete (n)" grows with the count: longer captions start further left.
     switch (length) {
-    case 10: return 36;
-    case 11: return 32;
-    case 12: return 28;
-    case 13: return 24;
-    case 14: return 20;
-    case 15: return 16;
-    default: return 40;
+        case 10:
+            return 36;
+        case 11:
+            return 32;
+        case 12:
+            return 28;
+        case 13:
+            return 24;
+        case 14:
+            return 20;
+        case 15:
+            return 16;
+        default:
+            return 40;
     }
 }
 

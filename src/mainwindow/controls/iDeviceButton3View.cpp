@@ -7,8 +7,9 @@ iDeviceButton3View::iDeviceButton3View(QWidget* parent)
 
 void iDeviceButton3View::updateTheme() {
     // The selected set is loaded with the others but never drawn.
-    applyTheme(DisplayedSource::iosStyleForSourceOnScreen(), iDeviceButtonBlue(),
-               {{{"a1n", "b2n", "b3n"}, {"a1p", "b2p", "b3p"}, {"b1s", "b2s", "b3s"}, {nullptr, nullptr, nullptr}}});
+    applyTheme(
+        DisplayedSource::iosStyleForSourceOnScreen(), iDeviceButtonBlue(),
+        {{{"a1n", "b2n", "b3n"}, {"a1p", "b2p", "b3p"}, {"b1s", "b2s", "b3s"}, {nullptr, nullptr, nullptr}}});
 }
 
 void iDeviceButton3View::drawCaption(QPainter& painter) { drawCaptionAt(painter, text_, 27, 8); }

@@ -9,8 +9,9 @@ iDeviceButton4View::iDeviceButton4View(QWidget* parent)
     : iDeviceButtonView(QStringLiteral("NSColor_BUTTON4_NORMAL"), kCapWidth, parent) {}
 
 void iDeviceButton4View::updateTheme(bool forceIOSTheme) {
-    applyTheme(forceIOSTheme || DisplayedSource::iosThemeSetting(), iDeviceButtonBlue(),
-               {{{"b1n", "b2n", "b3n"}, {"b1p", "b2p", "b3p"}, {"b1s", "b2s", "b3s"}, {"b1d", "b2d", "b3d"}}});
+    applyTheme(
+        forceIOSTheme || DisplayedSource::iosThemeSetting(), iDeviceButtonBlue(),
+        {{{"b1n", "b2n", "b3n"}, {"b1p", "b2p", "b3p"}, {"b1s", "b2s", "b3s"}, {"b1d", "b2d", "b3d"}}});
 }
 
 iDeviceButtonView::State iDeviceButton4View::drawState() const {

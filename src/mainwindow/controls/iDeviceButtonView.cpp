@@ -24,8 +24,9 @@ void iDeviceButtonView::applyTheme(bool iosStyle, const QColor& iosColor,
     for (int state = 0; state < 4; ++state)
         for (int part = 0; part < 3; ++part) {
             const char* name = names[state][part];
-            pics_[state][part] = name ? store.getResourceByName(QLatin1String(name) + suffix, QStringLiteral("bmp"))
-                                      : QImage();
+            pics_[state][part] =
+                name ? store.getResourceByName(QLatin1String(name) + suffix, QStringLiteral("bmp"))
+                     : QImage();
         }
     update();
 }

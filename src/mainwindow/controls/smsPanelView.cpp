@@ -9,7 +9,8 @@ smsPanelView::smsPanelView(QWidget* parent) : QWidget(parent) {}
 
 void smsPanelView::updateTheme() {
     const QString suffix = DisplayedSource::iosStyleForSourceOnScreen() ? QStringLiteral("_ios7") : QString();
-    const QString name = (panelType_ == 1 ? QStringLiteral("panelbacktop") : QStringLiteral("panelbackbottom")) + suffix;
+    const QString name =
+        (panelType_ == 1 ? QStringLiteral("panelbacktop") : QStringLiteral("panelbackbottom")) + suffix;
     panelBack_ = commonController::sharedInstance().getResourceByName(name, QStringLiteral("bmp"));
     panelBackRectS_ = QRect(0, 0, panelBack_.width(), panelBack_.height());
     update();

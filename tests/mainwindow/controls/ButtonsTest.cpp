@@ -25,11 +25,13 @@ void click(QWidget& widget) {
 }
 
 void setTheme(const char* theme) {
-    commonController::sharedInstance().setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), QString::fromLatin1(theme));
+    commonController::sharedInstance().setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"),
+                                              QString::fromLatin1(theme));
 }
 
 QImage bitmap(const char* name) {
-    return commonController::sharedInstance().getResourceByName(QString::fromLatin1(name), QStringLiteral("bmp"));
+    return commonController::sharedInstance().getResourceByName(QString::fromLatin1(name),
+                                                                QStringLiteral("bmp"));
 }
 
 QColor storedColor(const char* key) {
@@ -107,7 +109,7 @@ TEST_F(ButtonTest, DisabledButtonsDrawTheirDisabledSetAndIgnoreClicks) {
 }
 
 TEST_F(ButtonTest, DeleteCaptionOffsetByLength) {
-    const std::pair<qsizetype, int> cases[] = {{6, 40}, {9, 40}, {10, 36}, {11, 32}, {12, 28},
+    const std::pair<qsizetype, int> cases[] = {{6, 40},  {9, 40},  {10, 36}, {11, 32}, {12, 28},
                                                {13, 24}, {14, 20}, {15, 16}, {16, 40}};
     for (const auto& [length, offset] : cases)
         EXPECT_EQ(iDeviceButton2View::captionOffset(length), offset) << length;
@@ -152,9 +154,19 @@ TEST_F(ButtonTest, ThemeChoosesBitmapsAndCaptionColour) {
 
     // Every bitmap is there, 30 points high, caps of their widths.
     for (const char* suffix : {"", "_ios7"})
-        for (const auto& [name, width] : {std::pair{"b1n", 6}, {"b1p", 6}, {"b1s", 6}, {"b1d", 6}, {"r21n", 6},
-                                          {"r21p", 6}, {"r21d", 6}, {"a1n", 15}, {"a1p", 15}, {"b2n", 1},
-                                          {"r22d", 1}, {"b3s", 6}, {"r23p", 6}}) {
+        for (const auto& [name, width] : {std::pair{"b1n", 6},
+                                          {"b1p", 6},
+                                          {"b1s", 6},
+                                          {"b1d", 6},
+                                          {"r21n", 6},
+                                          {"r21p", 6},
+                                          {"r21d", 6},
+                                          {"a1n", 15},
+                                          {"a1p", 15},
+                                          {"b2n", 1},
+                                          {"r22d", 1},
+                                          {"b3s", 6},
+                                          {"r23p", 6}}) {
             const QImage image = bitmap((std::string(name) + suffix).c_str());
             ASSERT_FALSE(image.isNull()) << name << suffix;
             EXPECT_EQ(image.height(), 30);

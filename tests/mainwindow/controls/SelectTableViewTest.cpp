@@ -24,7 +24,8 @@ class SelectTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int row = 0; row < 6; ++row)
-            model.appendRow({new QStandardItem(QStringLiteral("r%1").arg(row)), new QStandardItem(QStringLiteral("x"))});
+            model.appendRow(
+                {new QStandardItem(QStringLiteral("r%1").arg(row)), new QStandardItem(QStringLiteral("x"))});
         table.setModel(&model);
         table.resize(200, 400);
         table.verticalHeader()->setDefaultSectionSize(20);
@@ -41,7 +42,8 @@ protected:
 
 TEST_F(SelectTableTest, HoverReloadsNewThenOldRowThenCallsBack) {
     table.setMouseEnterRowCallback([this](qint64 row) {
-        table.events.push_back("callback " + std::to_string(row) + " while " + std::to_string(table.mouseEnterRow()));
+        table.events.push_back("callback " + std::to_string(row) + " while " +
+                               std::to_string(table.mouseEnterRow()));
     });
     table.mouseMoved(rowPoint(3));
     table.events.clear();

@@ -18,7 +18,8 @@
 namespace {
 
 void setTheme(const char* theme) {
-    commonController::sharedInstance().setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), QString::fromLatin1(theme));
+    commonController::sharedInstance().setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"),
+                                              QString::fromLatin1(theme));
 }
 
 QImage bitmap(const QString& name) {
@@ -26,7 +27,8 @@ QImage bitmap(const QString& name) {
 }
 
 void mouse(QWidget& widget, QEvent::Type type, QPointF pos) {
-    QMouseEvent event(type, pos, pos, widget.mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+    QMouseEvent event(type, pos, pos, widget.mapToGlobal(pos),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &event);
 }
@@ -130,8 +132,7 @@ TEST(NSCustomSegmentedControl, SelectedSegmentGetsTheSelectedAttributes) {
     EXPECT_EQ(drawn(0).attributes, normal);
     EXPECT_EQ(drawn(2).attributes, normal);
     control.setSelectedSegment(-1);
-    for (int segment = 0; segment < 3; ++segment)
-        EXPECT_EQ(drawn(segment).attributes, normal);
+    for (int segment = 0; segment < 3; ++segment) EXPECT_EQ(drawn(segment).attributes, normal);
 
     int sent = 0;
     control.setAction([&] { ++sent; });
@@ -142,7 +143,8 @@ TEST(NSCustomSegmentedControl, SelectedSegmentGetsTheSelectedAttributes) {
 }
 
 TEST(CustomizedCells, TextCentredAndHeaderFilledRed) {
-    EXPECT_EQ(CustomizedTextFieldCell::titleRectForBounds(QRectF(10, 40, 200, 20), 14), QRectF(10, 42.5, 200, 20));
+    EXPECT_EQ(CustomizedTextFieldCell::titleRectForBounds(QRectF(10, 40, 200, 20), 14),
+              QRectF(10, 42.5, 200, 20));
     EXPECT_EQ(CustomizedTableHeaderCell::titleRect(QRectF(0, 0, 120, 24)), QRectF(15, 5, 105, 24));
 
     QStandardItemModel model(2, 2);
