@@ -29,6 +29,16 @@ STableCellBridge bridgeOf(const STableCell& cell) {
     return bridge;
 }
 
+// The map keys of a row are not used; the cells go on in no particular order.
+STableCellBridgeList cellsOf(const TableRow& row) {
+    STableCellBridgeList cells;
+    cells.reserve(row.size());
+    for (const auto& entry : row) {
+        cells.push_back(bridgeOf(entry.second));
+    }
+    return cells;
+}
+
 }  // namespace
 
 ThriftBackupHandler::ThriftBackupHandler(androidControllerInterface& controller) : controller_(controller) {}
@@ -79,12 +89,11 @@ SResult ThriftBackupHandler::SendADeviceInfo(const std::map<std::string, std::st
     for (const auto& [key, value] : Info) {
         info.insert(text(key), text(value));
     }
-    controller_.updateADeviceInfo(info);
     const QString version = info.value(QStringLiteral("Version"));
     const QString clientVersion = info.value(QStringLiteral("CLIENTVERSION"));
     qint32 resultType = -1;
     const QString reply =
-        controller_.sendADeviceInfoResult(version, clientVersion, ignoreNotifyUpdate, resultType);
+        controller_.sendADeviceInfoResult(info, version, clientVersion, ignoreNotifyUpdate, resultType);
     return makeResult(resultType, reply);
 }
 
@@ -101,9 +110,11 @@ SResult ThriftBackupHandler::BackupStart(int32_t RowCount) {
     return makeResult(resultType, reply);
 }
 
-SResult ThriftBackupHandler::SendTableStart(ETableType) {
+SResult ThriftBackupHandler::SendTableStart(ETableType TableType) {
     std::printf("SendTableStart Deprecated\n");
-    return success();
+    qint32 resultType = -1;
+    const QString reply = controller_.SendTableStartResult(static_cast<qint32>(TableType), resultType);
+    return makeResult(resultType, reply);
 }
 
 SResult ThriftBackupHandler::SendTableStart2(ETableType TableType, bool checktabletype) {
@@ -114,25 +125,20 @@ SResult ThriftBackupHandler::SendTableStart2(ETableType TableType, bool checktab
 }
 
 SResult ThriftBackupHandler::SendTableRow(const TableRow& Row) {
-    STableCellBridgeList cells;
-    cells.reserve(Row.size());
-    for (const auto& entry : Row) {
-        cells.push_back(bridgeOf(entry.second));
-    }
     qint32 resultType = -1;
-    const QString reply = controller_.SendTableRowResult(cells, resultType);
+    const QString reply = controller_.SendTableRowResult(cellsOf(Row), resultType);
     return makeResult(resultType, reply);
 }
 
 SResult ThriftBackupHandler::SendTableRows(const TableRows& Rows) {
+    std::vector<STableCellBridgeList> rows;
+    rows.reserve(Rows.size());
     for (const auto& entry : Rows) {
-        // One failed row must not cost the phone the rest of the batch.
-        try {
-            SendTableRow(entry.second);
-        } catch (...) {
-        }
+        rows.push_back(cellsOf(entry.second));
     }
-    return success();
+    qint32 resultType = -1;
+    const QString reply = controller_.SendTableRowsResult(rows, resultType);
+    return makeResult(resultType, reply);
 }
 
 SResult ThriftBackupHandler::SendFile(const std::string& uri, const std::string& data) {

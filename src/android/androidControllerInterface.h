@@ -1,10 +1,11 @@
 #pragma once
 
-#include "android/STableCellBridge.h"
+#include "android/androidTransferInterface.h"
 
-#include <QByteArrayView>
 #include <QMap>
 #include <QString>
+
+#include <vector>
 
 // The operations of the process-wide link controller androidController that the service handler
 // forwards to: the handshake and the transfer steps. Each forwarding operation returns the reply
@@ -12,33 +13,22 @@
 // phone, 2 update required, 3 forced update).
 //
 // Operations are called on the link's server threads and run there; they wait for whatever they
-// must do on the main thread. File data is a view of the received message, valid only during the
-// call.
-class androidControllerInterface {
+// must do on the main thread. The address of the calling host is LinkPeer::current().
+class androidControllerInterface : public androidTransferInterface {
 public:
-    virtual ~androidControllerInterface() = default;
-
-    // Handshake.
-    // Copies the Info entries of SendADeviceInfo into the phone record myADeviceCommon (the record
-    // knows which keys it keeps); called before sendADeviceInfoResult.
-    virtual void updateADeviceInfo(const QMap<QString, QString>& info) = 0;
-    virtual QString sendADeviceInfoResult(const QString& version, const QString& clientAppVersion,
-                                          bool ignoreNotifyUpdate, qint32& resultType) = 0;
+    // Handshake: Info holds the entries of SendADeviceInfo; version and clientAppVersion are its
+    // "Version" and "CLIENTVERSION" entries (empty when absent). The controller decides whether
+    // the entries are kept in the phone record.
+    virtual QString sendADeviceInfoResult(const QMap<QString, QString>& info, const QString& version,
+                                          const QString& clientAppVersion, bool ignoreNotifyUpdate,
+                                          qint32& resultType) = 0;
     // The phone app version accepted at the last handshake (0 before any).
     virtual quint64 clientAppVersion() const = 0;
 
-    // Transfer.
-    virtual QString backupStartResult(qint32 rowCount, qint32& resultType) = 0;
-    virtual QString backupStartWhatsappResult(qint32 rowCount, qint32 messageSource, const QString& key,
-                                              const QString& databaseFileName, qint32& resultType) = 0;
-    virtual QString SendTableStart2Result(qint32 tableType, bool checktabletype, qint32& resultType) = 0;
-    virtual QString SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) = 0;
-    virtual QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) = 0;
-    virtual QString SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32 chunkcount,
-                                        QByteArrayView data, qint32& resultType) = 0;
-    virtual QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount,
-                                         QByteArrayView data, qint32& resultType) = 0;
-    virtual QString BackupFinishResult(bool allRowsSent, qint32& resultType) = 0;
-    virtual QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
-                                               qint32& resultType) = 0;
+    // The deprecated table start: changes nothing, but is a transfer call like the others.
+    virtual QString SendTableStartResult(qint32 tableType, qint32& resultType) = 0;
+    // A batch of rows: each is one SendTableRowResult whose answer is not used; the batch
+    // succeeds even when a row fails.
+    virtual QString SendTableRowsResult(const std::vector<STableCellBridgeList>& rows,
+                                        qint32& resultType) = 0;
 };

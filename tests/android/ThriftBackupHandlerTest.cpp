@@ -6,7 +6,6 @@
 #include <QVariant>
 
 #include <map>
-#include <stdexcept>
 
 namespace {
 
@@ -20,7 +19,6 @@ struct FakeController : androidControllerInterface {
     quint64 version = 0;
     QList<STableCellBridgeList> rows;
     QList<QVariantList> arguments;
-    int failRowsAt = -1;  // the row insert of that index throws
 
     QString answer(const QString& call, qint32& resultType, QVariantList args = {}) {
         calls << call;
@@ -29,9 +27,9 @@ struct FakeController : androidControllerInterface {
         return text;
     }
 
-    void updateADeviceInfo(const QMap<QString, QString>& values) override { info = values; }
-    QString sendADeviceInfoResult(const QString& v, const QString& c, bool ignore,
-                                  qint32& resultType) override {
+    QString sendADeviceInfoResult(const QMap<QString, QString>& values, const QString& v, const QString& c,
+                                  bool ignore, qint32& resultType) override {
+        info = values;
         handshake = {v, c, ignore ? QStringLiteral("YES") : QStringLiteral("NO")};
         return answer(QStringLiteral("sendADeviceInfoResult"), resultType);
     }
@@ -48,10 +46,14 @@ struct FakeController : androidControllerInterface {
     }
     QString SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) override {
         rows << cells;
-        if (rows.size() - 1 == failRowsAt) {
-            throw std::runtime_error("insert failed");
-        }
         return answer(QStringLiteral("SendTableRowResult"), resultType);
+    }
+    QString SendTableStartResult(qint32 type, qint32& resultType) override {
+        return answer(QStringLiteral("SendTableStartResult"), resultType, {type});
+    }
+    QString SendTableRowsResult(const std::vector<STableCellBridgeList>& batch, qint32& resultType) override {
+        for (const auto& cells : batch) rows << cells;
+        return answer(QStringLiteral("SendTableRowsResult"), resultType, {int(batch.size())});
     }
     QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) override {
         return answer(QStringLiteral("SendFileResult"), resultType, {uri, data.toByteArray()});
@@ -127,7 +129,6 @@ TEST_F(HandlerFixture, ForwardsEachCallWithItsArguments) {
 TEST_F(HandlerFixture, AnswersSomeCallsByItself) {
     controller.code = -1;
     EXPECT_EQ(handler.BackupStartWhatsapp(1, 4, "k", "d"), (SResult{EResultType::asterrorbreak, ""}));
-    EXPECT_EQ(handler.SendTableStart(ETableType::ett_m_part), (SResult{EResultType::astsuccess, ""}));
     EXPECT_EQ(handler.SendLog("anything"), (SResult{EResultType::astsuccess, ""}));
     handler.Offline(3);
     EXPECT_TRUE(controller.calls.isEmpty());
@@ -192,10 +193,15 @@ TEST_F(HandlerFixture, CopiesEveryCellFieldAndKeepsAbsentValuesAbsent) {
     EXPECT_TRUE(none.DataBlob().isNull());
 }
 
-TEST_F(HandlerFixture, SendTableRowsInsertsEachRowAndAlwaysSucceeds) {
+TEST_F(HandlerFixture, TableStartsAndBatchesGoToTheControllerForItsChecks) {
     controller.code = -1;
-    controller.failRowsAt = 0;
-    const TableRows rows{{0, {{0, STableCell(0, 0, 1, "a")}}}, {1, {{0, STableCell(0, 1, 1, "a")}}}};
-    EXPECT_EQ(handler.SendTableRows(rows), (SResult{EResultType::astsuccess, ""}));
-    EXPECT_EQ(controller.rows.size(), 2);
+    controller.text = QStringLiteral("Error: No Connected Device");
+    const SResult refused{EResultType::asterrorbreak, "Error: No Connected Device"};
+    EXPECT_EQ(handler.SendTableStart(ETableType::ett_m_part), refused);
+    const TableRows rows{{0, {{0, STableCell(0, 0, 1, "a")}}}, {1, {{0, STableCell(0, 1, 1, "b")}}}};
+    EXPECT_EQ(handler.SendTableRows(rows), refused);
+    EXPECT_EQ(controller.calls, (QStringList{"SendTableStartResult", "SendTableRowsResult"}));
+    EXPECT_EQ(controller.arguments[0], QVariantList{int(ETableType::ett_m_part)});
+    ASSERT_EQ(controller.rows.size(), 2);
+    EXPECT_EQ(controller.rows[1][0].RowIndex(), 1);
 }
