@@ -98,11 +98,11 @@ QRectF historyIndexView::rectOfRow(qint64 row) const {
     if (!controller_ || row < 0 || row >= controller_->numberOfRows()) return {};
     double y = 0;
     for (qint64 r = 0; r < row; ++r) y += controller_->heightOfRow(r);
-    return QRectF(0, y, viewport()->width(), controller_->heightOfRow(row));
+    return QRectF(0, y, tableWidth(), controller_->heightOfRow(row));
 }
 
 qint64 historyIndexView::rowAtPoint(const QPointF& point) const {
-    if (!controller_ || point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width()) return -1;
+    if (!controller_ || point.y() < 0 || point.x() < 0 || point.x() >= tableWidth()) return -1;
     double y = 0;
     for (qint64 row = 0, count = controller_->numberOfRows(); row < count; ++row) {
         const double h = controller_->heightOfRow(row);
@@ -110,6 +110,13 @@ qint64 historyIndexView::rowAtPoint(const QPointF& point) const {
         y += h;
     }
     return -1;
+}
+
+double historyIndexView::tableWidth() const {
+    // Worked out from the frame rather than the viewport, whose size lags until the view is
+    // first shown: the list is built and its buttons placed before the window appears.
+    const bool bar = verticalScrollBar()->isVisibleTo(this);
+    return contentsRect().width() - (bar ? verticalScrollBar()->sizeHint().width() : 0);
 }
 
 double historyIndexView::scrollPosition() const { return verticalScrollBar()->value(); }
@@ -138,7 +145,7 @@ void historyIndexView::paintEvent(QPaintEvent*) {
     painter.translate(0, -scrollPosition());
     const double top = scrollPosition();
     const double bottom = top + viewport()->height();
-    const double width = viewport()->width();
+    const double width = tableWidth();
     double y = 0;
     for (qint64 row = 0, count = controller_->numberOfRows(); row < count && y < bottom; ++row) {
         const double h = controller_->heightOfRow(row);

@@ -40,6 +40,8 @@ public:
     double scrollPosition() const;
     void scrollToPoint(const QPointF& point);
     double contentHeight() const;
+    // The width of the rows: the view's inside less a shown scroll bar.
+    double tableWidth() const;
 
     // Hover: the callback gets the row the mouse moved onto, or -1 when it left the
     // table. Only the first registration takes effect.
