@@ -6,8 +6,8 @@
 
 #include <plist/plist.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 

@@ -55,11 +55,17 @@ void historyIndexCell::calcRectInfo() {
     const bool hasDate = !indexDate_.isEmpty();
     normalHeight_ = static_cast<qint64>(S::kRowHeight);
     switch (indexCellType_) {
-        case 1: case 2: case 3: case 4: case 5:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
             aliasFrame_ = S::kGroupAlias;
             normalHeight_ = static_cast<qint64>(S::kGroupHeight);
             break;
-        case 6: case 9: case 10:
+        case 6:
+        case 9:
+        case 10:
             aliasFrame_ = QRectF(S::kTextLeft, hasDate ? 12 : 16, 234, 20);
             dateFrame_ = QRectF(S::kTextLeft, 26, 0, 0);
             break;
@@ -78,9 +84,10 @@ void historyIndexCell::calcRectInfo() {
             if (deleteMode) {
                 const double w1 = deleteButton1S_.width();
                 deleteButton1SR_ = QRectF(S::kButtonLeft, 0, w1, deleteButton1S_.height());
-                deleteButton2SR_ = QRectF(S::kButtonLeft + w1, 0, S::kButtonMiddleWidth, deleteButton2S_.height());
-                deleteButton3SR_ = QRectF(S::kButtonLeft + S::kButtonMiddleWidth + w1, 0, deleteButton3S_.width(),
-                                          deleteButton3S_.height());
+                deleteButton2SR_ =
+                    QRectF(S::kButtonLeft + w1, 0, S::kButtonMiddleWidth, deleteButton2S_.height());
+                deleteButton3SR_ = QRectF(S::kButtonLeft + S::kButtonMiddleWidth + w1, 0,
+                                          deleteButton3S_.width(), deleteButton3S_.height());
             }
             break;
         }
@@ -93,14 +100,22 @@ void historyIndexCell::calcRectInfo() {
 QString historyIndexCell::iconKey(bool selected) const {
     QString word;
     switch (indexCellType_) {
-        case 6: case 9: word = QStringLiteral("IPHONE"); break;
-        case 7: word = indexCellSubType_ == 1 ? QStringLiteral("FAST") : QStringLiteral("ITUNES"); break;
+        case 6:
+        case 9:
+            word = QStringLiteral("IPHONE");
+            break;
+        case 7:
+            word = indexCellSubType_ == 1 ? QStringLiteral("FAST") : QStringLiteral("ITUNES");
+            break;
         case 8:
             if (controller_ && controller_->showdeletebubble()) return {};
             word = QStringLiteral("PKRA");
             break;
-        case 10: word = QStringLiteral("FACEBOOK"); break;
-        default: return {};
+        case 10:
+            word = QStringLiteral("FACEBOOK");
+            break;
+        default:
+            return {};
     }
     return QStringLiteral("png-TREEVIEWPANEL") + word + (selected ? QString() : QStringLiteral("N")) +
            QStringLiteral("15X");
@@ -155,7 +170,8 @@ void historyIndexCell::drawWithFrame(QPainter& painter, const QRectF& frame, dou
     }
 
     if (indexCellType_ == HistoryCellType::MorvaxFile && deleteMode) {
-        deleteBubbleFrame_ = deleteBubbleFrameS_.translated(x + S::kBubbleOffset.x(), y + S::kBubbleOffset.y());
+        deleteBubbleFrame_ =
+            deleteBubbleFrameS_.translated(x + S::kBubbleOffset.x(), y + S::kBubbleOffset.y());
         if (c.getRowIdOfCell(this) == c.deleteButtonRowID()) {
             const QPointF shift(x + S::kButtonOffset.x(), y + S::kButtonOffset.y());
             deleteButton1D_ = deleteButton1SR_.translated(shift);

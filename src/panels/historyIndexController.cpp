@@ -137,7 +137,8 @@ void historyIndexController::addDatedRows(const QVariantMap& entries, quint64 ty
         cell->setIndexAlias(alias.isValid() ? alias.toString() : kUnknownDevice);
         cell->setIndexPath(path);
         const QDateTime created = entry.value(QStringLiteral("createdate")).toDateTime();
-        cell->setIndexDate(created.isValid() ? locale.toString(created.toLocalTime(), kDateFormat) : QString());
+        cell->setIndexDate(created.isValid() ? locale.toString(created.toLocalTime(), kDateFormat)
+                                             : QString());
         if (type == HistoryCellType::iTunesBackup &&
             entry.value(QStringLiteral("backupmode")).toString() == QStringLiteral("1"))
             cell->setIndexCellSubType(1);
@@ -200,12 +201,23 @@ qint64 historyIndexController::getRowIdOfCell(const historyIndexCell* cell) cons
     if (!cell) return kNotFound;
     QString key;
     switch (cell->indexCellType()) {
-        case HistoryCellType::iDevice: key = QStringLiteral("1-idevice"); break;
-        case HistoryCellType::aDevice: key = QStringLiteral("4-adevice"); break;
-        case HistoryCellType::Facebook: key = QStringLiteral("5-facebook"); break;
-        case HistoryCellType::iTunesBackup: key = QStringLiteral("2-") + cell->indexPath(); break;
-        case HistoryCellType::MorvaxFile: key = QStringLiteral("3-") + cell->indexPath(); break;
-        default: return kNotFound;
+        case HistoryCellType::iDevice:
+            key = QStringLiteral("1-idevice");
+            break;
+        case HistoryCellType::aDevice:
+            key = QStringLiteral("4-adevice");
+            break;
+        case HistoryCellType::Facebook:
+            key = QStringLiteral("5-facebook");
+            break;
+        case HistoryCellType::iTunesBackup:
+            key = QStringLiteral("2-") + cell->indexPath();
+            break;
+        case HistoryCellType::MorvaxFile:
+            key = QStringLiteral("3-") + cell->indexPath();
+            break;
+        default:
+            return kNotFound;
     }
     const qsizetype index = historyCellsSort_.indexOf(key);
     return index < 0 ? kNotFound : index;
@@ -247,8 +259,16 @@ void historyIndexController::updateTheme() {
     store.setVar(QStringLiteral("NSColor_HISTORYINDEXFILENAME_DELETE"), grey);
     store.setVar(QStringLiteral("NSColor_HISTORYINDEXDATE_DELETE"), grey);
 
-    static const char* const kNames[11] = {"indexback1", "indexback2", "indexback3", "indexdeletebubble1",
-                                           "indexdeletebubble2", "r11n", "r12n", "r13n", "r11p", "r12p",
+    static const char* const kNames[11] = {"indexback1",
+                                           "indexback2",
+                                           "indexback3",
+                                           "indexdeletebubble1",
+                                           "indexdeletebubble2",
+                                           "r11n",
+                                           "r12n",
+                                           "r13n",
+                                           "r11p",
+                                           "r12p",
                                            "r13p"};
     for (int i = 0; i < 11; ++i)
         images_[i] = store.getResourceByName(QString::fromLatin1(kNames[i]) + QStringLiteral("_ios7"),

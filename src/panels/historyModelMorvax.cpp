@@ -67,7 +67,9 @@ void historyModelMorvax::delFromHistory(const QString& path) {
     writeHistory();
 }
 
-bool historyModelMorvax::writeHistory() { return PropertyList::writeFileAtomically(historyFilePath(), history_); }
+bool historyModelMorvax::writeHistory() {
+    return PropertyList::writeFileAtomically(historyFilePath(), history_);
+}
 
 QString historyModelMorvax::workingFolder(bool* ignoreMMS) const {
     QString folder = dataStorePath_;
@@ -115,8 +117,9 @@ void historyModelMorvax::writeDeviceInfo(const QList<QPair<QString, QVariant>>& 
 void historyModelMorvax::writeiDeviceInfo(const QVariantMap& backupDescription) {
     bool ignoreMMS = false;
     const QString folder = workingFolder(&ignoreMMS);
-    static const QStringList kLeftOut = {QStringLiteral("db"), QStringLiteral("mbdb"), QStringLiteral("isiOS10"),
-                                         QStringLiteral("keybag"), QStringLiteral("plist")};
+    static const QStringList kLeftOut = {QStringLiteral("db"), QStringLiteral("mbdb"),
+                                         QStringLiteral("isiOS10"), QStringLiteral("keybag"),
+                                         QStringLiteral("plist")};
     QVariantMap info;
     info.insert(QStringLiteral("morvaxproduct"), kProductNumber);
     for (auto it = backupDescription.constBegin(); it != backupDescription.constEnd(); ++it)

@@ -46,10 +46,10 @@ protected:
 
 TEST_F(HistoryIndexControllerTest, StartListWithoutArchivesHasFiveRows) {
     buildStartList(controller, {});
-    EXPECT_EQ(controller.historyCellsSort(),
-              (QStringList{"0-adeviceparent", "4-adevice", "0-facebookparent", "5-facebook", "0-morvaxparent"}));
-    const QStringList aliases = {"Android", "No Android Device", "Facebook Messenger", "Read Messenger Messages",
-                                 "Morvax PKRV Files"};
+    EXPECT_EQ(controller.historyCellsSort(), (QStringList{"0-adeviceparent", "4-adevice", "0-facebookparent",
+                                                          "5-facebook", "0-morvaxparent"}));
+    const QStringList aliases = {"Android", "No Android Device", "Facebook Messenger",
+                                 "Read Messenger Messages", "Morvax PKRV Files"};
     const quint64 types[] = {4, 9, 5, 10, 3};
     for (int row = 0; row < 5; ++row) {
         const auto cell = controller.getCellByRowID(row);
@@ -69,7 +69,8 @@ TEST_F(HistoryIndexControllerTest, ArchivesAreListedNewestFirstUnderTheirGroup) 
     buildStartList(controller, history);
     const QStringList sort = controller.historyCellsSort();
     ASSERT_EQ(sort.size(), 8);
-    EXPECT_EQ(sort.mid(4), (QStringList{"0-morvaxparent", "3-/a/twelve.pkra", "3-/a/eleven.pkra", "3-/a/ten.pkra"}));
+    EXPECT_EQ(sort.mid(4),
+              (QStringList{"0-morvaxparent", "3-/a/twelve.pkra", "3-/a/eleven.pkra", "3-/a/ten.pkra"}));
 
     const auto twelve = controller.getCellByKey(QStringLiteral("3-/a/twelve.pkra"));
     ASSERT_TRUE(twelve);
@@ -144,7 +145,8 @@ TEST_F(HistoryIndexControllerTest, SingleRowUpdatesKeepOneKeyInPlace) {
     table.selected = -1;
     controller.updateHistoryIndexFacebook(QStringLiteral("Reading Messenger Messages"), true);
     EXPECT_EQ(table.selected, -1);
-    controller.updateHistoryIndexiDevice(QStringLiteral("iDevice Connected, Please Wait..."), QString(), true);
+    controller.updateHistoryIndexiDevice(QStringLiteral("iDevice Connected, Please Wait..."), QString(),
+                                         true);
     EXPECT_EQ(controller.historyCellsSort().last(), QStringLiteral("1-idevice"));
     EXPECT_EQ(table.selected, 5);
 }
@@ -163,7 +165,8 @@ TEST_F(HistoryIndexControllerTest, SelectionRule) {
     EXPECT_FALSE(controller.shouldSelectRow(1));
     host.lock = false;
     controller.setShowdeletebubble(true);
-    for (qint64 row = 0; row < controller.numberOfRows(); ++row) EXPECT_FALSE(controller.shouldSelectRow(row));
+    for (qint64 row = 0; row < controller.numberOfRows(); ++row)
+        EXPECT_FALSE(controller.shouldSelectRow(row));
 }
 
 TEST_F(HistoryIndexControllerTest, GroupClearingNumbers) {
@@ -184,7 +187,8 @@ TEST_F(HistoryIndexControllerTest, BackupRowsAndPlaceholder) {
     controller.addHistoryIndexParent(2);
     controller.addHistoryIndexiTunes({});
     EXPECT_EQ(controller.historyCellsSort(), (QStringList{"0-itunesparent", "2-"}));
-    EXPECT_EQ(controller.getCellByKey(QStringLiteral("2-"))->indexAlias(), QStringLiteral("No iTunes Backup"));
+    EXPECT_EQ(controller.getCellByKey(QStringLiteral("2-"))->indexAlias(),
+              QStringLiteral("No iTunes Backup"));
 
     controller.delHistoryIndexParent(2);
     QVariantMap backups;
@@ -210,7 +214,8 @@ TEST_F(HistoryIndexControllerTest, DeleteStateSettersNotifyTheTable) {
     EXPECT_TRUE(table.updates.empty());
     controller.setDeleteButtonRowID(5);
     controller.setDeleteButtonRowID(6);
-    EXPECT_EQ(table.updates, (std::vector<std::pair<qint64, bool>>{{-1, true}, {5, true}, {5, true}, {6, true}}));
+    EXPECT_EQ(table.updates,
+              (std::vector<std::pair<qint64, bool>>{{-1, true}, {5, true}, {5, true}, {6, true}}));
     table.updates.clear();
     controller.setDeleteButtonPressed(true);
     controller.setDeleteButtonPressed(true);

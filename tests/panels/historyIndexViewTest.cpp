@@ -52,7 +52,8 @@ protected:
         controller.delHistoryIndexParent(3);
         controller.addHistoryIndexMorvax(model->history());
         view.reloadData();
-        const QRectF group = view.rectOfRow(controller.historyCellsSort().indexOf(QStringLiteral("0-morvaxparent")));
+        const QRectF group =
+            view.rectOfRow(controller.historyCellsSort().indexOf(QStringLiteral("0-morvaxparent")));
         const QPointF open(group.x() + group.width() - 103, group.y() + 6);
         view.showOpenPKRVButton(!controller.showdeletebubble(), open);
         view.showEditPKRVButton(true, open + QPointF(44, 0));
@@ -70,8 +71,8 @@ protected:
     QImage grab(const char* name) {
         const QImage image = view.grab().toImage();
         // Kept beside the test executable for a look by eye.
-        image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/history-") + QString::fromLatin1(name) +
-                   QStringLiteral(".png"));
+        image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/history-") +
+                   QString::fromLatin1(name) + QStringLiteral(".png"));
         return image;
     }
     qint64 rowOf(const QString& key) const { return controller.historyCellsSort().indexOf(key); }
@@ -87,11 +88,12 @@ bool isWhite(QRgb c) { return qRed(c) > 250 && qGreen(c) > 250 && qBlue(c) > 250
 
 TEST_F(HistoryIndexViewTest, ShowsTheGroupsAndRows) {
     for (int i = 0; i < 11; ++i) {
-        const QImage images[] = {controller.indexBack1(), controller.indexBack2(), controller.indexBack3(),
-                                 controller.indexDeleteBubble1(), controller.indexDeleteBubble2(),
-                                 controller.indexDeleteButton1N(), controller.indexDeleteButton2N(),
-                                 controller.indexDeleteButton3N(), controller.indexDeleteButton1P(),
-                                 controller.indexDeleteButton2P(), controller.indexDeleteButton3P()};
+        const QImage images[] = {controller.indexBack1(),          controller.indexBack2(),
+                                 controller.indexBack3(),          controller.indexDeleteBubble1(),
+                                 controller.indexDeleteBubble2(),  controller.indexDeleteButton1N(),
+                                 controller.indexDeleteButton2N(), controller.indexDeleteButton3N(),
+                                 controller.indexDeleteButton1P(), controller.indexDeleteButton2P(),
+                                 controller.indexDeleteButton3P()};
         EXPECT_FALSE(images[i].isNull()) << i;
     }
     const QImage image = grab("start");

@@ -108,9 +108,10 @@ TEST_F(HistoryModelMorvaxTest, UnreadableOrBinaryHistoryFiles) {
     } cases[] = {
         {"garbage", QByteArray("not a property list"), 0},
         {"array root", PropertyList::toXml(QVariantList{1, 2}), 0},
-        {"binary", PropertyList::toBinary(QVariantMap{
-                       {a, QVariantMap{{QStringLiteral("alias"), QStringLiteral("a.pkra")},
-                                       {QStringLiteral("createdate"), at(4)}}}}),
+        {"binary",
+         PropertyList::toBinary(
+             QVariantMap{{a, QVariantMap{{QStringLiteral("alias"), QStringLiteral("a.pkra")},
+                                         {QStringLiteral("createdate"), at(4)}}}}),
          1},
         {"truncated xml", PropertyList::toXml(QVariantMap{{a, QVariantMap{}}}).left(60), 0},
     };
@@ -167,10 +168,10 @@ TEST_F(HistoryModelMorvaxTest, AndroidAndMessengerDescriptionsHoldExactlyTheirKe
     model.writeaDeviceInfo(phone, 6);
     const QVariantMap android = deviceFile();
     EXPECT_EQ(keySet(android),
-              (QSet<QString>{"morvaxproduct", "fDeviceName", "fBuildBrand", "fBuildModel", "fBuildVersionRelease",
-                             "fBuildVersionINT", "fBuildSerial", "fBuildManufacturer", "fDefaultSMSApp",
-                             "fDefaultSMSAppVersion", "fProcessID", "fIP", "fBuildType", "appversion",
-                             "plistversion", "messagesource"}));
+              (QSet<QString>{"morvaxproduct", "fDeviceName", "fBuildBrand", "fBuildModel",
+                             "fBuildVersionRelease", "fBuildVersionINT", "fBuildSerial", "fBuildManufacturer",
+                             "fDefaultSMSApp", "fDefaultSMSAppVersion", "fProcessID", "fIP", "fBuildType",
+                             "appversion", "plistversion", "messagesource"}));
     EXPECT_EQ(android.value(QStringLiteral("messagesource")).toString(), QStringLiteral("6"));
     EXPECT_EQ(android.value(QStringLiteral("morvaxproduct")).toString(), QStringLiteral("17"));
     EXPECT_EQ(android.value(QStringLiteral("plistversion")).toString(), QStringLiteral("3"));
@@ -179,7 +180,8 @@ TEST_F(HistoryModelMorvaxTest, AndroidAndMessengerDescriptionsHoldExactlyTheirKe
     EXPECT_FALSE(android.value(QStringLiteral("appversion")).toString().isEmpty());
 
     model.writeFacebookInfo(3);
-    EXPECT_EQ(keySet(deviceFile()), (QSet<QString>{"morvaxproduct", "appversion", "plistversion", "messagesource"}));
+    EXPECT_EQ(keySet(deviceFile()),
+              (QSet<QString>{"morvaxproduct", "appversion", "plistversion", "messagesource"}));
     EXPECT_EQ(deviceFile().value(QStringLiteral("messagesource")).toString(), QStringLiteral("3"));
     model.readDeviceInfo();
     EXPECT_EQ(model.currentDeviceInfo(), deviceFile());
@@ -189,19 +191,26 @@ TEST_F(HistoryModelMorvaxTest, iPhoneDescriptionCopiesTheBackupWithoutItsPrivate
     historyModelMorvax model(store);
     model.setHost(&host);
     QVariantMap backup{
-        {QStringLiteral("filepath"), QStringLiteral("/b/1")}, {QStringLiteral("alias"), QStringLiteral("My iPhone")},
-        {QStringLiteral("ProductVersion"), QStringLiteral("17.4.1")}, {QStringLiteral("createdate"), at(5)},
-        {QStringLiteral("statusversion"), 3}, {QStringLiteral("db"), QStringLiteral("x")},
-        {QStringLiteral("mbdb"), QStringLiteral("x")}, {QStringLiteral("isiOS10"), true},
-        {QStringLiteral("keybag"), QByteArray("k")}, {QStringLiteral("plist"), QVariantMap{{"IsEncrypted", 1}}},
-        {QStringLiteral("mms"), QStringLiteral("stale")}, {QStringLiteral("morvaxproduct"), QStringLiteral("9")},
+        {QStringLiteral("filepath"), QStringLiteral("/b/1")},
+        {QStringLiteral("alias"), QStringLiteral("My iPhone")},
+        {QStringLiteral("ProductVersion"), QStringLiteral("17.4.1")},
+        {QStringLiteral("createdate"), at(5)},
+        {QStringLiteral("statusversion"), 3},
+        {QStringLiteral("db"), QStringLiteral("x")},
+        {QStringLiteral("mbdb"), QStringLiteral("x")},
+        {QStringLiteral("isiOS10"), true},
+        {QStringLiteral("keybag"), QByteArray("k")},
+        {QStringLiteral("plist"), QVariantMap{{"IsEncrypted", 1}}},
+        {QStringLiteral("mms"), QStringLiteral("stale")},
+        {QStringLiteral("morvaxproduct"), QStringLiteral("9")},
     };
     for (const bool ignore : {false, true}) {
         host.ignoreMMS = ignore;
         model.writeiDeviceInfo(backup);
         const QVariantMap info = deviceFile();
-        EXPECT_EQ(keySet(info), (QSet<QString>{"filepath", "alias", "ProductVersion", "createdate", "statusversion",
-                                               "mms", "morvaxproduct", "appversion", "plistversion"}));
+        EXPECT_EQ(keySet(info),
+                  (QSet<QString>{"filepath", "alias", "ProductVersion", "createdate", "statusversion", "mms",
+                                 "morvaxproduct", "appversion", "plistversion"}));
         EXPECT_EQ(info.value(QStringLiteral("mms")).toString(), ignore ? "NOMMS" : "MMS");
         // A key of the backup replaces the product number written before it.
         EXPECT_EQ(info.value(QStringLiteral("morvaxproduct")).toString(), QStringLiteral("9"));
@@ -265,7 +274,8 @@ TEST_F(HistoryModelMorvaxTest, WorkersFetchTheFolderOnTheMainThread) {
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();
     EXPECT_TRUE(onMain);
-    EXPECT_EQ(model.currentDeviceInfo().value(QStringLiteral("messagesource")).toString(), QStringLiteral("3"));
+    EXPECT_EQ(model.currentDeviceInfo().value(QStringLiteral("messagesource")).toString(),
+              QStringLiteral("3"));
 }
 
 }  // namespace

@@ -74,9 +74,7 @@ void historyIndexView::reloadData() {
     viewport()->update();
 }
 
-void historyIndexView::redraw() {
-    viewport()->repaint();
-}
+void historyIndexView::redraw() { viewport()->repaint(); }
 
 void historyIndexView::updateCellWithRowID(qint64 row, bool reCalc) {
     if (row < 0 || !reCalc || !controller_) return;
