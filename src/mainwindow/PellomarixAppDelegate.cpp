@@ -1,24 +1,74 @@
 #include "mainwindow/PellomarixAppDelegate.h"
 
+#include "mainwindow/androidLinkProtocol.h"
+#include "mainwindow/mainwindowController.h"
 #include "platform/AppFont.h"
 #include "platform/DataFolder.h"
 #include "platform/Dispatch.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QMainWindow>
+#include <QTimer>
+
+#ifndef PAVRONDEL_VERSION
+#define PAVRONDEL_VERSION "0.0.0"
+#endif
+
+namespace {
+PellomarixAppDelegate* g_delegate = nullptr;
+}  // namespace
+
+PellomarixAppDelegate::PellomarixAppDelegate() { g_delegate = this; }
+
+PellomarixAppDelegate::~PellomarixAppDelegate() {
+    if (g_delegate == this) g_delegate = nullptr;
+}
+
+PellomarixAppDelegate* PellomarixAppDelegate::sharedInstance() { return g_delegate; }
 
 int PellomarixAppDelegate::run(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(DataFolder::kApplicationName));
+    QApplication::setApplicationVersion(QStringLiteral(PAVRONDEL_VERSION));
     QApplication::setOrganizationName(QString());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/appicon.svg")));
     QApplication::setFont(AppFont::font(13));
     QApplication::setQuitOnLastWindowClosed(true);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Dispatch::beginQuit(); });
 
     PellomarixAppDelegate delegate;
-    delegate.window_ = std::make_unique<QMainWindow>();
-    delegate.window_->setWindowTitle(QStringLiteral("Pavrondel"));
-    delegate.window_->resize(1100, 720);
-    delegate.window_->show();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] {
+        delegate.applicationWillTerminate();
+        Dispatch::beginQuit();
+    });
+    delegate.launch(QApplication::arguments().mid(1));
     return app.exec();
+}
+
+void PellomarixAppDelegate::launch(const QStringList& arguments) {
+    myMainwindowController_ = std::make_unique<mainwindowController>();
+    myMainwindowController_->window()->show();
+    // A file given on the command line is opened as the desktop hands one over: by its
+    // absolute path, after launching has finished.
+    for (const QString& argument : arguments)
+        if (!argument.startsWith(QLatin1Char('-'))) pendingFiles_ << QFileInfo(argument).absoluteFilePath();
+    QTimer::singleShot(0, [this] { applicationDidFinishLaunching(); });
+}
+
+void PellomarixAppDelegate::applicationDidFinishLaunching() {
+    if (launched_ || !myMainwindowController_) return;
+    launched_ = true;
+    myMainwindowController_->initAfterLaunching();
+    const QStringList files = std::exchange(pendingFiles_, {});
+    for (const QString& path : files) applicationOpenFile(path);
+}
+
+void PellomarixAppDelegate::applicationWillTerminate() {
+    if (androidLinkProtocol* link = mainwindowController::androidLink()) link->sendToAdevice(false);
+}
+
+bool PellomarixAppDelegate::applicationOpenFile(const QString& path) {
+    if (!myMainwindowController_) return true;
+    return myMainwindowController_->openFile(path);
 }

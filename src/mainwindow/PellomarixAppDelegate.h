@@ -1,18 +1,41 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <memory>
 
-class QMainWindow;
+class mainwindowController;
 
-// The application object's delegate: makes the application, its window and runs the
-// main loop. The window quits the program when it closes.
+// The application's delegate: makes the main window controller, finishes the start once the
+// event loop runs, opens the archive files the desktop (or the command line) hands over,
+// and says goodbye to the phone when the program ends. It is the road by which every other
+// part reaches the controller: PellomarixAppDelegate::sharedInstance()->myMainwindowController().
 class PellomarixAppDelegate {
 public:
+    PellomarixAppDelegate();
+    ~PellomarixAppDelegate();
+
     // Runs the whole program; returns the exit code.
     static int run(int argc, char* argv[]);
 
-    QMainWindow* window() const { return window_.get(); }
+    // The delegate of the running program; null before launch and after it ends.
+    static PellomarixAppDelegate* sharedInstance();
+
+    // Makes the controller and its window, shows it and queues the end of launching. The
+    // arguments are the program's (without its name): each is a file to open.
+    void launch(const QStringList& arguments);
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // A file handed by the desktop: added to the archive history and read. Always true.
+    bool applicationOpenFile(const QString& path);
+
+    mainwindowController* myMainwindowController() const { return myMainwindowController_.get(); }
+    bool launched() const { return launched_; }
 
 private:
-    std::unique_ptr<QMainWindow> window_;
+    std::unique_ptr<mainwindowController> myMainwindowController_;
+    QStringList pendingFiles_;
+    bool launched_ = false;
 };

@@ -1,0 +1,262 @@
+#include "android/AndroidThriftController.h"
+
+#include "android/LinkSocketServer.h"
+#include "android/THttpServer.h"
+#include "android/ThriftBackupHandler.h"
+#include "android/ThriftBackupProcessor.h"
+#include "android/ThriftLinkConfiguration.h"
+#include "android/androidController.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtEndian>
+
+#include <cstdio>
+
+namespace {
+
+// Each server has a handler and a processor of its own; all handlers forward to the controller.
+std::shared_ptr<ThriftBackupProcessor> processorFor(androidController& owner) {
+    return std::make_shared<ThriftBackupProcessor>(std::make_shared<ThriftBackupHandler>(owner));
+}
+
+void print(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+void printError(const QString& description) {
+    std::printf("Error: %s\n", qPrintable(description));
+    std::fflush(stdout);
+}
+
+quint32 u32At(const QByteArray& bytes, int offset) {
+    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData()) + offset);
+}
+
+quint16 u16At(const QByteArray& bytes, int offset) {
+    return qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(bytes.constData()) + offset);
+}
+
+}  // namespace
+
+AndroidThriftController::AndroidThriftController(androidController& owner, const LinkPorts& ports)
+    : owner_(owner), ports_(ports) {}
+
+AndroidThriftController::~AndroidThriftController() {
+    stopServers();
+    closeConnection(broadcastConnection1_);
+    closeConnection(broadcastConnection2_);
+    closeConnection(broadcastConnection3_);
+}
+
+// ---- Servers ----
+
+void AndroidThriftController::startServerCommonTraditionalWithThriftPortAddon(quint8 thriftPortAddon) {
+    const int port = portOf(SocketBinary, thriftPortAddon);
+    std::printf("startServerCommonTraditional %d\n", port);
+    std::fflush(stdout);
+    std::lock_guard lock(serversMutex_);
+    if (stopped_) return;
+    socketServers_[0] = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_),
+                                                           ThriftLinkConfiguration::binaryProtocolFactory());
+    socketServers_[0]->start();
+}
+
+void AndroidThriftController::startServerSendTableRowTraditionalWithThriftPortAddon(quint8 thriftPortAddon) {
+    const int port = portOf(SocketCompact, thriftPortAddon);
+    std::printf("startServerSendTableRowTraditional %d\n", port);
+    std::fflush(stdout);
+    std::lock_guard lock(serversMutex_);
+    if (stopped_) return;
+    socketServers_[1] = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_),
+                                                           ThriftLinkConfiguration::compactProtocolFactory());
+    socketServers_[1]->start();
+}
+
+void AndroidThriftController::startServerCommonWithThriftPortAddon(quint8 thriftPortAddon) {
+    const int port = portOf(HttpBinary, thriftPortAddon);
+    std::printf("startServerCommon %d\n", port);
+    std::fflush(stdout);
+    THttpServer* server = nullptr;
+    {
+        std::lock_guard lock(serversMutex_);
+        if (stopped_) return;
+        httpServers_[0] = std::make_unique<THttpServer>(ports_.listenAddress, QString(), port,
+                                                        processorFor(owner_), THttpServer::Protocol::Binary);
+        server = httpServers_[0].get();
+    }
+    // The server object outlives serve(): only the destructor frees it, after stopServers().
+    server->serve();
+}
+
+void AndroidThriftController::startServerSendTableRowWithThriftPortAddon(quint8 thriftPortAddon) {
+    const int port = portOf(HttpCompact, thriftPortAddon);
+    std::printf("startServerSendTableRow %d\n", port);
+    std::fflush(stdout);
+    THttpServer* server = nullptr;
+    {
+        std::lock_guard lock(serversMutex_);
+        if (stopped_) return;
+        httpServers_[1] = std::make_unique<THttpServer>(ports_.listenAddress, QString(), port,
+                                                        processorFor(owner_), THttpServer::Protocol::Compact);
+        server = httpServers_[1].get();
+    }
+    server->serve();
+}
+
+LinkServerState AndroidThriftController::serverState(Server server) const {
+    std::lock_guard lock(serversMutex_);
+    if (server == SocketBinary || server == SocketCompact) {
+        const auto& socket = socketServers_[server];
+        return socket ? socket->state() : LinkServerState::NotStarted;
+    }
+    const auto& http = httpServers_[server - HttpBinary];
+    return http ? http->state() : LinkServerState::NotStarted;
+}
+
+void AndroidThriftController::stopServers() {
+    std::lock_guard lock(serversMutex_);
+    stopped_ = true;
+    for (auto& server : socketServers_) {
+        if (server) server->stop();
+    }
+    for (auto& server : httpServers_) {
+        if (server) server->stop();
+    }
+}
+
+// ---- Datagrams ----
+
+QByteArray AndroidThriftController::serverOnlineDatagram(quint8 thriftPortAddon) {
+    const char bytes[8] = {0x01, 0x01, char(thriftPortAddon), 0x01, 0x02, 0x01, 0x01, 0x01};
+    return QByteArray(bytes, 8);
+}
+
+QByteArray AndroidThriftController::serverOfflineDatagram() {
+    const char bytes[8] = {0x01, 0x02, 0x00, 0x00, 0x02, 0x01, 0x01, 0x01};
+    return QByteArray(bytes, 8);
+}
+
+QUdpSocket* AndroidThriftController::openConnection() {
+    auto* connection = new QUdpSocket();
+    // A port of the system's choosing, where the phone's answer comes back.
+    if (!connection->bind(QHostAddress(ports_.listenAddress), 0)) {
+        printError(connection->errorString());
+        delete connection;
+        return nullptr;
+    }
+    return connection;
+}
+
+void AndroidThriftController::closeConnection(QUdpSocket*& connection) {
+    if (!connection) return;
+    connection->close();
+    // It may be the socket whose signal is running.
+    connection->deleteLater();
+    connection = nullptr;
+}
+
+void AndroidThriftController::broadcastToAdevice_ServerOnlineWithThriftPortAddon(quint8 thriftPortAddon) {
+    print("broadcastToAdevice_ServerOnline");
+    if (ports_.broadcastAddress.isEmpty()) return;
+    closeConnection(broadcastConnection1_);
+    broadcastConnection1_ = openConnection();
+    if (!broadcastConnection1_) return;
+    QUdpSocket* connection = broadcastConnection1_;
+    QObject::connect(connection, &QUdpSocket::readyRead, connection, [this, connection] {
+        if (connection != broadcastConnection1_) return;
+        broadcastReply(connection->receiveDatagram());
+    });
+    const qint64 sent =
+        connection->writeDatagram(serverOnlineDatagram(thriftPortAddon),
+                                  QHostAddress(ports_.broadcastAddress), quint16(ports_.udpSendPort));
+    if (sent < 0) printError(connection->errorString());
+}
+
+void AndroidThriftController::broadcastReply(const QNetworkDatagram& datagram) {
+    const QByteArray payload = datagram.data();
+    if (payload.size() >= 8) {
+        const quint8 version = quint8(payload[0]);
+        const quint8 type = quint8(payload[1]);
+        if (type == 5 && version == 1) {
+            deviceProcessID_.store(u32At(payload, 3));
+        } else if (type == 3 && version < 2) {
+            owner_.alertOncePerPhone(datagram.senderAddress(), LinkAlert::NeedUpdateAppOnAndroid);
+        } else if (type == 3 && version == 2) {
+            deviceProcessID_.store(u32At(payload, 2));
+            deviceAppVersion_.store(u16At(payload, 6));
+            std::printf("broadcastToAdevice_ServerOnline DeviceAppVersion %d\n",
+                        int(deviceAppVersion_.load()));
+            std::fflush(stdout);
+        }
+    }
+    // Only the first answer to a broadcast is taken.
+    closeConnection(broadcastConnection1_);
+}
+
+void AndroidThriftController::sendToAdevice_ServerOnlineWithIp(const QString& ip, quint8 thriftPortAddon) {
+    print("sendToAdevice_ServerOnline");
+    const QHostAddress destination(ip);
+    if (destination.protocol() != QHostAddress::IPv4Protocol) {
+        printError(QStringLiteral("invalid phone address"));
+        return;
+    }
+    // The connection follows the phone's current address, so that a corrected connection code or
+    // a new phone is answered where it is.
+    if (broadcastConnection2_ && unicastDestination_ != ip) closeConnection(broadcastConnection2_);
+    if (!broadcastConnection2_) {
+        broadcastConnection2_ = openConnection();
+        if (!broadcastConnection2_) return;
+        unicastDestination_ = ip;
+        QUdpSocket* connection = broadcastConnection2_;
+        QObject::connect(connection, &QUdpSocket::readyRead, connection, [this, connection] {
+            while (connection == broadcastConnection2_ && connection->hasPendingDatagrams()) {
+                unicastReply(connection->receiveDatagram());
+            }
+        });
+        QObject::connect(connection, &QUdpSocket::errorOccurred, connection,
+                         [connection] { printError(connection->errorString()); });
+    }
+    const qint64 sent = broadcastConnection2_->writeDatagram(serverOnlineDatagram(thriftPortAddon),
+                                                             destination, quint16(ports_.udpSendPort));
+    if (sent < 0) printError(broadcastConnection2_->errorString());
+}
+
+void AndroidThriftController::unicastReply(const QNetworkDatagram& datagram) {
+    const QByteArray payload = datagram.data();
+    if (payload.size() < 8) {
+        print("response.count < 8");
+        return;
+    }
+    const quint8 version = quint8(payload[0]);
+    const quint8 type = quint8(payload[1]);
+    if (type == 5 && version == 1) {
+        deviceProcessID_.store(u32At(payload, 3));
+    } else if (type == 3 && version < 2) {
+        owner_.alertOncePerPhone(datagram.senderAddress(), LinkAlert::NeedUpdateAppOnAndroid);
+    } else if (type == 3 && version == 2) {
+        deviceProcessID_.store(u32At(payload, 2));
+        std::printf("sendToAdevice_ServerOnline DeviceProcessID %d\n", int(deviceProcessID_.load()));
+        deviceAppVersion_.store(u16At(payload, 6));
+        std::printf("sendToAdevice_ServerOnline DeviceAppVersion %d\n", int(deviceAppVersion_.load()));
+        std::fflush(stdout);
+    }
+}
+
+void AndroidThriftController::sendToAdevice_ServerOfflineWithIp(const QString& ip) {
+    print("sendToAdevice_ServerOffline");
+    closeConnection(broadcastConnection3_);
+    const QHostAddress destination(ip);
+    if (destination.protocol() != QHostAddress::IPv4Protocol) {
+        printError(QStringLiteral("invalid phone address"));
+        return;
+    }
+    broadcastConnection3_ = openConnection();
+    if (!broadcastConnection3_) return;
+    if (broadcastConnection3_->writeDatagram(serverOfflineDatagram(), destination,
+                                             quint16(ports_.udpSendPort)) < 0) {
+        printError(broadcastConnection3_->errorString());
+    }
+    closeConnection(broadcastConnection3_);
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "android/AndroidThriftController.h"
+#include "android/LinkPorts.h"
+#include "android/aDeviceCommon.h"
+#include "android/androidControllerInterface.h"
+#include "android/androidLinkAlerts.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QSet>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class androidLinkViews;
+class QUdpSocket;
+
+// The process-wide link controller of the phone link: the port offset, the phone's address and
+// record, the two link threads with the four servers, the discovery datagrams, the handshake, and
+// the checks in front of the transfer steps.
+//
+// Threads: the service operations run on the server threads and are serialised by one lock
+// (operationsMutex_), which the main thread never takes. The datagram operations, the alerts and
+// the view updates run on the main thread; a server thread hands a view update over with
+// Dispatch::mainSync and an alert with Dispatch::mainAsync, so no server thread waits for the user.
+//
+// The peer is checked, which the phone protocol itself does not do: the phone is the host whose
+// SendADeviceInfo was accepted (its TCP address, not the address it reports), and transfer calls
+// from any other host, or in a state where they make no sense, are refused with
+// "Error: No Connected Device".
+class androidController : public androidControllerInterface {
+public:
+    static constexpr quint8 kMaxPortAddon = 254;
+
+    // The one controller of the program, with the ports of LinkPorts::fromEnvironment().
+    static androidController& sharedInstance();
+
+    explicit androidController(const LinkPorts& ports);
+    ~androidController() override;
+    androidController(const androidController&) = delete;
+    androidController& operator=(const androidController&) = delete;
+
+    // Fields.
+    std::shared_ptr<aDeviceCommon> myADeviceCommon() const;
+    void setMyADeviceCommon(std::shared_ptr<aDeviceCommon> device);
+    quint8 FThriftPortAddon() const { return thriftPortAddon_; }
+    quint64 FDeviceProcessID() const { return deviceProcessID_.load(); }
+    void setFDeviceProcessID(quint64 value) { deviceProcessID_.store(value); }
+    QString FDeviceIP() const;
+    void setFDeviceIP(const QString& value);
+    AndroidThriftController& androidThriftController() { return *thriftController_; }
+    quint64 FMessageSource() const { return messageSource_.load(); }
+    void setFMessageSource(quint64 value) { messageSource_.store(value); }
+    QString FCurrentFileName() const;
+    void setFCurrentFileName(const QString& value);
+    quint64 clientAppVersion() const override { return clientAppVersion_.load(); }
+    void setClientAppVersion(quint64 value) { clientAppVersion_.store(value); }
+    // The TCP address of the phone whose handshake was accepted last (empty before).
+    QString connectedPeerAddress() const;
+    const LinkPorts& ports() const { return ports_; }
+
+    // Collaborators, set by the application before startListenDevice (tests set doubles). The
+    // controller does not own the presenter and the views; they must outlive it.
+    void setTransfer(std::shared_ptr<androidTransferInterface> transfer);
+    void setAlertPresenter(androidLinkAlertPresenter* presenter);
+    void setViews(androidLinkViews* views);
+
+    // Start of the whole link, main thread: the servers, the start-up broadcast, the listener.
+    void startListenDevice();
+    void startAndroidThread();
+    void androidThreadCommon_ThreadStart();
+    void androidThreadSendTableRow_ThreadStart();
+    // Ends the servers and joins the link threads (tests; the program keeps them for its life).
+    // Main thread, with no service call running: a call waiting in Dispatch::mainSync would
+    // wait for the main thread that waits here.
+    void stopServers();
+
+    // Discovery datagrams, main thread.
+    void broadcastToAdevice();
+    // YES: ServerOnline to FDeviceIP; NO: ServerOffline to FDeviceIP.
+    void sendToAdevice(bool online);
+    // Binds the datagram listener; false when the port cannot be bound.
+    bool listenADeviceBroadcast();
+    // What the listener does with one datagram (public for the connection guide's tests).
+    void handleADeviceDatagram(const QByteArray& payload, const QHostAddress& sender);
+    // Shows an update alert caused by a datagram, at most once per phone address.
+    void alertOncePerPhone(const QHostAddress& sender, LinkAlert alert);
+
+    // Handshake.
+    QString sendADeviceInfoResult(const QMap<QString, QString>& info, const QString& version,
+                                  const QString& clientAppVersion, bool ignoreNotifyUpdate,
+                                  qint32& resultType) override;
+    static QString sendADeviceInfoResult_GetErrorContinueJsonString1000(quint64 clientVersion);
+    static QString sendADeviceInfoResult_GetErrorContinueJsonString1001(quint64 clientVersion);
+    static QString sendADeviceInfoResult_GetUpdate(quint64 clientVersion);
+    static QString sendADeviceInfoResult_GetSuccess(quint64 clientVersion);
+    // Where the phone app is downloaded; sent to outdated phone apps.
+    static QString appDownloadAddress();
+
+    // Alerts: put up on the main thread; from another thread they are queued and the caller
+    // goes on at once.
+    void alertNewConnection();
+    void alertNeedUpdateAppOnAndroid();
+    void alertNeedUpdateAppOnMac();
+    void alertRestoreDefaultSMSApp();
+
+    // Transfer calls: checked here, done by the transfer implementation.
+    QString backupStartResult(qint32 rowCount, qint32& resultType) override;
+    QString backupStartWhatsappResult(qint32 rowCount, qint32 messageSource, const QString& key,
+                                      const QString& databaseFileName, qint32& resultType) override;
+    QString SendTableStartResult(qint32 tableType, qint32& resultType) override;
+    QString SendTableStart2Result(qint32 tableType, bool checktabletype, qint32& resultType) override;
+    QString SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) override;
+    QString SendTableRowsResult(const std::vector<STableCellBridgeList>& rows, qint32& resultType) override;
+    QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) override;
+    QString SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32 chunkcount, QByteArrayView data,
+                                qint32& resultType) override;
+    QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount,
+                                 QByteArrayView data, qint32& resultType) override;
+    QString BackupFinishResult(bool allRowsSent, qint32& resultType) override;
+    QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
+                                       qint32& resultType) override;
+
+private:
+    enum class TransferStep { Start, During };
+    // The transfer implementation when the caller is the connected phone and the state allows
+    // the step; otherwise null with the refusal in text and resultType.
+    androidTransferInterface* admit(TransferStep step, QString& text, qint32& resultType);
+    void showAlert(LinkAlert alert, std::function<void(int)> completion = {});
+    void showConnectedPhone();
+    bool phoneConnected() const;
+
+    const LinkPorts ports_;
+    const quint8 thriftPortAddon_;
+    std::unique_ptr<AndroidThriftController> thriftController_;
+
+    // Serialises the service operations (server threads only).
+    std::mutex operationsMutex_;
+    // Guards the text fields and the collaborators; held only for the access itself.
+    mutable std::mutex fieldsMutex_;
+    std::shared_ptr<aDeviceCommon> device_;
+    QString deviceIP_;
+    QString currentFileName_;
+    QString connectedPeer_;
+    std::shared_ptr<androidTransferInterface> transfer_;
+    androidLinkAlertPresenter* alertPresenter_ = nullptr;
+    androidLinkViews* views_ = nullptr;
+
+    std::atomic<quint64> deviceProcessID_{0};
+    std::atomic<quint64> messageSource_{0};
+    std::atomic<quint64> clientAppVersion_{0};
+
+    std::thread androidThreadCommon_;
+    std::thread androidThreadSendTableRow_;
+
+    // Main thread only.
+    QUdpSocket* listener_ = nullptr;
+    std::unique_ptr<QObject> quitContext_;
+    QSet<QString> datagramAlertsShown_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "android/STableCellBridge.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+// The transfer steps of the link (start, table starts, rows, files, finish). androidController
+// checks the caller and the connection state of every such call and then hands it to the
+// implementation set with androidController::setTransfer; the implementation does the work.
+//
+// Each operation returns the reply text and sets resultType (1 success, 0 error but the phone may
+// go on, -1 error that stops the phone). Calls come one at a time, on a server thread, under the
+// controller's operations lock; an implementation waits for its main-thread steps with
+// Dispatch::mainSync and must not wait for anything that needs the lock. File data is a view of
+// the received message, valid only during the call.
+class androidTransferInterface {
+public:
+    virtual ~androidTransferInterface() = default;
+
+    virtual QString backupStartResult(qint32 rowCount, qint32& resultType) = 0;
+    virtual QString backupStartWhatsappResult(qint32 rowCount, qint32 messageSource, const QString& key,
+                                              const QString& databaseFileName, qint32& resultType) = 0;
+    virtual QString SendTableStart2Result(qint32 tableType, bool checktabletype, qint32& resultType) = 0;
+    virtual QString SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) = 0;
+    virtual QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) = 0;
+    virtual QString SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32 chunkcount,
+                                        QByteArrayView data, qint32& resultType) = 0;
+    virtual QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount,
+                                         QByteArrayView data, qint32& resultType) = 0;
+    virtual QString BackupFinishResult(bool allRowsSent, qint32& resultType) = 0;
+    virtual QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
+                                               qint32& resultType) = 0;
+};

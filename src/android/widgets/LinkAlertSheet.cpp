@@ -1,0 +1,50 @@
+#include "android/widgets/LinkAlertSheet.h"
+
+#include "model/commonController.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+QPointer<QMessageBox> g_current;
+}
+
+LinkAlertSheet::LinkAlertSheet(std::function<QWidget*()> window) : window_(std::move(window)) {}
+
+QMessageBox* LinkAlertSheet::currentBox() const { return g_current.data(); }
+
+void LinkAlertSheet::showAlert(LinkAlert alert, std::function<void(int button)> completion) {
+    const LinkAlertText text = LinkAlertText::of(alert);
+    QWidget* parent = window_ ? window_() : nullptr;
+    if (!parent) parent = QApplication::activeWindow();
+
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    const QImage icon = commonController::sharedInstance().getResourceByName(QStringLiteral("warning2x"),
+                                                                             QStringLiteral("png"));
+    if (!icon.isNull())
+        box->setIconPixmap(
+            QPixmap::fromImage(icon).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    box->setText(text.messageText);
+    // The texts separate paragraphs with carriage returns, which a label does not break on.
+    QString informative = text.informativeText;
+    box->setInformativeText(informative.replace(u'\r', u'\n'));
+    QList<QAbstractButton*> buttons;
+    for (const QString& title : text.buttons) {
+        buttons << box->addButton(title,
+                                  buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    }
+    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, completion] {
+        const int index = int(buttons.indexOf(box->clickedButton()));
+        // Closing the box without a button counts as its last button.
+        if (completion) completion(index < 0 ? int(buttons.size()) - 1 : index);
+    });
+    g_current = box;
+    box->open();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The Android phone link as the main window reaches it: its start, its goodbye datagram and
+// the facts of the phone. The link subsystem installs its implementation with
+// mainwindowController::setAndroidLink; without one the window runs without a phone link.
+class androidLinkProtocol {
+public:
+    // The phone's record, as far as the Android bubble styles depend on it.
+    struct DeviceFacts {
+        QString fDefaultSMSApp;
+        QString fDefaultSMSAppVersion;
+        QString fBuildBrand;
+        QString fBuildManufacturer;
+        QString fBuildVersionINT;
+    };
+
+    virtual ~androidLinkProtocol() = default;
+
+    // Main thread: starts the link's servers, sends the server-online broadcast and attaches
+    // the discovery listener to the main event loop. Returns at once.
+    virtual void startListenDevice() = 0;
+    // The server-online (true) or server-offline (false) datagram.
+    virtual void sendToAdevice(bool online) = 0;
+    // 2 a phone is connected, 5 a phone backup has finished.
+    virtual qint64 fConnectionStatus() const = 0;
+    // 4, 5 or 6: the message source of the transfer in progress or last made.
+    virtual quint64 FMessageSource() const = 0;
+    virtual DeviceFacts myADeviceCommon() const = 0;
+};

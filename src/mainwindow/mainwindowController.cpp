@@ -1,0 +1,482 @@
+#include "mainwindow/mainwindowController.h"
+
+#include "mainwindow/MainWindowStyle.h"
+#include "mainwindow/androidLinkProtocol.h"
+#include "mainwindow/conversationAreaStandIn.h"
+#include "mainwindow/historyIndexStandIn.h"
+#include "mainwindow/historyModelMorvaxStandIn.h"
+#include "mainwindow/loaderView.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/readingTasksStandIn.h"
+#include "mainwindow/rightPanelView.h"
+#include "mainwindow/rightView.h"
+#include "model/ProgressRouter.h"
+#include "model/commonController.h"
+#include "platform/DataFolder.h"
+#include "platform/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <stdexcept>
+
+namespace {
+
+mainwindowController::ReaderFactory& readerFactory() {
+    static mainwindowController::ReaderFactory factory;
+    return factory;
+}
+
+std::atomic<androidLinkProtocol*> g_androidLink{nullptr};
+
+// Qt reports every step of a live resize; the end is taken as the moment the size has
+// stayed put for a short while.
+class ResizeEndFilter : public QObject {
+public:
+    ResizeEndFilter(QObject* parent, std::function<void()> onEnd) : QObject(parent), onEnd_(std::move(onEnd)) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(150);
+        connect(&timer_, &QTimer::timeout, this, [this] { onEnd_(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) timer_.start();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onEnd_;
+    QTimer timer_;
+};
+
+bool isWhatsAppSource(quint64 source) { return source == 1 || source == 2 || source == 5 || source == 6; }
+
+const QColor kGrey(128, 128, 128);  // the platform's grey: half white
+
+}  // namespace
+
+// ---- set-up ------------------------------------------------------------------------------
+
+mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
+    // The data folder and its sub-folders; failures are left to the readers, which then find
+    // no files and say so.
+    dataStorePath_ = DataFolder::path();
+    QDir().mkpath(dataStorePath_);
+    for (const char* sub : {"device/", "attachment/", "backup/", "facebook/"}) {
+        const QString folder = dataStorePath_ + QLatin1String(sub);
+        if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
+    }
+
+    for (quint64 source = 0; source < 7; ++source) {
+        readers_[source] = readerFactory() ? readerFactory()(source) : nullptr;
+        if (!readers_[source]) readers_[source] = std::make_shared<MessageManager>();
+    }
+
+    history_ = std::make_unique<historyIndexStandIn>();
+    historyMorvax_ = std::make_unique<historyModelMorvaxStandIn>();
+    conversation_ = std::make_unique<conversationAreaStandIn>();
+    tasks_ = std::make_unique<readingTasksStandIn>(this);
+    history_->setRowClickCallback([this](qint64 row) { HistoryIndexCellClick(row); });
+
+    window_ = new QMainWindow;
+    window_->setObjectName(QStringLiteral("mainWindow"));
+    window_->setWindowIcon(QIcon(QStringLiteral(":/images/appicon.svg")));
+    window_->setMinimumSize(MainWindowStyle::kMinimumWidth, MainWindowStyle::kMinimumHeight);
+    window_->resize(MainWindowStyle::kDefaultWidth, MainWindowStyle::kDefaultHeight);
+    myMainwindowView_ = new mainwindowView(this);
+    window_->setCentralWidget(myMainwindowView_);
+    window_->installEventFilter(new ResizeEndFilter(window_, [this] { windowDidEndResize(); }));
+
+    QMenu* file = window_->menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* open = file->addAction(QStringLiteral("Open..."));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] { openDocument(); });
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("Quit Pavrondel"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, window_, &QWidget::close);
+
+    // Actions of the window's own buttons.
+    QPushButton* startStop = myMainwindowView_->myLoaderView()->startStopReadDeletedMessage();
+    connect(startStop, &QPushButton::clicked, this,
+            [this, startStop] { startStopReadDeletedMessageClick(startStop->property("tag").toLongLong()); });
+    connect(myMainwindowView_->bubbleEditCancelButton(), &QPushButton::clicked, this, [this] {
+        myMainwindowView_->hideCopyView();
+        myMainwindowView_->toggleSMSBubbleEditCancel();
+    });
+    connect(myMainwindowView_->indexEditDoneButton(), &QPushButton::clicked, this,
+            [this] { myMainwindowView_->toggleSMSIndexEditDone(); });
+    connect(myMainwindowView_->registerAndOptionButton(), &QToolButton::clicked, this,
+            [this] { myMainwindowView_->showRegView(4); });
+
+    ProgressRouter::sharedInstance().setCancelFlag(&stopReadDeletedMessageFlag_);
+}
+
+mainwindowController::~mainwindowController() {
+    ProgressRouter::sharedInstance().setCancelFlag(nullptr);
+    ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr);
+    delete window_.data();
+}
+
+void mainwindowController::setReaderFactory(ReaderFactory factory) { readerFactory() = std::move(factory); }
+
+void mainwindowController::setAndroidLink(androidLinkProtocol* link) { g_androidLink.store(link); }
+
+androidLinkProtocol* mainwindowController::androidLink() { return g_androidLink.load(); }
+
+void mainwindowController::setHistoryIndexController(std::unique_ptr<historyIndexControllerProtocol> history) {
+    history_ = std::move(history);
+    history_->setRowClickCallback([this](qint64 row) { HistoryIndexCellClick(row); });
+}
+
+void mainwindowController::setHistoryModelMorvax(std::unique_ptr<historyModelMorvaxProtocol> model) {
+    historyMorvax_ = std::move(model);
+}
+
+void mainwindowController::setConversationArea(std::unique_ptr<conversationAreaProtocol> area) {
+    conversation_ = std::move(area);
+}
+
+void mainwindowController::setReadingTasks(std::unique_ptr<readingTasksProtocol> tasks) { tasks_ = std::move(tasks); }
+
+void mainwindowController::initAfterLaunching() {
+    const QString version = QCoreApplication::applicationVersion();
+    window_->setWindowTitle(version.isEmpty() ? QStringLiteral("Pavrondel") : QStringLiteral("Pavrondel ") + version);
+
+    readers_[1]->setMessageSource(1);
+    readers_[2]->setMessageSource(2);
+    readers_[5]->setMessageSource(5);
+    readers_[6]->setMessageSource(6);
+
+    myMainwindowView_->initViews();
+    myMainwindowView_->showLeftView();
+
+    historyMorvax_->readHistory();
+    showHistoryIndexaDevice(true);
+    showHistoryIndexFacebook(true);
+    showHistoryIndexMorvax(true);
+    showHistoryIndex();
+
+    // Until the connection guide exists, the loader greets the user and says where to start.
+    myMainwindowView_->showLoaderView(
+        false, false, QStringLiteral("Waiting for a source"),
+        QStringLiteral("Open the Ossmerick app on your Android phone to send its messages to this computer, "
+                       "or choose a Messenger download or a Pavrondel archive (.pkra) on the left."),
+        false, QStringLiteral("loader_phone"));
+
+    if (androidLinkProtocol* link = androidLink()) link->startListenDevice();
+}
+
+bool mainwindowController::openFile(const QString& path) {
+    const bool added = historyMorvax_->addToHistory(path, QFileInfo(path).fileName(), QDateTime::currentDateTime());
+    showHistoryIndexMorvax(false);
+    showHistoryIndex();
+    historyIndexClickByPath(path, !added);
+    return true;
+}
+
+void mainwindowController::openDocument() {
+    history_->setOpenPKRVButtonState(1);
+    if (dontClick()) return;
+    const QStringList paths =
+        openPanel_ ? openPanel_()
+                   : QFileDialog::getOpenFileNames(window_, QStringLiteral("Open"), QString(),
+                                                   QStringLiteral("Pavrondel Archive (*.pkra)"));
+    if (paths.isEmpty()) return;  // Cancel
+    QString lastPath;
+    bool lastAdded = false;
+    for (const QString& path : paths) {
+        lastAdded = historyMorvax_->addToHistory(path, QFileInfo(path).fileName(), QDateTime::currentDateTime());
+        lastPath = path;
+    }
+    showHistoryIndexMorvax(false);
+    showHistoryIndex();
+    historyIndexClickByPath(lastPath, !lastAdded);
+}
+
+void mainwindowController::windowDidEndResize() {
+    switch (myMainwindowView_->currentRightViewType()) {
+        case mainwindowView::kIndex:
+            if (conversation_) {
+                QWidget* list = conversation_->MessageIndexView();
+                conversation_->setCellSize(QSize(list ? list->width() : 0, MainWindowStyle::kConversationCellHeight));
+                conversation_->sizeToCells();
+            }
+            myMainwindowView_->myRightView()->updateMessageSourceButtonsOrigin();
+            break;
+        case mainwindowView::kBubble:
+            myMainwindowView_->myRightView()->updateMessageSourceButtonsOrigin();
+            break;
+        default: break;
+    }
+}
+
+void mainwindowController::closeSaveOptionWindow() {
+    if (saveOptionWindow_) saveOptionWindow_->close();
+}
+
+// ---- UI lock -----------------------------------------------------------------------------
+
+QList<QWidget*> mainwindowController::lockedControls() const {
+    const rightView* right = myMainwindowView_->myRightView();
+    return {right->segmentControlDBTypeMain(), right->buttonSearch(),         right->buttoniOSSMS(),
+            right->buttoniOSWhatsApp(),        right->buttoniOSWABusiness(),  right->buttonAndroidSMS(),
+            right->buttonAndroidWhatsApp(),    right->buttonAndroidWABusiness(), right->buttonMessenger()};
+}
+
+void mainwindowController::setDontClick(bool lock) {
+    Dispatch::mainSync([this, lock] {
+        for (QWidget* control : lockedControls()) control->setEnabled(!lock);
+    });
+    dontClick_.store(lock);
+}
+
+bool mainwindowController::takeDontClickIfFree() {
+    bool expected = false;
+    if (!dontClick_.compare_exchange_strong(expected, true)) return false;
+    Dispatch::mainSync([this] {
+        for (QWidget* control : lockedControls()) control->setEnabled(false);
+    });
+    return true;
+}
+
+// ---- history list ------------------------------------------------------------------------
+
+void mainwindowController::showHistoryIndexiDevice(bool addGroup) {
+    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::GroupiPhone);
+    history_->updateHistoryIndexiDevice(QStringLiteral("No iDevice"), QString(), false);
+}
+
+void mainwindowController::showHistoryIndexaDevice(bool addGroup) {
+    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::GroupAndroid);
+    history_->updateHistoryIndexaDevice(QStringLiteral("No Android Device"), QString(), false);
+}
+
+void mainwindowController::showHistoryIndexFacebook(bool addGroup) {
+    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::GroupMessenger);
+    history_->updateHistoryIndexFacebook(QStringLiteral("Read Messenger Messages"), false);
+}
+
+void mainwindowController::showHistoryIndexMorvax(bool addGroup) {
+    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::GroupArchive);
+    history_->delHistoryIndexParent(HistoryCellType::GroupArchive);
+    history_->addHistoryIndexMorvax(historyMorvax_->history());
+}
+
+void mainwindowController::showHistoryIndex() {
+    history_->reloadData();
+    history_->setMouseEnterRowCallback([this](qint64 row) { HistoryIndexViewRowEntered(row); });
+    const qint64 row = history_->historyCellsSort().indexOf(QStringLiteral("0-morvaxparent"));
+    const QRect rect = history_->rectOfRow(row);
+    const QPoint point(rect.x() + rect.width() - 103, rect.y() + 6);
+    history_->showOpenPKRVButton(!history_->showdeletebubble(), point);
+    history_->showEditPKRVButton(true, point + QPoint(44, 0));
+}
+
+void mainwindowController::historyIndexClickByPath(const QString& path, bool) {
+    const QString key = QStringLiteral("3-") + path;
+    historyIndexCellPtr cell = history_->getCellByKey(key);
+    if (!cell) return;
+    const qint64 row = history_->historyCellsSort().indexOf(key);
+    history_->scrollPoint(QPoint(0, history_->rectOfRow(row).y()));
+    history_->selectRow(row);
+    historyIndexClickByCell(cell);
+}
+
+void mainwindowController::HistoryIndexCellClick(qint64 row) {
+    if (dontClick()) return;
+    historyIndexClickByCell(history_->getCellByRowID(row));
+}
+
+void mainwindowController::HistoryIndexViewRowEntered(qint64) {
+    // The hover look belongs to the history list itself.
+}
+
+void mainwindowController::commonStart() {
+    ResetDataLoaded();
+    tasks_->DisplayIndex_StartCommon(0, true);
+    setDontClick(true);
+}
+
+void mainwindowController::setCurrentSources(quint64 source) {
+    CurrentMessageSourceCopy_ = source;
+    CurrentMessageSourceDisplay_ = source;
+}
+
+void mainwindowController::dispatchiPhone(const historyIndexCellPtr& cell, bool fileRelayAllowed) {
+    const auto backup = iTunesBackups_.constFind(cell->indexPath);
+    if (backup == iTunesBackups_.constEnd()) {
+        if (fileRelayAllowed && cell->indexPath == QLatin1String("filerelay")) {
+            setCurrentSources(0);
+            commonStart();
+            tasks_->DisplayIndex_iOS_SMSFromFileReplay();
+        }
+        return;
+    }
+    const QVariantMap plist = backup->value(QStringLiteral("plist")).toMap();
+    if (plist.value(QStringLiteral("IsEncrypted")).toLongLong() == 2) {
+        // The password comes first; no task starts and the lock stays free.
+        myMainwindowView_->reloadiDeviceButton()->hide();
+        myMainwindowView_->backupProgressIndicator()->hide();
+        myMainwindowView_->showNeedBackupPasswordView();
+        return;
+    }
+    setCurrentSources(0);
+    commonStart();
+    tasks_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(*backup, getCurrentSource(), true, 0, 0);
+}
+
+void mainwindowController::historyIndexClickByCell(const historyIndexCellPtr& cell) {
+    if (!cell || dontClick() || history_->showdeletebubble()) return;
+    switch (cell->indexCellType) {
+        case HistoryCellType::iPhone:
+            if (!myMainwindowView_->myFullDiskAccessView()->isHidden()) return;
+            if (!isIDeviceAttached_) {
+                myMainwindowView_->showTrustIDeviceView(1);
+                return;
+            }
+            dispatchiPhone(cell, true);
+            break;
+        case HistoryCellType::iPhoneBackup:
+            dispatchiPhone(cell, false);
+            break;
+        case HistoryCellType::Archive:
+            commonStart();
+            tasks_->DisplayIndex_Auto_FromPKRV_ThreadStart(cell->indexPath, true, true);
+            break;
+        case HistoryCellType::AndroidPhone: {
+            androidLinkProtocol* link = androidLink();
+            const qint64 status = link ? link->fConnectionStatus() : 0;
+            if (status == 5) {
+                const quint64 source = link->FMessageSource();
+                setCurrentSources(source);
+                commonStart();
+                if (source == 4)
+                    tasks_->DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(getCurrentSource(), true);
+                else
+                    tasks_->DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(source, getCurrentSource(),
+                                                                                          true);
+            } else {
+                const qint64 mode = status == 2 ? 3 : 2;
+                Dispatch::mainSync([this, mode] { myMainwindowView_->showADeviceInfoView(mode); });
+            }
+            break;
+        }
+        case HistoryCellType::MessengerDownload:
+            if (messengerBackupPath_ && !messengerBackupPath_().isEmpty()) {
+                setCurrentSources(3);
+                commonStart();
+                tasks_->DisplayIndex_MessengerFromFacebookBackup_ThreadStart(false);
+            } else {
+                myMainwindowView_->showFacebookView();
+            }
+            break;
+        default: break;  // group rows
+    }
+}
+
+// ---- current source ----------------------------------------------------------------------
+
+quint64 mainwindowController::getCurrentSource() const {
+    const historyIndexCellPtr cell = history_->getCellSelected();
+    return cell ? cell->indexCellType : 0;
+}
+
+mainwindowController::ReaderPtr mainwindowController::getCurrentWhatsAppManager(quint64 source) const {
+    // Callers pass only the WhatsApp sources; anything else is a programming error.
+    if (!isWhatsAppSource(source)) throw std::invalid_argument("getCurrentWhatsAppManager");
+    return readers_[source];
+}
+
+const MessageManager::IndexSortList* mainwindowController::GetMessageIndexListSort(quint64 source,
+                                                                                   quint64 dbTypeMain) const {
+    return source > 6 ? nullptr : readers_[source]->GetMessageIndexListSort(dbTypeMain);
+}
+
+TMessageIndexRecordDictionary* mainwindowController::GetMessageIndexList(quint64 source, quint64 dbTypeMain) const {
+    return source > 6 ? nullptr : &readers_[source]->GetMessageIndexList(dbTypeMain);
+}
+
+TMessageRecordDictionary* mainwindowController::GetMessageRecordList(quint64 source, quint64 dbTypeMain) const {
+    return source > 6 ? nullptr : &readers_[source]->GetMessageRecordList(dbTypeMain);
+}
+
+QString mainwindowController::GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                                              quint64 lengthLimit) const {
+    return source > 6 ? QString() : readers_[source]->GetContactNames(record, formats, lengthLimit);
+}
+
+QColor mainwindowController::GetContactColor(quint64 source, bool inReply, const TMessageRecord& record) const {
+    if (!isWhatsAppSource(source)) return kGrey;
+    return readers_[source]->GetContactColor(inReply, record).value_or(kGrey);
+}
+
+mainwindowController::AndroidInfo mainwindowController::GetCurrentAndroidInfo() const {
+    AndroidInfo info;
+    const quint64 cellType = getCurrentSource();
+    if (cellType == HistoryCellType::AndroidPhone) {
+        androidLinkProtocol* link = androidLink();
+        if (!link) return info;
+        const androidLinkProtocol::DeviceFacts facts = link->myADeviceCommon();
+        info.DefaultSMSApp = facts.fDefaultSMSApp.toLower();
+        info.DefaultSMSAppVersion = facts.fDefaultSMSAppVersion;
+        if (!facts.fBuildBrand.isEmpty()) info.Brand = facts.fBuildBrand.toLower();
+        else if (!facts.fBuildManufacturer.isEmpty()) info.Brand = facts.fBuildManufacturer.toLower();
+        info.BuildVersion = facts.fBuildVersionINT.toULongLong();
+    } else if (cellType == HistoryCellType::Archive) {
+        std::optional<QVariantMap> description;
+        Dispatch::mainSync([&] { description = historyMorvax_->currentDeviceInfo(); });
+        if (!description) return info;
+        const QVariantMap& d = *description;
+        auto has = [&](const char* key) { return d.contains(QLatin1String(key)); };
+        auto text = [&](const char* key) { return d.value(QLatin1String(key)).toString(); };
+        if (has("fDefaultSMSApp")) info.DefaultSMSApp = text("fDefaultSMSApp").toLower();
+        if (has("fDefaultSMSAppVersion")) info.DefaultSMSAppVersion = text("fDefaultSMSAppVersion");
+        // A description's brand key, even empty, wins over the manufacturer.
+        if (has("fBuildBrand")) info.Brand = text("fBuildBrand").toLower();
+        else if (has("fBuildManufacturer")) info.Brand = text("fBuildManufacturer").toLower();
+        if (has("fBuildVersionINT")) info.BuildVersion = text("fBuildVersionINT").toULongLong();
+    }
+    return info;
+}
+
+QString mainwindowController::getDeviceTypeDataDir(bool relativeOnly) const {
+    QString folder;
+    switch (getCurrentSource()) {
+        case HistoryCellType::iPhone:
+        case HistoryCellType::AndroidPhone: folder = QStringLiteral("device/"); break;
+        case HistoryCellType::iPhoneBackup: folder = QStringLiteral("backup/"); break;
+        case HistoryCellType::Archive: folder = QStringLiteral("attachment/"); break;
+        case HistoryCellType::MessengerDownload: folder = QStringLiteral("facebook/"); break;
+        default: break;
+    }
+    return relativeOnly ? folder : dataStorePath_ + folder;
+}
+
+void mainwindowController::ResetDataLoaded() {
+    for (quint64 source : {0, 1, 2, 4, 5, 6}) {
+        readers_[source]->setDataLoadedNormalMessage(false);
+        readers_[source]->setDataLoadedDeletedMessage(false);
+        readers_[source]->clear();
+    }
+}
+
+void mainwindowController::startStopReadDeletedMessageClick(qint64 tag) {
+    if (tag == 1) {
+        // The full read with deleted rows is started by the deleted-message scan's own control.
+        commonController::sharedInstance().setVar(QStringLiteral("NSNumber_READ_DELETEDMESSAGE"), true);
+        return;
+    }
+    stopReadDeletedMessageFlag_.store(1);
+}

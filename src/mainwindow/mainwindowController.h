@@ -1,0 +1,189 @@
+#pragma once
+
+#include "mainwindow/historyIndexCell.h"
+#include "model/MessageManager.h"
+
+#include <QColor>
+#include <QHash>
+#include <QMap>
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class androidLinkProtocol;
+class conversationAreaProtocol;
+class historyIndexControllerProtocol;
+class historyModelMorvaxProtocol;
+class mainwindowView;
+class readingTasksProtocol;
+
+// The controller of the main window. It owns the seven source readers (one per message
+// source 0-6), the history list and the archive history, creates the data folder, answers
+// which source is selected and which reader holds its records, turns a click in the
+// history list into the guide or reading task it needs, and keeps the UI lock that every
+// long task takes.
+//
+// Main thread, except the operations said to be callable from any thread.
+class mainwindowController : public QObject {
+    Q_OBJECT
+public:
+    using ReaderPtr = std::shared_ptr<MessageManager>;
+    // Makes the reader of a message source; later subsystems install their own readers.
+    using ReaderFactory = std::function<ReaderPtr(quint64 source)>;
+
+    // The set-up of the controller: the data folder with its sub-folders, the readers, the
+    // window and its root view (not yet shown).
+    explicit mainwindowController(QObject* parent = nullptr);
+    ~mainwindowController() override;
+
+    static void setReaderFactory(ReaderFactory factory);
+    // The Android link installs itself here; none means the window runs without a link.
+    static void setAndroidLink(androidLinkProtocol* link);
+    static androidLinkProtocol* androidLink();
+
+    // The rest of the start, once launching has finished: the title, the history list and
+    // the start of the phone link.
+    void initAfterLaunching();
+    // A file the desktop (or the command line) hands over: added to the archive history and
+    // read. Always true.
+    bool openFile(const QString& path);
+    // The File-menu open command.
+    void openDocument();
+    // Test seam of the open panel: the chosen paths, empty on Cancel.
+    void setOpenPanel(std::function<QStringList()> panel) { openPanel_ = std::move(panel); }
+    void windowDidEndResize();
+
+    // The UI lock. Any thread: the controls change on the main thread (the caller waits),
+    // then the flag is stored on the calling thread.
+    void setDontClick(bool lock);
+    bool dontClick() const { return dontClick_.load(); }
+    // Takes the lock only when it is free, in one atomic step, and then disables the
+    // controls; for the link's transfer start, which runs on server threads.
+    bool takeDontClickIfFree();
+
+    // ---- history list ------------------------------------------------------------------
+    void showHistoryIndexiDevice(bool addGroup);
+    void showHistoryIndexaDevice(bool addGroup);
+    void showHistoryIndexFacebook(bool addGroup);
+    void showHistoryIndexiTunes(bool) {}
+    void showHistoryIndexMorvax(bool addGroup);
+    void showHistoryIndex();
+    void historyIndexClickByPath(const QString& path, bool needScroll);
+    // The history table's click on a row (-1 for none).
+    void HistoryIndexCellClick(qint64 row);
+    void historyIndexClickByCell(const historyIndexCellPtr& cell);
+    void HistoryIndexViewRowEntered(qint64 row);
+
+    // ---- current source ----------------------------------------------------------------
+    // Any thread. The cell type of the selected history row; 0 when nothing is selected.
+    quint64 getCurrentSource() const;
+    // The WhatsApp reader of source 1, 2, 5 or 6; any other source is a programming error.
+    ReaderPtr getCurrentWhatsAppManager(quint64 source) const;
+    // None for a source above 6 (the sorted list also while the reader has not loaded it).
+    const MessageManager::IndexSortList* GetMessageIndexListSort(quint64 source, quint64 dbTypeMain) const;
+    TMessageIndexRecordDictionary* GetMessageIndexList(quint64 source, quint64 dbTypeMain) const;
+    TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) const;
+    QString GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats, quint64 lengthLimit) const;
+    QColor GetContactColor(quint64 source, bool inReply, const TMessageRecord& record) const;
+    struct AndroidInfo {
+        QString DefaultSMSApp;
+        QString DefaultSMSAppVersion;
+        QString Brand;
+        quint64 BuildVersion = 0;
+    };
+    AndroidInfo GetCurrentAndroidInfo() const;
+
+    // The working folder of the selected history cell (or only its name).
+    QString getDeviceTypeDataDir(bool relativeOnly) const;
+    // The six iOS, WhatsApp and Android readers forget their records; Messenger keeps its own.
+    void ResetDataLoaded();
+    // The loader's Start/Stop button: tag 1 starts the read with deleted rows, others stop.
+    void startStopReadDeletedMessageClick(qint64 tag);
+
+    // ---- parts -------------------------------------------------------------------------
+    QMainWindow* window() const { return window_; }
+    mainwindowView* myMainwindowView() const { return myMainwindowView_; }
+    const QString& dataStorePath() const { return dataStorePath_; }
+    QWidget* saveOptionWindow() const { return saveOptionWindow_; }
+    void setSaveOptionWindow(QWidget* window) { saveOptionWindow_ = window; }
+    void closeSaveOptionWindow();
+
+    ReaderPtr reader(quint64 source) const { return source < 7 ? readers_[source] : nullptr; }
+    ReaderPtr mySMSiOSMessageManager() const { return readers_[0]; }
+    ReaderPtr myWhatsappiOSMessageManager() const { return readers_[1]; }
+    ReaderPtr myWABusinessiOSMessageManager() const { return readers_[2]; }
+    ReaderPtr myMessengerMessageManager() const { return readers_[3]; }
+    ReaderPtr mySMSAndroidMessageManager() const { return readers_[4]; }
+    ReaderPtr myWhatsappAndroidMessageManager() const { return readers_[5]; }
+    ReaderPtr myWABusinessAndroidMessageManager() const { return readers_[6]; }
+
+    historyIndexControllerProtocol* myHistoryIndexController() const { return history_.get(); }
+    historyModelMorvaxProtocol* myHistoryModelMorvax() const { return historyMorvax_.get(); }
+    conversationAreaProtocol* conversationArea() const { return conversation_.get(); }
+    readingTasksProtocol* readingTasks() const { return tasks_.get(); }
+    // Later subsystems replace the stand-ins before initAfterLaunching.
+    void setHistoryIndexController(std::unique_ptr<historyIndexControllerProtocol> history);
+    void setHistoryModelMorvax(std::unique_ptr<historyModelMorvaxProtocol> model);
+    void setConversationArea(std::unique_ptr<conversationAreaProtocol> area);
+    void setReadingTasks(std::unique_ptr<readingTasksProtocol> tasks);
+    // iPhone backups by history path (their reader is a later subsystem).
+    void setiTunesBackups(const QMap<QString, QVariantMap>& backups) { iTunesBackups_ = backups; }
+    // The Messenger reader's imported download path (empty before any import).
+    void setMessengerBackupPath(std::function<QString()> path) { messengerBackupPath_ = std::move(path); }
+
+    // ---- state -------------------------------------------------------------------------
+    bool isIDeviceAttached() const { return isIDeviceAttached_; }
+    void setIsIDeviceAttached(bool attached) { isIDeviceAttached_ = attached; }
+    bool isPrinting() const { return isPrinting_; }
+    void setIsPrinting(bool printing) { isPrinting_ = printing; }
+    quint64 CurrentMessageSourceCopy() const { return CurrentMessageSourceCopy_; }
+    void setCurrentMessageSourceCopy(quint64 source) { CurrentMessageSourceCopy_ = source; }
+    quint64 CurrentMessageSourceDisplay() const { return CurrentMessageSourceDisplay_; }
+    void setCurrentMessageSourceDisplay(quint64 source) { CurrentMessageSourceDisplay_ = source; }
+    quint64 CurrentMessageSourceProcessDeletedMessage() const { return 0; }
+    quint64 CurrentDBTypeMainCopy() const { return CurrentDBTypeMainCopy_; }
+    void setCurrentDBTypeMainCopy(quint64 type) { CurrentDBTypeMainCopy_ = type; }
+    quint64 CurrentDBTypeMainDisplay() const { return CurrentDBTypeMainDisplay_; }
+    void setCurrentDBTypeMainDisplay(quint64 type) { CurrentDBTypeMainDisplay_ = type; }
+    int stopReadDeletedMessageFlag() const { return stopReadDeletedMessageFlag_.load(); }
+    void setStopReadDeletedMessageFlag(int flag) { stopReadDeletedMessageFlag_.store(flag); }
+
+    // The controls the UI lock disables, in the order it disables them.
+    QList<QWidget*> lockedControls() const;
+
+private:
+    void commonStart();
+    void setCurrentSources(quint64 source);
+    void dispatchiPhone(const historyIndexCellPtr& cell, bool needDevice);
+
+    QString dataStorePath_;
+    QPointer<QMainWindow> window_;
+    mainwindowView* myMainwindowView_ = nullptr;
+    QPointer<QWidget> saveOptionWindow_;
+    std::array<ReaderPtr, 7> readers_;
+    std::unique_ptr<historyIndexControllerProtocol> history_;
+    std::unique_ptr<historyModelMorvaxProtocol> historyMorvax_;
+    std::unique_ptr<conversationAreaProtocol> conversation_;
+    std::unique_ptr<readingTasksProtocol> tasks_;
+    QMap<QString, QVariantMap> iTunesBackups_;
+    std::function<QString()> messengerBackupPath_;
+    std::function<QStringList()> openPanel_;
+
+    bool isIDeviceAttached_ = false;
+    bool isPrinting_ = false;
+    std::atomic<bool> dontClick_{false};
+    quint64 CurrentMessageSourceCopy_ = 0;
+    quint64 CurrentMessageSourceDisplay_ = 0;
+    quint64 CurrentDBTypeMainCopy_ = 0;
+    quint64 CurrentDBTypeMainDisplay_ = 0;
+    std::atomic<int> stopReadDeletedMessageFlag_{0};
+};

@@ -1,0 +1,488 @@
+#include "mainwindow/mainwindowView.h"
+
+#include "mainwindow/MainWindowStyle.h"
+#include "mainwindow/conversationAreaProtocol.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/loaderView.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/placeholderPanelView.h"
+#include "mainwindow/rightView.h"
+#include "model/ProgressBarTarget.h"
+#include "model/ProgressRouter.h"
+#include "model/SectionedProgress.h"
+#include "model/commonController.h"
+#include "platform/AppFont.h"
+#include "platform/Dispatch.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace S = MainWindowStyle;
+
+namespace {
+
+int nearest(double value) { return int(std::lround(value)); }
+
+QPushButton* makeBandButton(const QString& name, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFont(AppFont::font(12));
+    button->resize(std::max(72, button->sizeHint().width()), 28);
+    return button;
+}
+
+const char* const kPanelTitles[6] = {"Backup Password",  "Options",         "Trust This Computer",
+                                     "Full Disk Access", "Connect Android", "Messenger Import"};
+
+}  // namespace
+
+// The main loader's bar as the section table drives it.
+struct mainwindowView::MainProgress : ProgressBarTarget {
+    explicit MainProgress(mainwindowView* view) : view(view), table(this) {}
+    bool setProgress(double value) override { return view->myLoaderView()->setProgress(value); }
+    void initProgress() override { view->myLoaderView()->initProgress(); }
+
+    mainwindowView* view;
+    SectionedProgress table;
+};
+
+mainwindowView::mainwindowView(mainwindowController* controller, QWidget* parent)
+    : QWidget(parent),
+      controller_(controller),
+      myRightView_(new rightView(this)),
+      printAndCopyButton_(new QWidget(this)),
+      registerAndOptionButton_(new QToolButton(this)),
+      bubbleEditCancelButton_(makeBandButton(QStringLiteral("bubbleEditCancelButton"), QStringLiteral("Edit"), this)),
+      bubbleClearAllButton_(makeBandButton(QStringLiteral("bubbleClearAllButton"), QString(), this)),
+      bubbleMessagesButton_(makeBandButton(QStringLiteral("bubbleMessagesButton"), QStringLiteral("Messages"), this)),
+      bubbleDeleteButton_(makeBandButton(QStringLiteral("bubbleDeleteButton"), QStringLiteral("Delete"), this)),
+      indexEditDoneButton_(makeBandButton(QStringLiteral("indexEditDoneButton"), QStringLiteral("Edit"), this)),
+      smsPrintButton_(makeBandButton(QStringLiteral("smsPrintButton"), QString(), this)),
+      reloadiDeviceButton_(makeBandButton(QStringLiteral("reloadiDeviceButton"), QStringLiteral("Reload"), this)),
+      debugButton_(makeBandButton(QStringLiteral("debugButton"), QStringLiteral("Debug"), this)),
+      backupProgressIndicator_(new QProgressBar(this)),
+      mainProgress_(std::make_unique<MainProgress>(this)) {
+    setObjectName(QStringLiteral("mainwindowView"));
+    myRightView_->hide();
+
+    // The edit state of the bubble area lives in this button, flipped by each click.
+    bubbleEditCancelButton_->setCheckable(true);
+    connect(bubbleEditCancelButton_, &QPushButton::toggled, this,
+            [this](bool on) { bubbleEditCancelButton_->setText(on ? QStringLiteral("Cancel") : QStringLiteral("Edit")); });
+
+    printAndCopyButton_->setObjectName(QStringLiteral("printAndCopyButton"));
+    auto* printLayout = new QHBoxLayout(printAndCopyButton_);
+    printLayout->setContentsMargins(0, 0, 0, 0);
+    printLayout->setSpacing(0);
+    const QString names[2] = {QStringLiteral("toolbar_printer"), QStringLiteral("toolbar_save")};
+    const QString tips[2] = {QStringLiteral("Print"), QStringLiteral("Save")};
+    for (int segment = 0; segment < 2; ++segment) {
+        auto* button = new QToolButton(printAndCopyButton_);
+        button->setObjectName(QStringLiteral("printAndCopySegment%1").arg(segment));
+        button->setIcon(S::svgIcon(names[segment]));
+        button->setToolTip(tips[segment]);
+        button->setFixedSize(36, 26);
+        printLayout->addWidget(button);
+    }
+    printAndCopyButton_->adjustSize();
+
+    registerAndOptionButton_->setObjectName(QStringLiteral("registerAndOptionButton"));
+    registerAndOptionButton_->setIcon(S::svgIcon(QStringLiteral("toolbar_gear")));
+    registerAndOptionButton_->setToolTip(QStringLiteral("Options"));
+    registerAndOptionButton_->setAutoRaise(true);
+    registerAndOptionButton_->setFixedSize(30, 26);
+
+    backupProgressIndicator_->setObjectName(QStringLiteral("backupProgressIndicator"));
+    backupProgressIndicator_->setRange(0, 0);
+    backupProgressIndicator_->setTextVisible(false);
+    backupProgressIndicator_->resize(60, 6);
+    backupProgressIndicator_->hide();
+
+    for (QWidget* button : {static_cast<QWidget*>(bubbleEditCancelButton_), static_cast<QWidget*>(bubbleClearAllButton_),
+                            static_cast<QWidget*>(bubbleMessagesButton_), static_cast<QWidget*>(bubbleDeleteButton_),
+                            static_cast<QWidget*>(indexEditDoneButton_), static_cast<QWidget*>(reloadiDeviceButton_),
+                            printAndCopyButton_})
+        button->hide();
+
+    for (int i = 0; i < 6; ++i) {
+        panels_[i] = new placeholderPanelView(QString::fromLatin1(kPanelTitles[i]), this);
+        panels_[i]->hide();
+    }
+    resize(S::kDefaultWidth, S::kDefaultHeight);
+}
+
+mainwindowView::~mainwindowView() {
+    ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr);
+}
+
+loaderView* mainwindowView::myLoaderView() const { return myRightView_->myLoaderView(); }
+
+bool mainwindowView::inSearchMode() const {
+    return commonController::sharedInstance().getVar(QStringLiteral("CONST_inSearchMode"), false).toBool();
+}
+
+void mainwindowView::initViews() {
+    if (auto* history = controller_->myHistoryIndexController()) {
+        myHistoryIndexView_ = history->myHistoryIndexView();
+        myHistoryIndexView_->setParent(this);
+        myHistoryIndexView_->show();
+    }
+    conversation_ = controller_->conversationArea();
+    if (conversation_) {
+        myRightView_->smsIndexScrollView()->setWidget(conversation_->MessageIndexView());
+        myRightView_->MessageScrollView()->setWidget(conversation_->MessageTableView());
+    }
+    bubbleClearAllButton_->setText(QStringLiteral("Clear All"));
+    smsPrintButton_->setText(QStringLiteral("Print"));
+    smsPrintButton_->hide();
+    debugButton_->hide();
+    bubbleClearAllButton_->hide();
+    bubbleDeleteButton_->hide();
+    ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, this);
+    layoutParts();
+}
+
+void mainwindowView::toggleSMSBubbleEditCancel() {
+    const bool edit = bubbleEditCancelButton_->isChecked();
+    bubbleClearAllButton_->setVisible(edit);
+    bubbleDeleteButton_->setVisible(edit);
+    bubbleMessagesButton_->setVisible(!edit);
+    if (conversation_) {
+        conversation_->setEdit(edit);
+        conversation_->deselectAllBubbles();
+        conversation_->reloadMessageTable();
+    }
+    layoutParts();
+}
+
+void mainwindowView::toggleSMSIndexEditDone() {
+    if (conversation_) conversation_->setEditDone(!conversation_->showdeletebubble());
+}
+
+// ---- right-hand area -------------------------------------------------------------------
+
+void mainwindowView::setTypes(qint64 type) {
+    previousRightViewType_ = currentRightViewType_;
+    currentRightViewType_ = type;
+}
+
+rightPanelView* mainwindowView::panelOf(qint64 type) const {
+    return type >= kNeedBackupPassword && type <= kFacebook ? panels_[type - kNeedBackupPassword] : nullptr;
+}
+
+void mainwindowView::setPanel(qint64 type, rightPanelView* panel) {
+    const qint64 index = type - kNeedBackupPassword;
+    if (index < 0 || index >= 6 || !panel) return;
+    const bool shown = !panels_[index]->isHidden();
+    delete panels_[index];
+    panels_[index] = panel;
+    panel->setParent(this);
+    panel->setVisible(shown);
+    layoutParts();
+}
+
+void mainwindowView::setMyCopyView(QWidget* view) { myCopyView_ = view; }
+
+void mainwindowView::setMyContactListView(QWidget* view) {
+    myContactListView_ = view;
+    if (view) {
+        view->setParent(this);
+        view->hide();
+    }
+}
+
+void mainwindowView::addPanel(rightPanelView* panel) {
+    panel->setGeometry(S::kHistoryWidth, 0, width() - S::kHistoryWidth, height());
+    panel->show();
+    panel->raise();
+}
+
+void mainwindowView::hideCopyView() {
+    if (myCopyView_) myCopyView_->hide();
+}
+
+void mainwindowView::hideContactListView() {
+    if (myContactListView_) myContactListView_->hide();
+}
+
+void mainwindowView::hidePrintOrSaveOptionView(int) { controller_->closeSaveOptionWindow(); }
+
+void mainwindowView::hideSubViews() {
+    rightView* right = myRightView_;
+    switch (currentRightViewType_) {
+        case kLoader:
+            right->MessageScrollView()->hide();
+            right->smsIndexScrollView()->hide();
+            break;
+        case kIndex:
+            right->MessageScrollView()->hide();
+            right->myLoaderView()->hide();
+            controller_->closeSaveOptionWindow();
+            break;
+        case kBubble:
+            right->smsIndexScrollView()->hide();
+            right->myLoaderView()->hideLoaderView();
+            break;
+        default:
+            if (currentRightViewType_ >= kNeedBackupPassword && currentRightViewType_ <= kFacebook) {
+                right->hide();
+                right->MessageScrollView()->hide();
+                right->smsIndexScrollView()->hide();
+                right->myLoaderView()->hide();
+                controller_->closeSaveOptionWindow();
+            }
+            break;
+    }
+    for (qint64 type : {kNeedBackupPassword, kReg, kFullDiskAccess, kADeviceInfo, kFacebook}) panelOf(type)->hide();
+    myTrustiDeviceView()->hidePanel();
+    hideContactListView();
+}
+
+void mainwindowView::showRightView() {
+    if (!myRightView_->isHidden()) return;
+    myRightView_->show();
+    myRightView_->contactName()->setText(QString());
+    layoutParts();
+}
+
+void mainwindowView::showLoaderView(bool showBar, bool showSpinner, const QString& loaderText,
+                                    const QString& textNote, bool inSearchMode, const QString& imageSVG) {
+    setTypes(kLoader);
+    showRightView();
+    bubbleEditCancelButton_->hide();
+    bubbleMessagesButton_->hide();
+    indexEditDoneButton_->hide();
+    hideSubViews();
+    myRightView_->showRightView(kLoader, inSearchMode);
+    myLoaderView()->showLoaderView(showBar, showSpinner, loaderText, textNote, imageSVG);
+    controller_->closeSaveOptionWindow();
+    printAndCopyButton_->hide();
+    hideCopyView();
+}
+
+void mainwindowView::showLoaderView(bool showBar, const QString& loaderText, const QString& textNote,
+                                    bool inSearchMode, const QString& imageSVG) {
+    Dispatch::mainSync([&] { showLoaderView(showBar, true, loaderText, textNote, inSearchMode, imageSVG); });
+}
+
+void mainwindowView::showLoaderView(const QString& loaderText, const QString& textNote, const QString& imageSVG) {
+    showLoaderView(false, loaderText, textNote, false, imageSVG);
+}
+
+void mainwindowView::showLoaderView(bool showBarAndSpinner, const QString& loaderText, const QString& textNote,
+                                    bool inSearchMode, qint64 state, const QString& imageSVG) {
+    showLoaderView(showBarAndSpinner, showBarAndSpinner, loaderText, textNote, inSearchMode, imageSVG);
+    loaderView* loader = myLoaderView();
+    QPushButton* button = loader->startStopReadDeletedMessage();
+    button->setProperty("tag", state);
+    if (state == 0) {
+        button->hide();
+        return;
+    }
+    // Centred under the bar (or the title when there is no bar), the note below the button.
+    const QRect anchor = loader->mainProgress()->isHidden() ? loader->mainLoaderText()->geometry()
+                                                            : loader->mainProgress()->geometry();
+    button->setText(state == 1 ? QStringLiteral("Start Reading Deleted Message")
+                               : QStringLiteral("Stop Reading Deleted Message"));
+    button->move(nearest((loader->width() - button->width()) * 0.5), anchor.bottom() + 1 + 16);
+    button->show();
+    if (!textNote.isEmpty()) {
+        QWidget* note = loader->noteLoaderText();
+        note->move(nearest((loader->width() - note->width()) * 0.5), button->geometry().bottom() + 1 + 6);
+    }
+}
+
+void mainwindowView::endBubbleEditMode() {
+    if (conversation_ && conversation_->edit()) {
+        bubbleEditCancelButton_->setChecked(false);
+        toggleSMSBubbleEditCancel();
+    }
+}
+
+void mainwindowView::showIndexView() {
+    if (conversation_) conversation_->clearMessageView();
+    setTypes(kIndex);
+    showRightView();
+    bubbleEditCancelButton_->hide();
+    bubbleMessagesButton_->hide();
+    indexEditDoneButton_->hide();
+    myRightView_->contactName()->setText(QString());
+    hideSubViews();
+    myRightView_->showRightView(kIndex, inSearchMode());
+    printAndCopyButton_->show();
+    if (conversation_) {
+        conversation_->sizeToCells();
+        if (conversation_->currentYPos() > -1.0)
+            myRightView_->smsIndexScrollView()->verticalScrollBar()->setValue(nearest(conversation_->currentYPos()));
+    }
+    endBubbleEditMode();
+    hideCopyView();
+    myRightView_->segmentControlDBTypeMain()->hide();
+    const bool hideSearch = controller_->CurrentDBTypeMainDisplay() == 1 || inSearchMode();
+    myRightView_->buttonSearch()->setVisible(!hideSearch);
+    layoutParts();
+}
+
+void mainwindowView::showBubbleView() { showBubbleView(inSearchMode()); }
+
+void mainwindowView::showBubbleView(bool inSearchMode) {
+    setTypes(kBubble);
+    showRightView();
+    bubbleEditCancelButton_->hide();
+    bubbleMessagesButton_->show();
+    indexEditDoneButton_->hide();
+    printAndCopyButton_->show();
+    hideSubViews();
+    myRightView_->showRightView(kBubble, inSearchMode);
+    myRightView_->segmentControlDBTypeMain()->hide();
+    myRightView_->buttonSearch()->hide();
+    layoutParts();
+}
+
+void mainwindowView::showNeedBackupPasswordView() {
+    setTypes(kNeedBackupPassword);
+    bubbleEditCancelButton_->hide();
+    bubbleMessagesButton_->hide();
+    indexEditDoneButton_->hide();
+    hideSubViews();
+    addPanel(myNeedBackupPasswordView());
+    printAndCopyButton_->hide();
+    if (conversation_) conversation_->sizeToCells();
+    endBubbleEditMode();
+    myNeedBackupPasswordView()->prepareBackupPassword(
+        QStringLiteral("Backup Password Required.\r\rPlease enter the password when you backup this iDevice"));
+    myNeedBackupPasswordView()->showPanel(0);
+    myNeedBackupPasswordView()->setFocus();
+}
+
+void mainwindowView::showRegView(quint64 page) {
+    if (page == 3 && !myRegView()->isHidden()) return;
+    myRegView()->setCloseButtonShown(controller_->getCurrentSource() != 0);
+    // Opened twice, the panel still closes back to what was under it the first time.
+    if (currentRightViewType_ != kReg) setTypes(kReg);
+    hideSubViews();
+    addPanel(myRegView());
+    printAndCopyButton_->hide();
+    myRegView()->showPanel(qint64(page));
+}
+
+void mainwindowView::showTrustIDeviceView(qint64 mode) {
+    setTypes(kTrustiDevice);
+    hideSubViews();
+    printAndCopyButton_->hide();
+    addPanel(myTrustiDeviceView());
+    myTrustiDeviceView()->showPanel(mode);
+}
+
+void mainwindowView::showFullDiskAccessView() {
+    setTypes(kFullDiskAccess);
+    hideSubViews();
+    addPanel(myFullDiskAccessView());
+    myFullDiskAccessView()->showPanel(0);
+}
+
+void mainwindowView::showADeviceInfoView(qint64 mode) {
+    setTypes(kADeviceInfo);
+    hideSubViews();
+    printAndCopyButton_->hide();
+    addPanel(myADeviceInfoView());
+    myADeviceInfoView()->showPanel(mode);
+}
+
+void mainwindowView::showFacebookView() {
+    printAndCopyButton_->hide();
+    setTypes(kFacebook);
+    hideSubViews();
+    addPanel(myFacebookView());
+    myFacebookView()->showPanel(1);
+}
+
+// ---- helpers ---------------------------------------------------------------------------
+
+void mainwindowView::setMessageIndexYPos(bool forget) {
+    if (!conversation_) return;
+    conversation_->setCurrentYPos(forget ? -1.0 : double(myRightView_->smsIndexScrollView()->verticalScrollBar()->value()));
+}
+
+void mainwindowView::updateBubbleDeleteButtonText(quint64 count) {
+    if (count == 0) {
+        bubbleDeleteButton_->setText(QStringLiteral("Delete"));
+        bubbleDeleteButton_->setEnabled(false);
+    } else {
+        bubbleDeleteButton_->setText(QStringLiteral("Delete (%1)").arg(count));
+        bubbleDeleteButton_->setEnabled(true);
+    }
+    bubbleDeleteButton_->update();
+}
+
+// ---- sectioned progress of the main loader ----------------------------------------------
+
+void mainwindowView::setupProgressSection(quint64 section, quint64 percent, double max, quint64 type,
+                                          quint64 notifyType) {
+    mainProgress_->table.setupProgressSection(section, percent, max, type, notifyType);
+}
+
+void mainwindowView::setProgressPos(quint64 section, double pos, quint64 notifyType) {
+    mainProgress_->table.setProgressPos(section, pos, notifyType);
+}
+
+void mainwindowView::setProgressInc(quint64 section, double inc, quint64 notifyType) {
+    mainProgress_->table.setProgressInc(section, inc, notifyType);
+}
+
+void mainwindowView::setProgressPosVariable(quint64 section, quint64 percent) {
+    mainProgress_->table.setProgressPosVariable(section, percent);
+}
+
+// ---- layout and painting ----------------------------------------------------------------
+
+void mainwindowView::layoutParts() {
+    const int w = width();
+    const int h = height();
+    const int bandTop = h - S::kBottomBandHeight;
+    const int buttonTop = bandTop + (S::kBottomBandHeight - 28) / 2;
+    if (myHistoryIndexView_) myHistoryIndexView_->setGeometry(0, 0, S::kHistoryWidth, bandTop);
+    registerAndOptionButton_->move(12, bandTop + (S::kBottomBandHeight - registerAndOptionButton_->height()) / 2);
+    backupProgressIndicator_->move(52, bandTop + S::kBottomBandHeight / 2 - 3);
+
+    // Left cluster of the band: the buttons of the conversation area, side by side.
+    int x = S::kRightAreaLeft;
+    for (QPushButton* button : {bubbleMessagesButton_, indexEditDoneButton_, bubbleEditCancelButton_,
+                                bubbleClearAllButton_, bubbleDeleteButton_, smsPrintButton_, reloadiDeviceButton_}) {
+        button->move(x, buttonTop);
+        if (!button->isHidden()) x += button->width() + 8;
+    }
+    printAndCopyButton_->move(w - S::kRightAreaRightMargin - printAndCopyButton_->width(),
+                              bandTop + (S::kBottomBandHeight - printAndCopyButton_->height()) / 2);
+
+    if (!myRightView_->isHidden() && currentRightViewType_ >= kLoader && currentRightViewType_ <= kBubble)
+        myRightView_->showRightView(currentRightViewType_, inSearchMode());
+    else
+        myRightView_->showRightView(-1, inSearchMode());
+    for (rightPanelView* panel : panels_)
+        panel->setGeometry(S::kHistoryWidth, 0, w - S::kHistoryWidth, h);
+}
+
+void mainwindowView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void mainwindowView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), S::kWindowBackground);
+    painter.fillRect(QRect(0, 0, S::kHistoryWidth, height()), S::kSidebarBackground);
+    painter.setPen(S::kSidebarSeparator);
+    painter.drawLine(QPointF(S::kHistoryWidth - 0.5, 0), QPointF(S::kHistoryWidth - 0.5, height()));
+    painter.drawLine(QPointF(0, height() - S::kBottomBandHeight + 0.5),
+                     QPointF(S::kHistoryWidth, height() - S::kBottomBandHeight + 0.5));
+}

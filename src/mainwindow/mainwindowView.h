@@ -1,0 +1,166 @@
+#pragma once
+
+#include "model/ProgressReceiver.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QButtonGroup;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class conversationAreaProtocol;
+class historyIndexControllerProtocol;
+class loaderView;
+class mainwindowController;
+class rightPanelView;
+class rightView;
+
+// The content of the main window: the history list on the left, the right-hand area beside
+// it, the panels that take the area's place (password request, options, trust guide, Full
+// Disk Access guide, Android connection guide, Messenger import guide) and the buttons of
+// the band below. Every switch of the right-hand area goes through one of its show
+// operations, which remember the type shown before in previousRightViewType.
+//
+// It is also the receiver of the main loader's sectioned progress (notifyType 1).
+//
+// Main thread only, except the loader entry showLoaderView(bar, text, note, search, svg),
+// which a worker may call (it runs synchronously on the main thread).
+class mainwindowView : public QWidget, public ProgressReceiver {
+    Q_OBJECT
+public:
+    // Right-area view types.
+    enum : qint64 {
+        kNone = -1,
+        kLoader = 0,
+        kIndex = 1,
+        kBubble = 2,
+        kNeedBackupPassword = 3,
+        kReg = 4,
+        kTrustiDevice = 5,
+        kFullDiskAccess = 6,
+        kADeviceInfo = 7,
+        kFacebook = 8,
+    };
+
+    explicit mainwindowView(mainwindowController* controller, QWidget* parent = nullptr);
+    ~mainwindowView() override;
+
+    // Once, at start: wires the history list and the conversation area, titles and hides
+    // the buttons of the band.
+    void initViews();
+    void toggleSMSBubbleEditCancel();
+    void toggleSMSIndexEditDone();
+    void setSMSIndexEditDone(bool) {}
+
+    // Panel switches.
+    void showLoaderView(bool showBar, bool showSpinner, const QString& loaderText, const QString& textNote,
+                        bool inSearchMode, const QString& imageSVG);
+    // Any thread: runs the above on the main thread with the spinner on.
+    void showLoaderView(bool showBar, const QString& loaderText, const QString& textNote, bool inSearchMode,
+                        const QString& imageSVG);
+    void showLoaderView(const QString& loaderText, const QString& textNote, const QString& imageSVG);
+    // The loader with the Start/Stop button of the deleted-message scan: state 0 hides it,
+    // 1 "Start Reading Deleted Message", 2 "Stop Reading Deleted Message".
+    void showLoaderView(bool showBarAndSpinner, const QString& loaderText, const QString& textNote,
+                        bool inSearchMode, qint64 showStartStopReadDeletedMessage, const QString& imageSVG);
+    void showIndexView();
+    void showBubbleView();
+    void showBubbleView(bool inSearchMode);
+    void showNeedBackupPasswordView();
+    void showRegView(quint64 page);
+    void showTrustIDeviceView(qint64 mode);
+    void showFullDiskAccessView();
+    void showADeviceInfoView(qint64 mode);
+    void showFacebookView();
+    void hideSubViews();
+    void showRightView();
+    void showLeftView() {}
+    void hideCopyView();
+
+    // Helpers.
+    void setMessageIndexYPos(bool forget);
+    void updateBubbleDeleteButtonText(quint64 count);
+    void hideContactListView();
+    void hidePrintOrSaveOptionView(int);
+
+    qint64 currentRightViewType() const { return currentRightViewType_; }
+    qint64 previousRightViewType() const { return previousRightViewType_; }
+
+    // Sectioned progress of the main loader's bar.
+    void setupProgressSection(quint64 section, quint64 percent, double max, quint64 type,
+                              quint64 notifyType) override;
+    void setProgressPos(quint64 section, double pos, quint64 notifyType) override;
+    void setProgressInc(quint64 section, double inc, quint64 notifyType) override;
+    void setProgressPosVariable(quint64 section, quint64 percent) override;
+
+    // Sub-views and controls.
+    rightView* myRightView() const { return myRightView_; }
+    loaderView* myLoaderView() const;
+    QWidget* myHistoryIndexView() const { return myHistoryIndexView_; }
+    conversationAreaProtocol* conversationArea() const { return conversation_; }
+    rightPanelView* myNeedBackupPasswordView() const { return panels_[0]; }
+    rightPanelView* myRegView() const { return panels_[1]; }
+    rightPanelView* myTrustiDeviceView() const { return panels_[2]; }
+    rightPanelView* myFullDiskAccessView() const { return panels_[3]; }
+    rightPanelView* myADeviceInfoView() const { return panels_[4]; }
+    rightPanelView* myFacebookView() const { return panels_[5]; }
+    // Replaces a panel (types 3 to 8) with a subsystem's own; the view takes ownership.
+    void setPanel(qint64 type, rightPanelView* panel);
+    void setMyCopyView(QWidget* view);
+    void setMyContactListView(QWidget* view);
+    QWidget* myContactListView() const { return myContactListView_; }
+
+    QWidget* printAndCopyButton() const { return printAndCopyButton_; }
+    QToolButton* registerAndOptionButton() const { return registerAndOptionButton_; }
+    QPushButton* bubbleEditCancelButton() const { return bubbleEditCancelButton_; }
+    QPushButton* bubbleClearAllButton() const { return bubbleClearAllButton_; }
+    QPushButton* bubbleMessagesButton() const { return bubbleMessagesButton_; }
+    QPushButton* bubbleDeleteButton() const { return bubbleDeleteButton_; }
+    QPushButton* indexEditDoneButton() const { return indexEditDoneButton_; }
+    QPushButton* smsPrintButton() const { return smsPrintButton_; }
+    QPushButton* reloadiDeviceButton() const { return reloadiDeviceButton_; }
+    QPushButton* debugButton() const { return debugButton_; }
+    QProgressBar* backupProgressIndicator() const { return backupProgressIndicator_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setTypes(qint64 type);
+    void layoutParts();
+    void endBubbleEditMode();
+    void addPanel(rightPanelView* panel);
+    rightPanelView* panelOf(qint64 type) const;
+    bool inSearchMode() const;
+
+    mainwindowController* controller_;
+    rightView* myRightView_;
+    QWidget* myHistoryIndexView_ = nullptr;
+    conversationAreaProtocol* conversation_ = nullptr;
+    rightPanelView* panels_[6] = {};
+    QPointer<QWidget> myCopyView_;
+    QPointer<QWidget> myContactListView_;
+
+    QWidget* printAndCopyButton_;
+    QToolButton* registerAndOptionButton_;
+    QPushButton* bubbleEditCancelButton_;
+    QPushButton* bubbleClearAllButton_;
+    QPushButton* bubbleMessagesButton_;
+    QPushButton* bubbleDeleteButton_;
+    QPushButton* indexEditDoneButton_;
+    QPushButton* smsPrintButton_;
+    QPushButton* reloadiDeviceButton_;
+    QPushButton* debugButton_;
+    QProgressBar* backupProgressIndicator_;
+
+    qint64 previousRightViewType_ = kNone;
+    qint64 currentRightViewType_ = kNone;
+
+    struct MainProgress;
+    std::unique_ptr<MainProgress> mainProgress_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+
+// The reading tasks of the main window controller: each one starts on the main thread with
+// the UI lock taken by its caller (the common start), reads on a worker and finishes on the
+// main thread, where it fills the views and releases the lock. Their subsystems implement
+// them; until then a stand-in serves. Main thread only.
+class readingTasksProtocol {
+public:
+    virtual ~readingTasksProtocol() = default;
+
+    // The loader of a fresh display: hides the source buttons and shows "Loading Messages ...".
+    virtual void DisplayIndex_StartCommon(quint64 panelType, bool freshLoad) = 0;
+    virtual void DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip, bool forceReadDB) = 0;
+    virtual void DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(quint64 panelType, bool forceReadDB) = 0;
+    virtual void DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(quint64 source, quint64 panelType,
+                                                                               bool forceReadDB) = 0;
+    virtual void DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bool forceReadDB) = 0;
+    virtual void DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo, quint64 panelType,
+                                                            bool forceReadDB, quint64 sectionIndexFinished,
+                                                            quint64 sectionPercentFinished) = 0;
+    virtual void DisplayIndex_iOS_SMSFromFileReplay() = 0;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "mainwindow/readingTasksProtocol.h"
+
+#include <QPointer>
+#include <QStringList>
+
+class mainwindowController;
+
+// Stands in for the reading tasks until their subsystems are built. Each task keeps the
+// shape of the real ones: it runs a (empty) step on a worker, then finishes on the main
+// thread with the loader's "No Message" and releases the UI lock that the common start took.
+class readingTasksStandIn : public readingTasksProtocol {
+public:
+    explicit readingTasksStandIn(mainwindowController* controller);
+
+    void DisplayIndex_StartCommon(quint64 panelType, bool freshLoad) override;
+    void DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip, bool forceReadDB) override;
+    void DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(quint64 panelType, bool forceReadDB) override;
+    void DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(quint64 source, quint64 panelType,
+                                                                       bool forceReadDB) override;
+    void DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bool forceReadDB) override;
+    void DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo, quint64 panelType, bool forceReadDB,
+                                                    quint64 sectionIndexFinished,
+                                                    quint64 sectionPercentFinished) override;
+    void DisplayIndex_iOS_SMSFromFileReplay() override;
+
+    // The calls made, one line each ("name:argument,..."), for tests.
+    const QStringList& calls() const { return calls_; }
+
+private:
+    void runTask(const QString& call);
+
+    QPointer<mainwindowController> controller_;
+    QStringList calls_;
+};

@@ -1,0 +1,145 @@
+#include "model/MessageManager.h"
+
+#include "model/MessageCodes.h"
+#include "model/ProgressRouter.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+
+const QString MessageManager::DeletedSqliteRecordsNotification =
+    QStringLiteral("observerDeletedSqliteRecords");
+
+void MessageManager::clear() {
+    MessageRecordListNormal_.clear();
+    MessageRecordListDeleted_.clear();
+    MessageIndexListNormal_.clear();
+    MessageIndexListDeleted_.clear();
+    FMyIDs_.clear();
+    AttachmentDictionary_.clear();
+    MessageIndexListSortNormal_.reset();
+    MessageIndexListSortDeleted_.reset();
+    DataLoadedNormalMessage_ = false;
+    DataLoadedDeletedMessage_ = false;
+    FMessageDBPath_.clear();
+    FAddressBookDBPath_.clear();
+    FAddressBookImagesDBPath_.clear();
+}
+
+TMessageRecordDictionary& MessageManager::GetMessageRecordList(quint64 dbType) {
+    return dbType == DBTypeMainCode::Normal ? MessageRecordListNormal_ : MessageRecordListDeleted_;
+}
+
+TMessageIndexRecordDictionary& MessageManager::GetMessageIndexList(quint64 dbType) {
+    return dbType == DBTypeMainCode::Normal ? MessageIndexListNormal_ : MessageIndexListDeleted_;
+}
+
+const MessageManager::IndexSortList* MessageManager::GetMessageIndexListSort(quint64 dbType) {
+    const bool normal = dbType == DBTypeMainCode::Normal;
+    if (!(normal ? DataLoadedNormalMessage_ : DataLoadedDeletedMessage_)) return nullptr;
+    std::optional<IndexSortList>& cache = normal ? MessageIndexListSortNormal_ : MessageIndexListSortDeleted_;
+    if (cache) return &*cache;
+
+    // WhatsApp keeps conversations that never held a message; they are not listed.
+    const bool dropEmpty = MessageSource_ == MessageSourceCode::iOSWhatsApp ||
+                           MessageSource_ == MessageSourceCode::iOSWhatsAppBusiness ||
+                           MessageSource_ == MessageSourceCode::AndroidWhatsApp ||
+                           MessageSource_ == MessageSourceCode::AndroidWhatsAppBusiness;
+    IndexSortList list;
+    const TMessageIndexRecordDictionary& conversations = GetMessageIndexList(dbType);
+    list.reserve(static_cast<size_t>(conversations.size()));
+    for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
+        const TMessageIndexRecordPtr& conversation = it.value();
+        if (!conversation) continue;
+        if (dropEmpty && conversation->GetMessageCounts(MessageTypeCode::AnyMessageMask) == 0) continue;
+        list.push_back(IndexSortEntry{conversation->GetUnixTime(), it.key(), conversation});
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const IndexSortEntry& a, const IndexSortEntry& b) { return a.date > b.date; });
+    cache = std::move(list);
+    return &*cache;
+}
+
+QString MessageManager::GetMessageRecordKey(const QString& clone, const QString& rowID, quint64 dbTypeDetail,
+                                            bool ignorePrefix) {
+    static const char* const kPrefix[] = {"1", "4", "2", "3"};
+    QString key;
+    if (!ignorePrefix && dbTypeDetail <= DBTypeDetailCode::Unallocated)
+        key = QString::fromLatin1(kPrefix[dbTypeDetail]);
+    return key + QLatin1Char('-') + rowID + QLatin1Char('-') + clone;
+}
+
+QString MessageManager::GetMessageRecordKey(const TMessageRecord& record, bool ignorePrefix) {
+    const QString clone = record.GetAdditionalInfo(QStringLiteral("Clone"), QStringLiteral("0")).toString();
+    return GetMessageRecordKey(clone, record.ROWID(), record.DBTypeDetail(), ignorePrefix);
+}
+
+qint64 MessageManager::AddMyID(const QString& myID) {
+    if (myID.isEmpty()) return -1;
+    auto it = FMyIDs_.constFind(myID);
+    if (it != FMyIDs_.constEnd()) return it->MyIDIndex;
+    const qint64 index = FMyIDs_.size();
+    FMyIDs_.insert(myID, MyIDEntry{index, myID});
+    return index;
+}
+
+QString MessageManager::GetMyID(qint64 index) const {
+    if (index < 0 || index >= FMyIDs_.size()) return {};
+    for (const MyIDEntry& entry : FMyIDs_) {
+        if (entry.MyIDIndex == index) return entry.MyID;
+    }
+    return {};
+}
+
+QString MessageManager::addressClean(const QString& address) {
+    if (address.isEmpty()) return {};
+    if (address.contains(QLatin1Char('@'))) return address;
+    QString cleaned;
+    cleaned.reserve(address.size());
+    for (const QChar c : address) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+            c == QLatin1Char('(') || c == QLatin1Char(')'))
+            continue;
+        cleaned.append(c);
+    }
+    return cleaned;
+}
+
+std::optional<QString> MessageManager::cstringToNSString(const char* text) {
+    if (!text) return QString();
+    // Stateless, so a sequence cut at the end counts as an error rather than waiting for more.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString result = decoder(QByteArrayView(text, static_cast<qsizetype>(std::strlen(text))));
+    if (decoder.hasError()) return std::nullopt;
+    return result;
+}
+
+void MessageManager::incProgressPosValue(quint64 section, quint64 notifyType) {
+    ProgressRouter::sharedInstance().setProgressInc(section, 1.0, notifyType);
+}
+
+QString MessageManager::GetContactNames(const TMessageRecord&, quint64, quint64) { return {}; }
+
+bool MessageManager::GetAttachmentRecord(const QString& key, TAttachmentRecordPtr& result) {
+    result = AttachmentDictionary_.value(key);
+    return result != nullptr;
+}
+
+bool MessageManager::searchSMSDB(const QString&) { return false; }
+
+bool MessageManager::AddMessageRecord(const TMessageRecordPtr& record) {
+    if (!record || record->Key().isEmpty()) return false;
+    GetMessageRecordList(record->DBTypeMain()).insert(record->Key(), record);
+    return true;
+}
+
+std::optional<QColor> MessageManager::GetContactColor(bool, const TMessageRecord&) { return std::nullopt; }
+
+bool MessageManager::readAddressBook(quint64, quint64, quint64) { return false; }
+
+void MessageManager::DealWithSqliteJson(const QString&) {}
+
+void MessageManager::MessageTableV1FillIn(TMessageRecord&, qint64, const QString&, const QVariant&) {}
+
+bool MessageManager::MessageRecordCheckV1(const TMessageRecord&, qint64) { return false; }

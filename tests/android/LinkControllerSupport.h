@@ -1,0 +1,96 @@
+#pragma once
+
+#include "android/androidController.h"
+#include "android/androidLinkAlerts.h"
+#include "android/androidLinkViews.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+
+namespace LinkTest {
+
+// Alerts recorded instead of shown; a test ends one with answer().
+struct RecordingAlerts : androidLinkAlertPresenter {
+    QList<LinkAlert> shown;
+    QList<std::function<void(int)>> completions;
+    void showAlert(LinkAlert alert, std::function<void(int)> completion) override {
+        shown << alert;
+        completions << std::move(completion);
+    }
+    void answer(int index, int button) {
+        if (completions[index]) completions[index](button);
+    }
+};
+
+struct RecordingViews : androidLinkViews {
+    QStringList calls;
+    void showADeviceInfoView(int mode) override { calls << QStringLiteral("guide %1").arg(mode); }
+    void updateHistoryIndexaDevice(const QString& name, const QString& path, bool isSelected) override {
+        calls << QStringLiteral("history %1|%2|%3").arg(name, path, isSelected ? "selected" : "-");
+    }
+};
+
+// A transfer that records the calls that reach it and answers code 1 with the call's name.
+struct RecordingTransfer : androidTransferInterface {
+    std::mutex mutex;
+    QStringList calls;
+    QString note(const char* name, qint32& resultType) {
+        std::lock_guard lock(mutex);
+        calls << QString::fromLatin1(name);
+        resultType = 1;
+        return QString::fromLatin1(name);
+    }
+    QStringList recorded() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+    QString backupStartResult(qint32, qint32& r) override { return note("backupStartResult", r); }
+    QString backupStartWhatsappResult(qint32, qint32, const QString&, const QString&, qint32& r) override {
+        return note("backupStartWhatsappResult", r);
+    }
+    QString SendTableStart2Result(qint32, bool, qint32& r) override {
+        return note("SendTableStart2Result", r);
+    }
+    QString SendTableRowResult(const STableCellBridgeList&, qint32& r) override {
+        return note("SendTableRowResult", r);
+    }
+    QString SendFileResult(const QString&, QByteArrayView, qint32& r) override {
+        return note("SendFileResult", r);
+    }
+    QString SendFileChunkResult(const QString&, qint32, qint32, QByteArrayView, qint32& r) override {
+        return note("SendFileChunkResult", r);
+    }
+    QString SendFileChunk2Result(const QString&, qint32, qint32, QByteArrayView, qint32& r) override {
+        return note("SendFileChunk2Result", r);
+    }
+    QString BackupFinishResult(bool, qint32& r) override { return note("BackupFinishResult", r); }
+    QString backupFinishWhatsappResult(bool, const QString&, qint32& r) override {
+        return note("backupFinishWhatsappResult", r);
+    }
+};
+
+// Ports nobody on this machine uses right now (TCP base + N .. + 3 and two UDP ports, on
+// 127.0.0.1), so that test processes can run side by side. Nothing leaves the loopback.
+LinkPorts freeLoopbackPorts();
+
+// Runs the main thread's events until the condition holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// Runs a blocking phone call on a thread of its own while the main thread serves its event loop
+// (the server threads hand their view updates to it). Fails the test on time-out.
+template <class Call>
+auto phoneCall(Call call) -> decltype(call()) {
+    auto future = std::async(std::launch::async, std::move(call));
+    waitUntil([&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+              std::chrono::seconds(10));
+    return future.get();
+}
+
+}  // namespace LinkTest
