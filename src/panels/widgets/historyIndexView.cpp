@@ -23,7 +23,6 @@ struct HistoryViewStyle {
         "QPushButton { color: #808080; background: #fbfbfb; border: 1px solid #b8b8b8;"
         " border-radius: 4px; padding: 0px 2px; }"
         "QPushButton:pressed { background: #e4e4e4; }";
-    static constexpr QColor kBackground{255, 255, 255};
 };
 
 const char* const kContentPos = "historyContentPos";
@@ -59,6 +58,11 @@ historyIndexView::~historyIndexView() = default;
 void historyIndexView::setController(historyIndexController* controller) {
     controller_ = controller;
     reloadData();
+}
+
+void historyIndexView::setBackgroundColor(const QColor& color) {
+    background_ = color;
+    viewport()->update();
 }
 
 void historyIndexView::selectRow(qint64 row) {
@@ -136,7 +140,7 @@ void historyIndexView::updateScrollRange() {
 
 void historyIndexView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), HistoryViewStyle::kBackground);
+    painter.fillRect(viewport()->rect(), background_);
     if (!controller_) return;
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

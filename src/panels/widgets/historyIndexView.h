@@ -3,6 +3,7 @@
 #include "panels/HistoryIndexTable.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QPointF>
 #include <QRectF>
 
@@ -23,6 +24,8 @@ public:
     ~historyIndexView() override;
 
     historyIndexController* controller() const { return controller_; }
+    // The colour below the last row (white unless set).
+    void setBackgroundColor(const QColor& color);
     void setController(historyIndexController* controller);
 
     // HistoryIndexTable
@@ -79,6 +82,7 @@ private:
     void updateScrollRange();
 
     historyIndexController* controller_ = nullptr;
+    QColor background_{255, 255, 255};
     qint64 selectedRow_ = -1;
     qint64 mouseEnterRow_ = -1;
     bool leftDown_ = false;
