@@ -87,8 +87,8 @@ void historyIndexList::setRowClickCallback(std::function<void(qint64 row)> callb
     rowClick_ = std::move(callback);
 }
 
-void historyIndexList::setButtonActions(std::function<void(qint64 row)> openHistory, std::function<void()> open,
-                                        std::function<void()> edit) {
+void historyIndexList::setButtonActions(std::function<void(qint64 row)> openHistory,
+                                        std::function<void()> open, std::function<void()> edit) {
     if (!view_) return;
     QObject::connect(view_->openHistoryButton(), &QPushButton::clicked, view_, [this, openHistory] {
         openHistory(view_->openHistoryButton()->property("tag").toLongLong());

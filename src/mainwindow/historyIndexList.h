@@ -32,10 +32,14 @@ public:
     void updateHistoryIndexFacebook(const QString& name, bool isSelected) override {
         controller_.updateHistoryIndexFacebook(name, isSelected);
     }
-    void addHistoryIndexMorvax(const QVariantMap& history) override { controller_.addHistoryIndexMorvax(history); }
+    void addHistoryIndexMorvax(const QVariantMap& history) override {
+        controller_.addHistoryIndexMorvax(history);
+    }
 
     QStringList historyCellsSort() const override { return controller_.historyCellsSort(); }
-    historyIndexCellPtr getCellByKey(const QString& key) const override { return controller_.getCellByKey(key); }
+    historyIndexCellPtr getCellByKey(const QString& key) const override {
+        return controller_.getCellByKey(key);
+    }
     historyIndexCellPtr getCellByRowID(qint64 row) const override { return controller_.getCellByRowID(row); }
     qint64 getRowIdOfCell(const historyIndexCellPtr& cell) const override;
     historyIndexCellPtr getCellSelected() const override { return controller_.getCellSelected(); }
