@@ -31,3 +31,10 @@ function(pavrondel_add_test name)
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8"
         DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# The password of the bundle's template zips, a build setting. The generator of the zips and
+# the code that unpacks them read it from one generated header.
+set(PAVRONDEL_TEMPLATE_ZIP_PASSWORD "Wq7dLx2pHb9tKe4mYs6v" CACHE STRING "Password of the bundled template zips")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/TemplateZipSettings.h.in
+               ${CMAKE_BINARY_DIR}/generated/TemplateZipSettings.h @ONLY)
+target_include_directories(pavrondel_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -69,6 +69,12 @@ QImage readPictureFile(const QString& path, QSize scaledSize) {
     return image;
 }
 
+QSize readPictureSize(const QString& path) {
+    QImageReader reader(path);
+    prepareReader(reader);
+    return uprightSize(reader);
+}
+
 QSize scaledPreviewSize(QSize pictureSize, qint64 scale, double maxWidth, double maxHeight) {
     const double k = static_cast<double>(std::max<qint64>(1, scale));
     const double mw = maxWidth * k;

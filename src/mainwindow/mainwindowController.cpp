@@ -2,6 +2,7 @@
 
 #include "mainwindow/MainWindowStyle.h"
 #include "mainwindow/androidLinkProtocol.h"
+#include "mainwindow/controls/iDeviceButton1View.h"
 #include "mainwindow/conversationAreaStandIn.h"
 #include "mainwindow/historyIndexList.h"
 #include "mainwindow/loaderView.h"
@@ -114,11 +115,11 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     QPushButton* startStop = myMainwindowView_->myLoaderView()->startStopReadDeletedMessage();
     connect(startStop, &QPushButton::clicked, this,
             [this, startStop] { startStopReadDeletedMessageClick(startStop->property("tag").toLongLong()); });
-    connect(myMainwindowView_->bubbleEditCancelButton(), &QPushButton::clicked, this, [this] {
+    connect(myMainwindowView_->bubbleEditCancelButton(), &iDeviceButtonView::actionSent, this, [this] {
         myMainwindowView_->hideCopyView();
         myMainwindowView_->toggleSMSBubbleEditCancel();
     });
-    connect(myMainwindowView_->indexEditDoneButton(), &QPushButton::clicked, this,
+    connect(myMainwindowView_->indexEditDoneButton(), &iDeviceButtonView::actionSent, this,
             [this] { myMainwindowView_->toggleSMSIndexEditDone(); });
     connect(myMainwindowView_->registerAndOptionButton(), &QToolButton::clicked, this,
             [this] { myMainwindowView_->showRegView(4); });

@@ -1,6 +1,11 @@
 #include "mainwindow/mainwindowView.h"
 
 #include "mainwindow/MainWindowStyle.h"
+#include "mainwindow/controls/DisplayedSource.h"
+#include "mainwindow/controls/iDeviceButton1View.h"
+#include "mainwindow/controls/iDeviceButton2View.h"
+#include "mainwindow/controls/iDeviceButton3View.h"
+#include "mainwindow/controls/iDeviceButton4View.h"
 #include "mainwindow/conversationAreaProtocol.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/loaderView.h"
@@ -32,6 +37,15 @@ namespace {
 
 int nearest(double value) { return int(std::lround(value)); }
 
+// A themed button of the band: its captions are the class's own unless the view sets them.
+template <class Button>
+Button* makeThemedButton(const QString& name, QWidget* parent) {
+    auto* button = new Button(parent);
+    button->setObjectName(name);
+    button->resize(80, iDeviceButtonView::kSliceHeight);
+    return button;
+}
+
 QPushButton* makeBandButton(const QString& name, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
@@ -61,12 +75,12 @@ mainwindowView::mainwindowView(mainwindowController* controller, QWidget* parent
       myRightView_(new rightView(this)),
       printAndCopyButton_(new QWidget(this)),
       registerAndOptionButton_(new QToolButton(this)),
-      bubbleEditCancelButton_(makeBandButton(QStringLiteral("bubbleEditCancelButton"), QStringLiteral("Edit"), this)),
-      bubbleClearAllButton_(makeBandButton(QStringLiteral("bubbleClearAllButton"), QString(), this)),
-      bubbleMessagesButton_(makeBandButton(QStringLiteral("bubbleMessagesButton"), QStringLiteral("Messages"), this)),
-      bubbleDeleteButton_(makeBandButton(QStringLiteral("bubbleDeleteButton"), QStringLiteral("Delete"), this)),
-      indexEditDoneButton_(makeBandButton(QStringLiteral("indexEditDoneButton"), QStringLiteral("Edit"), this)),
-      smsPrintButton_(makeBandButton(QStringLiteral("smsPrintButton"), QString(), this)),
+      bubbleEditCancelButton_(makeThemedButton<iDeviceButton1View>(QStringLiteral("bubbleEditCancelButton"), this)),
+      bubbleClearAllButton_(makeThemedButton<iDeviceButton4View>(QStringLiteral("bubbleClearAllButton"), this)),
+      bubbleMessagesButton_(makeThemedButton<iDeviceButton3View>(QStringLiteral("bubbleMessagesButton"), this)),
+      bubbleDeleteButton_(makeThemedButton<iDeviceButton2View>(QStringLiteral("bubbleDeleteButton"), this)),
+      indexEditDoneButton_(makeThemedButton<iDeviceButton1View>(QStringLiteral("indexEditDoneButton"), this)),
+      smsPrintButton_(makeThemedButton<iDeviceButton4View>(QStringLiteral("smsPrintButton"), this)),
       reloadiDeviceButton_(makeBandButton(QStringLiteral("reloadiDeviceButton"), QStringLiteral("Reload"), this)),
       debugButton_(makeBandButton(QStringLiteral("debugButton"), QStringLiteral("Debug"), this)),
       backupProgressIndicator_(new QProgressBar(this)),
@@ -75,9 +89,10 @@ mainwindowView::mainwindowView(mainwindowController* controller, QWidget* parent
     myRightView_->hide();
 
     // The edit state of the bubble area lives in this button, flipped by each click.
-    bubbleEditCancelButton_->setCheckable(true);
-    connect(bubbleEditCancelButton_, &QPushButton::toggled, this,
-            [this](bool on) { bubbleEditCancelButton_->setText(on ? QStringLiteral("Cancel") : QStringLiteral("Edit")); });
+    bubbleEditCancelButton_->setText1(QStringLiteral("Cancel"));
+    bubbleDeleteButton_->resize(100, iDeviceButtonView::kSliceHeight);
+    // The themed controls choose their look by the source on screen.
+    DisplayedSource::setProvider([controller] { return controller->CurrentMessageSourceDisplay(); });
 
     printAndCopyButton_->setObjectName(QStringLiteral("printAndCopyButton"));
     auto* printLayout = new QHBoxLayout(printAndCopyButton_);
@@ -121,6 +136,7 @@ mainwindowView::mainwindowView(mainwindowController* controller, QWidget* parent
 }
 
 mainwindowView::~mainwindowView() {
+    DisplayedSource::setProvider({});
     ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr);
 }
 
@@ -143,6 +159,13 @@ void mainwindowView::initViews() {
     }
     bubbleClearAllButton_->setText(QStringLiteral("Clear All"));
     smsPrintButton_->setText(QStringLiteral("Print"));
+    // The buttons' first look; the window's theme operations restyle them later.
+    bubbleEditCancelButton_->updateTheme(false);
+    bubbleClearAllButton_->updateTheme(false);
+    bubbleMessagesButton_->updateTheme();
+    bubbleDeleteButton_->updateTheme();
+    indexEditDoneButton_->updateTheme(false);
+    smsPrintButton_->updateTheme(false);
     smsPrintButton_->hide();
     debugButton_->hide();
     bubbleClearAllButton_->hide();
@@ -152,7 +175,7 @@ void mainwindowView::initViews() {
 }
 
 void mainwindowView::toggleSMSBubbleEditCancel() {
-    const bool edit = bubbleEditCancelButton_->isChecked();
+    const bool edit = bubbleEditCancelButton_->edit();
     bubbleClearAllButton_->setVisible(edit);
     bubbleDeleteButton_->setVisible(edit);
     bubbleMessagesButton_->setVisible(!edit);
@@ -303,7 +326,8 @@ void mainwindowView::showLoaderView(bool showBarAndSpinner, const QString& loade
 
 void mainwindowView::endBubbleEditMode() {
     if (conversation_ && conversation_->edit()) {
-        bubbleEditCancelButton_->setChecked(false);
+        bubbleEditCancelButton_->setEdit(false);
+        bubbleEditCancelButton_->update();
         toggleSMSBubbleEditCancel();
     }
 }
@@ -456,8 +480,9 @@ void mainwindowView::layoutParts() {
 
     // Left cluster of the band: the buttons of the conversation area, side by side.
     int x = S::kRightAreaLeft;
-    for (QPushButton* button : {bubbleMessagesButton_, indexEditDoneButton_, bubbleEditCancelButton_,
-                                bubbleClearAllButton_, bubbleDeleteButton_, smsPrintButton_, reloadiDeviceButton_}) {
+    for (QWidget* button : std::initializer_list<QWidget*>{bubbleMessagesButton_, indexEditDoneButton_,
+                                                           bubbleEditCancelButton_, bubbleClearAllButton_,
+                                                           bubbleDeleteButton_, smsPrintButton_, reloadiDeviceButton_}) {
         button->move(x, buttonTop);
         if (!button->isHidden()) x += button->width() + 8;
     }

@@ -14,6 +14,10 @@ class QPushButton;
 class QToolButton;
 class conversationAreaProtocol;
 class historyIndexControllerProtocol;
+class iDeviceButton1View;
+class iDeviceButton2View;
+class iDeviceButton3View;
+class iDeviceButton4View;
 class loaderView;
 class mainwindowController;
 class rightPanelView;
@@ -116,12 +120,12 @@ public:
 
     QWidget* printAndCopyButton() const { return printAndCopyButton_; }
     QToolButton* registerAndOptionButton() const { return registerAndOptionButton_; }
-    QPushButton* bubbleEditCancelButton() const { return bubbleEditCancelButton_; }
-    QPushButton* bubbleClearAllButton() const { return bubbleClearAllButton_; }
-    QPushButton* bubbleMessagesButton() const { return bubbleMessagesButton_; }
-    QPushButton* bubbleDeleteButton() const { return bubbleDeleteButton_; }
-    QPushButton* indexEditDoneButton() const { return indexEditDoneButton_; }
-    QPushButton* smsPrintButton() const { return smsPrintButton_; }
+    iDeviceButton1View* bubbleEditCancelButton() const { return bubbleEditCancelButton_; }
+    iDeviceButton4View* bubbleClearAllButton() const { return bubbleClearAllButton_; }
+    iDeviceButton3View* bubbleMessagesButton() const { return bubbleMessagesButton_; }
+    iDeviceButton2View* bubbleDeleteButton() const { return bubbleDeleteButton_; }
+    iDeviceButton1View* indexEditDoneButton() const { return indexEditDoneButton_; }
+    iDeviceButton4View* smsPrintButton() const { return smsPrintButton_; }
     QPushButton* reloadiDeviceButton() const { return reloadiDeviceButton_; }
     QPushButton* debugButton() const { return debugButton_; }
     QProgressBar* backupProgressIndicator() const { return backupProgressIndicator_; }
@@ -148,12 +152,12 @@ private:
 
     QWidget* printAndCopyButton_;
     QToolButton* registerAndOptionButton_;
-    QPushButton* bubbleEditCancelButton_;
-    QPushButton* bubbleClearAllButton_;
-    QPushButton* bubbleMessagesButton_;
-    QPushButton* bubbleDeleteButton_;
-    QPushButton* indexEditDoneButton_;
-    QPushButton* smsPrintButton_;
+    iDeviceButton1View* bubbleEditCancelButton_;
+    iDeviceButton4View* bubbleClearAllButton_;
+    iDeviceButton3View* bubbleMessagesButton_;
+    iDeviceButton2View* bubbleDeleteButton_;
+    iDeviceButton1View* indexEditDoneButton_;
+    iDeviceButton4View* smsPrintButton_;
     QPushButton* reloadiDeviceButton_;
     QPushButton* debugButton_;
     QProgressBar* backupProgressIndicator_;

@@ -1,5 +1,7 @@
 #include "mainwindow/rightView.h"
 
+#include "mainwindow/controls/smsPanelView.h"
+
 #include "mainwindow/MainWindowStyle.h"
 #include "mainwindow/loaderView.h"
 #include "platform/AppFont.h"
@@ -18,13 +20,13 @@ namespace {
 
 int nearest(double value) { return int(std::lround(value)); }
 
-QWidget* makePanel(const QString& name, const QColor& colour, QWidget* parent) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; }")
-                             .arg(name, colour.name(), S::kPanelBorder.name()));
-    return panel;
+// A themed bar; its first look, until the window's theme operations restyle it.
+smsPanelView* makeBar(const QString& name, quint64 panelType, QWidget* parent) {
+    auto* bar = new smsPanelView(parent);
+    bar->setObjectName(name);
+    bar->setPanelType(panelType);
+    bar->updateTheme();
+    return bar;
 }
 
 QToolButton* makeSegment(const QString& icon, const QString& tip, QWidget* parent) {
@@ -50,8 +52,8 @@ rightView::rightView(QWidget* parent)
       segmentControlDBTypeMain_(nullptr),
       dbTypeGroup_(new QButtonGroup(this)),
       buttonSearch_(nullptr),
-      bubbleTopPanel_(makePanel(QStringLiteral("bubbleTopPanel"), S::kTopPanelBackground, this)),
-      bubbleBottomPanel_(makePanel(QStringLiteral("bubbleBottomPanel"), S::kTopPanelBackground, this)),
+      bubbleTopPanel_(makeBar(QStringLiteral("bubbleTopPanel"), 1, this)),
+      bubbleBottomPanel_(makeBar(QStringLiteral("bubbleBottomPanel"), 2, this)),
       smsIndexScrollView_(new QScrollArea(this)),
       MessageScrollView_(new QScrollArea(this)),
       myLoaderView_(new loaderView(this)) {

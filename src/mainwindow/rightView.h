@@ -10,6 +10,7 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 class loaderView;
+class smsPanelView;
 
 // The right-hand part of the main window: a strip of message-source buttons (or the search
 // list), a top panel with the normal/deleted switch, the contact name and the search button,
@@ -47,8 +48,8 @@ public:
     QPushButton* buttonAndroidWABusiness() const { return sourceButtons_[6]; }
     // The button of a message source 0-6.
     QPushButton* sourceButton(quint64 source) const { return source < 7 ? sourceButtons_[source] : nullptr; }
-    QWidget* bubbleTopPanel() const { return bubbleTopPanel_; }
-    QWidget* bubbleBottomPanel() const { return bubbleBottomPanel_; }
+    smsPanelView* bubbleTopPanel() const { return bubbleTopPanel_; }
+    smsPanelView* bubbleBottomPanel() const { return bubbleBottomPanel_; }
     QScrollArea* smsIndexScrollView() const { return smsIndexScrollView_; }
     QScrollArea* MessageScrollView() const { return MessageScrollView_; }
     loaderView* myLoaderView() const { return myLoaderView_; }
@@ -67,8 +68,8 @@ private:
     QButtonGroup* dbTypeGroup_;
     QToolButton* buttonSearch_;
     std::array<QPushButton*, 7> sourceButtons_{};
-    QWidget* bubbleTopPanel_;
-    QWidget* bubbleBottomPanel_;
+    smsPanelView* bubbleTopPanel_;
+    smsPanelView* bubbleBottomPanel_;
     QScrollArea* smsIndexScrollView_;
     QScrollArea* MessageScrollView_;
     loaderView* myLoaderView_;

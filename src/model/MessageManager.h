@@ -58,8 +58,9 @@ public:
     TMessageIndexRecordDictionary& GetMessageIndexList(quint64 dbType);
     // The conversations newest first; null while the matching loaded flag is not set. The
     // list is cached until clear(). On a worker only while the main thread is free to
-    // answer TMessageIndexRecord::GetUnixTime.
-    const IndexSortList* GetMessageIndexListSort(quint64 dbType);
+    // answer TMessageIndexRecord::GetUnixTime. A reader may list its conversations by its
+    // own rule.
+    virtual const IndexSortList* GetMessageIndexListSort(quint64 dbType);
 
     // "-" + row id + "-" + clone, led by the digit of the deleted detail (0: "1", 1: "4",
     // 2: "2", 3: "3") unless ignorePrefix is set or the detail is above 3.

@@ -61,7 +61,22 @@ TMessageIndexRecordPtr TMessageIndexRecord::copy() const {
 // ---- days and counts --------------------------------------------------------------
 
 QDate TMessageIndexRecord::dayOf(double unixTime) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(unixTime * 1000.0))).toLocalTime().date();
+    // Every linked record asks for its day, and each local-time conversion makes the C
+    // library look at the zone file again; records come mostly in time order, so the bounds
+    // of the last day answered are kept per thread.
+    struct LastDay {
+        qint64 start = 1;
+        qint64 end = 0;  // empty: nothing kept yet
+        QDate day;
+    };
+    thread_local LastDay last;
+    const qint64 ms = static_cast<qint64>(std::floor(unixTime * 1000.0));
+    if (ms >= last.start && ms < last.end) return last.day;
+    const QDate day = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date();
+    const qint64 start = day.startOfDay().toMSecsSinceEpoch();
+    const qint64 end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    if (start <= ms && ms < end) last = LastDay{start, end, day};
+    return day;
 }
 
 QString TMessageIndexRecord::dayText(const QDate& day) { return QLocale().toString(day, QStringLiteral("MMM d, yyyy")); }

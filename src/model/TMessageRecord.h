@@ -30,6 +30,9 @@ public:
     // Stores the value under the key, creating the dictionary on first use; an empty key
     // or an invalid value is ignored.
     void SetAdditionalInfo(const QString& key, const QVariant& infoValue);
+    // Replaces the whole dictionary. Readers that give many records the same entries pass
+    // one shared dictionary, which costs each record nothing until it is changed.
+    void setAdditionalInfo(const QVariantHash& info) { additionalInfo_ = info; }
     QVariant GetAdditionalInfo(const QString& key) const;
     QVariant GetAdditionalInfo(const QString& key, const QVariant& defaultValue) const;
     bool hasAdditionalInfo() const { return additionalInfo_.has_value(); }

@@ -1,3 +1,6 @@
+#include "mainwindow/controls/iDeviceButton1View.h"
+#include "mainwindow/controls/iDeviceButton2View.h"
+#include "mainwindow/controls/iDeviceButton4View.h"
 #include "MainWindowFixture.h"
 
 #include "mainwindow/conversationAreaStandIn.h"
@@ -91,7 +94,7 @@ TEST(RightArea, IndexViewKeepsOrForgetsTheListPositionAndEndsBubbleEditing) {
     view.setMessageIndexYPos(false);
     EXPECT_EQ(area->currentYPos(), 0.0);  // the list's content is at its top
 
-    view.bubbleEditCancelButton()->setChecked(true);
+    view.bubbleEditCancelButton()->setEdit(true);
     view.toggleSMSBubbleEditCancel();
     EXPECT_TRUE(area->edit());
     EXPECT_FALSE(view.bubbleClearAllButton()->isHidden());

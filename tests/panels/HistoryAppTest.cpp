@@ -81,10 +81,11 @@ TEST(HistoryApp, AnArchiveOnTheCommandLineIsListedOnceAcrossStarts) {
             auto* history = run.controller().myHistoryIndexController();
             for (int row = 0; row < titles.size(); ++row)
                 EXPECT_EQ(history->getCellByRowID(row)->indexAlias(), titles.at(row));
-            // Group rows are grey bands, the selected archive row is tinted blue.
+            // Group rows are grey bands; the selected archive row has the selected background,
+            // unlike the Android row above it.
             EXPECT_LT(pixel(200, 14).lightness(), 240);
-            const QColor selected = pixel(250, 184 + 40);
-            EXPECT_GT(selected.blue(), selected.red());
+            const QColor normal = pixel(250, 28 + 20);
+            EXPECT_NE(pixel(250, 184 + 20), normal);
         }
     }
 }

@@ -70,9 +70,10 @@ protected:
     }
     QImage grab(const char* name) {
         const QImage image = view.grab().toImage();
-        // Kept beside the test executable for a look by eye.
-        image.save(QCoreApplication::applicationDirPath() + QStringLiteral("/history-") +
-                   QString::fromLatin1(name) + QStringLiteral(".png"));
+        // Kept for a look by eye when $PAVRONDEL_GRAB_DIR names a folder.
+        if (qEnvironmentVariableIsSet("PAVRONDEL_GRAB_DIR"))
+            image.save(qEnvironmentVariable("PAVRONDEL_GRAB_DIR") + QStringLiteral("/history-") +
+                       QString::fromLatin1(name) + QStringLiteral(".png"));
         return image;
     }
     qint64 rowOf(const QString& key) const { return controller.historyCellsSort().indexOf(key); }
@@ -132,8 +133,9 @@ TEST_F(HistoryIndexViewTest, ClicksSelectChildRowsOnly) {
     EXPECT_EQ(view.selectedRow(), 1);
     EXPECT_EQ(clicked, (QList<qint64>{0, 1}));
     const QImage image = grab("selected");
-    const QRgb back = image.pixel(250, 40);
-    EXPECT_GT(qBlue(back), qRed(back));  // the selected background
+    EXPECT_EQ(image.pixel(250, 40), controller.indexBack2().pixel(controller.indexBack2().width() / 2,
+                                                                  controller.indexBack2().height() * 12 / 50));
+    EXPECT_NE(image.pixel(250, 40), image.pixel(250, 120));  // the Messenger row is not selected
     EXPECT_EQ(controller.getCellSelected()->indexCellType(), 9u);
 
     host.lock = true;

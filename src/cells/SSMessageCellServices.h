@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/MessageManager.h"
+#include "model/TMessageRecord.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <array>
+
+class QPainter;
+
+// What the row cells use of the conversation view controller (edit mode, print font
+// offset, colour sets, the bubble image cache) and, through it, of the main window
+// controller (records, names, attachments). The conversation view controller implements
+// it; cells hold a pointer to it, never own it.
+//
+// Keeping the contract here lets the cells library stay below the conversation library:
+// the cells never include the controller, the controller hands itself to every cell it
+// makes. Main thread, except where said.
+class SSMessageCellServices {
+public:
+    virtual ~SSMessageCellServices() = default;
+
+    // ---- conversation view controller ----
+    virtual bool edit() const = 0;
+    // Points added to every font size while printing; 0 otherwise. Any thread.
+    virtual double printFontSizeOffset() const = 0;
+    // The colour of a colour set ("bc.i.n" ...) of a style ("s1", "s2"); invalid when absent.
+    virtual QColor getBubbleColorFrom(const QString& style, const QString& bubbleStyleType) const = 0;
+    virtual QString getBubbleConfigKey(const QColor& fillColor, const QColor& borderColor, const QColor& backColor,
+                                       quint64 tail, bool hideTail, const TMessageRecord* record,
+                                       QSizeF resolution, double cornerRadius) const = 0;
+    virtual bool hasBubbleConfig(const QString& key) const = 0;
+    virtual void setupBubblesConfig(const QColor& fillColor, const QColor& borderColor, const QColor& backColor,
+                                    quint64 tail, bool hideTail, const TMessageRecord* record, QSizeF resolution,
+                                    QSizeF bubbleSize, double cornerRadius) = 0;
+    // NO, painting nothing, when there is no entry under the key.
+    virtual bool drawBubbleConfig(QPainter& painter, const QString& key, const QRectF& destRect) const = 0;
+    virtual QColor getWhiteColor() const = 0;
+    // The slice rectangles of the image-theme information pill; zero before the theme loads.
+    virtual std::array<QRectF, 9> rectMessageCellInfo() const = 0;
+
+    // ---- main window controller ----
+    // The record dictionary of a source's reader; none for an unknown source.
+    virtual TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) const = 0;
+    virtual QString GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                                    quint64 lengthLimit) const = 0;
+    virtual bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const = 0;
+    // Makes or finds the preview picture of an attachment; its path in previewSmallPath.
+    virtual bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
+                                       QString& previewSmallPath, double resolution) = 0;
+};

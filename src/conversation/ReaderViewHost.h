@@ -1,0 +1,48 @@
+#pragma once
+
+#include "conversation/SSMessageViewHost.h"
+
+#include <array>
+#include <memory>
+
+// A host over readers held by the caller, one per message source: what tests, the
+// conversation renderer and the benchmark show a conversation with, and what the
+// window uses until its controller answers the view itself.
+//
+// Previews are made next to the attachment with the preview names of the working
+// folders; a picture that fits needs none and is its own preview.
+class ReaderViewHost : public SSMessageViewHost {
+public:
+    void setReader(quint64 source, std::shared_ptr<MessageManager> reader);
+    std::shared_ptr<MessageManager> reader(quint64 source) const { return source < 7 ? readers_[source] : nullptr; }
+
+    TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) const override;
+    QString GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                            quint64 lengthLimit) const override;
+    bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const override;
+    bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
+                               QString& previewSmallPath, double resolution) override;
+
+    bool isPrinting() const override { return printing_; }
+    int pdfFontSizeSliderPosition() const override { return sliderPosition_; }
+    int ignoreMMSButtonState() const override { return ignoreMMS_; }
+    quint64 getCurrentSource() const override { return currentSource_; }
+    AndroidInfo GetCurrentAndroidInfo() const override { return androidInfo_; }
+    QVariantMap currentArchiveDeviceInfo() const override { return archiveDeviceInfo_; }
+
+    void setPrinting(bool printing) { printing_ = printing; }
+    void setPdfFontSizeSliderPosition(int position) { sliderPosition_ = position; }
+    void setIgnoreMMSButtonState(int state) { ignoreMMS_ = state; }
+    void setCurrentSource(quint64 source) { currentSource_ = source; }
+    void setAndroidInfo(const AndroidInfo& info) { androidInfo_ = info; }
+    void setArchiveDeviceInfo(const QVariantMap& info) { archiveDeviceInfo_ = info; }
+
+private:
+    std::array<std::shared_ptr<MessageManager>, 7> readers_;
+    bool printing_ = false;
+    int sliderPosition_ = 2;
+    int ignoreMMS_ = 0;
+    quint64 currentSource_ = 0;
+    AndroidInfo androidInfo_;
+    QVariantMap archiveDeviceInfo_;
+};

@@ -1,0 +1,275 @@
+#include "conversation/SSMessageViewController.h"
+
+#include "cells/SSMessageCell.h"
+#include "cells/SSMessageCellCommon.h"
+#include "cells/SSMessageCellInfo.h"
+#include "conversation/SSMessageViewHost.h"
+#include "model/MessageCodes.h"
+#include "model/commonController.h"
+#include "platform/Dispatch.h"
+
+SSMessageViewController::SSMessageViewController(SSMessageViewHost* host) : host_(host) {}
+
+void SSMessageViewController::clear() {
+    pressedCellKey_.reset();
+    MessageCellsDictionary_.clear();
+    lastDateRowText_.reset();
+}
+
+SSMessageCellPtr SSMessageViewController::cellAtRow(qint64 row) const {
+    if (row < 0 || row >= numberOfRows())
+        return nullptr;
+    return MessageCellsDictionary_[static_cast<size_t>(row)];
+}
+
+double SSMessageViewController::heightOfRow(qint64 row) const {
+    const SSMessageCellPtr cell = cellAtRow(row);
+    return cell ? cell->getHeight() : 1.0;
+}
+
+QString SSMessageViewController::objectValueOfRow(qint64 row) const {
+    const SSMessageCellPtr cell = cellAtRow(row);
+    return cell ? cell->stringValue() : QString();
+}
+
+double SSMessageViewController::printFontSizeOffsetForSlider(int position) {
+    switch (position) {
+    case 0:
+        return -4;
+    case 1:
+        return -2;
+    case 3:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+double SSMessageViewController::printFontSizeOffset() const {
+    if (!host_)
+        return 0;
+    double offset = 0;
+    // The save panel is read on the main thread; a worker waits for the answer.
+    Dispatch::mainSync([&] {
+        if (host_->isPrinting())
+            offset = printFontSizeOffsetForSlider(host_->pdfFontSizeSliderPosition());
+    });
+    return offset;
+}
+
+QColor SSMessageViewController::getBubbleColorFrom(const QString& style, const QString& bubbleStyleType) const {
+    return colorSets_.getBubbleColorFrom(style, bubbleStyleType);
+}
+
+QString SSMessageViewController::getBubbleConfigKey(const QColor& fillColor, const QColor& borderColor,
+                                                    const QColor& backColor, quint64 tail, bool hideTail,
+                                                    const TMessageRecord* record, QSizeF resolution,
+                                                    double cornerRadius) const {
+    return BubbleImageCache::getBubbleConfigKey(fillColor, borderColor, backColor, tail, hideTail, record, resolution,
+                                                cornerRadius);
+}
+
+bool SSMessageViewController::hasBubbleConfig(const QString& key) const { return cache_.bubbleConfig(key) != nullptr; }
+
+void SSMessageViewController::setupBubblesConfig(const QColor& fillColor, const QColor& borderColor,
+                                                 const QColor& backColor, quint64 tail, bool hideTail,
+                                                 const TMessageRecord* record, QSizeF resolution, QSizeF bubbleSize,
+                                                 double cornerRadius) {
+    cache_.setupBubblesConfig(fillColor, borderColor, backColor, tail, hideTail, record, resolution, bubbleSize,
+                              cornerRadius);
+}
+
+bool SSMessageViewController::drawBubbleConfig(QPainter& painter, const QString& key, const QRectF& destRect) const {
+    return cache_.drawBubbleConfig(painter, key, destRect);
+}
+
+TMessageRecordDictionary* SSMessageViewController::GetMessageRecordList(quint64 source, quint64 dbTypeMain) const {
+    return host_ ? host_->GetMessageRecordList(source, dbTypeMain) : nullptr;
+}
+
+QString SSMessageViewController::GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                                                 quint64 lengthLimit) const {
+    return host_ ? host_->GetContactNames(source, record, formats, lengthLimit) : QString();
+}
+
+bool SSMessageViewController::GetAttachmentRecord(quint64 source, const QString& key,
+                                                  TAttachmentRecordPtr& result) const {
+    result.reset();
+    return host_ && host_->GetAttachmentRecord(source, key, result);
+}
+
+bool SSMessageViewController::loadAttachmentPreview(const QString& sourcePath, const QString& destPath,
+                                                    const QString& mime, QString& previewSmallPath,
+                                                    double resolution) {
+    previewSmallPath.clear();
+    return host_ && host_->loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
+}
+
+// ---- source settings ----
+
+void SSMessageViewController::ApplySettings_Common() {
+    commonController& common = commonController::sharedInstance();
+    common.setVar(QStringLiteral("CONST_HideMMSPanel"), QStringLiteral("0"));
+    if (common.getVar(QStringLiteral("CONST_IgnoreMMS"), QStringLiteral("0")).toString() == QStringLiteral("1"))
+        common.setVar(QStringLiteral("CONST_HideMMSPanel"), QStringLiteral("1"));
+    if (!host_)
+        return;
+    bool noAttachments = false;
+    Dispatch::mainSync([&] {
+        if (host_->getCurrentSource() != 8)
+            return;
+        const QVariantMap info = host_->currentArchiveDeviceInfo();
+        noAttachments = info.value(QStringLiteral("mms")).toString() == QStringLiteral("NOMMS");
+    });
+    if (noAttachments)
+        common.setVar(QStringLiteral("CONST_HideMMSPanel"), QStringLiteral("1"));
+}
+
+void SSMessageViewController::ApplySettings_AndroidSMS() {
+    SSMessageViewHost::AndroidInfo info;
+    if (host_)
+        Dispatch::mainSync([&] { info = host_->GetCurrentAndroidInfo(); });
+    isGoogle_ = false;
+    isSamsung_ = false;
+    if (info.DefaultSMSApp == QStringLiteral("com.google.android.apps.messaging"))
+        isGoogle_ = true;
+    else if (info.DefaultSMSApp == QStringLiteral("com.samsung.android.messaging"))
+        isSamsung_ = true;
+    else if (info.Brand.contains(QStringLiteral("google")))
+        isGoogle_ = true;
+    else if (info.Brand.contains(QStringLiteral("samsung")))
+        isSamsung_ = true;
+    else
+        isGoogle_ = true;
+    colorSets_.clear();
+    colorSets_.setCurrentBubbleStyle(isGoogle_ ? BubbleColorSets::googleStyles() : BubbleColorSets::samsungStyles());
+    ApplySettings_Common();
+}
+
+void SSMessageViewController::ApplySettings_Messenger() {
+    colorSets_.clear();
+    colorSets_.setCurrentBubbleStyle(BubbleColorSets::googleStyles());
+    ApplySettings_Common();
+}
+
+// ---- row building ----
+
+bool SSMessageViewController::frameAllowsRows(quint64 source, const TMessageIndexRecord& index,
+                                              const TMessageRecord& record, TMessageRecordPtr& nextMessageRecord,
+                                              quint64 panelPaintTarget, quint64 minUnixTime, quint64 maxUnixTime,
+                                              bool& result) const {
+    // 1. Context: the ignore-attachments box counts only for output.
+    bool keepAttachments = true;
+    if (panelPaintTarget != 0 && host_)
+        Dispatch::mainSync([&] { keepAttachments = host_->ignoreMMSButtonState() != 1; });
+
+    // 2. Next record, before every filter.
+    nextMessageRecord.reset();
+    if (TMessageRecordDictionary* records = GetMessageRecordList(source, index.DBTypeMain());
+        records && !record.NextMessageRecordKey().isEmpty())
+        nextMessageRecord = records->value(record.NextMessageRecordKey());
+    result = nextMessageRecord != nullptr;
+
+    // 3. Save selection, for output only.
+    if (panelPaintTarget != 0 && record.SelectVersion() < index.SelectVersionMin_Message())
+        return false;
+    // 4. Time window [min, max), the one the pagers use for year and month periods.
+    if (minUnixTime != 0 && maxUnixTime != 0 &&
+        !(double(minUnixTime) <= record.UnixTime() && record.UnixTime() < double(maxUnixTime)))
+        return false;
+    // 5. Attachments left out.
+    if (!keepAttachments && !record.AttachmentFullKey().isEmpty())
+        return false;
+    return true;
+}
+
+void SSMessageViewController::addRow(const SSMessageCellPtr& cell, TMessageRecord* record) {
+    const quint64 key = MessageCellsDictionary_.size();
+    cell->setKey(key);
+    cell->CalcPanelSize();
+    if (cell->hide())
+        return;
+    if (record)
+        record->setCellKey(key);
+    MessageCellsDictionary_.push_back(cell);
+}
+
+void SSMessageViewController::notifyRowsChanged() {
+    if (rowsChanged_)
+        rowsChanged_();
+}
+
+bool SSMessageViewController::GenerateMessagePanelAndroidSMS(const TMessageIndexRecord& index,
+                                                             const TMessageRecordPtr& preMessageRecord,
+                                                             const TMessageRecordPtr& messageRecord,
+                                                             TMessageRecordPtr& nextMessageRecord,
+                                                             quint64 panelPaintTarget,
+                                                             const SSMessageControlView* controlView,
+                                                             quint64 minUnixTime, quint64 maxUnixTime) {
+    Q_UNUSED(preMessageRecord);  // the day of the last date row decides, see lastDateRowText_
+    nextMessageRecord.reset();
+    if (!messageRecord)
+        return false;
+    bool result = false;
+    if (!frameAllowsRows(MessageSourceCode::AndroidMessages, index, *messageRecord, nextMessageRecord,
+                         panelPaintTarget, minUnixTime, maxUnixTime, result))
+        return result;
+    const QSizeF resolution = SSMessageCellCommon::currentResolution();
+    const QString dayText = messageRecord->GetDateTimeString(QStringLiteral("MMM d, yyyy"));
+    const quint64 dbTypeMain = index.DBTypeMain();
+
+    Dispatch::mainSync([&] {
+        if (!lastDateRowText_ || *lastDateRowText_ != dayText) {
+            auto date = std::make_shared<SSMessageCellInfo>(this);
+            date->setPaintTarget(panelPaintTarget);
+            date->setMessageSource(MessageSourceCode::AndroidMessages);
+            date->setMarginDefault();
+            date->SetupTheme_AndroidSMS_Date(QStringLiteral("notusetheme"), resolution, dayText);
+            addRow(date, nullptr);
+            lastDateRowText_ = dayText;
+        }
+        auto bubble = std::make_shared<SSMessageCell>(this);
+        bubble->setControlView(controlView);
+        bubble->setPaintTarget(panelPaintTarget);
+        bubble->setMessageSource(MessageSourceCode::AndroidMessages);
+        bubble->setMessageDBTypeMain(dbTypeMain);
+        bubble->setMessageRecordKey(messageRecord->Key());
+        if (isGoogle_)
+            bubble->setBubbleStyle(QStringLiteral("s1"));
+        else if (isSamsung_)
+            bubble->setBubbleStyle(messageRecord->DataBool1() ? QStringLiteral("s2") : QStringLiteral("s1"));
+        addRow(bubble, messageRecord.get());
+        notifyRowsChanged();
+    });
+    return result;
+}
+
+bool SSMessageViewController::GenerateMessagePanelMessenger(const TMessageIndexRecord& index,
+                                                            const TMessageRecordPtr& preMessageRecord,
+                                                            const TMessageRecordPtr& messageRecord,
+                                                            TMessageRecordPtr& nextMessageRecord,
+                                                            quint64 panelPaintTarget,
+                                                            const SSMessageControlView* controlView,
+                                                            quint64 minUnixTime, quint64 maxUnixTime) {
+    Q_UNUSED(preMessageRecord);
+    nextMessageRecord.reset();
+    if (!messageRecord)
+        return false;
+    bool result = false;
+    if (!frameAllowsRows(MessageSourceCode::Messenger, index, *messageRecord, nextMessageRecord, panelPaintTarget,
+                         minUnixTime, maxUnixTime, result))
+        return result;
+    const quint64 dbTypeMain = index.DBTypeMain();
+    Dispatch::mainSync([&] {
+        auto bubble = std::make_shared<SSMessageCell>(this);
+        bubble->setControlView(controlView);
+        bubble->setPaintTarget(panelPaintTarget);
+        bubble->setMessageSource(MessageSourceCode::Messenger);
+        bubble->setMessageDBTypeMain(dbTypeMain);
+        bubble->setMessageRecordKey(messageRecord->Key());
+        bubble->setBubbleStyle(QStringLiteral("s1"));
+        addRow(bubble, messageRecord.get());
+        notifyRowsChanged();
+    });
+    return result;
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "cells/SSMessageCellProtocol.h"
+#include "cells/SSMessageCellServices.h"
+#include "conversation/BubbleColorSets.h"
+#include "conversation/BubbleImageCache.h"
+#include "model/TMessageIndexRecord.h"
+#include "model/TMessageRecord.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class SSMessageViewHost;
+
+// The controller of the bubble pane: it owns the rows of the conversation on screen (one
+// cell per row, keyed 0 to n-1), builds them from a conversation's records, and serves
+// the bubble table as its data source. It also holds the looks of the current source
+// (colour sets, bubble image cache) and answers the cells' services.
+//
+// Rows are added, read and dropped on the main thread only: a builder running on a
+// worker hands each record's cell creation, measuring and insertion to the main thread
+// in one synchronous step, so a table painting meanwhile never sees a half-made row.
+class SSMessageViewController : public SSMessageCellServices {
+public:
+    using MessageCellsDictionary = std::vector<SSMessageCellPtr>;
+
+    explicit SSMessageViewController(SSMessageViewHost* host = nullptr);
+
+    SSMessageViewHost* host() const { return host_; }
+    void setHost(SSMessageViewHost* host) { host_ = host; }
+
+    // Empties the rows and forgets the pressed bubble. Main thread.
+    void clear();
+
+    // ---- table data source (main thread) ----
+    qint64 numberOfRows() const { return static_cast<qint64>(MessageCellsDictionary_.size()); }
+    // None for a row without an entry.
+    SSMessageCellPtr cellAtRow(qint64 row) const;
+    // The cell's height; 1 for a row without an entry.
+    double heightOfRow(qint64 row) const;
+    // The cell's text value; empty for a row without an entry.
+    QString objectValueOfRow(qint64 row) const;
+    bool shouldSelectRow(qint64) const { return false; }
+    bool shouldTrackCell(qint64) const { return true; }
+    const MessageCellsDictionary& rows() const { return MessageCellsDictionary_; }
+
+    // Called on the main thread after rows were added (the table extends its layout).
+    void setRowsChangedCallback(std::function<void()> callback) { rowsChanged_ = std::move(callback); }
+
+    // ---- row builders ----
+    // Android messages (source 4): a date row when the day changes, then the bubble.
+    bool GenerateMessagePanelAndroidSMS(const TMessageIndexRecord& index, const TMessageRecordPtr& preMessageRecord,
+                                        const TMessageRecordPtr& messageRecord, TMessageRecordPtr& nextMessageRecord,
+                                        quint64 panelPaintTarget, const SSMessageControlView* controlView,
+                                        quint64 minUnixTime, quint64 maxUnixTime);
+    // Messenger (source 3): one bubble per message, no date rows.
+    bool GenerateMessagePanelMessenger(const TMessageIndexRecord& index, const TMessageRecordPtr& preMessageRecord,
+                                       const TMessageRecordPtr& messageRecord, TMessageRecordPtr& nextMessageRecord,
+                                       quint64 panelPaintTarget, const SSMessageControlView* controlView,
+                                       quint64 minUnixTime, quint64 maxUnixTime);
+
+    // ---- source settings ----
+    void ApplySettings_Common();
+    void ApplySettings_AndroidSMS();
+    void ApplySettings_Messenger();
+
+    // ---- state ----
+    bool edit() const override { return edit_; }
+    void setEdit(bool edit) { edit_ = edit; }
+    std::optional<quint64> pressedCellKey() const { return pressedCellKey_; }
+    void setPressedCellKey(std::optional<quint64> key) { pressedCellKey_ = key; }
+    const QString& CurrentMessageRecordIndex() const { return CurrentMessageRecordIndex_; }
+    void setCurrentMessageRecordIndex(const QString& key) { CurrentMessageRecordIndex_ = key; }
+    bool isGoogle() const { return isGoogle_; }
+    bool isSamsung() const { return isSamsung_; }
+    void setLook(bool google, bool samsung) { isGoogle_ = google; isSamsung_ = samsung; }
+    BubbleColorSets& currentBubbleStyle() { return colorSets_; }
+    BubbleImageCache& bubbleImageCache() { return cache_; }
+
+    // ---- cell services ----
+    double printFontSizeOffset() const override;
+    static double printFontSizeOffsetForSlider(int position);
+    QColor getBubbleColorFrom(const QString& style, const QString& bubbleStyleType) const override;
+    QString getBubbleConfigKey(const QColor& fillColor, const QColor& borderColor, const QColor& backColor,
+                               quint64 tail, bool hideTail, const TMessageRecord* record, QSizeF resolution,
+                               double cornerRadius) const override;
+    bool hasBubbleConfig(const QString& key) const override;
+    void setupBubblesConfig(const QColor& fillColor, const QColor& borderColor, const QColor& backColor,
+                            quint64 tail, bool hideTail, const TMessageRecord* record, QSizeF resolution,
+                            QSizeF bubbleSize, double cornerRadius) override;
+    bool drawBubbleConfig(QPainter& painter, const QString& key, const QRectF& destRect) const override;
+    QColor getWhiteColor() const override { return BubbleImageCache::getWhiteColor(); }
+    std::array<QRectF, 9> rectMessageCellInfo() const override { return cache_.rectMessageCellInfo(); }
+    TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) const override;
+    QString GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                            quint64 lengthLimit) const override;
+    bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const override;
+    bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
+                               QString& previewSmallPath, double resolution) override;
+
+private:
+    // The frame every builder shares: the next record and the filters. False when the
+    // record yields no row; `result` is the builder's answer either way.
+    bool frameAllowsRows(quint64 source, const TMessageIndexRecord& index, const TMessageRecord& record,
+                         TMessageRecordPtr& nextMessageRecord, quint64 panelPaintTarget, quint64 minUnixTime,
+                         quint64 maxUnixTime, bool& result) const;
+    // Keys and stores a row (main thread); a hidden bubble is dropped.
+    void addRow(const SSMessageCellPtr& cell, TMessageRecord* record);
+    void notifyRowsChanged();
+
+    SSMessageViewHost* host_ = nullptr;
+    MessageCellsDictionary MessageCellsDictionary_;
+    std::optional<quint64> pressedCellKey_;
+    QString CurrentMessageRecordIndex_;
+    bool edit_ = false;
+    bool isGoogle_ = true;
+    bool isSamsung_ = false;
+    BubbleColorSets colorSets_;
+    BubbleImageCache cache_;
+    // The day text of the last date row, so a day keeps its date row even when the
+    // message before was filtered out.
+    std::optional<QString> lastDateRowText_;
+    std::function<void()> rowsChanged_;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/MessageManager.h"
+#include "model/TMessageRecord.h"
+
+#include <QString>
+#include <QVariantMap>
+
+// What the conversation view uses of the main window controller: the readers' records,
+// names and attachments, the printing state and the save panel's choices, and the facts
+// of the current source. The main window controller answers it; tests, tools and the
+// benchmark use ReaderViewHost over readers of their own.
+//
+// Record, name and attachment look-ups may be called from a builder's thread while the
+// reader is not being filled; the rest is asked on the main thread.
+class SSMessageViewHost {
+public:
+    struct AndroidInfo {
+        QString DefaultSMSApp;  // lower case
+        QString DefaultSMSAppVersion;
+        QString Brand;  // lower case
+        quint64 BuildVersion = 0;
+    };
+
+    virtual ~SSMessageViewHost() = default;
+
+    virtual TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) const = 0;
+    virtual QString GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                                    quint64 lengthLimit) const = 0;
+    virtual bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const = 0;
+    virtual bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
+                                       QString& previewSmallPath, double resolution) = 0;
+
+    // Main thread.
+    virtual bool isPrinting() const = 0;
+    // The save panel's PDF font-size slider position (0 to 3).
+    virtual int pdfFontSizeSliderPosition() const = 0;
+    // The save panel's ignore-attachments box (1 checked).
+    virtual int ignoreMMSButtonState() const = 0;
+    // The history row type of the selected source (8 an archive, 9 an Android phone ...).
+    virtual quint64 getCurrentSource() const = 0;
+    virtual AndroidInfo GetCurrentAndroidInfo() const = 0;
+    // The device description of the archive being shown; empty when none.
+    virtual QVariantMap currentArchiveDeviceInfo() const = 0;
+};

@@ -1,0 +1,101 @@
+#include "mainwindow/SourceFolders.h"
+
+#include <QFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+SourceFolders::SourceFolders(const QString& dataStorePath, std::function<quint64()> getCurrentSource)
+    : dataStorePath_(dataStorePath), getCurrentSource_(std::move(getCurrentSource)) {
+    if (!dataStorePath_.endsWith(u'/')) dataStorePath_ += u'/';
+}
+
+QString SourceFolders::folderForCellType(quint64 cellType) {
+    switch (cellType) {
+        case 6:
+        case 9:
+            return QStringLiteral("device/");
+        case 7:
+            return QStringLiteral("backup/");
+        case 8:
+            return QStringLiteral("attachment/");
+        case 10:
+            return QStringLiteral("facebook/");
+        default:
+            return {};
+    }
+}
+
+QString SourceFolders::getDeviceTypeDataDir(bool relativeOnly) const {
+    const QString base = relativeOnly ? QString() : dataStorePath_;
+    return base + folderForCellType(getCurrentSource_ ? getCurrentSource_() : 0);
+}
+
+void SourceFolders::removeWorkingCopy(const QString& fileName) const {
+    for (const char* suffix : {"", "-shm", "-wal"}) QFile::remove(dataStorePath_ + fileName + QLatin1String(suffix));
+}
+
+void SourceFolders::emptyWorkingFolder(quint64 cellType) const {
+    const QString folder = folderForCellType(cellType);
+    if (folder.isEmpty()) return;  // never the data folder itself
+    const fs::path path = QFile::encodeName(dataStorePath_ + folder).toStdString();
+    std::error_code error;
+    // A symbolic link in the folder is removed as a link; nothing behind it is touched.
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
+}
+
+void SourceFolders::removeSubfolder(quint64 cellType, const QString& name) const {
+    const QString folder = folderForCellType(cellType);
+    if (folder.isEmpty()) return;
+    std::error_code ignored;
+    fs::remove_all(QFile::encodeName(dataStorePath_ + folder + name).toStdString(), ignored);
+}
+
+void SourceFolders::CleanupBeforeReadiOSSMSDB(quint64 cellType) const {
+    switch (cellType) {
+        case 6:
+            for (const char* name : {"sms.db", "AddressBook.sqlitedb", "AddressBookImages.sqlitedb"})
+                removeWorkingCopy(QLatin1String(name));
+            break;
+        case 7:
+            for (const char* name : {"su.bws", "au.bws", "iu.bws"}) removeWorkingCopy(QLatin1String(name));
+            break;
+        case 8:
+            for (const char* name : {"sh.bws", "ah.bws", "ih.bws"}) removeWorkingCopy(QLatin1String(name));
+            break;
+        default:
+            break;
+    }
+    emptyWorkingFolder(cellType);
+}
+
+void SourceFolders::CleanupBeforeReadAndroidSMSDB(quint64 cellType) const {
+    if (cellType == 9) {
+        removeWorkingCopy(QStringLiteral("amessage.db"));
+        removeWorkingCopy(QStringLiteral("acontact.db"));
+    } else if (cellType == 8) {
+        removeWorkingCopy(QStringLiteral("amessaget.db"));
+        removeWorkingCopy(QStringLiteral("acontactt.db"));
+    }
+    emptyWorkingFolder(cellType);
+}
+
+void SourceFolders::CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const {
+    removeSubfolder(CurrentSource, messageSource == 1 ? QStringLiteral("whatsapp/") : QStringLiteral("wabusiness/"));
+}
+
+void SourceFolders::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64, quint64 CurrentSource) const {
+    emptyWorkingFolder(CurrentSource);
+}
+
+void SourceFolders::CleanupBeforeReadMessengerDB(quint64 cellType) const {
+    if (cellType == 8) removeWorkingCopy(QStringLiteral("fbmt.db"));
+    if (cellType == 10) removeWorkingCopy(QStringLiteral("fbm.db"));
+    removeSubfolder(cellType, QStringLiteral("facebook/"));
+    removeSubfolder(cellType, QStringLiteral("encrypted/"));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The working folders of the message sources inside the data folder, the working copies of
+// their databases, and the clean-ups that remove both before a source is read anew. The
+// main controller owns one and answers its operations of the same names with it. No widgets
+// and no lock: the clean-ups run on whatever thread calls them (reading tasks on the global
+// queue, the phone link on its server thread).
+//
+// History cell types: 6 connected iPhone and 9 Android phone ("device/"), 7 iPhone backup
+// ("backup/"), 8 own archive ("attachment/"), 10 Messenger download ("facebook/").
+class SourceFolders {
+public:
+    // dataStorePath ends with "/"; getCurrentSource answers the selected history row's cell type.
+    SourceFolders(const QString& dataStorePath, std::function<quint64()> getCurrentSource);
+
+    // The relative working folder of a cell type ("device/", ...), empty for any other type.
+    static QString folderForCellType(quint64 cellType);
+
+    // The working folder of the selected history row: the data folder (or nothing when
+    // relativeOnly) followed by the row's folder; the data folder itself (or "") when no
+    // source row is selected.
+    QString getDeviceTypeDataDir(bool relativeOnly) const;
+
+    // Each clean-up removes the named working copies from the data folder and empties (or
+    // removes subfolders of) the working folder of the cell type it was passed: never the
+    // selected row's folder and never the data folder itself. A cell type without a folder
+    // leaves every folder alone. Failures are ignored.
+    void CleanupBeforeReadiOSSMSDB(quint64 cellType) const;
+    void CleanupBeforeReadAndroidSMSDB(quint64 cellType) const;
+    void CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
+    void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
+    void CleanupBeforeReadMessengerDB(quint64 cellType) const;
+
+    const QString& dataStorePath() const { return dataStorePath_; }
+
+private:
+    void removeWorkingCopy(const QString& fileName) const;
+    void emptyWorkingFolder(quint64 cellType) const;
+    void removeSubfolder(quint64 cellType, const QString& name) const;
+
+    QString dataStorePath_;
+    std::function<quint64()> getCurrentSource_;
+};

@@ -1,0 +1,22 @@
+#include "mainwindow/controls/NSCustomSegmentedCell.h"
+
+#include "mainwindow/controls/NSCustomSegmentedControl.h"
+
+#include <QPainter>
+
+void NSCustomSegmentedCell::drawSegment(QPainter& painter, int segment, const QRectF& frame,
+                                        const NSCustomSegmentedControl& view) {
+    const bool selected = segment == view.selectedSegment();
+    value_ = {view.labelForSegment(segment), selected ? view.attributesSelected() : view.attributesNormal()};
+    painter.save();
+    if (selected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 36));
+        painter.drawRect(frame);
+    }
+    painter.setFont(value_.attributes.font);
+    painter.setPen(value_.attributes.color.isValid() ? value_.attributes.color
+                                                     : view.palette().color(QPalette::ButtonText));
+    painter.drawText(frame, Qt::AlignCenter, value_.text);
+    painter.restore();
+}

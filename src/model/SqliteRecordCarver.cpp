@@ -1,0 +1,421 @@
+#include "model/SqliteRecordCarver.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Header of a table b-tree leaf page.
+constexpr std::uint8_t kTableLeafPage = 13;
+constexpr std::size_t kFileHeaderLength = 100;
+// The last bytes of a page that are never the start of a candidate.
+constexpr std::size_t kPageTail = 10;
+
+inline std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t(p[0]) << 8) | p[1]; }
+
+inline std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// The hot path of the byte-by-byte slide: most positions are rejected after one or two
+// one-byte varints, so that case is kept to a compare and a load.
+inline unsigned readVarint(const std::uint8_t* image, std::size_t length, std::size_t pos,
+                           std::uint64_t* value) {
+    if (pos >= length) return 0;
+    std::uint8_t byte = image[pos];
+    if (byte < 0x80) {
+        *value = byte;
+        return 1;
+    }
+    const std::size_t available = length - pos;
+    std::uint64_t v = byte & 0x7f;
+    for (unsigned i = 1; i < 8; ++i) {
+        if (i >= available) return 0;
+        byte = image[pos + i];
+        v = (v << 7) | (byte & 0x7f);
+        if (byte < 0x80) {
+            *value = v;
+            return i + 1;
+        }
+    }
+    if (available < 9) return 0;
+    *value = (v << 8) | image[pos + 8];
+    return 9;
+}
+
+// Data bytes of a serial type; ~0 for the reserved types 10 and 11.
+inline std::uint64_t serialTypeSize(std::uint64_t type) {
+    static constexpr std::uint8_t kSmall[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0xff, 0xff};
+    if (type < 12) return kSmall[type] == 0xff ? ~std::uint64_t(0) : kSmall[type];
+    return (type - 12) / 2;
+}
+
+// Data bytes of the one-byte serial types, for the quick rejection of a position; the
+// reserved types 10 and 11 get a size no payload can hold.
+constexpr auto kOneByteTypeSize = [] {
+    std::array<std::uint32_t, 128> sizes{};
+    constexpr std::uint8_t small[12] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
+    for (std::uint32_t t = 0; t < 128; ++t) sizes[t] = t < 12 ? small[t] : (t - 12) / 2;
+    sizes[10] = sizes[11] = 1u << 24;
+    return sizes;
+}();
+
+inline std::uint8_t serialTypeKind(std::uint64_t type) {
+    if (type < 12) return std::uint8_t(type);
+    return (type & 1) ? 13 : 12;
+}
+
+std::int64_t readSignedBigEndian(const std::uint8_t* p, unsigned width) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < width; ++i) v = (v << 8) | p[i];
+    const unsigned shift = 64 - 8 * width;
+    // Shift the sign bit of the stored width into bit 63, then back with sign extension.
+    return std::int64_t(v << shift) >> shift;
+}
+
+}  // namespace
+
+SqliteRecordCarver::SqliteRecordCarver(const std::uint8_t* image, std::size_t length)
+    : image_(image), length_(image ? length : 0) {
+    columns_.resize(kMaxColumnIndex + 1);
+    carved_.resize(kMaxColumnIndex + 1);
+    if (length_ < kFileHeaderLength) return;
+    const std::uint32_t raw = be16(image_ + 16);
+    const std::uint32_t pageSize = raw == 1 ? 65536 : raw;
+    if (pageSize < 512 || pageSize > 65536 || !std::has_single_bit(pageSize)) return;
+    // Reserved bytes at the end of each page shorten what overflow pages carry; the format
+    // requires at least 480 usable bytes, below which the overflow arithmetic breaks down.
+    const std::uint32_t usable = pageSize - image_[20];
+    if (usable < 480) return;
+    pageSize_ = pageSize;
+    usableSize_ = usable;
+    pageCount_ = be32(image_ + 28);
+    valid_ = true;
+}
+
+unsigned SqliteRecordCarver::carver_read_varint(const std::uint8_t* image, std::size_t length,
+                                                std::size_t pos, std::uint64_t* value) {
+    if (!image) return 0;
+    return readVarint(image, length, pos, value);
+}
+
+void SqliteRecordCarver::trace(const char* format, ...) const {
+    if (!debug_ || !diagnostics_) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(diagnostics_, format, args);
+    va_end(args);
+}
+
+bool SqliteRecordCarver::pageInFile(std::uint64_t pageNumber) const {
+    return pageNumber >= 1 && pageNumber <= length_ / pageSize_;
+}
+
+std::uint64_t SqliteRecordCarver::scan(const PageHook& pageHook, const RowSink& sink) {
+    if (!valid_) return 0;
+    freeBlockRowCounter_ = 0;
+    if (diagnostics_) {
+        std::fprintf(diagnostics_, "page size: %u\n", pageSize_);
+        std::fprintf(diagnostics_, "page count: %u\n", pageCount_);
+    }
+    std::uint64_t pagesFinished = 0;
+    for (std::size_t start = 0; length_ - start >= pageSize_; start += pageSize_) {
+        if (pageHook && pageHook(start)) {
+            trace("stop requested before page at %zu\n", start);
+            break;
+        }
+        if (!carver_scan_page(start, sink)) break;
+        ++pagesFinished;
+    }
+    if (diagnostics_) {
+        std::fprintf(diagnostics_, "pages scanned: %llu\n", static_cast<unsigned long long>(pagesFinished));
+        std::fflush(diagnostics_);
+    }
+    return pagesFinished;
+}
+
+bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& sink) {
+    const std::uint8_t* page = image_ + pageStart;
+    Mode mode = Mode::Unallocated;
+    std::uint64_t budget = 0;
+    if (page[0] == kTableLeafPage) {
+        const std::uint32_t firstFreeBlock = be16(page + 1);
+        if (firstFreeBlock != 0 && firstFreeBlock + 4 <= pageSize_) {
+            mode = Mode::FreeBlock;
+            budget = be16(page + firstFreeBlock + 2);
+        }
+    }
+    trace("page at %zu: %s mode, budget %llu\n", pageStart,
+          mode == Mode::FreeBlock ? "free-block" : "unallocated", static_cast<unsigned long long>(budget));
+    const std::size_t last = pageStart + pageSize_ - kPageTail - 1;
+
+    if (mode == Mode::Unallocated) {
+        for (std::size_t pos = pageStart; pos <= last; ++pos) {
+            // Most positions fail on their first bytes. When the length, row id, header size
+            // and first three serial types are one byte each (text, zeros), a row needs
+            // length >= 10, a row id, a header of at least those three types, and room in the
+            // length for the header and those three columns: tested in one branch, and only
+            // positions that pass take the full test. (pos + 6 lies inside the page.)
+            const std::uint8_t* b = image_ + pos;
+            if (((b[0] | b[1] | b[2] | b[3] | b[4] | b[5]) & 0x80) == 0) {
+                const std::uint32_t need =
+                    b[2] + kOneByteTypeSize[b[3]] + kOneByteTypeSize[b[4]] + kOneByteTypeSize[b[5]];
+                if ((b[0] < kMinPayloadLength) | (b[1] == 0) | (b[2] < 4) | (need > b[0])) continue;
+            }
+            if (!decode_row(pos, pageStart, mode, 0)) continue;
+            if (dump_row(pos, mode, sink) == DumpResult::EndScan) return false;
+        }
+        return true;
+    }
+
+    // Free-block mode walks the page with the first free block's size as its budget: every
+    // candidate uses up its length and the walk resumes right after it.
+    std::size_t pos = pageStart;
+    // Below this budget no row fits, and the rest of the page needs no look.
+    constexpr std::uint64_t kMinBudget = 4 + kMinPayloadLength;
+    while (pos <= last && budget >= kMinBudget) {
+        // The same quick rejection for a record header at pos (see above).
+        const std::uint8_t* b = image_ + pos;
+        if (((b[0] | b[1] | b[2] | b[3]) & 0x80) == 0) {
+            const std::uint64_t need =
+                b[0] + kOneByteTypeSize[b[1]] + kOneByteTypeSize[b[2]] + kOneByteTypeSize[b[3]];
+            if (b[0] < 4 || need > budget - 4) {
+                ++pos;
+                continue;
+            }
+        }
+        if (!decode_row(pos, pageStart, mode, budget)) {
+            ++pos;
+            continue;
+        }
+        if (dump_row(pos, mode, sink) == DumpResult::EndScan) return false;
+        const std::uint64_t used = headerSize_ + dataSize_ + 4;
+        if (used >= budget) break;
+        budget -= used;
+        pos += used;
+    }
+    return true;
+}
+
+bool SqliteRecordCarver::decode_row(std::size_t pos, std::size_t pageStart, Mode mode, std::uint64_t budget) {
+    const std::uint8_t* image = image_;
+    const std::size_t length = length_;
+
+    std::uint64_t payload;
+    std::size_t headerStart;
+    std::int64_t rowId;
+    if (mode == Mode::Unallocated) {
+        std::uint64_t v;
+        const unsigned k = readVarint(image, length, pos, &v);
+        if (k == 0 || v < kMinPayloadLength || v > length) return false;
+        payload = v;
+        const unsigned r = readVarint(image, length, pos + k, &v);
+        if (r == 0 || v == 0) return false;
+        rowId = std::int64_t(v);
+        headerStart = pos + k + r;
+    } else {
+        // The free block's own 4-byte header has overwritten the cell's length and row id.
+        if (budget < 4 + kMinPayloadLength) return false;
+        payload = budget - 4;
+        if (payload > length) return false;
+        rowId = 1;
+        headerStart = pos;
+    }
+
+    std::uint64_t headerSize;
+    const unsigned hk = readVarint(image, length, headerStart, &headerSize);
+    if (hk == 0 || headerSize < 2 || headerSize > pageSize_ || headerSize > payload) return false;
+    const std::size_t headerEnd = headerStart + headerSize;
+    if (headerEnd > length) return false;
+    // The room left for the column data: exactly filled by a row in the unallocated mode,
+    // an upper bound in free-block mode (where the payload length is only the free block's).
+    const std::uint64_t dataLimit = payload - headerSize;
+    const std::uint64_t dataBase = (headerStart - pos) + headerSize;
+
+    // Overflow after the file format: with U usable bytes a page keeps at most U-35 bytes of
+    // a table row's payload (header included) and spills the rest into a chain of pages, the
+    // first of which is named by the 4 bytes right after the part kept on the page. That page
+    // number is checked before the serial types: a long payload read from stray bytes rarely
+    // survives it, and its serial types would be the costly part of the test.
+    std::uint64_t local = 0;
+    std::uint32_t overflowPage = 0;
+    const std::uint64_t usable = usableSize_;
+    const std::uint64_t maxLocal = usable - 35;
+    if (payload > maxLocal) {
+        const std::uint64_t minLocal = (usable - 12) * 32 / 255 - 23;
+        const std::uint64_t k = minLocal + (payload - minLocal) % (usable - 4);
+        local = k <= maxLocal ? k : minLocal;
+        const std::size_t pointer = headerStart + local;
+        // A real cell lies wholly inside its page.
+        if (pointer + 4 > pageStart + pageSize_) return false;
+        overflowPage = be32(image + pointer);
+        if (overflowPage > pageCount_) return false;
+    }
+
+    std::size_t q = headerStart + hk;
+    std::uint64_t data = 0;
+    unsigned column = 0;
+    while (q < headerEnd) {
+        if (column > kMaxColumnIndex) return false;
+        std::uint64_t type;
+        unsigned tk;
+        const std::uint8_t b = image[q];
+        if (b < 0x80) {
+            type = b;
+            tk = 1;
+        } else {
+            tk = readVarint(image, length, q, &type);
+            if (tk == 0 || tk > 8) return false;
+        }
+        q += tk;
+        if (q > headerEnd) return false;
+        const std::uint64_t size = serialTypeSize(type);
+        if (size > length) return false;  // also rejects the reserved types 10 and 11
+        Column& c = columns_[column];
+        c.kind = serialTypeKind(type);
+        c.offset = dataBase + data;
+        c.length = size;
+        data += size;
+        if (data > dataLimit) return false;
+        ++column;
+    }
+    if (column < kMinLastColumnIndex + 1) return false;
+    if (mode == Mode::Unallocated && data != dataLimit) return false;
+
+    headerOffset_ = headerStart - pos;
+    payloadLength_ = payload;
+    rowId_ = rowId;
+    headerSize_ = headerSize;
+    dataSize_ = data;
+    lastColumnIndex_ = column - 1;
+    localSize_ = 0;
+    firstOverflowPage_ = 0;
+    overflowChain_.clear();
+
+    if (overflowPage != 0) {
+        if (followOverflow(overflowPage, payload - local)) {
+            localSize_ = std::uint32_t(local);
+        } else {
+            trace("candidate at %zu: overflow chain given up\n", pos);
+        }
+    }
+    trace("candidate at %zu: payload %llu, row id %lld, header %llu, %u columns, overflow page %u\n", pos,
+          static_cast<unsigned long long>(payloadLength_), static_cast<long long>(rowId_),
+          static_cast<unsigned long long>(headerSize_), lastColumnIndex_ + 1, firstOverflowPage_);
+    return true;
+}
+
+// Collects the overflow pages that carry `rest` payload bytes; false when the chain is
+// given up (more than kMaxOverflowLinks links), which leaves the candidate without overflow.
+bool SqliteRecordCarver::followOverflow(std::uint32_t first, std::uint64_t rest) {
+    const std::uint64_t perPage = usableSize_ - 4;
+    const std::uint64_t pagesNeeded = (rest + perPage - 1) / perPage;
+    std::uint64_t current = first;
+    std::uint64_t pages = 1;
+    // Only the pages the payload needs are followed: links past them belong to no row.
+    while (pages < pagesNeeded) {
+        if (!pageInFile(current)) break;  // dump_row drops a candidate whose chain leaves the file
+        const std::uint32_t next = be32(image_ + (current - 1) * std::uint64_t(pageSize_));
+        if (next == 0) break;
+        if (overflowChain_.size() >= kMaxOverflowLinks) {
+            overflowChain_.clear();
+            return false;
+        }
+        overflowChain_.push_back(next);
+        current = next;
+        ++pages;
+    }
+    firstOverflowPage_ = first;
+    return true;
+}
+
+SqliteRecordCarver::DumpResult SqliteRecordCarver::dump_row(std::size_t pos, Mode mode, const RowSink& sink) {
+    const std::uint8_t* base = image_ + pos;
+    std::uint64_t baseLength = length_ - pos;
+
+    if (firstOverflowPage_ != 0) {
+        // The payload as the database held it: the part on the page, then each overflow
+        // page's bytes after its link; bytes no page supplies read "X".
+        const std::uint64_t total = headerOffset_ + payloadLength_;
+        const std::uint64_t onPage = headerOffset_ + localSize_;
+        try {
+            buffer_.assign(total, 'X');
+        } catch (const std::bad_alloc&) {
+            trace("candidate at %zu dropped: no memory for %llu bytes\n", pos,
+                  static_cast<unsigned long long>(total));
+            return DumpResult::Dropped;
+        }
+        std::memcpy(buffer_.data(), base, std::min(onPage, total));
+        std::uint64_t filled = std::min(onPage, total);
+        const std::uint64_t perPage = usableSize_ - 4;
+        std::uint64_t page = firstOverflowPage_;
+        std::size_t next = 0;
+        while (filled < total) {
+            if (!pageInFile(page)) {
+                trace("candidate at %zu dropped: overflow page %llu outside the file\n", pos,
+                      static_cast<unsigned long long>(page));
+                return DumpResult::Dropped;
+            }
+            const std::uint64_t take = std::min(perPage, total - filled);
+            std::memcpy(buffer_.data() + filled, image_ + (page - 1) * std::uint64_t(pageSize_) + 4, take);
+            filled += take;
+            if (next >= overflowChain_.size()) break;
+            page = overflowChain_[next++];
+        }
+        base = buffer_.data();
+        baseLength = total;
+    }
+
+    for (unsigned i = 0; i <= lastColumnIndex_; ++i) {
+        const Column& c = columns_[i];
+        if (c.offset > baseLength || c.length > baseLength - c.offset) {
+            trace("candidate at %zu: column %u outside the file, scan ends\n", pos, i);
+            return DumpResult::EndScan;
+        }
+        const std::uint8_t* bytes = base + c.offset;
+        CarvedColumn& out = carved_[i];
+        out.kind = c.kind;
+        out.integer = 0;
+        out.real = 0.0;
+        out.bytes = nullptr;
+        out.length = 0;
+        switch (c.kind) {
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+                out.integer = readSignedBigEndian(bytes, unsigned(c.length));
+                break;
+            case 7: {
+                std::uint64_t bits = 0;
+                for (int b = 0; b < 8; ++b) bits = (bits << 8) | bytes[b];
+                out.real = std::bit_cast<double>(bits);
+                break;
+            }
+            case 9:
+                out.integer = 1;
+                break;
+            case 12:
+            case 13:
+                out.bytes = bytes;
+                out.length = c.length;
+                break;
+            default:
+                break;
+        }
+    }
+
+    CarvedRow row;
+    row.freeBlock = mode == Mode::FreeBlock;
+    row.rowId = row.freeBlock ? std::int64_t(freeBlockRowCounter_++) : rowId_;
+    row.columns = carved_.data();
+    row.columnCount = lastColumnIndex_ + 1;
+    if (sink) sink(row);
+    return DumpResult::Posted;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+// One table row carved out of a database image, handed to the row sink of
+// SqliteRecordCarver::scan. Text bytes point into the scanned image (or into the carver's
+// overflow buffer) and stay valid only for the duration of the sink call.
+struct CarvedColumn {
+    // The serial type, with every even value from 12 up folded to 12 (blob) and every odd
+    // value from 13 up to 13 (text).
+    std::uint8_t kind = 0;
+    std::int64_t integer = 0;             // kinds 1-6 (sign-extended), 8 (0) and 9 (1)
+    double real = 0.0;                    // kind 7
+    const std::uint8_t* bytes = nullptr;  // kinds 12 and 13
+    std::size_t length = 0;
+};
+
+struct CarvedRow {
+    bool freeBlock = false;  // true: "FREESPACE", false: "UNALLOCATE"
+    std::int64_t rowId = 0;  // the free-block row counter, or the row id read from the cell
+    const CarvedColumn* columns = nullptr;
+    std::size_t columnCount = 0;
+};
+
+// Scans the image of an SQLite database file, page by page and byte by byte, for table rows
+// the database no longer lists (in the free blocks of table leaf pages and anywhere else),
+// and hands each candidate to a sink. It knows only the record format: whether a row is a
+// message is the readers' business.
+//
+// The image is only read, and every read is checked against its end, so that a truncated or
+// hostile file can neither make the scan read outside it nor loop without end. One object
+// serves one scan on one thread.
+class SqliteRecordCarver {
+public:
+    // Called before each page with the page's byte offset; answering true ends the scan.
+    using PageHook = std::function<bool(std::uint64_t pageOffset)>;
+    using RowSink = std::function<void(const CarvedRow& row)>;
+
+    SqliteRecordCarver(const std::uint8_t* image, std::size_t length);
+
+    // False when the image is shorter than the database header or its page size (or usable
+    // page size) is none that the format allows: such an image is not scanned at all.
+    bool valid() const { return valid_; }
+    std::uint32_t pageSize() const { return pageSize_; }
+    std::uint32_t pageCount() const { return pageCount_; }
+
+    // Where the diagnostic lines go (page size and count at the start, pages scanned at the
+    // end); nullptr for none. Standard output by default.
+    void setDiagnostics(std::FILE* stream) { diagnostics_ = stream; }
+    // When on, every decision is traced to the diagnostics stream.
+    void setDebugOutput(bool on) { debug_ = on; }
+
+    // Scans every whole page in order; returns the number of pages finished.
+    std::uint64_t scan(const PageHook& pageHook, const RowSink& sink);
+
+    // One SQLite varint at `pos`: big-endian 7-bit groups, the ninth byte giving all 8 bits.
+    // Returns the bytes it took, or 0 when the varint would run past the end of the image.
+    static unsigned carver_read_varint(const std::uint8_t* image, std::size_t length, std::size_t pos,
+                                       std::uint64_t* value);
+
+    static constexpr unsigned kMaxColumnIndex = 1000;
+    static constexpr unsigned kMinLastColumnIndex = 2;
+    static constexpr std::uint64_t kMinPayloadLength = 10;
+    static constexpr unsigned kMaxOverflowLinks = 1000;
+
+private:
+    enum class Mode { Unallocated, FreeBlock };
+    enum class DumpResult { Posted, Dropped, EndScan };
+
+    struct Column {
+        std::uint8_t kind;
+        std::uint64_t offset;  // from the candidate's start
+        std::uint64_t length;
+    };
+
+    // Scans the page at `pageStart`; false when the scan must end.
+    bool carver_scan_page(std::size_t pageStart, const RowSink& sink);
+    // Is there a candidate at `pos`? Fills the candidate fields below.
+    bool decode_row(std::size_t pos, std::size_t pageStart, Mode mode, std::uint64_t budget);
+    bool followOverflow(std::uint32_t first, std::uint64_t rest);
+    DumpResult dump_row(std::size_t pos, Mode mode, const RowSink& sink);
+    bool pageInFile(std::uint64_t pageNumber) const;
+    void trace(const char* format, ...) const;
+
+    const std::uint8_t* image_;
+    std::size_t length_;
+    bool valid_ = false;
+    std::uint32_t pageSize_ = 0;
+    std::uint32_t usableSize_ = 0;
+    std::uint32_t pageCount_ = 0;
+    std::uint64_t freeBlockRowCounter_ = 0;
+    std::FILE* diagnostics_ = stdout;
+    bool debug_ = false;
+
+    // The current candidate.
+    std::size_t headerOffset_ = 0;     // from the candidate's start to the record header
+    std::uint64_t payloadLength_ = 0;  // the whole payload, record header included
+    std::int64_t rowId_ = 0;
+    std::uint64_t headerSize_ = 0;
+    std::uint64_t dataSize_ = 0;
+    unsigned lastColumnIndex_ = 0;
+    std::uint32_t localSize_ = 0;  // payload bytes on the page when the row overflows
+    std::uint32_t firstOverflowPage_ = 0;
+    std::vector<std::uint32_t> overflowChain_;  // pages after the first
+    std::vector<Column> columns_;
+    std::vector<CarvedColumn> carved_;
+    std::vector<std::uint8_t> buffer_;  // payload assembled from an overflow chain
+};

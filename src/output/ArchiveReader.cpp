@@ -1,0 +1,166 @@
+#include "output/ArchiveReader.h"
+
+#include "model/ProgressRouter.h"
+#include "platform/SafePath.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kBlockSize = 10240;
+
+// libarchive reads through QFile so that a zip in the resources unpacks like one on disk.
+struct Source {
+    QFile file;
+    QByteArray buffer;
+};
+
+la_ssize_t readBlock(archive*, void* data, const void** block) {
+    auto* source = static_cast<Source*>(data);
+    const qint64 n = source->file.read(source->buffer.data(), kBlockSize);
+    *block = source->buffer.constData();
+    return n < 0 ? ARCHIVE_FATAL : static_cast<la_ssize_t>(n);
+}
+
+la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence) {
+    auto* source = static_cast<Source*>(data);
+    qint64 base = 0;
+    if (whence == SEEK_CUR) base = source->file.pos();
+    if (whence == SEEK_END) base = source->file.size();
+    if (!source->file.seek(base + offset)) return ARCHIVE_FATAL;
+    return source->file.pos();
+}
+
+la_int64_t skipAhead(archive*, void* data, la_int64_t request) {
+    auto* source = static_cast<Source*>(data);
+    const qint64 target = qMin(source->file.pos() + request, source->file.size());
+    const qint64 skipped = target - source->file.pos();
+    return source->file.seek(target) ? skipped : 0;
+}
+
+struct ReaderDeleter {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriterDeleter {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+
+void printStatus(archive* a, int status) {
+    std::fprintf(stderr, "%s %d\n", archive_error_string(a) ? archive_error_string(a) : "", status);
+}
+
+}  // namespace
+
+bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
+                                  quint64 sectionPercent, const QByteArray& password, quint64 notifyType) {
+    Source source;
+    source.file.setFileName(zipPath);
+    source.buffer.resize(kBlockSize);
+    const qint64 zipSize = source.file.size();
+    const bool reportProgress = notifyType != 0;
+    if (reportProgress)
+        ProgressRouter::sharedInstance().setupProgressSection(sectionIndex, sectionPercent, 100, notifyType);
+
+    if (!source.file.open(QIODevice::ReadOnly)) return false;
+    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
+    archive* in = reader.get();
+    archive_read_support_format_zip(in);
+    // Entry names are taken as UTF-8 whether or not the entry says so.
+    archive_read_set_options(in, "zip:hdrcharset=UTF-8");
+    if (!password.isEmpty()) archive_read_add_passphrase(in, password.constData());
+    archive_read_set_callback_data(in, &source);
+    archive_read_set_read_callback(in, readBlock);
+    archive_read_set_seek_callback(in, seekTo);
+    archive_read_set_skip_callback(in, skipAhead);
+    if (archive_read_open1(in) != ARCHIVE_OK) return false;
+
+    std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
+    archive* out = writer.get();
+    // No owner, mode bits or times from the zip; refuse "..", writing through symbolic links,
+    // and replace an existing file instead of writing into it. Our own check below keeps
+    // every entry inside destDir, so absolute target paths are handed over.
+    archive_write_disk_set_options(out, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                            ARCHIVE_EXTRACT_UNLINK);
+
+    bool ok = true;
+    double lastReported = -1;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(in, &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status < ARCHIVE_OK) {
+            printStatus(in, status);
+            if (status != ARCHIVE_WARN) {
+                ok = false;
+                break;
+            }
+        }
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (!name) name = archive_entry_pathname(entry);
+        if (archive_entry_size(entry) <= 0 || !name || !*name) continue;
+        if (archive_entry_filetype(entry) != AE_IFREG) continue;
+        const QString relative = QString::fromUtf8(name);
+        const std::optional<QString> target = SafePath::resolveInside(destDir, relative);
+        if (!target) continue;
+
+        archive_entry* outEntry = archive_entry_new();
+        archive_entry_copy_pathname(outEntry, QFile::encodeName(*target).constData());
+        archive_entry_set_filetype(outEntry, AE_IFREG);
+        archive_entry_set_perm(outEntry, 0644);
+        archive_entry_set_size(outEntry, archive_entry_size(entry));
+        const int headerStatus = archive_write_header(out, outEntry);
+        archive_entry_free(outEntry);
+        if (headerStatus < ARCHIVE_OK) {
+            printStatus(out, headerStatus);
+            ok = false;
+            break;
+        }
+
+        for (;;) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int dataStatus = archive_read_data_block(in, &block, &size, &offset);
+            if (dataStatus == ARCHIVE_EOF) break;
+            if (dataStatus == ARCHIVE_FAILED) {
+                std::fputs("password error\n", stderr);
+                ok = false;
+                break;
+            }
+            if (dataStatus < ARCHIVE_OK) {
+                printStatus(in, dataStatus);
+                ok = false;
+                break;
+            }
+            if (reportProgress && zipSize > 0) {
+                const double pos = std::ceil(double(archive_filter_bytes(in, -1)) * 100.0 / double(zipSize));
+                if (pos != lastReported) {
+                    ProgressRouter::sharedInstance().setProgressPos(sectionIndex, pos, notifyType);
+                    lastReported = pos;
+                }
+            }
+            if (archive_write_data_block(out, block, size, offset) < ARCHIVE_OK) {
+                printStatus(out, ARCHIVE_FAILED);
+                ok = false;
+                break;
+            }
+        }
+        if (archive_write_finish_entry(out) < ARCHIVE_OK) ok = false;
+        if (!ok) break;
+    }
+    archive_read_close(in);
+    archive_write_close(out);
+    // The central directory at the end of a zip is read before the entries, so the last
+    // data block is not the end of the file: a complete unpacking ends at 100.
+    if (ok && reportProgress && lastReported != 100)
+        ProgressRouter::sharedInstance().setProgressPos(sectionIndex, 100, notifyType);
+    return ok;
+}

@@ -1,0 +1,166 @@
+#include "platform/TextLayer.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextLayout>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// QTextLayout breaks lines only at U+2028; the texts of messages carry "\n" and "\r".
+QString withLineSeparators(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    out.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    out.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return out;
+}
+
+QTextOption optionFor(const AttributedText& text) {
+    QTextOption option(text.alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// Lays the text out line by line at the width; answers the bounding size.
+QSizeF layOut(QTextLayout& layout, double width) {
+    double height = 0;
+    double widest = 0;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {widest, height};
+}
+
+std::shared_ptr<QTextLayout> makeLayout(const AttributedText& text, double width, QSizeF* size) {
+    QFont font = text.font;
+    font.setUnderline(text.underline);
+    auto layout = std::make_shared<QTextLayout>(withLineSeparators(text.text), font);
+    layout->setTextOption(optionFor(text));
+    layout->setCacheEnabled(true);
+    const QSizeF measured = layOut(*layout, width);
+    if (size)
+        *size = measured;
+    return layout;
+}
+
+void paintLayout(QPainter& painter, const QTextLayout& layout, const QRectF& rect, const QColor& color) {
+    painter.save();
+    painter.setPen(color.isValid() ? color : QColor(Qt::black));
+    for (int n = 0; n < layout.lineCount(); ++n) {
+        const QTextLine line = layout.lineAt(n);
+        // A line that starts below the box is not shown, as a clipped text box would not.
+        if (n > 0 && line.y() >= rect.height())
+            break;
+        line.draw(&painter, rect.topLeft());
+    }
+    painter.restore();
+}
+
+// Measuring the same text in the same font at the same width is common (sender columns,
+// repeated short messages); the answer is kept. Bounded: cleared when full.
+class MeasureCache {
+public:
+    bool find(const QString& key, QSizeF* size) {
+        std::lock_guard lock(mutex_);
+        const auto it = sizes_.constFind(key);
+        if (it == sizes_.constEnd())
+            return false;
+        *size = *it;
+        return true;
+    }
+    void insert(const QString& key, QSizeF size) {
+        std::lock_guard lock(mutex_);
+        if (sizes_.size() > 20000)
+            sizes_.clear();
+        sizes_.insert(key, size);
+    }
+
+private:
+    std::mutex mutex_;
+    QHash<QString, QSizeF> sizes_;
+};
+
+MeasureCache& measureCache() {
+    static MeasureCache cache;
+    return cache;
+}
+
+}  // namespace
+
+namespace TextLayer {
+
+QSizeF measure(const AttributedText& text, double maxWidth) {
+    if (text.text.isEmpty())
+        return {0, 0};
+    const QString key = text.text % QChar(0x1f) % text.font.key() % QChar(0x1f) % QString::number(maxWidth) %
+                        QChar(text.underline ? u'u' : u'-');
+    QSizeF size;
+    if (measureCache().find(key, &size))
+        return size;
+    // One line that fits needs no line breaking: its advance is the layout's width.
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"));
+    QFont font = text.font;
+    font.setUnderline(text.underline);
+    const QFontMetricsF metrics(font);
+    const double advance = metrics.horizontalAdvance(text.text);
+    if (advance <= maxWidth && !text.text.contains(breaks)) {
+        size = QSizeF(advance, lineHeight(font));
+        measureCache().insert(key, size);
+        return size;
+    }
+    makeLayout(text, maxWidth, &size);
+    measureCache().insert(key, size);
+    return size;
+}
+
+QSizeF measure(const QString& text, const QFont& font, double maxWidth) {
+    AttributedText attributed;
+    attributed.text = text;
+    attributed.font = font;
+    return measure(attributed, maxWidth);
+}
+
+double lineHeight(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
+}
+
+void draw(QPainter& painter, const QRectF& rect, const AttributedText& text) {
+    if (text.text.isEmpty() || rect.width() <= 0)
+        return;
+    const auto layout = makeLayout(text, rect.width(), nullptr);
+    paintLayout(painter, *layout, rect, text.color);
+}
+
+}  // namespace TextLayer
+
+TextBlock::TextBlock(const AttributedText& text, double maxWidth) : text_(text), width_(maxWidth) {
+    if (!text.text.isEmpty())
+        layout_ = makeLayout(text, maxWidth, &size_);
+}
+
+void TextBlock::draw(QPainter& painter, const QRectF& rect, const QColor& color) const {
+    if (!layout_)
+        return;
+    // Aligned text laid out for a narrower width is moved within the wider box.
+    QRectF box = rect;
+    if (rect.width() > width_ && !(text_.alignment & Qt::AlignLeft)) {
+        const double spare = rect.width() - width_;
+        box.translate((text_.alignment & Qt::AlignHCenter) ? spare / 2 : spare, 0);
+    }
+    paintLayout(painter, *layout_, box, color.isValid() ? color : text_.color);
+}

@@ -1,0 +1,118 @@
+#include "mainwindow/SourceFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class SourceFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        data = temp.filePath(QStringLiteral("data/"));
+        for (const char* folder : {"device", "backup", "attachment", "facebook", "outside"})
+            QDir().mkpath(data + QLatin1String(folder));
+    }
+    void touch(const QString& relative) {
+        QDir().mkpath(QFileInfo(data + relative).path());
+        QFile file(data + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    bool exists(const QString& relative) const { return QFileInfo::exists(data + relative); }
+    SourceFolders folders() { return SourceFolders(data, [this] { return selected; }); }
+
+    QTemporaryDir temp;
+    QString data;
+    quint64 selected = 0;
+};
+
+TEST_F(SourceFoldersTest, WorkingFolderFollowsTheSelectedRow) {
+    const struct {
+        quint64 cellType;
+        const char* folder;
+    } cases[] = {{6, "device/"}, {9, "device/"}, {7, "backup/"}, {8, "attachment/"}, {10, "facebook/"},
+                 {0, ""},        {3, ""},        {11, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cellType);
+        selected = c.cellType;
+        EXPECT_EQ(folders().getDeviceTypeDataDir(true), QLatin1String(c.folder));
+        EXPECT_EQ(folders().getDeviceTypeDataDir(false), data + QLatin1String(c.folder));
+    }
+}
+
+TEST_F(SourceFoldersTest, AndroidCleanupEmptiesThePassedTypesFolderNotTheSelectedOne) {
+    for (const char* name : {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db", "acontact.db-wal",
+                             "amessaget.db", "history.bwsh", "device/a.jpg", "device/WhatsApp/Databases/m.crypt15",
+                             "attachment/kept.jpg", "outside/target.txt"})
+        touch(QLatin1String(name));
+    ASSERT_TRUE(QFile::link(data + QStringLiteral("outside"), data + QStringLiteral("device/link")));
+    selected = 8;  // an archive row is selected while a phone transfer starts
+    folders().CleanupBeforeReadAndroidSMSDB(9);
+
+    for (const char* gone : {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db", "acontact.db-wal",
+                             "device/a.jpg", "device/WhatsApp", "device/link"})
+        EXPECT_FALSE(QFileInfo(data + QLatin1String(gone)).exists() || QFileInfo(data + QLatin1String(gone)).isSymLink())
+            << gone;
+    for (const char* kept : {"device", "amessaget.db", "history.bwsh", "attachment/kept.jpg", "outside/target.txt"})
+        EXPECT_TRUE(exists(QLatin1String(kept))) << kept;
+}
+
+TEST_F(SourceFoldersTest, ArchiveCleanupRemovesTheArchiveCopies) {
+    for (const char* name : {"amessage.db", "amessaget.db", "acontactt.db-shm", "attachment/a.jpg", "device/b.jpg"})
+        touch(QLatin1String(name));
+    folders().CleanupBeforeReadAndroidSMSDB(8);
+    EXPECT_FALSE(exists(QStringLiteral("amessaget.db")));
+    EXPECT_FALSE(exists(QStringLiteral("acontactt.db-shm")));
+    EXPECT_FALSE(exists(QStringLiteral("attachment/a.jpg")));
+    EXPECT_TRUE(exists(QStringLiteral("amessage.db")));
+    EXPECT_TRUE(exists(QStringLiteral("device/b.jpg")));
+}
+
+TEST_F(SourceFoldersTest, ACellTypeWithoutFolderNeverEmptiesTheDataFolder) {
+    for (const char* name : {"history.bwsh", "device/a.jpg", "sms.db"}) touch(QLatin1String(name));
+    const SourceFolders f = folders();
+    f.CleanupBeforeReadiOSSMSDB(0);
+    f.CleanupBeforeReadAndroidSMSDB(0);
+    f.CleanupBeforeReadAndroidWhatsappWABusinessDB(5, 0);
+    f.CleanupBeforeReadiOSWhatsappWABusinessDB(1, 0);
+    f.CleanupBeforeReadMessengerDB(0);
+    for (const char* kept : {"history.bwsh", "device/a.jpg", "sms.db", "facebook", "backup"})
+        EXPECT_TRUE(exists(QLatin1String(kept))) << kept;
+}
+
+TEST_F(SourceFoldersTest, NamedSubfoldersAndCopiesOfTheOtherReaders) {
+    for (const char* name : {"backup/whatsapp/a", "backup/wabusiness/b", "su.bws", "au.bws-wal", "iu.bws", "sms.db",
+                             "device/facebook/c", "device/encrypted/d", "device/e", "fbm.db", "fbmt.db"})
+        touch(QLatin1String(name));
+    const SourceFolders f = folders();
+    f.CleanupBeforeReadiOSWhatsappWABusinessDB(2, 7);
+    EXPECT_FALSE(exists(QStringLiteral("backup/wabusiness")));
+    EXPECT_TRUE(exists(QStringLiteral("backup/whatsapp/a")));
+
+    f.CleanupBeforeReadiOSSMSDB(7);
+    EXPECT_FALSE(exists(QStringLiteral("su.bws")));
+    EXPECT_FALSE(exists(QStringLiteral("au.bws-wal")));
+    EXPECT_FALSE(exists(QStringLiteral("iu.bws")));
+    EXPECT_FALSE(exists(QStringLiteral("backup/whatsapp")));
+    EXPECT_TRUE(exists(QStringLiteral("sms.db")));
+
+    f.CleanupBeforeReadMessengerDB(9);
+    EXPECT_FALSE(exists(QStringLiteral("device/facebook")));
+    EXPECT_FALSE(exists(QStringLiteral("device/encrypted")));
+    EXPECT_TRUE(exists(QStringLiteral("device/e")));
+    EXPECT_TRUE(exists(QStringLiteral("fbm.db")));
+    EXPECT_TRUE(exists(QStringLiteral("fbmt.db")));
+    f.CleanupBeforeReadMessengerDB(10);
+    EXPECT_FALSE(exists(QStringLiteral("fbm.db")));
+    EXPECT_TRUE(exists(QStringLiteral("fbmt.db")));
+
+    f.CleanupBeforeReadAndroidWhatsappWABusinessDB(6, 9);
+    EXPECT_FALSE(exists(QStringLiteral("device/e")));
+    EXPECT_TRUE(exists(QStringLiteral("device")));
+}
+
+}  // namespace

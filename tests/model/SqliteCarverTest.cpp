@@ -1,0 +1,569 @@
+#include "model/ProgressReceiver.h"
+#include "model/ProgressRouter.h"
+#include "model/SqliteRecordCarver.h"
+#include "model/getSqliteRecords.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace {
+
+// ---- Fixtures: databases written by SQLite, and images laid out byte by byte ----
+
+class Database {
+public:
+    explicit Database(const QString& path) {
+        EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &db_), SQLITE_OK);
+    }
+    ~Database() { sqlite3_close(db_); }
+    sqlite3* handle() const { return db_; }
+    void exec(const char* sql) {
+        ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+
+    using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string, QByteArray>;
+    void run(const char* sql, const std::vector<Value>& values) {
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr), SQLITE_OK) << sql;
+        int index = 1;
+        for (const Value& v : values) {
+            if (std::holds_alternative<std::int64_t>(v)) {
+                sqlite3_bind_int64(statement, index, std::get<std::int64_t>(v));
+            } else if (std::holds_alternative<double>(v)) {
+                sqlite3_bind_double(statement, index, std::get<double>(v));
+            } else if (std::holds_alternative<std::string>(v)) {
+                const auto& s = std::get<std::string>(v);
+                sqlite3_bind_text(statement, index, s.data(), int(s.size()), SQLITE_TRANSIENT);
+            } else if (std::holds_alternative<QByteArray>(v)) {
+                const auto& b = std::get<QByteArray>(v);
+                sqlite3_bind_blob(statement, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(statement, index);
+            }
+            ++index;
+        }
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_finalize(statement);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+void putBe16(std::vector<std::uint8_t>& image, std::size_t at, std::uint32_t v) {
+    image[at] = std::uint8_t(v >> 8);
+    image[at + 1] = std::uint8_t(v);
+}
+
+void putBe32(std::vector<std::uint8_t>& image, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) image[at + i] = std::uint8_t(v >> (24 - 8 * i));
+}
+
+std::vector<std::uint8_t> varint(std::uint64_t v) {
+    std::vector<std::uint8_t> groups;
+    do {
+        groups.insert(groups.begin(), std::uint8_t(v & 0x7f));
+        v >>= 7;
+    } while (v);
+    for (std::size_t i = 0; i + 1 < groups.size(); ++i) groups[i] |= 0x80;
+    return groups;
+}
+
+// A record of the given serial types, their data bytes supplied as one run.
+std::vector<std::uint8_t> record(const std::vector<std::uint64_t>& types,
+                                 const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> typeBytes;
+    for (auto t : types) {
+        const auto v = varint(t);
+        typeBytes.insert(typeBytes.end(), v.begin(), v.end());
+    }
+    std::vector<std::uint8_t> out = varint(typeBytes.size() + 1);
+    out.insert(out.end(), typeBytes.begin(), typeBytes.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<std::uint8_t> cell(std::int64_t rowId, const std::vector<std::uint8_t>& rec) {
+    std::vector<std::uint8_t> out = varint(rec.size());
+    const auto id = varint(std::uint64_t(rowId));
+    out.insert(out.end(), id.begin(), id.end());
+    out.insert(out.end(), rec.begin(), rec.end());
+    return out;
+}
+
+// A file image of `pages` pages with a database header and nothing else.
+std::vector<std::uint8_t> emptyImage(std::uint32_t pageSize, std::uint32_t pages) {
+    std::vector<std::uint8_t> image(std::size_t(pageSize) * pages, 0);
+    const char magic[] = "SQLite format 3";
+    std::copy(magic, magic + 16, image.begin());
+    putBe16(image, 16, pageSize == 65536 ? 1 : pageSize);
+    image[18] = image[19] = 1;
+    image[21] = 64;
+    image[22] = image[23] = 32;
+    putBe32(image, 28, pages);
+    return image;
+}
+
+void place(std::vector<std::uint8_t>& image, std::size_t at, const std::vector<std::uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), image.begin() + std::ptrdiff_t(at));
+}
+
+// ---- Running the scanner and reading what it posted ----
+
+class RecordingReceiver : public ProgressReceiver {
+public:
+    std::vector<double> maxima;
+    std::vector<double> positions;
+    bool allOnMainThread = true;
+    void setupProgressSection(quint64, quint64, double max, quint64, quint64) override {
+        allOnMainThread = allOnMainThread && Dispatch::isMainThread();
+        maxima.push_back(max);
+    }
+    void setProgressPos(quint64, double pos, quint64) override {
+        allOnMainThread = allOnMainThread && Dispatch::isMainThread();
+        positions.push_back(pos);
+    }
+    void setProgressInc(quint64, double, quint64) override {}
+};
+
+struct Scan {
+    std::vector<Json::Value> rows;
+    RecordingReceiver progress;
+};
+
+class SqliteCarver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, &scan_.progress);
+        ProgressRouter::sharedInstance().setCancelFlag(&stop_);
+    }
+    void TearDown() override {
+        ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr);
+        ProgressRouter::sharedInstance().setCancelFlag(nullptr);
+    }
+
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+    QString writeImage(const std::vector<std::uint8_t>& image) {
+        const QString p = path("image.db");
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
+        return p;
+    }
+
+    // Runs the whole call, as the deleted-message task does, with `onRow` seeing each row.
+    const std::vector<Json::Value>& carve(const QString& file,
+                                          const std::function<void(const Json::Value&)>& onRow = {}) {
+        auto& center = NotificationCenter::defaultCenter();
+        const auto id = center.addObserver(
+            QString::fromLatin1(kDeletedSqliteRecordsNotification), [&](const QVariant& payload) {
+                Json::Value row;
+                Json::Reader reader;
+                EXPECT_TRUE(reader.parse(payload.toString().toStdString(), row));
+                scan_.rows.push_back(row);
+                if (onRow) onRow(row);
+            });
+        EXPECT_EQ(getSqliteRecords(file.toUtf8().constData(), 1, 100, 1), 0);
+        center.removeObserver(id);
+        return scan_.rows;
+    }
+
+    // The posted rows of one type, by row id.
+    std::map<std::int64_t, Json::Value> rowsOfType(const char* type) const {
+        std::map<std::int64_t, Json::Value> out;
+        for (const auto& r : scan_.rows)
+            if (r[0][0]["TYPE"].asString() == type) out[r[0][0]["ROWID"].asInt64()] = r;
+        return out;
+    }
+
+    QTemporaryDir dir_;
+    Scan scan_;
+    std::atomic<int> stop_{0};
+};
+
+std::string base64(const std::string& text) {
+    return QByteArray::fromStdString(text).toBase64().toStdString();
+}
+
+// The single member of column element i (from 1) of a row, numbers compared by value (a
+// parsed positive number comes back unsigned).
+struct Member {
+    std::string name;
+    Json::Value value;
+    bool operator==(const Member& o) const {
+        if (name != o.name || value.isNumeric() != o.value.isNumeric()) return false;
+        if (!value.isNumeric()) return value == o.value;
+        if (value.isDouble() || o.value.isDouble()) return value.asDouble() == o.value.asDouble();
+        return value.asInt64() == o.value.asInt64();
+    }
+    friend std::ostream& operator<<(std::ostream& os, const Member& m) {
+        return os << m.name << ": " << m.value.toStyledString();
+    }
+};
+
+Member column(const Json::Value& row, unsigned i) {
+    const auto names = row[i].getMemberNames();
+    EXPECT_EQ(names.size(), 1u);
+    return {names.at(0), row[i][names.at(0)]};
+}
+
+// ---- Tests ----
+
+TEST_F(SqliteCarver, DeletedMessageRowsComeBackWithTheirValues) {
+    const QString file = path("sms.db");
+    {
+        Database db(file);
+        db.exec("PRAGMA page_size=1024; PRAGMA secure_delete=OFF;");
+        db.exec(
+            "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, date INTEGER, body TEXT, i8, i16, "
+            "i24, i32, i48, i64, f REAL, b BLOB, n, z, o, e TEXT)");
+        db.exec("BEGIN");
+        for (std::int64_t id = 1; id <= 40; ++id) {
+            db.run("INSERT INTO message VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                   {id, std::string("+1555") + std::to_string(id), std::int64_t(1600000000000) + id,
+                    "message " + std::to_string(id), std::int64_t(-5), std::int64_t(-300),
+                    std::int64_t(-70000), std::int64_t(-100000000), std::int64_t(-(std::int64_t(1) << 40)),
+                    std::int64_t(-(std::int64_t(1) << 60)) - id, 1.5, QByteArray("\x01\x02", 2), nullptr,
+                    std::int64_t(0), std::int64_t(1), std::string()});
+        }
+        db.exec("COMMIT");
+        db.exec("DELETE FROM message");
+    }
+    carve(file);
+    const auto found = rowsOfType("UNALLOCATE");
+    for (std::int64_t id = 1; id <= 40; ++id) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(found.count(id));
+        const Json::Value& row = found.at(id);
+        ASSERT_EQ(row.size(), 17u);
+        const std::vector<Member> expected = {
+            {"NULL", ""},  // the row id alias is stored as NULL
+            {"STRING", base64("+1555" + std::to_string(id))},
+            {"INT48", Json::Int64(1600000000000 + id)},
+            {"STRING", base64("message " + std::to_string(id))},
+            {"INT8", -5},
+            {"INT16", -300},
+            {"INT24", -70000},
+            {"INT32", -100000000},
+            {"INT48", Json::Int64(-(std::int64_t(1) << 40))},
+            {"INT64", Json::Int64(-(std::int64_t(1) << 60) - id)},
+            {"FLOAT", 1.5},
+            {"BLOB", ""},
+            {"NULL", ""},
+            {"ZERO", 0},
+            {"ONE", 1},
+            {"STRING", ""},
+        };
+        for (unsigned i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(column(row, i + 1), expected[i]) << "column " << i;
+    }
+    // Progress: one section as long as the file, a report before each page at its offset.
+    ASSERT_EQ(scan_.progress.maxima.size(), 1u);
+    EXPECT_EQ(scan_.progress.maxima[0], double(QFile(file).size()));
+    ASSERT_FALSE(scan_.progress.positions.empty());
+    EXPECT_EQ(scan_.progress.positions.size(), std::size_t(QFile(file).size() / 1024));
+    EXPECT_EQ(scan_.progress.positions.back(), double(QFile(file).size() - 1024));
+}
+
+TEST_F(SqliteCarver, LiveRowsInUnallocatedModeKeepTheirRowId) {
+    const QString file = path("live.db");
+    {
+        Database db(file);
+        db.exec("CREATE TABLE message(ROWID INTEGER PRIMARY KEY, address TEXT, body TEXT, date INTEGER)");
+        for (std::int64_t id : {7, 300, 70000})
+            db.run("INSERT INTO message VALUES(?,?,?,?)",
+                   {id, std::string("+4410"), std::string("hi"), id * 2});
+    }
+    carve(file);
+    const auto found = rowsOfType("UNALLOCATE");
+    for (std::int64_t id : {7, 300, 70000}) {
+        ASSERT_TRUE(found.count(id)) << id;
+        EXPECT_EQ(column(found.at(id), 3).value.asString(), base64("hi"));
+    }
+}
+
+// A table leaf page whose first free block holds a deleted row, laid out as SQLite leaves
+// it: the free block's 4-byte header over the cell's length and row id varints.
+std::vector<std::uint8_t> freeBlockPage(std::vector<std::uint8_t> image, std::size_t pageStart,
+                                        const std::vector<std::uint8_t>& rec) {
+    // 0x0a7f also keeps the page header from looking like a row: read from byte 0 its bytes
+    // give serial type 10, or a text longer than the free block.
+    const std::uint32_t blockOffset = 0x0a7f;
+    image[pageStart] = 13;
+    putBe16(image, pageStart + 1, blockOffset);
+    putBe16(image, pageStart + blockOffset + 2, std::uint32_t(rec.size() + 4));
+    place(image, pageStart + blockOffset + 4, rec);
+    return image;
+}
+
+TEST_F(SqliteCarver, FreeBlockRowsAreNumberedFromZeroInScanOrder) {
+    const std::uint32_t ps = 4096;
+    auto image = emptyImage(ps, 4);
+    // 4 columns: an INT16, a text, ZERO and a FLOAT.
+    const std::vector<std::uint8_t> data = {0xff, 0xfe, 'h', 'e', 'y', 0x3f, 0xf8, 0, 0, 0, 0, 0, 0};
+    image = freeBlockPage(image, ps, record({2, 19, 8, 7}, data));
+    image = freeBlockPage(image, 3 * ps,
+                          record({1, 13, 8, 33}, {42, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}));
+    carve(writeImage(image));
+    const auto found = rowsOfType("FREESPACE");
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(scan_.rows.size(), 2u);
+    EXPECT_EQ(scan_.rows[0][0][0]["ROWID"].asInt64(), 0);
+    EXPECT_EQ(column(scan_.rows[0], 1), (Member{"INT16", Json::Value(-2)}));
+    EXPECT_EQ(column(scan_.rows[0], 2), (Member{"STRING", Json::Value(base64("hey"))}));
+    EXPECT_EQ(column(scan_.rows[0], 3), (Member{"ZERO", Json::Value(0)}));
+    EXPECT_EQ(column(scan_.rows[0], 4), (Member{"FLOAT", Json::Value(1.5)}));
+    EXPECT_EQ(scan_.rows[1][0][0]["ROWID"].asInt64(), 1);
+    EXPECT_EQ(column(scan_.rows[1], 1), (Member{"INT8", Json::Value(42)}));
+    EXPECT_EQ(column(scan_.rows[1], 2), (Member{"STRING", Json::Value("")}));
+}
+
+TEST_F(SqliteCarver, IntegersAreSignExtendedFromTheirStoredWidth) {
+    auto image = emptyImage(512, 2);
+    const std::vector<std::uint8_t> data = {0xff, 0xff, 0xfe,                    // INT24 -2
+                                            0,    0,    0,    1,    0, 0, 0, 0,  // INT64 2^32
+                                            0x80, 0,    0,    0,    0, 0,        // INT48 -2^47
+                                            0x7f, 0xff, 0xff, 0xff,              // INT32 max
+                                            0x80};                               // INT8 -128
+    place(image, 512 + 40, cell(5, record({3, 6, 5, 4, 1}, data)));
+    carve(writeImage(image));
+    ASSERT_EQ(scan_.rows.size(), 1u);
+    const Json::Value& row = scan_.rows[0];
+    EXPECT_EQ(row[0][0]["ROWID"].asInt64(), 5);
+    EXPECT_EQ(column(row, 1).value.asInt64(), -2);
+    EXPECT_EQ(column(row, 2).value.asInt64(), 4294967296);
+    EXPECT_EQ(column(row, 3).value.asInt64(), -(std::int64_t(1) << 47));
+    EXPECT_EQ(column(row, 4).value.asInt64(), 2147483647);
+    EXPECT_EQ(column(row, 5).value.asInt64(), -128);
+}
+
+TEST_F(SqliteCarver, RowsNeedThreeColumnsAndAConsistentHeader) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool posted;
+    };
+    const std::vector<std::uint8_t> payload10 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::vector<Case> cases = {
+        {"two columns", cell(9, record({1, 35}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'})),
+         false},
+        {"three columns", cell(9, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})),
+         true},
+        {"reserved serial type",
+         cell(9, record({1, 10, 33}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})), false},
+        {"row id 0", cell(0, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})),
+         false},
+        {"payload under 10 bytes", cell(9, record({1, 1, 1}, {1, 2, 3})), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scan_.rows.clear();
+        auto image = emptyImage(512, 2);
+        place(image, 512 + 100, c.bytes);
+        carve(writeImage(image));
+        EXPECT_EQ(scan_.rows.size(), c.posted ? 1u : 0u);
+    }
+}
+
+TEST_F(SqliteCarver, PagesOfEveryAllowedSizeAreWalkedToTheLastOne) {
+    for (std::uint32_t ps : {512u, 32768u, 65536u}) {
+        SCOPED_TRACE(ps);
+        scan_ = Scan{};
+        ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, &scan_.progress);
+        const QString file = path(("size" + std::to_string(ps) + ".db").c_str());
+        {
+            Database db(file);
+            db.exec(("PRAGMA page_size=" + std::to_string(ps)).c_str());
+            db.exec("CREATE TABLE message(ROWID INTEGER PRIMARY KEY, body TEXT, date INTEGER)");
+            db.exec("BEGIN");
+            // Enough rows for several pages; the newest lie on the last page.
+            const int rows = int(3 * ps / 40);
+            for (std::int64_t id = 1; id <= rows; ++id)
+                db.run("INSERT INTO message VALUES(?,?,?)", {id, "text " + std::to_string(id), id});
+            db.exec("COMMIT");
+        }
+        const auto size = QFile(file).size();
+        ASSERT_GE(size, 3 * qint64(ps));
+        carve(file);
+        ASSERT_EQ(scan_.progress.positions.size(), std::size_t(size / ps));
+        for (std::size_t i = 0; i < scan_.progress.positions.size(); ++i)
+            EXPECT_EQ(scan_.progress.positions[i], double(i * ps));
+        // The newest row lies at the start of the content area of the last leaf page.
+        const auto found = rowsOfType("UNALLOCATE");
+        const std::int64_t newest = std::int64_t(3 * ps / 40);
+        EXPECT_TRUE(found.count(newest));
+    }
+}
+
+TEST_F(SqliteCarver, DisallowedPageSizesAreNotScanned) {
+    for (std::uint32_t headerValue : {0u, 256u, 1000u, 4095u, 0xffffu}) {
+        SCOPED_TRACE(headerValue);
+        scan_ = Scan{};
+        ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, &scan_.progress);
+        auto image = emptyImage(4096, 2);
+        putBe16(image, 16, headerValue);
+        place(image, 4096 + 100,
+              cell(9, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
+        carve(writeImage(image));
+        EXPECT_TRUE(scan_.rows.empty());
+        EXPECT_TRUE(scan_.progress.maxima.empty());
+        EXPECT_TRUE(scan_.progress.positions.empty());
+    }
+    // Missing and too short files are not scanned either.
+    carve(path("missing.db"));
+    carve(writeImage(std::vector<std::uint8_t>(99, 0)));
+    EXPECT_TRUE(scan_.progress.maxima.empty());
+}
+
+TEST_F(SqliteCarver, StopFlagEndsTheScanBeforeTheNextPage) {
+    auto image = emptyImage(512, 4);
+    const auto row = [](std::int64_t id) {
+        return cell(id, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}));
+    };
+    for (std::uint32_t page = 1; page < 4; ++page) {
+        place(image, page * 512 + 100, row(page * 10 + 1));
+        place(image, page * 512 + 300, row(page * 10 + 2));
+    }
+    carve(writeImage(image), [&](const Json::Value&) { stop_ = 1; });
+    // Both rows of the page being scanned are posted and kept; the next page is not scanned.
+    ASSERT_EQ(scan_.rows.size(), 2u);
+    EXPECT_EQ(scan_.rows[0][0][0]["ROWID"].asInt64(), 11);
+    EXPECT_EQ(scan_.rows[1][0][0]["ROWID"].asInt64(), 12);
+    EXPECT_EQ(scan_.progress.positions, (std::vector<double>{0, 512, 1024}));
+}
+
+TEST_F(SqliteCarver, AColumnPastTheEndOfTheFileEndsTheScan) {
+    auto image = emptyImage(512, 4);
+    const auto good = [](std::int64_t id) {
+        return cell(id, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}));
+    };
+    place(image, 512 + 10, good(21));
+    // 2000 bytes of payload from offset 1034 of a 2048-byte file, no overflow page named.
+    std::vector<std::uint8_t> text(1994, 'q');
+    std::vector<std::uint8_t> data = {5};
+    data.insert(data.end(), text.begin(), text.end());
+    auto hostile = cell(31, record({1, 1994 * 2 + 13, 0}, data));
+    hostile.resize(40);  // what the file holds of it: its header and a little text
+    place(image, 1024 + 10, hostile);
+    place(image, 1536 + 100, good(41));
+    carve(writeImage(image));
+    ASSERT_EQ(scan_.rows.size(), 1u);
+    EXPECT_EQ(scan_.rows[0][0][0]["ROWID"].asInt64(), 21);
+    EXPECT_EQ(scan_.progress.positions, (std::vector<double>{0, 512, 1024}));
+}
+
+TEST_F(SqliteCarver, RowsArePostedOnTheScanningThreadAndProgressGoesToTheMainThread) {
+    auto image = emptyImage(512, 3);
+    place(image, 512 + 100,
+          cell(8, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
+    place(image, 1024 + 100,
+          cell(9, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
+    const QString file = writeImage(image);
+    std::vector<std::thread::id> postedOn;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        carve(file, [&](const Json::Value&) { postedOn.push_back(std::this_thread::get_id()); });
+        done = true;
+    });
+    const auto workerId = worker.get_id();
+    // The worker waits for each progress call to run here.
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_EQ(postedOn, (std::vector<std::thread::id>{workerId, workerId}));
+    EXPECT_EQ(scan_.progress.positions, (std::vector<double>{0, 512, 1024}));
+    EXPECT_TRUE(scan_.progress.allOnMainThread);
+}
+
+struct OverflowCase {
+    int pageSize;
+    int textLength;
+    int reservedBytes;  // at the end of every page, shortening what overflow pages carry
+};
+
+class SqliteCarverOverflow : public SqliteCarver, public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(SqliteCarverOverflow, DeletedOverflowingTextIsReassembled) {
+    const auto [pageSize, textLength, reservedBytes] = GetParam();
+    const QString file = path("overflow.db");
+    std::string text;
+    for (int i = 0; i < textLength; ++i) text.push_back(char('a' + (i * 7 + i / 26) % 26));
+    {
+        Database db(file);
+        db.exec(("PRAGMA page_size=" + std::to_string(pageSize) + "; PRAGMA secure_delete=OFF;").c_str());
+        int reserve = reservedBytes;
+        ASSERT_EQ(sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve), SQLITE_OK);
+        // A freelist trunk page exists before the row goes, so its overflow pages become
+        // untouched freelist leaves, as in a database that has seen deletions before.
+        db.exec(("CREATE TABLE filler(x); INSERT INTO filler VALUES(zeroblob(" +
+                 std::to_string(2 * textLength) + ")); DROP TABLE filler;")
+                    .c_str());
+        db.exec("CREATE TABLE message(ROWID INTEGER PRIMARY KEY, body TEXT, date INTEGER, type INTEGER)");
+        // A short row first, so that the long one's cell does not end at the end of its page.
+        db.run("INSERT INTO message VALUES(?,?,?,?)",
+               {std::int64_t(76), std::string("short one"), std::int64_t(1), std::int64_t(2)});
+        db.run("INSERT INTO message VALUES(?,?,?,?)",
+               {std::int64_t(77), text, std::int64_t(1600000000000), std::int64_t(2)});
+        // Deleting the whole table leaves its cells as they were; a single row's deletion
+        // writes a free-block header over the cell's first bytes.
+        db.exec("DELETE FROM message");
+    }
+    carve(file);
+    const auto found = rowsOfType("UNALLOCATE");
+    ASSERT_TRUE(found.count(77));
+    const Json::Value& row = found.at(77);
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_EQ(column(row, 2).value.asString(), base64(text));
+    EXPECT_EQ(column(row, 3).value.asInt64(), 1600000000000);
+    EXPECT_EQ(column(row, 4).value.asInt64(), 2);
+}
+
+// With 4096-byte pages a payload of 10014 bytes keeps K = 1830 bytes on the page, one of 8381
+// gives K = 4289 > U-35 so that only M = 489 stay; 512-byte pages make a long chain.
+INSTANTIATE_TEST_SUITE_P(LocalSizes, SqliteCarverOverflow,
+                         ::testing::Values(OverflowCase{4096, 10000, 0}, OverflowCase{4096, 8368, 0},
+                                           OverflowCase{512, 20000, 0}, OverflowCase{65536, 200000, 0},
+                                           OverflowCase{1024, 5000, 32}));
+
+TEST(SqliteCarverVarint, ReadsOneToNineBytesAndStopsAtTheEnd) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        unsigned taken;
+        std::uint64_t value;
+    };
+    const std::vector<Case> cases = {
+        {{0x05}, 1, 5},
+        {{0x81, 0x00}, 2, 128},
+        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, 9, ~std::uint64_t(0)},
+        {{0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x01}, 9, 0x0204081020408101ull},
+        {{0x81}, 0, 0},
+        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t value = 0;
+        EXPECT_EQ(SqliteRecordCarver::carver_read_varint(c.bytes.data(), c.bytes.size(), 0, &value), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(value, c.value);
+        }
+    }
+}
+
+}  // namespace

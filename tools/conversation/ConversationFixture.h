@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/MessageManager.h"
+#include "model/TMessageIndexRecord.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class SSMessageControlView;
+class SSMessageViewController;
+
+// Conversations made in memory, with their attachments written into a folder, for the
+// conversation renderer and the benchmark to show without a phone or a download.
+namespace ConversationFixture {
+
+// A reader whose names are set by the fixture.
+class FixtureReader : public MessageManager {
+public:
+    QString GetContactNames(const TMessageRecord& record, quint64 formats, quint64 lengthLimit) override;
+    QString ownerName = QStringLiteral("Me");
+    QString peerName = QStringLiteral("Maya Lindqvist");
+    QString peerAddress = QStringLiteral("+46 70 123 45 67");
+};
+
+struct Conversation {
+    std::shared_ptr<FixtureReader> reader;
+    TMessageIndexRecordPtr index;
+    TMessageRecordPtr first;
+    qint64 messageCount = 0;
+};
+
+// Every message kind of an Android phone (text, picture, video, audio, contact card, file,
+// location, link, other, missing attachment), over three days; attachments go to folder.
+Conversation makeAndroidConversation(const QString& folder);
+// A Messenger download's messages with reactions, pictures and files.
+Conversation makeMessengerConversation(const QString& folder);
+// count messages cycling through the kinds, a few a day, for the benchmark.
+Conversation makeMixedConversation(const QString& folder, quint64 source, qint64 count);
+
+// The pager's walk: clears the controller's rows and calls the source's builder once per
+// record from the first. Answers the number of builder calls.
+qint64 buildRows(SSMessageViewController& controller, quint64 source, const Conversation& conversation,
+                 quint64 paintTarget, const SSMessageControlView* controlView, quint64 minUnixTime = 0,
+                 quint64 maxUnixTime = 0);
+
+}  // namespace ConversationFixture
