@@ -61,6 +61,10 @@ bool AndroidTableScan::next() {
 }
 
 QString AndroidTableScan::columnText(sqlite3_stmt* statement, int column) {
+    // An integer reads as its decimal text, as SQLite would give it, without SQLite
+    // converting the cell first.
+    if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
+        return QString::number(sqlite3_column_int64(statement, column));
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     if (!bytes) return {};
     const int size = sqlite3_column_bytes(statement, column);
@@ -81,6 +85,19 @@ QString AndroidTableScan::text(int index) const {
     const int position = positions_[static_cast<size_t>(index)];
     if (position < 0) return {};
     return columnText(statement_, position);
+}
+
+QByteArrayView AndroidTableScan::bytes(int index) const {
+    const int position = positions_[static_cast<size_t>(index)];
+    if (position < 0) return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, position));
+    if (!text) return {};
+    return QByteArrayView(text, sqlite3_column_bytes(statement_, position));
+}
+
+int AndroidTableScan::type(int index) const {
+    const int position = positions_[static_cast<size_t>(index)];
+    return position < 0 ? SQLITE_NULL : sqlite3_column_type(statement_, position);
 }
 
 qint64 AndroidTableScan::int64(int index) const {

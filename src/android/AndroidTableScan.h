@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <vector>
@@ -41,6 +42,11 @@ public:
     const QString& key() const { return key_; }
     // UTF-8 text; NULL, a missing column and bytes that are not valid UTF-8 give empty text.
     QString text(int index) const;
+    // The raw UTF-8 bytes of a text cell, valid until the next row; NULL and a missing column
+    // give an empty view.
+    QByteArrayView bytes(int index) const;
+    // The storage class of the cell (SQLITE_INTEGER ...); SQLITE_NULL for a missing column.
+    int type(int index) const;
     // Integers; NULL and a missing column give 0.
     qint64 int64(int index) const;
     qint32 int32(int index) const;
