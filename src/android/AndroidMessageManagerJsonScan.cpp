@@ -1,7 +1,7 @@
 #include "android/AndroidMessageManagerJsonScan.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -30,6 +30,32 @@ std::optional<qint64> leadingInteger(QLatin1StringView text) {
     if (i == digitsStart) return std::nullopt;
     if (clamped) return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
     return negative ? -value : value;
+}
+
+std::string_view view(QLatin1StringView text) { return std::string_view(text.data(), size_t(text.size())); }
+
+bool contains(QLatin1StringView text, std::string_view part) {
+    return std::string_view(text.data(), size_t(text.size())).find(part) != std::string_view::npos;
+}
+
+// Whether the name is the prefix followed by the decimal number.
+bool isNumberedName(QLatin1StringView name, std::string_view prefix, qint64 number) {
+    const std::string_view text(name.data(), size_t(name.size()));
+    if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix) return false;
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return text.substr(prefix.size()) == std::string_view(digits, size_t(end - digits));
+}
+
+// CustomizedDataJson::addressClean of a plain ASCII string, in one allocation.
+QString cleanAddress(QLatin1StringView address) {
+    if (contains(address, "@")) return QString(address);
+    QString cleaned(address.size(), Qt::Uninitialized);
+    QChar* out = cleaned.data();
+    for (const char c : std::string_view(address.data(), size_t(address.size())))
+        if (c != ' ' && c != '+' && c != '-' && c != '(' && c != ')') *out++ = QLatin1Char(c);
+    cleaned.truncate(out - cleaned.constData());
+    return cleaned;
 }
 
 }  // namespace
@@ -115,7 +141,7 @@ bool AndroidMessageManagerJsonScan::parse(QByteArrayView text) {
             }
             // A repeated name is left to the full reader, which decides which one counts.
             for (const Member& other : members_)
-                if (other.name == member.name) return false;
+                if (view(other.name) == view(member.name)) return false;
             members_.push_back(member);
             skipBlanks();
             if (p == end) return false;
@@ -135,7 +161,7 @@ bool AndroidMessageManagerJsonScan::parse(QByteArrayView text) {
 
 const AndroidMessageManagerJsonScan::Member* AndroidMessageManagerJsonScan::find(QLatin1StringView key) const {
     for (const Member& member : members_)
-        if (member.name == key) return &member;
+        if (view(member.name) == view(key)) return &member;
     return nullptr;
 }
 
@@ -179,7 +205,7 @@ bool AndroidMessageManagerJsonScan::addresses(QMap<qint64, QString>& addressList
                                               const CustomizedDataJson::SimTables& sims, QString& sender) const {
     const Member* sim = nullptr;
     for (const Member& member : members_) {
-        if (!member.name.contains(QLatin1StringView("sim_imsi"))) continue;
+        if (!contains(member.name, "sim_imsi")) continue;
         if (sim) return false;  // which one counts is the full reader's to say
         sim = &member;
     }
@@ -190,7 +216,7 @@ bool AndroidMessageManagerJsonScan::addresses(QMap<qint64, QString>& addressList
     std::vector<qint64> indexes;
     for (const Member& member : members_) {
         const QLatin1StringView name = member.name;
-        if (!name.contains(QLatin1StringView("mmsaddress"))) continue;
+        if (!contains(name, "mmsaddress")) continue;
         const qsizetype dash = name.indexOf(QLatin1Char('-'));
         if (dash < 0) continue;
         const QLatin1StringView suffix = name.sliced(dash + 1);
@@ -210,12 +236,9 @@ bool AndroidMessageManagerJsonScan::addresses(QMap<qint64, QString>& addressList
         return sims.simIdToNumber->value(*simId);
     };
     const auto enter = [&](const QString& address) { addressList.insert(addressList.size(), address); };
-    const auto member = [&](const char* prefix, qint64 n) -> const Member* {
-        char name[48];
-        const int length = std::snprintf(name, sizeof name, "%s%lld", prefix, static_cast<long long>(n));
-        const QLatin1StringView wanted(name, length);
+    const auto member = [&](std::string_view prefix, qint64 n) -> const Member* {
         for (const Member* m : addressMembers)
-            if (m->name == wanted) return m;
+            if (isNumberedName(m->name, prefix, n)) return m;
         return nullptr;
     };
 
@@ -232,15 +255,18 @@ bool AndroidMessageManagerJsonScan::addresses(QMap<qint64, QString>& addressList
     }
     for (const qint64 n : indexes) {
         const Member* type = member("mmsaddress_type-", n);
-        const bool isSender = type && valueText(*type) == QLatin1StringView("137");
+        const bool isSender = type && (type->kind == Kind::String ? type->string == QLatin1StringView("137")
+                                                                  : valueText(*type) == QLatin1StringView("137"));
         const Member* entry = member("mmsaddress_address-", n);
         if (!entry) continue;
-        QString address = valueText(*entry);
-        if (address == QLatin1StringView("Unknown address") ||
-            address == QLatin1StringView("insert-address-token"))
-            address.clear();
-        else
-            address = CustomizedDataJson::addressClean(address);
+        QString address;
+        if (entry->kind == Kind::String) {
+            if (entry->string != QLatin1StringView("Unknown address") &&
+                entry->string != QLatin1StringView("insert-address-token"))
+                address = cleanAddress(entry->string);
+        } else {
+            address = CustomizedDataJson::addressClean(valueText(*entry));
+        }
         if (!isSender) {
             if (!address.isEmpty()) enter(address);
             continue;

@@ -95,10 +95,22 @@ bool AndroidMessageManagerLinker::quickLinking() {
         return false;
     }
 
+    std::vector<QString> lastDisplayKeys(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) lastDisplayKeys[g] = conversations[g]->LastMessageRecordDisplayKey();
+
+    // The days and counts first, every record in the order it came: the conversation files
+    // it under its day and counts it as it would after linking it, since it finds no last
+    // record to link it to. Neighbouring records mostly share a day, which the conversation's
+    // day lookup keeps at hand.
+    for (const Op& op : ops_) {
+        op.conversation->setLastMessageRecordKey(QString());
+        op.conversation->LinkMessageRecord(records, op.record, op.timeOrderCheck);
+    }
+
     for (size_t g = 0; g < groups.size(); ++g) {
         TMessageIndexRecord& conversation = *conversations[g];
         std::vector<Link>& chain = chains[g];
-        QString lastDisplayKey = conversation.LastMessageRecordDisplayKey();
+        QString& lastDisplayKey = lastDisplayKeys[g];
         for (const size_t i : groups[g]) {
             const Op& op = ops_[i];
             TMessageRecord& record = *op.record;
@@ -115,10 +127,6 @@ bool AndroidMessageManagerLinker::quickLinking() {
                 while (at > 0 && !(link.time >= chain[at - 1].time)) --at;
                 chain.insert(chain.begin() + std::ptrdiff_t(at), link);
             }
-            // With no last record to find, the conversation only files the record under its
-            // day and counts it, as it would after linking it; the keys are written below.
-            conversation.setLastMessageRecordKey(QString());
-            conversation.LinkMessageRecord(records, op.record, op.timeOrderCheck);
         }
         for (size_t k = 0; k < chain.size(); ++k) {
             TMessageRecord& record = *chain[k].record;

@@ -12,6 +12,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -19,8 +22,10 @@ namespace {
 
 // The JSON writer of the storage writes member names as they are, so a text without the
 // word (and without any escape) cannot hold the member: most rows need no parsing at all.
-bool mayHold(QByteArrayView json, QByteArrayView member) {
-    return !json.isEmpty() && (json.contains(member) || json.contains('\\'));
+bool mayHold(QByteArrayView json, std::string_view member) {
+    if (json.isEmpty()) return false;
+    return memmem(json.data(), size_t(json.size()), member.data(), member.size()) != nullptr ||
+           std::memchr(json.data(), '\\', size_t(json.size())) != nullptr;
 }
 
 // One shared dictionary for every part record (implicitly shared).
@@ -52,6 +57,24 @@ private:
 // they are first met.
 class StringTable {
 public:
+    // The number of a cell's text (empty text included), without making the text when it
+    // was met before: integers are looked up by value, other cells by their bytes.
+    qint32 index(const AndroidTableScan& scan, int column) {
+        if (scan.type(column) == SQLITE_INTEGER) {
+            const qint64 value = scan.int64(column);
+            const auto it = integers_.constFind(value);
+            if (it != integers_.constEnd()) return *it;
+            const qint32 number = index(scan.text(column));
+            integers_.insert(value, number);
+            return number;
+        }
+        const QByteArrayView bytes = scan.bytes(column);
+        const auto it = byBytes_.find(std::string_view(bytes.data(), size_t(bytes.size())));
+        if (it != byBytes_.end()) return it->second;
+        const qint32 number = index(scan.text(column));
+        byBytes_.emplace(std::string(bytes.data(), size_t(bytes.size())), number);
+        return number;
+    }
     qint32 index(const QString& text) {
         const auto it = numbers_.constFind(text);
         if (it != numbers_.constEnd()) return *it;
@@ -64,12 +87,27 @@ public:
     size_t size() const { return texts_.size(); }
 
 private:
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
     QHash<QString, qint32> numbers_;
     std::vector<QString> texts_;
+    QHash<qint64, qint32> integers_;
+    std::unordered_map<std::string, qint32, BytesHash, std::equal_to<>> byBytes_;
 };
 
-QString liveKey(const QString& rowID, const QString& clone) {
-    return MessageManager::GetMessageRecordKey(clone, rowID, DBTypeDetailCode::Live, false);
+// MessageManager::GetMessageRecordKey(clone, rowID, DBTypeDetailCode::Live, false), made in
+// one allocation.
+QString liveKey(const QString& rowID, QLatin1StringView clone) {
+    QString key(rowID.size() + clone.size() + 3, Qt::Uninitialized);
+    QChar* out = key.data();
+    *out++ = QLatin1Char('1');
+    *out++ = QLatin1Char('-');
+    out = std::copy(rowID.constBegin(), rowID.constEnd(), out);
+    *out++ = QLatin1Char('-');
+    for (const char c : clone) *out++ = QLatin1Char(c);
+    return key;
 }
 
 }  // namespace
@@ -89,9 +127,11 @@ QString AndroidMessageManager::receivedFilePath(const QString& prefix, const QSt
 
 bool AndroidMessageManager::readPduRows(const char* sql, bool integerIDsOnly, TPduDictionary& headers) {
     enum { Id, ThreadId, Date, MsgBox, Sub, CtT, Locked, Creator, SubId, Json };
-    AndroidTableScan scan(databaseMessage_, sql,
-                          {"_id", "thread_id", "date", "msg_box", "sub", "ct_t", "locked", "creator",
-                           "sub_id", "customized_data_json"});
+    const std::vector<const char*> columns{"_id",     "thread_id", "date",   "msg_box", "sub",
+                                           "ct_t",    "locked",    "creator", "sub_id", "customized_data_json"};
+    const std::string select = sql ? std::string(sql)
+                                   : AndroidTableScan::selectSql(databaseMessage_, "pdu", columns, "NOT INDEXED");
+    AndroidTableScan scan(databaseMessage_, select.c_str(), columns);
     AndroidMessageManagerJsonScan json;
     RepeatedText contentTypes;
     RepeatedText creators;
@@ -138,7 +178,7 @@ void AndroidMessageManager::ReadDBMessage_Pdu() {
     // blob: sorted apart from the integers) leaves the order to SQLite.
     TPduDictionary headers;
     headers.reserve(qsizetype(rowCount("SELECT count(*) FROM pdu")));
-    if (readPduRows("SELECT * FROM pdu", true, headers)) {
+    if (readPduRows(nullptr, true, headers)) {
         if (PduDictionary_.isEmpty())
             PduDictionary_.swap(headers);
         else
@@ -157,9 +197,11 @@ void AndroidMessageManager::ReadDBMessage_Pdu() {
 // dates come first. A date of any other type (real, text, blob) leaves the sort to SQLite.
 bool AndroidMessageManager::readSmsByDate() {
     enum { Id, ThreadId, Body, Type, Address, Date, SubId, Json };
-    AndroidTableScan scan(
-        databaseMessage_, "SELECT * FROM sms",
-        {"_id", "thread_id", "body", "type", "address", "date", "sub_id", "customized_data_json"});
+    const std::vector<const char*> columns{"_id",  "thread_id", "body",   "type",
+                                           "address", "date",   "sub_id", "customized_data_json"};
+    AndroidTableScan scan(databaseMessage_,
+                          AndroidTableScan::selectSql(databaseMessage_, "sms", columns, "NOT INDEXED").c_str(),
+                          columns);
     struct Row {
         TMessageRecordPtr record;
         qint64 date;       // the raw date; NULL below every integer
@@ -177,7 +219,7 @@ bool AndroidMessageManager::readSmsByDate() {
     std::vector<Row> rows;
     rows.reserve(size_t(std::max<qint64>(0, rowCount("SELECT count(*) FROM sms"))));
     StringTable subscriptions;
-    std::vector<Subscription> firstOfSubscription;
+    std::vector<std::optional<Subscription>> firstOfSubscription;  // by subscription number
     StringTable ownNumbers;
     StringTable addresses;
     StringTable threads;
@@ -202,23 +244,17 @@ bool AndroidMessageManager::readSmsByDate() {
                                                                     : DirectionCode::Sent);
         record.setUnixTime(double(androidSeconds(row.date)));
 
-        const QString subID = scan.text(SubId);
+        const qint32 sub = subscriptions.index(scan, SubId);
+        const QString& subID = subscriptions.text(sub);
         if (!subID.isEmpty()) {
-            row.sub = subscriptions.index(subID);
+            row.sub = sub;
             // Rows come in storage order: a row is the first by date of its subscription
             // when it is earlier than every row of it met so far.
-            const bool earlier =
-                size_t(row.sub) == firstOfSubscription.size() ||
-                (row.nullDate ? !firstOfSubscription[size_t(row.sub)].nullDate
-                              : !firstOfSubscription[size_t(row.sub)].nullDate &&
-                                    row.date < firstOfSubscription[size_t(row.sub)].date);
-            if (earlier) {
-                Subscription first{row.date, row.nullDate, jsonValue("sim_imsi")};
-                if (size_t(row.sub) == firstOfSubscription.size())
-                    firstOfSubscription.push_back(std::move(first));
-                else
-                    firstOfSubscription[size_t(row.sub)] = std::move(first);
-            }
+            if (firstOfSubscription.size() <= size_t(sub)) firstOfSubscription.resize(size_t(sub) + 1);
+            std::optional<Subscription>& first = firstOfSubscription[size_t(sub)];
+            const bool earlier = !first || (row.nullDate ? !first->nullDate
+                                                         : !first->nullDate && row.date < first->date);
+            if (earlier) first = Subscription{row.date, row.nullDate, jsonValue("sim_imsi")};
         }
         if (record.Direction() == DirectionCode::Sent) {
             const QString simKey = subID.isEmpty() ? jsonValue("sim_id") : subID;
@@ -230,10 +266,11 @@ bool AndroidMessageManager::readSmsByDate() {
 
         const QString body = scan.text(Body);
         if (!body.isEmpty()) record.setMSG(body);
-        const QString threadID = scan.text(ThreadId);
-        if (!threadID.isEmpty()) {
-            row.thread = threads.index(threadID);
-            if (record.Direction() == DirectionCode::Received) row.address = addresses.index(scan.text(Address));
+        row.thread = threads.index(scan, ThreadId);
+        if (threads.text(row.thread).isEmpty()) {
+            row.thread = -1;
+        } else if (record.Direction() == DirectionCode::Received) {
+            row.address = addresses.index(scan, Address);
         }
         rows.push_back(std::move(row));
     }
@@ -251,13 +288,12 @@ bool AndroidMessageManager::readSmsByDate() {
     std::vector<TMessageIndexRecordPtr> conversations(threads.size());
     AndroidMessageManagerLinker linker(*this);
     linker.reserve(rows.size());
-    static const QString kNoClone = QStringLiteral("0");
     for (const quint32 i : order) {
         Row& row = rows[i];
         TMessageRecordPtr record = std::move(row.record);
         if (row.sub >= 0 && !subscriptionSeen[size_t(row.sub)]) {
             subscriptionSeen[size_t(row.sub)] = true;
-            AddSimImsiInfo(subscriptions.text(row.sub), firstOfSubscription[size_t(row.sub)].imsi);
+            AddSimImsiInfo(subscriptions.text(row.sub), firstOfSubscription[size_t(row.sub)]->imsi);
         }
         if (row.ownNumber >= 0) record->setMyIDIndex(AddMyID(ownNumbers.text(row.ownNumber)));
         if (row.thread < 0) continue;
@@ -271,7 +307,7 @@ bool AndroidMessageManager::readSmsByDate() {
         if (received) SetMessageRecordMessageAccountKey(addresses.text(row.address), *record, *conversation);
         if (record->MSG().isEmpty()) continue;
         record->setMessageType(MessageTypeCode::Text);
-        record->setKey(liveKey(record->ROWID(), kNoClone));
+        record->setKey(liveKey(record->ROWID(), QLatin1StringView("0")));
         linker.add(std::move(record), conversation.get(), false);
     }
     rows = {};
@@ -331,10 +367,11 @@ void AndroidMessageManager::ParseSmil(TMessageRecord&, TAttachmentRecordPtr&, co
 void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataStringList& dataStringList,
                                                const TRawContactsDictionary& rawContacts) {
     enum { Id, Mid, Text, Cl, Name, Ct, Fn };
-    AndroidTableScan scan(databaseMessage_, "SELECT * FROM part",
-                          {"_id", "mid", "text", "cl", "name", "ct", "fn"});
+    const std::vector<const char*> columns{"_id", "mid", "text", "cl", "name", "ct", "fn"};
+    AndroidTableScan scan(databaseMessage_,
+                          AndroidTableScan::selectSql(databaseMessage_, "part", columns, "NOT INDEXED").c_str(),
+                          columns);
     static const QString kPartPrefix = QStringLiteral("content$##mms#part#");
-    static const QString kPartClone = QStringLiteral("5:0");
     AndroidMessageManagerLinker linker(*this);
     AndroidMessageManagerJsonScan json;
     RepeatedText contentTypes;
@@ -453,7 +490,7 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
         }
 
         if (record->MSG().isEmpty() && record->MessageType() == MessageTypeCode::Text) continue;
-        record->setKey(liveKey(partID, kPartClone));
+        record->setKey(liveKey(partID, QLatin1StringView("5:0")));
         linker.add(std::move(record), conversation.get(), true);
     }
     linker.finish();
