@@ -288,7 +288,6 @@ TEST_F(Controller, ResetForgetsEveryReaderButMessenger) {
 
 TEST_F(Controller, PhoneCleanupWithAnArchiveSelectedLeavesTheArchiveFolder) {
     const QString data = controller.dataStorePath();
-    morvax->setCurrentDeviceInfo(QVariantMap{});
     controller.openFile(QDir::tempPath() + QStringLiteral("/phone.pkra"));
     ASSERT_TRUE(waitUnlocked());
     ASSERT_EQ(controller.getDeviceTypeDataDir(true), QStringLiteral("attachment/"));
