@@ -26,32 +26,34 @@ constexpr TableText kTables[] = {
      "_id _count type error date message_count read has_attachment snippet_cs archived",
      "snippet recipient_ids", ""},
     {"amessage", "sms",
-     "_id _count seen thread_id error_code status date_sent type locked protocol date person reply_path_present "
+     "_id _count seen thread_id error_code status date_sent type locked protocol date person "
+     "reply_path_present "
      "read sub_id",
      "body service_center address subject creator", ""},
     {"amessage", "pdu",
      "_id _count thread_id date date_sent msg_box read sub_cs exp m_type v m_size pri rr rpt_a resp_st st "
      "retr_st retr_txt_cs read_status ct_cls d_tm d_rpt locked sub_id seen text_only",
      "m_id sub ct_t ct_l m_cls tr_id retr_txt resp_txt creator", ""},
-    {"amessage", "part",
-     "_id _count mid chset seq ctt_s",
-     "_data text cid cl cd name ct ctt_t fn", ""},
+    {"amessage", "part", "_id _count mid chset seq ctt_s", "_data text cid cl cd name ct ctt_t fn", ""},
     {"amessage", "pending_msgs",
      "_id _count proto_type msg_id msg_type err_type err_code retry_index due_time pending_sub_id last_try",
      "", ""},
     {"amessage", "threads2", kThreadsSmsIntegers, kThreadsSmsTexts, ""},
     {"amessage", "threadssms", kThreadsSmsIntegers, kThreadsSmsTexts, ""},
     {"acontact", "contacts",
-     "_id _count last_time_contacted is_user_profile display_name_source contact_last_updated_timestamp pinned "
+     "_id _count last_time_contacted is_user_profile display_name_source contact_last_updated_timestamp "
+     "pinned "
      "times_contacted contact_presence in_visible_group starred send_to_voicemail photo_id has_phone_number "
      "photo_file_id name_raw_contact_id in_default_directory",
      "phonetic_name phonetic_name_style display_name display_name_alt contact_status contact_status_icon "
-     "contact_status_label contact_status_ts contact_status_res_package custom_ringtone photo_uri photo_thumb_uri "
+     "contact_status_label contact_status_ts contact_status_res_package custom_ringtone photo_uri "
+     "photo_thumb_uri "
      "sort_key sort_key_alt contact_chat_capability lookup",
      ""},
     {"acontact", "data",
      "_id _count send_to_voicemail times_contacted has_phone_number display_name_source times_used "
-     "in_visible_group name_raw_contact_id version photo_id last_time_used starred data_version is_super_primary "
+     "in_visible_group name_raw_contact_id version photo_id last_time_used starred data_version "
+     "is_super_primary "
      "last_time_contacted is_primary contact_last_updated_timestamp dirty contact_id pinned raw_contact_id "
      "photo_file_id raw_contact_is_user_profile in_default_directory carrier_presence",
      "account_name account_type account_type_and_data_set phonetic_name phonetic_name_style mimetype status "
@@ -59,7 +61,8 @@ constexpr TableText kTables[] = {
      "contact_status_icon contact_status_label contact_status_ts contact_status_res_package custom_ringtone "
      "data1 data2 data3 data4 data5 data6 data7 data8 data9 data10 data11 data12 data13 data14 "
      "data_sync1 data_sync2 data_sync3 data_sync4 contact_chat_capability res_package photo_uri data_set "
-     "contact_presence mode chat_capability sourceid sort_key sort_key_alt photo_thumb_uri group_sourceid lookup "
+     "contact_presence mode chat_capability sourceid sort_key sort_key_alt photo_thumb_uri group_sourceid "
+     "lookup "
      "backup_id hash_id preferred_phone_account_id preferred_phone_account_component_name",
      "data15"},
     {"acontact", "raw_contacts",
@@ -72,11 +75,11 @@ constexpr TableText kTables[] = {
     {"acontact", "groups",
      "_id _count dirty version summ_count summ_phones group_visible deleted should_sync favorites auto_add "
      "group_is_read_only",
-     "data_set account_name account_type sourceid res_package title title_res sync1 sync2 sync3 sync4 system_id "
+     "data_set account_name account_type sourceid res_package title title_res sync1 sync2 sync3 sync4 "
+     "system_id "
      "notes",
      ""},
-    {"acontact", "settings",
-     "should_sync ungrouped_visible any_unsynced summ_count summ_phones",
+    {"acontact", "settings", "should_sync ungrouped_visible any_unsynced summ_count summ_phones",
      "account_name account_type data_set", ""},
     {"acontact", "siminfo",
      "_id sim_id name_source color display_number_format data_roaming mcc mnc sim_provisioning_status "
@@ -87,22 +90,29 @@ constexpr TableText kTables[] = {
      "wfc_ims_mode wfc_ims_roaming_mode wfc_ims_roaming_enabled",
      "icc_id display_name carrier_name number card_id", "access_rules"},
     {"amessage", "imft",
-     "_id delivered_count message_type type displayed_counter transaction_id rcsdb_id sim_slot expiry_timestamp "
-     "updated_timestamp time_len media_id seen hidden timedmsg_expiry secret_mode locked secret_message re_type "
-     "favorite thread_id status app_id is_bot display_notification_status read safe_message sef_type bin_info "
-     "msg_id date_sent reserved service_type using_mode ft_mech spam_report date delivered_timestamp file_size "
+     "_id delivered_count message_type type displayed_counter transaction_id rcsdb_id sim_slot "
+     "expiry_timestamp "
+     "updated_timestamp time_len media_id seen hidden timedmsg_expiry secret_mode locked secret_message "
+     "re_type "
+     "favorite thread_id status app_id is_bot display_notification_status read safe_message sef_type "
+     "bin_info "
+     "msg_id date_sent reserved service_type using_mode ft_mech spam_report date delivered_timestamp "
+     "file_size "
      "bytes_transf",
      "imdn_message_id re_original_body object_id from_address device_name ext_info user_alias "
      "re_recipient_address file_path re_original_key reject_reason re_count_info sim_imsi content_type "
-     "re_file_name address chat_session_id safe_image_path file_name re_content_type session_id thumbnail_path "
+     "re_file_name address chat_session_id safe_image_path file_name re_content_type session_id "
+     "thumbnail_path "
      "re_content_uri correlation_tag creator re_body cancel_reason remote_uri recipients cmc_prop",
      ""},
     {"amessage", "imchat",
      "_id bin_info secret_message hidden delivered_count transaction_id service_type using_mode spam_report "
      "message_type rcsdb_id date favorite delivered_timestamp app_id seen thread_id locked updated_timestamp "
-     "is_bot date_sent display_notification_status reserved status timedmsg_expiry secret_mode safe_message type "
+     "is_bot date_sent display_notification_status reserved status timedmsg_expiry secret_mode safe_message "
+     "type "
      "displayed_counter sim_slot read msg_id re_type",
-     "re_content_type recipients object_id cmc_prop ext_info re_file_name correlation_tag sticker_id session_id "
+     "re_content_type recipients object_id cmc_prop ext_info re_file_name correlation_tag sticker_id "
+     "session_id "
      "mcloud_filename user_alias device_name safe_image_path imdn_message_id re_count_info body content_type "
      "remote_uri re_original_body re_recipient_address from_address re_content_uri re_original_key creator "
      "re_body sim_imsi address",

@@ -10,6 +10,7 @@
 #include <QUdpSocket>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -254,16 +255,25 @@ QString androidController::SendTableRowsResult(const std::vector<STableCellBridg
     QString text;
     auto* transfer = admit(TransferStep::During, text, resultType);
     if (!transfer) return text;
+    // One failed row must not cost the phone the rest of the batch, but the phone must learn
+    // that rows were lost (a full disk): the batch then answers "error, go on" with the text of
+    // the first failure.
+    std::optional<QString> failure;
     for (const auto& cells : rows) {
-        // One failed row must not cost the phone the rest of the batch.
         try {
             qint32 rowResult = -1;
-            transfer->SendTableRowResult(cells, rowResult);
+            const QString rowText = transfer->SendTableRowResult(cells, rowResult);
+            if (rowResult != 1 && !failure) failure = rowText;
         } catch (...) {
+            if (!failure) failure = QString();
         }
     }
-    resultType = 1;
-    return QString();
+    if (!failure) {
+        resultType = 1;
+        return QString();
+    }
+    resultType = 0;
+    return failure->isEmpty() ? QStringLiteral("Error: Row Not Stored") : *failure;
 }
 
 QString androidController::SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) {

@@ -34,7 +34,8 @@ QString SourceFolders::getDeviceTypeDataDir(bool relativeOnly) const {
 }
 
 void SourceFolders::removeWorkingCopy(const QString& fileName) const {
-    for (const char* suffix : {"", "-shm", "-wal"}) QFile::remove(dataStorePath_ + fileName + QLatin1String(suffix));
+    for (const char* suffix : {"", "-shm", "-wal"})
+        QFile::remove(dataStorePath_ + fileName + QLatin1String(suffix));
 }
 
 void SourceFolders::emptyWorkingFolder(quint64 cellType) const {
@@ -85,8 +86,10 @@ void SourceFolders::CleanupBeforeReadAndroidSMSDB(quint64 cellType) const {
     emptyWorkingFolder(cellType);
 }
 
-void SourceFolders::CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const {
-    removeSubfolder(CurrentSource, messageSource == 1 ? QStringLiteral("whatsapp/") : QStringLiteral("wabusiness/"));
+void SourceFolders::CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource,
+                                                             quint64 CurrentSource) const {
+    removeSubfolder(CurrentSource,
+                    messageSource == 1 ? QStringLiteral("whatsapp/") : QStringLiteral("wabusiness/"));
 }
 
 void SourceFolders::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64, quint64 CurrentSource) const {

@@ -1,6 +1,7 @@
 #include "mainwindow/mainwindowController.h"
 
 #include "mainwindow/MainWindowStyle.h"
+#include "mainwindow/SourceFolders.h"
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/controls/iDeviceButton1View.h"
 #include "mainwindow/conversationAreaStandIn.h"
@@ -78,6 +79,7 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
         const QString folder = dataStorePath_ + QLatin1String(sub);
         if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
     }
+    sourceFolders_ = std::make_unique<SourceFolders>(dataStorePath_, [this] { return getCurrentSource(); });
 
     for (quint64 source = 0; source < 7; ++source) {
         readers_[source] = readerFactory() ? readerFactory()(source) : nullptr;
@@ -453,16 +455,29 @@ mainwindowController::AndroidInfo mainwindowController::GetCurrentAndroidInfo() 
 }
 
 QString mainwindowController::getDeviceTypeDataDir(bool relativeOnly) const {
-    QString folder;
-    switch (getCurrentSource()) {
-        case HistoryCellType::iPhone:
-        case HistoryCellType::AndroidPhone: folder = QStringLiteral("device/"); break;
-        case HistoryCellType::iPhoneBackup: folder = QStringLiteral("backup/"); break;
-        case HistoryCellType::Archive: folder = QStringLiteral("attachment/"); break;
-        case HistoryCellType::MessengerDownload: folder = QStringLiteral("facebook/"); break;
-        default: break;
-    }
-    return relativeOnly ? folder : dataStorePath_ + folder;
+    return sourceFolders_->getDeviceTypeDataDir(relativeOnly);
+}
+
+void mainwindowController::CleanupBeforeReadiOSSMSDB(quint64 cellType) const {
+    sourceFolders_->CleanupBeforeReadiOSSMSDB(cellType);
+}
+
+void mainwindowController::CleanupBeforeReadAndroidSMSDB(quint64 cellType) const {
+    sourceFolders_->CleanupBeforeReadAndroidSMSDB(cellType);
+}
+
+void mainwindowController::CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource,
+                                                                   quint64 CurrentSource) const {
+    sourceFolders_->CleanupBeforeReadiOSWhatsappWABusinessDB(messageSource, CurrentSource);
+}
+
+void mainwindowController::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource,
+                                                                       quint64 CurrentSource) const {
+    sourceFolders_->CleanupBeforeReadAndroidWhatsappWABusinessDB(messageSource, CurrentSource);
+}
+
+void mainwindowController::CleanupBeforeReadMessengerDB(quint64 cellType) const {
+    sourceFolders_->CleanupBeforeReadMessengerDB(cellType);
 }
 
 void mainwindowController::ResetDataLoaded() {

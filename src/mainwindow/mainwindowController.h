@@ -25,6 +25,7 @@ class historyIndexControllerProtocol;
 class historyModelMorvaxProtocol;
 class mainwindowView;
 class readingTasksProtocol;
+class SourceFolders;
 
 // The controller of the main window. It owns the seven source readers (one per message
 // source 0-6), the history list and the archive history, creates the data folder, answers
@@ -102,8 +103,15 @@ public:
     };
     AndroidInfo GetCurrentAndroidInfo() const;
 
-    // The working folder of the selected history cell (or only its name).
+    // The working folder of the selected history cell (or only its name). Any thread.
     QString getDeviceTypeDataDir(bool relativeOnly) const;
+    // Remove a reader's working copies and empty the working folder of the cell type passed
+    // (never the data folder itself) before the reader reads a source anew. Any thread.
+    void CleanupBeforeReadiOSSMSDB(quint64 cellType) const;
+    void CleanupBeforeReadAndroidSMSDB(quint64 cellType) const;
+    void CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
+    void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
+    void CleanupBeforeReadMessengerDB(quint64 cellType) const;
     // The six iOS, WhatsApp and Android readers forget their records; Messenger keeps its own.
     void ResetDataLoaded();
     // The loader's Start/Stop button: tag 1 starts the read with deleted rows, others stop.
@@ -166,6 +174,7 @@ private:
     void dispatchiPhone(const historyIndexCellPtr& cell, bool needDevice);
 
     QString dataStorePath_;
+    std::unique_ptr<SourceFolders> sourceFolders_;
     QPointer<QMainWindow> window_;
     mainwindowView* myMainwindowView_ = nullptr;
     QPointer<QWidget> saveOptionWindow_;

@@ -87,8 +87,8 @@ bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir
     // No owner, mode bits or times from the zip; refuse "..", writing through symbolic links,
     // and replace an existing file instead of writing into it. Our own check below keeps
     // every entry inside destDir, so absolute target paths are handed over.
-    archive_write_disk_set_options(out, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                            ARCHIVE_EXTRACT_UNLINK);
+    archive_write_disk_set_options(
+        out, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_UNLINK);
 
     bool ok = true;
     double lastReported = -1;

@@ -46,7 +46,8 @@ bool openFreshDatabases(AndroidMessageManager& manager, const QString& folder) {
 QList<QVariantList> query(const QString& databasePath, const QString& sql) {
     QList<QVariantList> rows;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return rows;
     }
@@ -68,8 +69,9 @@ QList<QVariantList> query(const QString& databasePath, const QString& sql) {
                                               sqlite3_column_bytes(statement, i)));
                         break;
                     case SQLITE_TEXT:
-                        row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                                                     sqlite3_column_bytes(statement, i)));
+                        row.append(QString::fromUtf8(
+                            reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                            sqlite3_column_bytes(statement, i)));
                         break;
                     default:
                         row.append(QVariant());

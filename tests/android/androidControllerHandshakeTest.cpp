@@ -369,14 +369,19 @@ struct FailingRowTransfer : RecordingTransfer {
 };
 }  // namespace
 
-TEST_F(HandshakeFixture, ABatchOfRowsSucceedsEvenWhenRowsFail) {
-    auto failing = std::make_shared<FailingRowTransfer>();
-    controller.setTransfer(failing);
+TEST_F(HandshakeFixture, ABatchOfRowsGoesOnPastFailedRowsAndReportsThem) {
     handshake("2", "2800");
     controller.myADeviceCommon()->setFConnectionStatus(4);
     LinkPeer::Scope peer(kPhone);
     qint32 code = -9;
     EXPECT_EQ(controller.SendTableRowsResult({{}, {}}, code), QString());
     EXPECT_EQ(code, 1);
+
+    auto failing = std::make_shared<FailingRowTransfer>();
+    controller.setTransfer(failing);
+    EXPECT_EQ(controller.SendTableRowsResult({{}, {}}, code), QStringLiteral("Error: Row Not Stored"));
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(failing->rows, 2);
+    EXPECT_EQ(controller.SendTableRowsResult({{}}, code), QStringLiteral("row refused"));
+    EXPECT_EQ(code, 0);
 }

@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <atomic>
@@ -279,4 +280,21 @@ TEST_F(Controller, ResetForgetsEveryReaderButMessenger) {
         EXPECT_EQ(controller.reader(source)->DataLoadedNormalMessage(), source == 3);
         EXPECT_EQ(controller.reader(source)->DataLoadedDeletedMessage(), source == 3);
     }
+}
+
+TEST_F(Controller, PhoneCleanupWithAnArchiveSelectedLeavesTheArchiveFolder) {
+    const QString data = controller.dataStorePath();
+    morvax->setCurrentDeviceInfo(QVariantMap{});
+    controller.openFile(QDir::tempPath() + QStringLiteral("/phone.pkra"));
+    ASSERT_TRUE(waitUnlocked());
+    ASSERT_EQ(controller.getDeviceTypeDataDir(true), QStringLiteral("attachment/"));
+    for (const char* name : {"amessage.db", "amessage.db-wal", "device/old.jpg", "attachment/kept.jpg"}) {
+        QFile file(data + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    controller.CleanupBeforeReadAndroidSMSDB(9);
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("amessage.db")));
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("amessage.db-wal")));
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("device/old.jpg")));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("attachment/kept.jpg")));
 }

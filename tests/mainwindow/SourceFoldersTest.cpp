@@ -23,7 +23,9 @@ protected:
         file.write("x");
     }
     bool exists(const QString& relative) const { return QFileInfo::exists(data + relative); }
-    SourceFolders folders() { return SourceFolders(data, [this] { return selected; }); }
+    SourceFolders folders() {
+        return SourceFolders(data, [this] { return selected; });
+    }
 
     QTemporaryDir temp;
     QString data;
@@ -34,8 +36,8 @@ TEST_F(SourceFoldersTest, WorkingFolderFollowsTheSelectedRow) {
     const struct {
         quint64 cellType;
         const char* folder;
-    } cases[] = {{6, "device/"}, {9, "device/"}, {7, "backup/"}, {8, "attachment/"}, {10, "facebook/"},
-                 {0, ""},        {3, ""},        {11, ""}};
+    } cases[] = {{6, "device/"},    {9, "device/"}, {7, "backup/"}, {8, "attachment/"},
+                 {10, "facebook/"}, {0, ""},        {3, ""},        {11, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cellType);
         selected = c.cellType;
@@ -45,24 +47,28 @@ TEST_F(SourceFoldersTest, WorkingFolderFollowsTheSelectedRow) {
 }
 
 TEST_F(SourceFoldersTest, AndroidCleanupEmptiesThePassedTypesFolderNotTheSelectedOne) {
-    for (const char* name : {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db", "acontact.db-wal",
-                             "amessaget.db", "history.bwsh", "device/a.jpg", "device/WhatsApp/Databases/m.crypt15",
-                             "attachment/kept.jpg", "outside/target.txt"})
+    for (const char* name :
+         {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db", "acontact.db-wal",
+          "amessaget.db", "history.bwsh", "device/a.jpg", "device/WhatsApp/Databases/m.crypt15",
+          "attachment/kept.jpg", "outside/target.txt"})
         touch(QLatin1String(name));
     ASSERT_TRUE(QFile::link(data + QStringLiteral("outside"), data + QStringLiteral("device/link")));
     selected = 8;  // an archive row is selected while a phone transfer starts
     folders().CleanupBeforeReadAndroidSMSDB(9);
 
-    for (const char* gone : {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db", "acontact.db-wal",
-                             "device/a.jpg", "device/WhatsApp", "device/link"})
-        EXPECT_FALSE(QFileInfo(data + QLatin1String(gone)).exists() || QFileInfo(data + QLatin1String(gone)).isSymLink())
+    for (const char* gone : {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db",
+                             "acontact.db-wal", "device/a.jpg", "device/WhatsApp", "device/link"})
+        EXPECT_FALSE(QFileInfo(data + QLatin1String(gone)).exists() ||
+                     QFileInfo(data + QLatin1String(gone)).isSymLink())
             << gone;
-    for (const char* kept : {"device", "amessaget.db", "history.bwsh", "attachment/kept.jpg", "outside/target.txt"})
+    for (const char* kept :
+         {"device", "amessaget.db", "history.bwsh", "attachment/kept.jpg", "outside/target.txt"})
         EXPECT_TRUE(exists(QLatin1String(kept))) << kept;
 }
 
 TEST_F(SourceFoldersTest, ArchiveCleanupRemovesTheArchiveCopies) {
-    for (const char* name : {"amessage.db", "amessaget.db", "acontactt.db-shm", "attachment/a.jpg", "device/b.jpg"})
+    for (const char* name :
+         {"amessage.db", "amessaget.db", "acontactt.db-shm", "attachment/a.jpg", "device/b.jpg"})
         touch(QLatin1String(name));
     folders().CleanupBeforeReadAndroidSMSDB(8);
     EXPECT_FALSE(exists(QStringLiteral("amessaget.db")));
@@ -85,8 +91,9 @@ TEST_F(SourceFoldersTest, ACellTypeWithoutFolderNeverEmptiesTheDataFolder) {
 }
 
 TEST_F(SourceFoldersTest, NamedSubfoldersAndCopiesOfTheOtherReaders) {
-    for (const char* name : {"backup/whatsapp/a", "backup/wabusiness/b", "su.bws", "au.bws-wal", "iu.bws", "sms.db",
-                             "device/facebook/c", "device/encrypted/d", "device/e", "fbm.db", "fbmt.db"})
+    for (const char* name :
+         {"backup/whatsapp/a", "backup/wabusiness/b", "su.bws", "au.bws-wal", "iu.bws", "sms.db",
+          "device/facebook/c", "device/encrypted/d", "device/e", "fbm.db", "fbmt.db"})
         touch(QLatin1String(name));
     const SourceFolders f = folders();
     f.CleanupBeforeReadiOSWhatsappWABusinessDB(2, 7);

@@ -28,7 +28,8 @@ void writeZip(const QString& path, const std::vector<Entry>& entries, const char
     archive* zip = archive_write_new();
     ASSERT_EQ(archive_write_set_format_zip(zip), ARCHIVE_OK);
     if (*encryption) {
-        ASSERT_EQ(archive_write_set_options(zip, QByteArray(QByteArray("zip:encryption=") + encryption).constData()),
+        ASSERT_EQ(archive_write_set_options(
+                      zip, QByteArray(QByteArray("zip:encryption=") + encryption).constData()),
                   ARCHIVE_OK);
         ASSERT_EQ(archive_write_set_passphrase(zip, password), ARCHIVE_OK);
     }
@@ -135,7 +136,8 @@ TEST_F(ArchiveReaderTest, NothingLandsOutsideTheTargetFolder) {
 }
 
 TEST_F(ArchiveReaderTest, NotAZipOrNoFileFails) {
-    EXPECT_FALSE(ArchiveReader::decompressZIP(temp.filePath(QStringLiteral("missing.zip")), dest, 0, 0, {}, 0));
+    EXPECT_FALSE(
+        ArchiveReader::decompressZIP(temp.filePath(QStringLiteral("missing.zip")), dest, 0, 0, {}, 0));
     QFile junk(zipPath);
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("PK\x03\x04 but nothing more of a zip");

@@ -5,8 +5,8 @@
 //
 // kind "android" gives "amessage.db" and "acontact.db". The password is the build setting
 // compiled in (never passed on a command line, so it does not appear in build logs).
-#include "android/AndroidSchema.h"
 #include "TemplateZipSettings.h"
+#include "android/AndroidSchema.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -31,7 +31,8 @@ struct Database {
 bool writeDatabase(const fs::path& path, const std::vector<std::string>& statements) {
     fs::remove(path);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         std::fprintf(stderr, "cannot create %s\n", path.c_str());
         sqlite3_close(db);
         return false;

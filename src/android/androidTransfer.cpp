@@ -1,0 +1,240 @@
+#include "android/androidTransfer.h"
+
+#include "android/AndroidMessageManager.h"
+#include "android/ReceivedFilePath.h"
+#include "android/androidTransferHost.h"
+#include "model/ProgressRouter.h"
+#include "model/TemplateZip.h"
+#include "platform/Dispatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+const QString androidTransfer::kReadingInProgress = QStringLiteral("Error: Reading Device in Progress");
+const QString androidTransfer::kCreateDatabaseFailed = QStringLiteral("Error: Create Database Failed");
+const QString androidTransfer::kReconnectError =
+    QStringLiteral("Reconnect error, please restart Morvax App on your phone");
+const QString androidTransfer::kNonIncrementalBackup =
+    QStringLiteral("Please choose a non-incremental backup file");
+const QString androidTransfer::kRowNotStored = QStringLiteral("Error: Row Not Stored");
+const QString androidTransfer::kInvalidFileName = QStringLiteral("Error: Invalid File Name");
+const QString androidTransfer::kFileNotWritten = QStringLiteral("Error: File Not Written");
+
+namespace {
+
+// The connection guide's bar and its one section.
+constexpr quint64 kGuideBar = 5;
+constexpr quint64 kRowSection = 1;
+// The history cell type of an Android phone.
+constexpr quint64 kAndroidPhone = 9;
+
+QString lastPathComponent(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 || path.size() == 1 ? path : path.mid(slash + 1);
+}
+
+}  // namespace
+
+androidTransfer::androidTransfer(androidTransferHost& host) : host_(host) {}
+
+void androidTransfer::advanceRowProgress() {
+    // Each row advances the guide's bar by one. The steps are handed to the main thread
+    // without waiting for it and gathered into one report while the main thread is busy:
+    // a round trip per row would cost more than the row's insert. Posted in order, they
+    // reach the bar before anything the transfer later does on the main thread.
+    if (pendingRowSteps_->fetch_add(1) != 0) return;
+    Dispatch::mainAsync([pending = pendingRowSteps_] {
+        if (const qint64 steps = pending->exchange(0))
+            ProgressRouter::sharedInstance().setProgressInc(kRowSection, double(steps), kGuideBar);
+    });
+}
+
+void androidTransfer::releaseDontClick() {
+    if (holdsDontClick_.exchange(false)) host_.setDontClick(false);
+}
+
+QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) {
+    // The guide's bar is set up before the check, also for a start that is then refused.
+    ProgressRouter::sharedInstance().setupProgressSection(kRowSection, 100, rowCount, kGuideBar);
+    if (!host_.takeDontClickIfFree()) {
+        resultType = -1;
+        return kReadingInProgress;
+    }
+    holdsDontClick_.store(true);
+    host_.setFConnectionStatus(4);
+    host_.setFMessageSource(4);
+    host_.setFCurrentFileName({});
+
+    AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
+    // The handles of a previous transfer are closed before their files are removed.
+    if (manager) manager->clear();
+    host_.CleanupBeforeReadAndroidSMSDB(kAndroidPhone);
+    const QString dataStore = host_.dataStorePath();
+    const bool unpacked = host_.decompressZIP(TemplateZip::resourcePath(QStringLiteral("android")), dataStore,
+                                              0, 0, TemplateZip::password(), 0);
+    bool opened = false;
+    if (unpacked && manager) {
+        manager->clear();
+        manager->setFAddressBookDBPath(dataStore + QStringLiteral("acontact.db"));
+        manager->setFMessageDBPath(dataStore + QStringLiteral("amessage.db"));
+        opened = manager->OpenDBMessage();
+        opened = manager->OpenDBAddressBook() && opened;
+    }
+    if (!opened) {
+        // Nothing can be received: the lock taken above goes back at once.
+        releaseDontClick();
+        resultType = -1;
+        return kCreateDatabaseFailed;
+    }
+    resultType = 1;
+    return {};
+}
+
+QString androidTransfer::backupStartWhatsappResult(qint32, qint32 messageSource, const QString& key,
+                                                   const QString& databaseFileName, qint32& resultType) {
+    const quint64 source = messageSource == 3 ? 6 : 5;
+    host_.setFMessageSource(source);
+    host_.setFCurrentFileName({});
+    host_.setFConnectionStatus(4);
+    if (androidWhatsAppTransferTarget* manager = host_.whatsAppManager(source)) {
+        manager->clear();
+        manager->setDecryptKey64Digit(key);
+        manager->setDatabaseFileName(lastPathComponent(databaseFileName));
+    }
+    resultType = 1;
+    return {};
+}
+
+QString androidTransfer::SendTableStart2Result(qint32 tableType, bool checktabletype, qint32& resultType) {
+    AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
+    if (!manager) {
+        resultType = -1;
+        return kCreateDatabaseFailed;
+    }
+    // With the check the phone resumes the table it believes the program is still on.
+    if (checktabletype && tableType != manager->CurrentTableType()) {
+        resultType = -1;
+        return kReconnectError;
+    }
+    manager->setCurrentTableType(tableType);
+    resultType = 1;
+    return {};
+}
+
+QString androidTransfer::SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) {
+    advanceRowProgress();
+    AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
+    if (!manager || !manager->InsertDB(cells)) {
+        // The phone must know: a row lost to a full disk is not a success.
+        resultType = 0;
+        return kRowNotStored;
+    }
+    resultType = 1;
+    return {};
+}
+
+QString androidTransfer::writeReceivedFile(const std::optional<QString>& relative, bool makeFolders,
+                                           Start start, QByteArrayView data, qint32& resultType) {
+    QString folder;
+    Dispatch::mainSync([&] { folder = host_.getDeviceTypeDataDir(false); });
+    const std::optional<QString> path =
+        relative && !folder.isEmpty() ? ReceivedFilePath::resolve(folder, *relative) : std::nullopt;
+    if (!path) {
+        resultType = 0;
+        return kInvalidFileName;
+    }
+    host_.setFCurrentFileName(*path);
+
+    bool ok = !makeFolders || QDir().mkpath(QFileInfo(*path).path());
+    if (ok && start == Start::Fresh) {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(*path).toStdString(), ignored);
+    }
+    QFile file(*path);
+    ok = ok && file.open(QIODevice::WriteOnly | QIODevice::Append);
+    ok = ok && file.write(data.data(), data.size()) == data.size();
+    ok = ok && file.flush();
+    file.close();
+    if (!ok) {
+        resultType = 0;
+        return kFileNotWritten;
+    }
+    resultType = 1;
+    return {};
+}
+
+QString androidTransfer::SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) {
+    return writeReceivedFile(ReceivedFilePath::flatName(uri), false, Start::Fresh, data, resultType);
+}
+
+QString androidTransfer::SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32,
+                                             QByteArrayView data, qint32& resultType) {
+    return writeReceivedFile(ReceivedFilePath::flatName(uri), false,
+                             chunkindex == 1 ? Start::Fresh : Start::Append, data, resultType);
+}
+
+QString androidTransfer::SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32,
+                                              QByteArrayView data, qint32& resultType) {
+    return writeReceivedFile(ReceivedFilePath::relativePath(uri), true,
+                             chunkindex == 1 ? Start::Fresh : Start::Append, data, resultType);
+}
+
+void androidTransfer::finishSmsTransfer(bool allRowsSent) {
+    if (AndroidMessageManager* manager = host_.mySMSAndroidMessageManager()) manager->checkpointDatabases();
+    // Only the transfer that took the lock hands it on: with success to the reading task,
+    // which releases it when it ends; without, it is released here.
+    if (holdsDontClick_.exchange(false))
+        Dispatch::mainSync([&] { host_.finishADeviceThrift(allRowsSent, QString()); });
+}
+
+QString androidTransfer::BackupFinishResult(bool allRowsSent, qint32& resultType) {
+    host_.setFConnectionStatus(5);
+    finishSmsTransfer(allRowsSent);
+    Dispatch::mainSync([&] { host_.alertRestoreDefaultSMSApp(); });
+    resultType = 1;
+    return {};
+}
+
+QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
+                                                    qint32& resultType) {
+    const quint64 source = host_.FMessageSource();
+    if (source == 5 || source == 6) {
+        QString folder;
+        Dispatch::mainSync([&] { folder = host_.getDeviceTypeDataDir(false); });
+        androidWhatsAppTransferTarget* manager = host_.whatsAppManager(source);
+        if (!manager) {
+            resultType = -1;
+            return {};
+        }
+        if (!retryKey.isEmpty()) manager->setDecryptKey64Digit(retryKey);
+        const QString subfolder =
+            source == 6 ? QStringLiteral("WhatsApp Business/") : QStringLiteral("WhatsApp/");
+        qint32 code = -1;
+        const QString text = manager->DecryptAndroidFiles(folder + subfolder, code);
+        if (code == 1 && manager->DatabaseFileName().contains(QStringLiteral("increment"))) {
+            Dispatch::mainSync([&] { host_.ShowBoxLoader(kNonIncrementalBackup); });
+            resultType = -1;
+            return kNonIncrementalBackup;
+        }
+        if (code == 1) {
+            Dispatch::mainSync([&] { host_.finishADeviceThrift(allRowsSent, text); });
+            host_.setFConnectionStatus(5);
+            resultType = 1;
+            return text;
+        }
+        Dispatch::mainSync([&] { host_.ShowBoxLoader(text); });
+        resultType = code;
+        return text;
+    }
+    if (source == 4) {
+        finishSmsTransfer(allRowsSent);
+        host_.setFConnectionStatus(5);
+    }
+    resultType = 1;
+    return {};
+}

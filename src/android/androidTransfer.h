@@ -1,0 +1,64 @@
+#pragma once
+
+#include "android/androidTransferInterface.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class androidTransferHost;
+
+// The transfer steps of the phone link: what the link controller does for BackupStart,
+// BackupStartWhatsapp, SendTableStart2, SendTableRow(s), SendFile, SendFileChunk,
+// SendFileChunk2, BackupFinish and BackupFinishWhatsapp. Each operation returns the reply text
+// and sets resultType (1 success, 0 error but the phone may go on, -1 error that stops the
+// phone).
+//
+// Threads: called on the link's server threads, one call at a time (the link controller
+// serialises them); the steps hand their user-interface parts to the main thread and wait, so
+// the main thread must never wait for a server thread. The host must outlive this object.
+class androidTransfer : public androidTransferInterface {
+public:
+    explicit androidTransfer(androidTransferHost& host);
+
+    QString backupStartResult(qint32 rowCount, qint32& resultType) override;
+    QString backupStartWhatsappResult(qint32 rowCount, qint32 messageSource, const QString& key,
+                                      const QString& databaseFileName, qint32& resultType) override;
+    QString SendTableStart2Result(qint32 tableType, bool checktabletype, qint32& resultType) override;
+    QString SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) override;
+    QString SendFileResult(const QString& uri, QByteArrayView data, qint32& resultType) override;
+    QString SendFileChunkResult(const QString& uri, qint32 chunkindex, qint32 chunkcount, QByteArrayView data,
+                                qint32& resultType) override;
+    QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount,
+                                 QByteArrayView data, qint32& resultType) override;
+    QString BackupFinishResult(bool allRowsSent, qint32& resultType) override;
+    QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
+                                       qint32& resultType) override;
+
+    // True while the running transfer holds the UI lock it took at its start.
+    bool holdsDontClick() const { return holdsDontClick_.load(); }
+
+    // The reply texts.
+    static const QString kReadingInProgress;
+    static const QString kCreateDatabaseFailed;
+    static const QString kReconnectError;
+    static const QString kNonIncrementalBackup;
+    static const QString kRowNotStored;
+    static const QString kInvalidFileName;
+    static const QString kFileNotWritten;
+
+private:
+    enum class Start { Fresh, Append };
+    QString writeReceivedFile(const std::optional<QString>& relative, bool makeFolders, Start start,
+                              QByteArrayView data, qint32& resultType);
+    void finishSmsTransfer(bool allRowsSent);
+    void releaseDontClick();
+    void advanceRowProgress();
+
+    androidTransferHost& host_;
+    std::atomic<bool> holdsDontClick_{false};
+    // Row steps not yet reported to the guide's bar; shared with the reports in flight.
+    std::shared_ptr<std::atomic<qint64>> pendingRowSteps_ = std::make_shared<std::atomic<qint64>>(0);
+};

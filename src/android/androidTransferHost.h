@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class AndroidMessageManager;
+class androidWhatsAppTransferTarget;
+
+// What the transfer steps of the phone link need of the rest of the program: the link
+// controller's state, and the main controller's UI lock, folders, clean-up, zip reader and
+// readers, the connection guide. androidLinkTransferHost provides the link controller's half;
+// the application the rest; tests a double.
+//
+// Threads: the operations marked "main thread" are called on the main thread (the transfer
+// steps hop there and wait); every other one is called on the link's server thread.
+class androidTransferHost {
+public:
+    virtual ~androidTransferHost() = default;
+
+    // The UI lock: takes it in one step when it is free (false when a reading task or another
+    // transfer holds it), and releases it.
+    virtual bool takeDontClickIfFree() = 0;
+    virtual void setDontClick(bool lock) = 0;
+
+    // The data folder (ending in "/") and the selected history row's working folder; during a
+    // transfer the phone's row is selected, so that is the data folder's "device/".
+    virtual QString dataStorePath() = 0;
+    virtual QString getDeviceTypeDataDir(bool relativeOnly) = 0;  // main thread
+    virtual void CleanupBeforeReadAndroidSMSDB(quint64 cellType) = 0;
+    virtual bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
+                               quint64 sectionPercent, const QByteArray& password, quint64 notifyType) = 0;
+
+    // The readers of message sources 4 (Android messages), 5 and 6 (Android WhatsApp and
+    // WhatsApp Business); null when the program has none.
+    virtual AndroidMessageManager* mySMSAndroidMessageManager() = 0;
+    virtual androidWhatsAppTransferTarget* whatsAppManager(quint64 messageSource) = 0;
+
+    // The link controller's state: fConnectionStatus of the phone record (4 a transfer runs,
+    // 5 it has finished), the message source of the running transfer (4, 5 or 6) and the full
+    // path of the file last written, which the connection guide shows.
+    virtual void setFConnectionStatus(quint64 status) = 0;
+    virtual quint64 FMessageSource() = 0;
+    virtual void setFMessageSource(quint64 source) = 0;
+    virtual void setFCurrentFileName(const QString& path) = 0;
+
+    virtual void ShowBoxLoader(const QString& text) = 0;                       // main thread
+    virtual void finishADeviceThrift(bool success, const QString& error) = 0;  // main thread
+    virtual void alertRestoreDefaultSMSApp() = 0;                              // main thread
+};
+
+// The part of an Android WhatsApp reader that a WhatsApp transfer drives: the backup key and
+// database name the phone announces, and the decryption of the received backup files.
+// Called on the link's server thread.
+class androidWhatsAppTransferTarget {
+public:
+    virtual ~androidWhatsAppTransferTarget() = default;
+    virtual void clear() = 0;
+    virtual void setDecryptKey64Digit(const QString& key) = 0;
+    virtual void setDatabaseFileName(const QString& name) = 0;
+    virtual QString DatabaseFileName() const = 0;
+    // Decrypts the backup files below folder; sets resultType (1 success) and returns the text
+    // for the phone.
+    virtual QString DecryptAndroidFiles(const QString& folder, qint32& resultType) = 0;
+};
