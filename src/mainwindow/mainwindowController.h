@@ -112,6 +112,19 @@ public:
     void CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadMessengerDB(quint64 cellType) const;
+    // The sources the selected history row offers, in the order iOS Messages, iOS WhatsApp,
+    // iOS WhatsApp Business, Android messages, Android WhatsApp, Android WhatsApp Business,
+    // Messenger. Main thread.
+    std::array<bool, 7> setupiPhoneStyleCheckBoxSource() const;
+
+    // ---- end of a phone transfer (main thread; the link's server thread waits) -----------
+    // With success the phone's history row is named and the reading task of the transfer's
+    // source is queued, so that the phone has its reply before the reading starts; the UI lock
+    // the transfer took passes on to the task. Without, the error (if any) is shown in the
+    // loader and the lock is released.
+    void finishADeviceThrift(bool success, const QString& error);
+    void aDeviceContentGot(const QString& name, const QString& indexPath);
+
     // The six iOS, WhatsApp and Android readers forget their records; Messenger keeps its own.
     void ResetDataLoaded();
     // The loader's Start/Stop button: tag 1 starts the read with deleted rows, others stop.
