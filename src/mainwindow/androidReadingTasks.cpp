@@ -3,7 +3,7 @@
 #include "android/AndroidMessageManager.h"
 #include "mainwindow/androidWhatsAppReadingProtocol.h"
 #include "mainwindow/conversationAreaProtocol.h"
-#include "mainwindow/historyModelMorvaxProtocol.h"
+#include "panels/historyModelMorvax.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"

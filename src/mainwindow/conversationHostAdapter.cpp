@@ -1,6 +1,6 @@
 #include "mainwindow/conversationHostAdapter.h"
 
-#include "mainwindow/historyModelMorvaxProtocol.h"
+#include "panels/historyModelMorvax.h"
 #include "mainwindow/mainwindowController.h"
 
 conversationHostAdapter::conversationHostAdapter(mainwindowController* controller) : controller_(controller) {}
@@ -59,5 +59,5 @@ SSMessageViewHost::AndroidInfo conversationHostAdapter::GetCurrentAndroidInfo() 
 
 QVariantMap conversationHostAdapter::currentArchiveDeviceInfo() const {
     if (!controller_) return {};
-    return controller_->myHistoryModelMorvax()->currentDeviceInfo().value_or(QVariantMap());
+    return controller_->myHistoryModelMorvax()->currentDeviceInfo();
 }

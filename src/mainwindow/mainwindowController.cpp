@@ -5,8 +5,7 @@
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/controls/iDeviceButton1View.h"
 #include "mainwindow/conversationAreaStandIn.h"
-#include "mainwindow/historyIndexStandIn.h"
-#include "mainwindow/historyModelMorvaxStandIn.h"
+#include "mainwindow/historyIndexList.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksStandIn.h"
@@ -14,11 +13,13 @@
 #include "mainwindow/rightView.h"
 #include "model/ProgressRouter.h"
 #include "model/commonController.h"
+#include "panels/historyModelMorvax.h"
 #include "platform/DataFolder.h"
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -86,11 +88,11 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
         if (!readers_[source]) readers_[source] = std::make_shared<MessageManager>();
     }
 
-    history_ = std::make_unique<historyIndexStandIn>();
-    historyMorvax_ = std::make_unique<historyModelMorvaxStandIn>();
+    historyMorvax_ = std::make_unique<historyModelMorvax>(dataStorePath_);
+    historyMorvax_->setHost(this);
     conversation_ = std::make_unique<conversationAreaStandIn>();
     tasks_ = std::make_unique<readingTasksStandIn>(this);
-    history_->setRowClickCallback([this](qint64 row) { HistoryIndexCellClick(row); });
+    setHistoryIndexController(std::make_unique<historyIndexList>(this));
 
     window_ = new QMainWindow;
     window_->setObjectName(QStringLiteral("mainWindow"));
@@ -103,6 +105,7 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
 
     QMenu* file = window_->menuBar()->addMenu(QStringLiteral("&File"));
     QAction* open = file->addAction(QStringLiteral("Open..."));
+    openAction_ = open;
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] { openDocument(); });
     file->addSeparator();
@@ -141,10 +144,8 @@ androidLinkProtocol* mainwindowController::androidLink() { return g_androidLink.
 void mainwindowController::setHistoryIndexController(std::unique_ptr<historyIndexControllerProtocol> history) {
     history_ = std::move(history);
     history_->setRowClickCallback([this](qint64 row) { HistoryIndexCellClick(row); });
-}
-
-void mainwindowController::setHistoryModelMorvax(std::unique_ptr<historyModelMorvaxProtocol> model) {
-    historyMorvax_ = std::move(model);
+    history_->setButtonActions([this](qint64 row) { openHistoryButtonClick(row); }, [this] { openDocument(); },
+                               [this] { historyIndexEditDoneClick(); });
 }
 
 void mainwindowController::setConversationArea(std::unique_ptr<conversationAreaProtocol> area) {
@@ -257,23 +258,23 @@ bool mainwindowController::takeDontClickIfFree() {
 // ---- history list ------------------------------------------------------------------------
 
 void mainwindowController::showHistoryIndexiDevice(bool addGroup) {
-    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::GroupiPhone);
+    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::iDeviceParent);
     history_->updateHistoryIndexiDevice(QStringLiteral("No iDevice"), QString(), false);
 }
 
 void mainwindowController::showHistoryIndexaDevice(bool addGroup) {
-    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::GroupAndroid);
+    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::aDeviceParent);
     history_->updateHistoryIndexaDevice(QStringLiteral("No Android Device"), QString(), false);
 }
 
 void mainwindowController::showHistoryIndexFacebook(bool addGroup) {
-    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::GroupMessenger);
+    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::FacebookParent);
     history_->updateHistoryIndexFacebook(QStringLiteral("Read Messenger Messages"), false);
 }
 
 void mainwindowController::showHistoryIndexMorvax(bool addGroup) {
-    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::GroupArchive);
-    history_->delHistoryIndexParent(HistoryCellType::GroupArchive);
+    if (addGroup) history_->addHistoryIndexParent(HistoryCellType::MorvaxParent);
+    history_->delHistoryIndexParent(HistoryCellType::MorvaxParent);
     history_->addHistoryIndexMorvax(historyMorvax_->history());
 }
 
@@ -302,8 +303,52 @@ void mainwindowController::HistoryIndexCellClick(qint64 row) {
     historyIndexClickByCell(history_->getCellByRowID(row));
 }
 
-void mainwindowController::HistoryIndexViewRowEntered(qint64) {
-    // The hover look belongs to the history list itself.
+void mainwindowController::HistoryIndexViewRowEntered(qint64 row) {
+    const historyIndexCellPtr cell = history_->getCellByRowID(row);
+    if (!cell || cell->indexPath().isEmpty() || history_->showdeletebubble()) {
+        history_->showOpenHistoryButton(false, QPoint(), row);
+        return;
+    }
+    history_->showOpenHistoryButton(true, history_->rectOfRow(row).topLeft() + QPoint(168, 25), row);
+}
+
+void mainwindowController::deleteHistoryByFilePath(const QString& path) {
+    const historyIndexCellPtr selected = history_->getCellSelected();
+    const qint64 selectedRow = history_->getRowIdOfCell(selected);
+    const bool removedSelected = selectedRow >= 0 && selectedRow == history_->deleteButtonRowID();
+    historyMorvax_->delFromHistory(path);
+    showHistoryIndexMorvax(false);
+    showHistoryIndex();
+    if (removedSelected) {
+        myMainwindowView_->showLoaderView(false, false, QStringLiteral("PKRA File Removed"), QString(), false,
+                                          QString());
+        history_->selectRow(-1);
+    } else {
+        // The rows were made anew: the previous selection is found again by its key.
+        history_->selectRow(history_->getRowIdOfCell(selected));
+    }
+}
+
+void mainwindowController::historyIndexEditDoneClick() {
+    if (dontClick()) return;
+    const bool deleteMode = !history_->showdeletebubble();
+    history_->setShowdeletebubble(deleteMode);
+    history_->setEditPKRVButtonTitle(deleteMode ? QStringLiteral(" Done  ") : QStringLiteral(" Edit  "));
+    history_->setDeleteButtonRowID(-1);
+    history_->showOpenPKRVButton(!deleteMode, QPoint(0, 0));
+    if (deleteMode) history_->showOpenHistoryButton(false, QPoint(), -1);
+    history_->redraw();
+    if (openAction_) openAction_->setVisible(!deleteMode);
+}
+
+void mainwindowController::openHistoryButtonClick(qint64 row) {
+    const historyIndexCellPtr cell = history_->getCellByRowID(row);
+    if (!cell) return;
+    const QFileInfo info(cell->indexPath());
+    if (!info.exists()) return;
+    // Desktops offer no common way to show a file selected; its folder is opened instead.
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 void mainwindowController::commonStart() {
@@ -318,9 +363,9 @@ void mainwindowController::setCurrentSources(quint64 source) {
 }
 
 void mainwindowController::dispatchiPhone(const historyIndexCellPtr& cell, bool fileRelayAllowed) {
-    const auto backup = iTunesBackups_.constFind(cell->indexPath);
+    const auto backup = iTunesBackups_.constFind(cell->indexPath());
     if (backup == iTunesBackups_.constEnd()) {
-        if (fileRelayAllowed && cell->indexPath == QLatin1String("filerelay")) {
+        if (fileRelayAllowed && cell->indexPath() == QLatin1String("filerelay")) {
             setCurrentSources(0);
             commonStart();
             tasks_->DisplayIndex_iOS_SMSFromFileReplay();
@@ -342,8 +387,8 @@ void mainwindowController::dispatchiPhone(const historyIndexCellPtr& cell, bool 
 
 void mainwindowController::historyIndexClickByCell(const historyIndexCellPtr& cell) {
     if (!cell || dontClick() || history_->showdeletebubble()) return;
-    switch (cell->indexCellType) {
-        case HistoryCellType::iPhone:
+    switch (cell->indexCellType()) {
+        case HistoryCellType::iDevice:
             if (!myMainwindowView_->myFullDiskAccessView()->isHidden()) return;
             if (!isIDeviceAttached_) {
                 myMainwindowView_->showTrustIDeviceView(1);
@@ -351,14 +396,14 @@ void mainwindowController::historyIndexClickByCell(const historyIndexCellPtr& ce
             }
             dispatchiPhone(cell, true);
             break;
-        case HistoryCellType::iPhoneBackup:
+        case HistoryCellType::iTunesBackup:
             dispatchiPhone(cell, false);
             break;
-        case HistoryCellType::Archive:
+        case HistoryCellType::MorvaxFile:
             commonStart();
-            tasks_->DisplayIndex_Auto_FromPKRV_ThreadStart(cell->indexPath, true, true);
+            tasks_->DisplayIndex_Auto_FromPKRV_ThreadStart(cell->indexPath(), true, true);
             break;
-        case HistoryCellType::AndroidPhone: {
+        case HistoryCellType::aDevice: {
             androidLinkProtocol* link = androidLink();
             const qint64 status = link ? link->fConnectionStatus() : 0;
             if (status == 5) {
@@ -376,7 +421,7 @@ void mainwindowController::historyIndexClickByCell(const historyIndexCellPtr& ce
             }
             break;
         }
-        case HistoryCellType::MessengerDownload:
+        case HistoryCellType::Facebook:
             if (messengerBackupPath_ && !messengerBackupPath_().isEmpty()) {
                 setCurrentSources(3);
                 commonStart();
@@ -393,7 +438,7 @@ void mainwindowController::historyIndexClickByCell(const historyIndexCellPtr& ce
 
 quint64 mainwindowController::getCurrentSource() const {
     const historyIndexCellPtr cell = history_->getCellSelected();
-    return cell ? cell->indexCellType : 0;
+    return cell ? cell->indexCellType() : 0;
 }
 
 mainwindowController::ReaderPtr mainwindowController::getCurrentWhatsAppManager(quint64 source) const {
@@ -428,7 +473,7 @@ QColor mainwindowController::GetContactColor(quint64 source, bool inReply, const
 mainwindowController::AndroidInfo mainwindowController::GetCurrentAndroidInfo() const {
     AndroidInfo info;
     const quint64 cellType = getCurrentSource();
-    if (cellType == HistoryCellType::AndroidPhone) {
+    if (cellType == HistoryCellType::aDevice) {
         androidLinkProtocol* link = androidLink();
         if (!link) return info;
         const androidLinkProtocol::DeviceFacts facts = link->myADeviceCommon();
@@ -437,11 +482,9 @@ mainwindowController::AndroidInfo mainwindowController::GetCurrentAndroidInfo() 
         if (!facts.fBuildBrand.isEmpty()) info.Brand = facts.fBuildBrand.toLower();
         else if (!facts.fBuildManufacturer.isEmpty()) info.Brand = facts.fBuildManufacturer.toLower();
         info.BuildVersion = facts.fBuildVersionINT.toULongLong();
-    } else if (cellType == HistoryCellType::Archive) {
-        std::optional<QVariantMap> description;
-        Dispatch::mainSync([&] { description = historyMorvax_->currentDeviceInfo(); });
-        if (!description) return info;
-        const QVariantMap& d = *description;
+    } else if (cellType == HistoryCellType::MorvaxFile) {
+        QVariantMap d;
+        Dispatch::mainSync([&] { d = historyMorvax_->currentDeviceInfo(); });
         auto has = [&](const char* key) { return d.contains(QLatin1String(key)); };
         auto text = [&](const char* key) { return d.value(QLatin1String(key)).toString(); };
         if (has("fDefaultSMSApp")) info.DefaultSMSApp = text("fDefaultSMSApp").toLower();
@@ -491,12 +534,11 @@ void mainwindowController::ResetDataLoaded() {
 std::array<bool, 7> mainwindowController::setupiPhoneStyleCheckBoxSource() const {
     std::array<bool, 7> flags{};
     switch (getCurrentSource()) {
-        case HistoryCellType::iPhone:
-        case HistoryCellType::iPhoneBackup: flags[0] = flags[1] = flags[2] = true; break;
-        case HistoryCellType::Archive: {
-            const std::optional<QVariantMap> description = historyMorvax_->currentDeviceInfo();
+        case HistoryCellType::iDevice:
+        case HistoryCellType::iTunesBackup: flags[0] = flags[1] = flags[2] = true; break;
+        case HistoryCellType::MorvaxFile: {
             const QString source =
-                description ? description->value(QStringLiteral("messagesource")).toString() : QString();
+                historyMorvax_->currentDeviceInfo().value(QStringLiteral("messagesource")).toString();
             if (source == QLatin1String("4")) flags[3] = true;
             else if (source == QLatin1String("5")) flags[4] = true;
             else if (source == QLatin1String("6")) flags[5] = true;
@@ -504,12 +546,12 @@ std::array<bool, 7> mainwindowController::setupiPhoneStyleCheckBoxSource() const
             else if (source.isEmpty()) flags[3] = flags[4] = flags[5] = true;
             break;
         }
-        case HistoryCellType::AndroidPhone: {
+        case HistoryCellType::aDevice: {
             const quint64 source = androidLink() ? androidLink()->FMessageSource() : 0;
             if (source >= 4 && source <= 6) flags[source - 1] = true;
             break;
         }
-        case HistoryCellType::MessengerDownload: flags[6] = true; break;
+        case HistoryCellType::Facebook: flags[6] = true; break;
         default: break;
     }
     return flags;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "mainwindow/historyIndexCell.h"
 #include "model/MessageManager.h"
+#include "panels/HistoryListHost.h"
+#include "panels/historyIndexCell.h"
 
 #include <QColor>
 #include <QHash>
@@ -22,7 +23,8 @@ class QWidget;
 class androidLinkProtocol;
 class conversationAreaProtocol;
 class historyIndexControllerProtocol;
-class historyModelMorvaxProtocol;
+class historyModelMorvax;
+class QAction;
 class mainwindowView;
 class readingTasksProtocol;
 class SourceFolders;
@@ -34,7 +36,7 @@ class SourceFolders;
 // long task takes.
 //
 // Main thread, except the operations said to be callable from any thread.
-class mainwindowController : public QObject {
+class mainwindowController : public QObject, public HistoryListHost {
     Q_OBJECT
 public:
     using ReaderPtr = std::shared_ptr<MessageManager>;
@@ -66,7 +68,7 @@ public:
     // The UI lock. Any thread: the controls change on the main thread (the caller waits),
     // then the flag is stored on the calling thread.
     void setDontClick(bool lock);
-    bool dontClick() const { return dontClick_.load(); }
+    bool dontClick() const override { return dontClick_.load(); }
     // Takes the lock only when it is free, in one atomic step, and then disables the
     // controls; for the link's transfer start, which runs on server threads.
     bool takeDontClickIfFree();
@@ -83,6 +85,12 @@ public:
     void HistoryIndexCellClick(qint64 row);
     void historyIndexClickByCell(const historyIndexCellPtr& cell);
     void HistoryIndexViewRowEntered(qint64 row);
+    // Removes an archive from the history (the file stays) and rebuilds the list.
+    void deleteHistoryByFilePath(const QString& path) override;
+    // The Edit/Done button: switches the archive rows' delete mode.
+    void historyIndexEditDoneClick();
+    // The "Open in Finder" button of a row: a folder opens, a file's folder opens.
+    void openHistoryButtonClick(qint64 row);
 
     // ---- current source ----------------------------------------------------------------
     // Any thread. The cell type of the selected history row; 0 when nothing is selected.
@@ -104,7 +112,7 @@ public:
     AndroidInfo GetCurrentAndroidInfo() const;
 
     // The working folder of the selected history cell (or only its name). Any thread.
-    QString getDeviceTypeDataDir(bool relativeOnly) const;
+    QString getDeviceTypeDataDir(bool relativeOnly) const override;
     // Remove a reader's working copies and empty the working folder of the cell type passed
     // (never the data folder itself) before the reader reads a source anew. Any thread.
     void CleanupBeforeReadiOSSMSDB(quint64 cellType) const;
@@ -112,6 +120,9 @@ public:
     void CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadMessengerDB(quint64 cellType) const;
+    // The save panel's ignore-MMS checkbox; off until the save panel exists.
+    bool ignoreMMSChecked() const override { return ignoreMMSChecked_ ? ignoreMMSChecked_() : false; }
+    void setIgnoreMMSChecked(std::function<bool()> checkbox) { ignoreMMSChecked_ = std::move(checkbox); }
     // The sources the selected history row offers, in the order iOS Messages, iOS WhatsApp,
     // iOS WhatsApp Business, Android messages, Android WhatsApp, Android WhatsApp Business,
     // Messenger. Main thread.
@@ -148,12 +159,11 @@ public:
     ReaderPtr myWABusinessAndroidMessageManager() const { return readers_[6]; }
 
     historyIndexControllerProtocol* myHistoryIndexController() const { return history_.get(); }
-    historyModelMorvaxProtocol* myHistoryModelMorvax() const { return historyMorvax_.get(); }
+    historyModelMorvax* myHistoryModelMorvax() const { return historyMorvax_.get(); }
     conversationAreaProtocol* conversationArea() const { return conversation_.get(); }
     readingTasksProtocol* readingTasks() const { return tasks_.get(); }
     // Later subsystems replace the stand-ins before initAfterLaunching.
     void setHistoryIndexController(std::unique_ptr<historyIndexControllerProtocol> history);
-    void setHistoryModelMorvax(std::unique_ptr<historyModelMorvaxProtocol> model);
     void setConversationArea(std::unique_ptr<conversationAreaProtocol> area);
     void setReadingTasks(std::unique_ptr<readingTasksProtocol> tasks);
     // iPhone backups by history path (their reader is a later subsystem).
@@ -193,7 +203,9 @@ private:
     QPointer<QWidget> saveOptionWindow_;
     std::array<ReaderPtr, 7> readers_;
     std::unique_ptr<historyIndexControllerProtocol> history_;
-    std::unique_ptr<historyModelMorvaxProtocol> historyMorvax_;
+    std::unique_ptr<historyModelMorvax> historyMorvax_;
+    std::function<bool()> ignoreMMSChecked_;
+    QAction* openAction_ = nullptr;
     std::unique_ptr<conversationAreaProtocol> conversation_;
     std::unique_ptr<readingTasksProtocol> tasks_;
     QMap<QString, QVariantMap> iTunesBackups_;

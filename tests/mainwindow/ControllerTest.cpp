@@ -1,12 +1,11 @@
 #include "MainWindowFixture.h"
 
-#include "mainwindow/historyIndexStandIn.h"
-#include "mainwindow/historyModelMorvaxStandIn.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/placeholderPanelView.h"
 #include "mainwindow/readingTasksStandIn.h"
 #include "mainwindow/rightView.h"
 #include "model/MessageManager.h"
+#include "panels/PropertyList.h"
 #include "platform/Dispatch.h"
 
 #include <QDir>
@@ -25,9 +24,9 @@ class Controller : public ::testing::Test {
 protected:
     void SetUp() override {
         controller.initAfterLaunching();
-        history = static_cast<historyIndexStandIn*>(controller.myHistoryIndexController());
+        history = controller.myHistoryIndexController();
         tasks = static_cast<readingTasksStandIn*>(controller.readingTasks());
-        morvax = static_cast<historyModelMorvaxStandIn*>(controller.myHistoryModelMorvax());
+        morvax = controller.myHistoryModelMorvax();
     }
     void TearDown() override { mainwindowController::setAndroidLink(nullptr); }
 
@@ -46,9 +45,9 @@ protected:
     }
 
     mainwindowController controller;
-    historyIndexStandIn* history = nullptr;
+    historyIndexControllerProtocol* history = nullptr;
     readingTasksStandIn* tasks = nullptr;
-    historyModelMorvaxStandIn* morvax = nullptr;
+    historyModelMorvax* morvax = nullptr;
 };
 
 }  // namespace
@@ -161,8 +160,9 @@ TEST_F(Controller, IgnoredClicksStartNothing) {
 }
 
 TEST_F(Controller, iPhoneRowsNeedADeviceAndAPasswordFirst) {
-    auto cell = std::make_shared<historyIndexCell>(
-        historyIndexCell{QStringLiteral("1-idevice"), HistoryCellType::iPhone, QStringLiteral("/b1"), QString()});
+    auto cell = std::make_shared<historyIndexCell>(nullptr);
+    cell->setIndexPath(QStringLiteral("/b1"));
+    cell->setIndexCellType(HistoryCellType::iDevice);
     controller.historyIndexClickByCell(cell);
     EXPECT_EQ(controller.myMainwindowView()->currentRightViewType(), mainwindowView::kTrustiDevice);
     EXPECT_EQ(controller.myMainwindowView()->myTrustiDeviceView()->mode(), 1);
@@ -170,13 +170,14 @@ TEST_F(Controller, iPhoneRowsNeedADeviceAndAPasswordFirst) {
     controller.setiTunesBackups(
         {{QStringLiteral("/b1"), QVariantMap{{QStringLiteral("plist"), QVariantMap{{QStringLiteral("IsEncrypted"), 2}}}}},
          {QStringLiteral("/b2"), QVariantMap{{QStringLiteral("filepath"), QStringLiteral("/b2")}}}});
-    auto backup = std::make_shared<historyIndexCell>(
-        historyIndexCell{QStringLiteral("b"), HistoryCellType::iPhoneBackup, QStringLiteral("/b1"), QString()});
+    auto backup = std::make_shared<historyIndexCell>(nullptr);
+    backup->setIndexPath(QStringLiteral("/b1"));
+    backup->setIndexCellType(HistoryCellType::iTunesBackup);
     controller.historyIndexClickByCell(backup);
     EXPECT_EQ(controller.myMainwindowView()->currentRightViewType(), mainwindowView::kNeedBackupPassword);
     EXPECT_FALSE(controller.dontClick());
 
-    backup->indexPath = QStringLiteral("/b2");
+    backup->setIndexPath(QStringLiteral("/b2"));
     controller.setCurrentMessageSourceDisplay(5);
     controller.historyIndexClickByCell(backup);
     EXPECT_EQ(controller.CurrentMessageSourceDisplay(), 0u);
@@ -205,7 +206,7 @@ TEST_F(Controller, OpenPanelAddsEveryArchiveAndReadsOnlyTheLast) {
     // Opened again: no second entry, selected and read again.
     controller.openFile(a);
     EXPECT_EQ(morvax->history().size(), 3);
-    EXPECT_EQ(history->getCellSelected()->indexPath, a);
+    EXPECT_EQ(history->getCellSelected()->indexPath(), a);
     EXPECT_EQ(tasks->calls().filter(QStringLiteral("FromPKRV")).size(), 2);
     ASSERT_TRUE(waitUnlocked());
 
@@ -240,7 +241,7 @@ TEST_F(Controller, CurrentSourceServices) {
                   QStringLiteral("SaMsung"), QStringLiteral("33"), QString()};
     mainwindowController::setAndroidLink(&link);
     clickKey(QStringLiteral("4-adevice"));
-    EXPECT_EQ(controller.getCurrentSource(), HistoryCellType::AndroidPhone);
+    EXPECT_EQ(controller.getCurrentSource(), HistoryCellType::aDevice);
     EXPECT_EQ(controller.getDeviceTypeDataDir(false), controller.dataStorePath() + QStringLiteral("device/"));
     auto info = controller.GetCurrentAndroidInfo();
     EXPECT_EQ(info.DefaultSMSApp, QStringLiteral("com.google.android.apps.messaging"));
@@ -249,12 +250,15 @@ TEST_F(Controller, CurrentSourceServices) {
     EXPECT_EQ(info.BuildVersion, 33u);
 
     // The same phone's archive keeps its empty brand.
-    morvax->setCurrentDeviceInfo(QVariantMap{{QStringLiteral("fBuildBrand"), QString()},
-                                             {QStringLiteral("fBuildManufacturer"), QStringLiteral("SaMsung")},
-                                             {QStringLiteral("fBuildVersionINT"), QStringLiteral("33")}});
+    ASSERT_TRUE(PropertyList::writeFileAtomically(
+        controller.dataStorePath() + QStringLiteral("attachment/device.pkrv.info"),
+        QVariantMap{{QStringLiteral("fBuildBrand"), QString()},
+                    {QStringLiteral("fBuildManufacturer"), QStringLiteral("SaMsung")},
+                    {QStringLiteral("fBuildVersionINT"), QStringLiteral("33")}}));
     const QString archive = QDir::tempPath() + QStringLiteral("/phone.pkra");
     controller.openFile(archive);
     ASSERT_TRUE(waitUnlocked());
+    morvax->readDeviceInfo();  // as the archive's reading task does
     EXPECT_EQ(controller.getDeviceTypeDataDir(true), QStringLiteral("attachment/"));
     // From a worker, the description is read on the main thread.
     mainwindowController::AndroidInfo fromWorker;
@@ -284,7 +288,6 @@ TEST_F(Controller, ResetForgetsEveryReaderButMessenger) {
 
 TEST_F(Controller, PhoneCleanupWithAnArchiveSelectedLeavesTheArchiveFolder) {
     const QString data = controller.dataStorePath();
-    morvax->setCurrentDeviceInfo(QVariantMap{});
     controller.openFile(QDir::tempPath() + QStringLiteral("/phone.pkra"));
     ASSERT_TRUE(waitUnlocked());
     ASSERT_EQ(controller.getDeviceTypeDataDir(true), QStringLiteral("attachment/"));

@@ -3,7 +3,7 @@
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
-#include "mainwindow/historyModelMorvaxProtocol.h"
+#include "panels/historyModelMorvax.h"
 #include "mainwindow/mainwindowController.h"
 
 #include <gtest/gtest.h>

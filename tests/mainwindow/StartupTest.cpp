@@ -97,7 +97,7 @@ TEST_F(LaunchedApp, ArchiveOnTheCommandLineIsOpenedLikeADesktopHandOver) {
     EXPECT_EQ(tasks->calls().value(1), QStringLiteral("DisplayIndex_Auto_FromPKRV_ThreadStart:") + archive +
                                            QStringLiteral(",YES,YES"));
     EXPECT_TRUE(controller().myHistoryModelMorvax()->history().contains(archive));
-    EXPECT_EQ(controller().getCurrentSource(), HistoryCellType::Archive);
+    EXPECT_EQ(controller().getCurrentSource(), HistoryCellType::MorvaxFile);
 
     // The task's finish releases the lock it was started under.
     EXPECT_TRUE(waitFor([this] { return !controller().dontClick(); }));

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// Property lists (XML or binary) as Qt values, through libplist.
+//
+// Mapping: dictionary <-> QVariantMap, array <-> QVariantList, string <-> QString,
+// integer <-> qint64 (quint64 for values above the signed range), real <-> double,
+// boolean <-> bool, date <-> QDateTime (UTC), data <-> QByteArray. Other plist nodes
+// (UIDs of keyed archives) are read as invalid values and skipped in dictionaries.
+namespace PropertyList {
+
+// The root of a property list in either encoding; nothing when the bytes hold none.
+std::optional<QVariant> fromData(const QByteArray& bytes);
+
+// The root of the file's property list; nothing when the file is missing or unreadable.
+std::optional<QVariant> readFile(const QString& path);
+
+// The value as an XML property list; empty when the value has no plist form.
+QByteArray toXml(const QVariant& value);
+QByteArray toBinary(const QVariant& value);
+
+// Writes the value as XML to a temporary file beside `path` and renames it into place,
+// so a crash mid-write leaves the old file (or none), never a truncated one.
+bool writeFileAtomically(const QString& path, const QVariant& value);
+
+}  // namespace PropertyList
+
+namespace PropertyList {
+// Makes the next writeFileAtomically stop after `afterBytes` bytes as if the process had
+// died mid-write (the rename is skipped). Tests only.
+void interruptNextWriteForTesting(qint64 afterBytes);
+}  // namespace PropertyList

@@ -1,0 +1,172 @@
+#include "panels/historyModelMorvax.h"
+
+#include "panels/HistoryListHost.h"
+#include "panels/PropertyList.h"
+#include "platform/DataFolder.h"
+#include "platform/Dispatch.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kProductNumber = QStringLiteral("17");
+const QString kPlistVersion = QStringLiteral("3");
+
+// The leading integer of a text, as a number parser that stops at the first non-digit
+// reads it ("4b" gives 4, "" gives 0).
+qint64 leadingInteger(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i).isDigit(); ++i) {
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10) break;
+        value = value * 10 + text.at(i).digitValue();
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+historyModelMorvax::historyModelMorvax(const QString& dataStorePath)
+    : dataStorePath_(dataStorePath.isEmpty() ? DataFolder::path() : dataStorePath) {
+    if (!dataStorePath_.endsWith(QLatin1Char('/'))) dataStorePath_ += QLatin1Char('/');
+}
+
+QString historyModelMorvax::historyFilePath() const {
+    return dataStorePath_ + QString::fromLatin1(kHistoryFileName);
+}
+
+bool historyModelMorvax::readHistory() {
+    const std::optional<QVariant> root = PropertyList::readFile(historyFilePath());
+    history_ = root && root->typeId() == QMetaType::QVariantMap ? root->toMap() : QVariantMap();
+    const QStringList paths = history_.keys();
+    for (const QString& path : paths)
+        if (!QFileInfo::exists(path)) delFromHistory(path);
+    return true;
+}
+
+bool historyModelMorvax::addToHistory(const QString& path, const QString& alias, const QDateTime& date) {
+    if (history_.contains(path)) return false;
+    QVariantMap entry;
+    entry.insert(QStringLiteral("filepath"), path);
+    entry.insert(QStringLiteral("alias"), alias);
+    entry.insert(QStringLiteral("createdate"), date);
+    entry.insert(QStringLiteral("modifydate"), date);
+    history_.insert(path, entry);
+    writeHistory();
+    return true;
+}
+
+void historyModelMorvax::delFromHistory(const QString& path) {
+    history_.remove(path);
+    writeHistory();
+}
+
+bool historyModelMorvax::writeHistory() {
+    return PropertyList::writeFileAtomically(historyFilePath(), history_);
+}
+
+QString historyModelMorvax::workingFolder(bool* ignoreMMS) const {
+    QString folder = dataStorePath_;
+    bool ignore = false;
+    auto fetch = [&] {
+        if (!host_) return;
+        folder = host_->getDeviceTypeDataDir(false);
+        if (ignoreMMS) ignore = host_->ignoreMMSChecked();
+    };
+    if (Dispatch::isMainThread())
+        fetch();
+    else
+        Dispatch::mainSync(fetch);
+    if (ignoreMMS) *ignoreMMS = ignore;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+void historyModelMorvax::readDeviceInfo() {
+    const QString path = workingFolder() + QString::fromLatin1(kDeviceInfoFileName);
+    std::optional<QVariantMap> info = QVariantMap();
+    if (QFileInfo::exists(path)) {
+        const std::optional<QVariant> root = PropertyList::readFile(path);
+        if (root && root->typeId() == QMetaType::QVariantMap)
+            info = root->toMap();
+        else
+            info.reset();
+    }
+    std::lock_guard lock(deviceInfoMutex_);
+    currentDeviceInfo_ = std::move(info);
+}
+
+QVariantMap historyModelMorvax::currentDeviceInfo() const {
+    std::lock_guard lock(deviceInfoMutex_);
+    return currentDeviceInfo_.value_or(QVariantMap());
+}
+
+void historyModelMorvax::writeDeviceInfo(const QList<QPair<QString, QVariant>>& ordered) {
+    // Inserted in order, so a later key replaces an earlier one of the same name.
+    QVariantMap info;
+    for (const auto& [key, value] : ordered) info.insert(key, value);
+    PropertyList::writeFileAtomically(workingFolder() + QString::fromLatin1(kDeviceInfoFileName), info);
+}
+
+void historyModelMorvax::writeiDeviceInfo(const QVariantMap& backupDescription) {
+    bool ignoreMMS = false;
+    const QString folder = workingFolder(&ignoreMMS);
+    static const QStringList kLeftOut = {QStringLiteral("db"), QStringLiteral("mbdb"),
+                                         QStringLiteral("isiOS10"), QStringLiteral("keybag"),
+                                         QStringLiteral("plist")};
+    QVariantMap info;
+    info.insert(QStringLiteral("morvaxproduct"), kProductNumber);
+    for (auto it = backupDescription.constBegin(); it != backupDescription.constEnd(); ++it)
+        if (!kLeftOut.contains(it.key())) info.insert(it.key(), it.value());
+    info.insert(QStringLiteral("appversion"), QStringLiteral(PAVRONDEL_VERSION));
+    info.insert(QStringLiteral("plistversion"), kPlistVersion);
+    info.insert(QStringLiteral("mms"), ignoreMMS ? QStringLiteral("NOMMS") : QStringLiteral("MMS"));
+    PropertyList::writeFileAtomically(folder + QString::fromLatin1(kDeviceInfoFileName), info);
+}
+
+void historyModelMorvax::writeaDeviceInfo(const AndroidDeviceFacts& d, quint64 messageSource) {
+    writeDeviceInfo({
+        {QStringLiteral("morvaxproduct"), kProductNumber},
+        {QStringLiteral("fDeviceName"), d.fDeviceName},
+        {QStringLiteral("fBuildBrand"), d.fBuildBrand},
+        {QStringLiteral("fBuildModel"), d.fBuildModel},
+        {QStringLiteral("fBuildVersionRelease"), d.fBuildVersionRelease},
+        {QStringLiteral("fBuildVersionINT"), d.fBuildVersionINT},
+        {QStringLiteral("fBuildSerial"), d.fBuildSerial},
+        {QStringLiteral("fBuildManufacturer"), d.fBuildManufacturer},
+        {QStringLiteral("fDefaultSMSApp"), d.fDefaultSMSApp},
+        {QStringLiteral("fDefaultSMSAppVersion"), d.fDefaultSMSAppVersion},
+        {QStringLiteral("fProcessID"), d.fProcessID},
+        {QStringLiteral("fIP"), d.fIP},
+        {QStringLiteral("fBuildType"), d.fBuildType},
+        {QStringLiteral("appversion"), QStringLiteral(PAVRONDEL_VERSION)},
+        {QStringLiteral("plistversion"), kPlistVersion},
+        {QStringLiteral("messagesource"), QString::number(messageSource)},
+    });
+}
+
+void historyModelMorvax::writeFacebookInfo(quint64 messageSource) {
+    writeDeviceInfo({
+        {QStringLiteral("morvaxproduct"), kProductNumber},
+        {QStringLiteral("appversion"), QStringLiteral(PAVRONDEL_VERSION)},
+        {QStringLiteral("plistversion"), kPlistVersion},
+        {QStringLiteral("messagesource"), QString::number(messageSource)},
+    });
+}
+
+bool historyModelMorvax::GetiOSVersion(qint64& iOSVersion, qint64& iOSVersionMinor) const {
+    iOSVersion = 0;
+    iOSVersionMinor = 0;
+    const QString version = currentDeviceInfo().value(QStringLiteral("ProductVersion")).toString();
+    if (version.isEmpty()) return false;
+    const QStringList parts = version.split(QLatin1Char('.'));
+    if (!parts.at(0).isEmpty()) iOSVersion = leadingInteger(parts.at(0));
+    if (parts.size() > 1 && !parts.at(1).isEmpty()) iOSVersionMinor = leadingInteger(parts.at(1));
+    return true;
+}

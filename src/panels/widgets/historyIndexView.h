@@ -1,0 +1,93 @@
+#pragma once
+
+#include "panels/HistoryIndexTable.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+
+class QPushButton;
+class historyIndexController;
+
+// The history list's table: one column of rows painted by their row objects, with the
+// row under the mouse tracked, the archive rows' delete button handled on press, drag
+// and release, and the "Open in Finder", "Open" and "Edit" buttons placed over it.
+// Coordinates are the table's content coordinates (origin top left, scrolled with the
+// rows). Main thread only.
+class historyIndexView : public QAbstractScrollArea, public HistoryIndexTable {
+    Q_OBJECT
+public:
+    explicit historyIndexView(QWidget* parent = nullptr);
+    ~historyIndexView() override;
+
+    historyIndexController* controller() const { return controller_; }
+    // The colour below the last row (white unless set).
+    void setBackgroundColor(const QColor& color);
+    void setController(historyIndexController* controller);
+
+    // HistoryIndexTable
+    qint64 selectedRow() const override { return selectedRow_; }
+    void selectRow(qint64 row) override;
+    void reloadData() override;
+    void redraw() override;
+    void updateCellWithRowID(qint64 row, bool reCalc) override;
+
+    // The row's rectangle in content coordinates; empty for a row not in the list.
+    QRectF rectOfRow(qint64 row) const;
+    // The row at a content point, -1 when none.
+    qint64 rowAtPoint(const QPointF& point) const;
+    // Content y of the top of the visible area; scrolls so that y is at the top.
+    double scrollPosition() const;
+    void scrollToPoint(const QPointF& point);
+    double contentHeight() const;
+    // The width of the rows: the view's inside less a shown scroll bar.
+    double tableWidth() const;
+
+    // Hover: the callback gets the row the mouse moved onto, or -1 when it left the
+    // table. Only the first registration takes effect.
+    void setMouseEnterRowCallback(std::function<void(qint64 row)> callback);
+    qint64 mouseEnterRow() const { return mouseEnterRow_; }
+
+    // The three buttons. A point with a zero coordinate leaves the button where it was.
+    void showOpenHistoryButton(bool show, const QPointF& pos, qint64 rowID);
+    void showOpenPKRVButton(bool show, const QPointF& pos);
+    void showEditPKRVButton(bool show, const QPointF& pos);
+    QPushButton* openHistoryButton() const { return openHistoryButton_; }
+    QPushButton* openPKRVButton() const { return openPKRVButton_; }
+    QPushButton* editPKRVButton() const { return editPKRVButton_; }
+
+signals:
+    // The table's click action, sent on release with the row under the pointer (-1 for none).
+    void rowClicked(qint64 row);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    QPointF contentPoint(const QPointF& viewportPoint) const;
+    void mouseDragged(const QPointF& point);
+    void mouseUp();
+    void setHoverRow(qint64 row);
+    void placeButton(QPushButton* button, const QPointF& pos, bool show);
+    void layoutButtons();
+    void updateScrollRange();
+
+    historyIndexController* controller_ = nullptr;
+    QColor background_{255, 255, 255};
+    qint64 selectedRow_ = -1;
+    qint64 mouseEnterRow_ = -1;
+    bool leftDown_ = false;
+    std::function<void(qint64)> mouseEnterCallback_;
+    QPushButton* openHistoryButton_;
+    QPushButton* openPKRVButton_;
+    QPushButton* editPKRVButton_;
+};
