@@ -23,6 +23,7 @@ PellomarixAppWiring::~PellomarixAppWiring() {
     link_.setViews(nullptr);
     link_.setAlertPresenter(nullptr);
     link_.setTransfer(nullptr);
+    if (MessageRecordListProvider::current() == host_.get()) MessageRecordListProvider::setCurrent(nullptr);
 }
 
 void PellomarixAppWiring::installReaderFactory() {
@@ -47,6 +48,7 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     });
 
     host_ = std::make_unique<conversationHostAdapter>(&controller);
+    MessageRecordListProvider::setCurrent(host_.get());
     controller.setConversationArea(std::make_unique<conversationAreaAdapter>(host_.get(), host_.get()));
     controller.setReadingTasks(
         std::make_unique<androidReadingTasks>(&controller, std::make_unique<readingTasksStandIn>(&controller)));

@@ -3,15 +3,19 @@
 #include "conversation/ReaderViewHost.h"
 #include "conversation/SSMessageViewHost.h"
 #include "conversation/widgets/SSMessageIndexHost.h"
+#include "model/MessageRecordListProvider.h"
 
 #include <QPointer>
+
+#include <utility>
 
 class mainwindowController;
 
 // The main window controller as the conversation list and the message view see it: the
 // source and kind on screen, the readers' conversations, records, names and attachments, and
-// the facts of the selected source. The controller outlives it.
-class conversationHostAdapter : public SSMessageIndexHost, public SSMessageViewHost {
+// the facts of the selected source; and the process's record list provider, by which a
+// conversation record finds its last message. The controller outlives it.
+class conversationHostAdapter : public SSMessageIndexHost, public SSMessageViewHost, public MessageRecordListProvider {
 public:
     explicit conversationHostAdapter(mainwindowController* controller);
 
@@ -25,6 +29,10 @@ public:
 
     // SSMessageViewHost.
     TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) const override;
+    // MessageRecordListProvider (main thread).
+    const TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) override {
+        return std::as_const(*this).GetMessageRecordList(source, dbTypeMain);
+    }
     QString GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
                             quint64 lengthLimit) const override;
     bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const override;

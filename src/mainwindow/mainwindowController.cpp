@@ -172,14 +172,18 @@ void mainwindowController::initAfterLaunching() {
     showHistoryIndexMorvax(true);
     showHistoryIndex();
 
-    // Until the connection guide exists, the loader greets the user and says where to start.
+    if (androidLinkProtocol* link = androidLink()) {
+        // The connection guide waits for a phone; the link starts after it.
+        myMainwindowView_->showADeviceInfoView(2);
+        link->startListenDevice();
+        return;
+    }
+    // Without a phone link the loader greets the user and says where to start.
     myMainwindowView_->showLoaderView(
         false, false, QStringLiteral("Waiting for a source"),
         QStringLiteral("Open the Ossmerick app on your Android phone to send its messages to this computer, "
                        "or choose a Messenger download or a Pavrondel archive (.pkra) on the left."),
         false, QStringLiteral("loader_phone"));
-
-    if (androidLinkProtocol* link = androidLink()) link->startListenDevice();
 }
 
 bool mainwindowController::openFile(const QString& path) {

@@ -238,7 +238,7 @@ void aDeviceInfoView::buildViews() {
     // ---- mode 3: connected -----------------------------------------------------------------
     boxAdeviceConnected_ = box(this, "boxAdeviceConnected");
     boxAdeviceConnected_->setFrameShape(QFrame::NoFrame);
-    boxAdeviceConnected_->setMaximumWidth(GuideStyle::kBoxWidth);
+    boxAdeviceConnected_->setFixedWidth(GuideStyle::kBoxWidth);
     auto* connected = new QVBoxLayout(boxAdeviceConnected_);
     const char* captions[4] = {"Phone:", "Android Version:", "SDK:", "IP Address:"};
     auto* facts = new QGridLayout;

@@ -47,9 +47,10 @@ bool SimulatedPhone::announce(qint32 processID) const {
     return socket.writeDatagram(payload, QHostAddress(ports_.programHost), quint16(ports_.programUdpPort)) == 8;
 }
 
-int SimulatedPhone::waitForServerOnline(int timeoutMs) const {
+int SimulatedPhone::waitForServerOnline(int timeoutMs, const std::function<void()>& listening) const {
     QUdpSocket socket;
     if (!socket.bind(QHostAddress::AnyIPv4, quint16(ports_.phoneUdpPort), QUdpSocket::ShareAddress)) return -1;
+    if (listening) listening();
     while (socket.waitForReadyRead(timeoutMs)) {
         while (socket.hasPendingDatagrams()) {
             const QByteArray data = socket.receiveDatagram().data();
@@ -101,7 +102,8 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
             info[it.key().toStdString()] = it.value().toVariant().toString().toStdString();
         tell(QStringLiteral("SendADeviceInfo"));
         const SResult hello = client.SendADeviceInfo(info, true);
-        if (hello.ResultType != EResultType::astsuccess)
+        // "Error, go on" is what a phone that is already connected hears again: it goes on.
+        if (hello.ResultType != EResultType::astsuccess && hello.ResultType != EResultType::asterrorcontinue)
             return QStringLiteral("handshake refused: ") + QString::fromStdString(hello.ResultString);
 
         const QJsonArray tables = description.value(QStringLiteral("tables")).toArray();

@@ -34,7 +34,8 @@ public:
     // The phone's discovery datagram to the program.
     bool announce(qint32 processID = 4242) const;
     // Waits for the program's server-online datagram; its port offset, or -1 on timeout.
-    int waitForServerOnline(int timeoutMs) const;
+    // `listening` is called once the phone's datagram port is bound.
+    int waitForServerOnline(int timeoutMs, const std::function<void()>& listening = {}) const;
     // Handshake and transfer on the binary socket server of that offset. Returns the empty
     // text on success, else what went wrong. `step` is told each step's name.
     QString transfer(int portAddon, const QJsonObject& description,
