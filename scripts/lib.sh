@@ -27,6 +27,9 @@ pavrondel_build() {
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     fi
-    cmake -S "$PAVRONDEL_ROOT" -B "$PAVRONDEL_BUILD" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${launcher[@]}" "$@"
+    # Optimised without debug information: debug information costs about a third of the
+    # build time, and the two commands share one build folder.
+    cmake -S "$PAVRONDEL_ROOT" -B "$PAVRONDEL_BUILD" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
+        -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" "${launcher[@]}" "$@"
     cmake --build "$PAVRONDEL_BUILD" -j "$(nproc)"
 }

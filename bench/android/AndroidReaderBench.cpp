@@ -1,11 +1,12 @@
-// bench_android_reader [folder] [--messages N] [--conversations N]
+// bench_android_reader [folder] [--messages N] [--conversations N] [--dump FILE]
 //
 // Writes working databases with the storage's schema (by default 1,000,000 SMS and MMS
 // messages in 5,000 conversations, written in bursts per conversation: four SMS for every
 // MMS, each MMS a SMIL part and a text or picture part, the SMS with the JSON of a few
 // columns outside the whitelist, the MMS headers with their addresses in JSON), then reads them with the
 // Android reader and prints messages per second and the resident memory per message. An existing folder with
-// both databases is read as it is, so a run can repeat the read without writing again.
+// both databases is read as it is, so a run can repeat the read without writing again. With
+// --dump, writes a canonical text of everything the read produced instead, to compare builds.
 
 #include "android/AndroidMessageManager.h"
 #include "android/AndroidSchema.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <sqlite3.h>
 
@@ -238,17 +240,81 @@ private:
     TSearchResultDictionary results_;
 };
 
+// A canonical text of everything the read produced, for comparing two builds of the reader.
+void dump(AndroidMessageManager& reader, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    QTextStream out(&file);
+    const auto sortedKeys = [](const auto& hash) {
+        QStringList keys = hash.keys();
+        keys.sort();
+        return keys;
+    };
+    for (qsizetype i = 0; i < reader.MyIDCount(); ++i) out << "myid " << i << ' ' << reader.GetMyID(i) << '\n';
+    for (const QString& key : sortedKeys(reader.FSimImsiInfo)) out << "imsi " << key << ' ' << reader.FSimImsiInfo.value(key) << '\n';
+    for (const QString& key : sortedKeys(reader.FSimInfo)) out << "sim " << key << ' ' << reader.FSimInfo.value(key) << '\n';
+    for (quint64 db : {0, 1}) {
+        const TMessageRecordDictionary& records = reader.GetMessageRecordList(db);
+        for (const QString& key : sortedKeys(records)) {
+            const TMessageRecord& r = *records.value(key);
+            out << "rec " << db << ' ' << key << '|' << r.Key() << '|' << r.ROWID() << '|' << r.MSG() << '|' << r.Subject()
+                << '|' << r.Direction() << '|' << r.MessageType() << '|' << QString::number(r.UnixTime(), 'f', 6) << '|'
+                << r.MessageAccountRecordKey() << '|' << r.MessageIndexRecordKey() << '|' << r.PreMessageRecordKey() << '|'
+                << r.NextMessageRecordKey() << '|' << r.MyIDIndex() << '|' << r.AttachmentFullKey() << '|'
+                << r.GetAdditionalInfo(QStringLiteral("Clone")).toString() << '|' << r.DataBool1() << '|'
+                << r.ContentType() << '|' << r.URL() << '|' << r.GUID() << '|' << r.DataString1() << '|'
+                << r.DataInteger1() << '|' << r.hasAdditionalInfo() << '\n';
+        }
+        const TMessageIndexRecordDictionary& conversations = reader.GetMessageIndexList(db);
+        for (const QString& key : sortedKeys(conversations)) {
+            const TMessageIndexRecord& c = *conversations.value(key);
+            out << "conv " << db << ' ' << key << '|' << c.Key() << '|' << c.FirstMessageRecordKey() << '|'
+                << c.LastMessageRecordKey() << '|' << c.LastMessageRecordDisplayKey() << '|' << c.DisplayName() << '|'
+                << c.IndexType() << '|' << c.IconFileName() << '|' << c.MessageSource() << '\n';
+            for (const auto& a : c.MessageAccountRecordDictionary().values())
+                out << "  part " << a->Key() << '|' << a->Addresses().join(u',') << '|'
+                    << (a->ABPersonRecord() ? a->ABPersonRecord()->FirstName() : QString()) << '\n';
+            for (int bit = 0; bit < 12; ++bit)
+                if (const quint64 n = c.GetMessageCounts(quint64(1) << bit)) out << "  count " << bit << ' ' << n << '\n';
+            for (auto it = c.daysDictionary().cbegin(); it != c.daysDictionary().cend(); ++it)
+                out << "  day " << it.key().toString(Qt::ISODate) << '|' << it.value()->Key() << '|'
+                    << QString::number(it.value()->Date(), 'f', 0) << '|' << QString::number(it.value()->DateTime(), 'f', 6)
+                    << '|' << it.value()->StartMessageRecordKey() << '|' << it.value()->MessageCount() << '|'
+                    << it.value()->ExistMMS() << '\n';
+        }
+    }
+    const TAttachmentDictionary& attachments = reader.AttachmentDictionary();
+    for (const QString& key : sortedKeys(attachments)) {
+        const TAttachmentRecord& a = *attachments.value(key);
+        out << "att " << key;
+        for (const QString& field : sortedKeys(a)) out << '|' << field << '=' << a.value(field).toString();
+        out << '\n';
+    }
+    auto& headers = reader.PduDictionary();
+    for (const QString& key : sortedKeys(headers)) {
+        const auto& h = headers[key];
+        out << "pdu " << key << '|' << h._id << '|' << h.thread_id << '|' << h.date << '|' << h.msg_box << '|' << h.sub
+            << '|' << h.ct_t << '|' << h.locked << '|' << h.creator << '|' << h.sub_id << '|' << h.smilinparttable
+            << '|' << h.subjectadded << '|' << h.addressesKnown << '|' << h.sender;
+        for (auto it = h.addressList.cbegin(); it != h.addressList.cend(); ++it) out << '|' << it.key() << '=' << it.value();
+        out << '\n';
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int messages = 1000000;
     int conversations = 5000;
     QString folder;
+    QString dumpPath;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--messages") == 0 && i + 1 < argc)
             messages = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--conversations") == 0 && i + 1 < argc)
             conversations = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
+            dumpPath = QString::fromLocal8Bit(argv[++i]);
         else
             folder = QString::fromLocal8Bit(argv[i]);
     }
@@ -290,6 +356,10 @@ int main(int argc, char** argv) {
                 seconds, read / seconds);
     std::printf("resident memory: %ld KiB before, %ld KiB after: %.0f bytes per message\n", before, after,
                 read ? (after - before) * 1024.0 / read : 0.0);
+    if (!dumpPath.isEmpty()) {
+        dump(reader, dumpPath);
+        return 0;
+    }
     timer.restart();
     const auto* sorted = reader.GetMessageIndexListSort(0);
     std::printf("sorted conversation list: %zu entries in %.3f s\n", sorted ? sorted->size() : 0,

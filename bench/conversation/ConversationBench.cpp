@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -23,6 +24,14 @@ class BenchView : public SSMessageControlView {
 public:
     QRectF bounds() const override { return {0, 0, 720, 0}; }
 };
+
+// The main thread's processor time: on a busy machine the wall clock also counts the time
+// other programs had the processor, so both are printed.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 } // namespace
 
@@ -47,14 +56,17 @@ int main(int argc, char** argv) {
 
     QElapsedTimer timer;
     timer.start();
+    double cpu = threadSeconds();
     ConversationFixture::buildRows(controller, source, conversation, 0, &view);
     SSMessageRowLayout layout;
     layout.rebuild(controller);  // the table's first layout asks every row's height
     const double buildSeconds = timer.nsecsElapsed() / 1e9;
+    const double buildCpu = threadSeconds() - cpu;
     const qint64 rows = controller.numberOfRows();
 
     QImage page(720, 1000, QImage::Format_ARGB32_Premultiplied);
     timer.restart();
+    cpu = threadSeconds();
     {
         QPainter painter(&page);
         double y = 0;
@@ -70,9 +82,12 @@ int main(int argc, char** argv) {
         }
     }
     const double paintSeconds = timer.nsecsElapsed() / 1e9;
+    const double paintCpu = threadSeconds() - cpu;
 
     std::printf("messages: %lld, rows: %lld\n", static_cast<long long>(messages), static_cast<long long>(rows));
-    std::printf("building: %.3f s, %.0f rows/s (target 20000)\n", buildSeconds, rows / buildSeconds);
-    std::printf("painting: %.3f s, %.0f rows/s (target 5000)\n", paintSeconds, rows / paintSeconds);
+    std::printf("building: %.3f s, %.0f rows/s (target 20000); processor time %.3f s, %.0f rows/s\n", buildSeconds,
+                rows / buildSeconds, buildCpu, rows / buildCpu);
+    std::printf("painting: %.3f s, %.0f rows/s (target 5000); processor time %.3f s, %.0f rows/s\n", paintSeconds,
+                rows / paintSeconds, paintCpu, rows / paintCpu);
     return 0;
 }

@@ -216,6 +216,12 @@ public:
     QString receivedFilePath(const QString& prefix, const QString& rowID);
 
 private:
+    // The MMS headers of a statement (null: the table as it lies) into `headers`; with
+    // integerIDsOnly, false (and no more rows) at the first row whose id is not an integer.
+    bool readPduRows(const char* sql, bool integerIDsOnly, TPduDictionary& headers);
+    // The SMS in date order without SQLite sorting them; false, with nothing changed, when a
+    // date is neither an integer nor NULL.
+    bool readSmsByDate();
     static sqlite3* openDatabase(const QString& path);
     static void closeDatabase(sqlite3*& database);
 

@@ -2,21 +2,113 @@
 // their received files.
 
 #include "android/AndroidMessageManager.h"
+#include "android/AndroidMessageManagerJsonScan.h"
+#include "android/AndroidMessageManagerLinker.h"
 #include "android/AndroidTableScan.h"
+
+#include <sqlite3.h>
 
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <optional>
+#include <vector>
+
 namespace {
 
-// The hidden flag without parsing: the JSON writer of the storage writes member names as
-// they are, so a text without the word (and without any escape) cannot hold the member.
-bool mayHold(const QString& json, QLatin1StringView member) {
-    return !json.isEmpty() && (json.contains(member) || json.contains(QLatin1Char('\\')));
+// The JSON writer of the storage writes member names as they are, so a text without the
+// word (and without any escape) cannot hold the member: most rows need no parsing at all.
+bool mayHold(QByteArrayView json, std::string_view member) {
+    if (json.isEmpty()) return false;
+    return memmem(json.data(), size_t(json.size()), member.data(), member.size()) != nullptr ||
+           std::memchr(json.data(), '\\', size_t(json.size())) != nullptr;
 }
 
 // One shared dictionary for every part record (implicitly shared).
 const QVariantHash kClonePart{{QStringLiteral("Clone"), QStringLiteral("5:0")}};
+
+// The text of a column whose few distinct values repeat on every row (content types, the
+// creating app): the same bytes give the same shared string, without a new copy per row.
+class RepeatedText {
+public:
+    QString get(const AndroidTableScan& scan, int column, bool lower) {
+        const QByteArrayView bytes = scan.bytes(column);
+        for (const Entry& entry : entries_)
+            if (entry.bytes == bytes) return entry.text;
+        QString text = scan.text(column);
+        if (lower) text = text.toLower();
+        if (entries_.size() < 16) entries_.push_back(Entry{bytes.toByteArray(), text});
+        return text;
+    }
+
+private:
+    struct Entry {
+        QByteArray bytes;
+        QString text;
+    };
+    std::vector<Entry> entries_;
+};
+
+// Strings met again and again (thread ids, addresses, SIM keys), numbered in the order
+// they are first met.
+class StringTable {
+public:
+    // The number of a cell's text (empty text included), without making the text when it
+    // was met before: integers are looked up by value, other cells by their bytes.
+    qint32 index(const AndroidTableScan& scan, int column) {
+        if (scan.type(column) == SQLITE_INTEGER) {
+            const qint64 value = scan.int64(column);
+            const auto it = integers_.constFind(value);
+            if (it != integers_.constEnd()) return *it;
+            const qint32 number = index(scan.text(column));
+            integers_.insert(value, number);
+            return number;
+        }
+        const QByteArrayView bytes = scan.bytes(column);
+        const auto it = byBytes_.find(std::string_view(bytes.data(), size_t(bytes.size())));
+        if (it != byBytes_.end()) return it->second;
+        const qint32 number = index(scan.text(column));
+        byBytes_.emplace(std::string(bytes.data(), size_t(bytes.size())), number);
+        return number;
+    }
+    qint32 index(const QString& text) {
+        const auto it = numbers_.constFind(text);
+        if (it != numbers_.constEnd()) return *it;
+        const qint32 number = qint32(texts_.size());
+        numbers_.insert(text, number);
+        texts_.push_back(text);
+        return number;
+    }
+    const QString& text(qint32 index) const { return texts_[size_t(index)]; }
+    size_t size() const { return texts_.size(); }
+
+private:
+    struct BytesHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    QHash<QString, qint32> numbers_;
+    std::vector<QString> texts_;
+    QHash<qint64, qint32> integers_;
+    std::unordered_map<std::string, qint32, BytesHash, std::equal_to<>> byBytes_;
+};
+
+// MessageManager::GetMessageRecordKey(clone, rowID, DBTypeDetailCode::Live, false), made in
+// one allocation.
+QString liveKey(const QString& rowID, QLatin1StringView clone) {
+    QString key(rowID.size() + clone.size() + 3, Qt::Uninitialized);
+    QChar* out = key.data();
+    *out++ = QLatin1Char('1');
+    *out++ = QLatin1Char('-');
+    out = std::copy(rowID.constBegin(), rowID.constEnd(), out);
+    *out++ = QLatin1Char('-');
+    for (const char c : clone) *out++ = QLatin1Char(c);
+    return key;
+}
 
 }  // namespace
 
@@ -33,18 +125,34 @@ QString AndroidMessageManager::receivedFilePath(const QString& prefix, const QSt
     return QFileInfo(path).isFile() ? path : QString();
 }
 
-void AndroidMessageManager::ReadDBMessage_Pdu() {
+bool AndroidMessageManager::readPduRows(const char* sql, bool integerIDsOnly, TPduDictionary& headers) {
     enum { Id, ThreadId, Date, MsgBox, Sub, CtT, Locked, Creator, SubId, Json };
-    AndroidTableScan scan(databaseMessage_, "SELECT * FROM pdu order by _id",
-                          {"_id", "thread_id", "date", "msg_box", "sub", "ct_t", "locked", "creator",
-                           "sub_id", "customized_data_json"});
+    const std::vector<const char*> columns{"_id",     "thread_id", "date",   "msg_box", "sub",
+                                           "ct_t",    "locked",    "creator", "sub_id", "customized_data_json"};
+    const std::string select = sql ? std::string(sql)
+                                   : AndroidTableScan::selectSql(databaseMessage_, "pdu", columns, "NOT INDEXED");
+    AndroidTableScan scan(databaseMessage_, select.c_str(), columns);
+    AndroidMessageManagerJsonScan json;
+    RepeatedText contentTypes;
+    RepeatedText creators;
     while (scan.next()) {
-        const QString json = scan.text(Json);
+        if (integerIDsOnly && scan.type(Id) != SQLITE_INTEGER) return false;
         if (scan.has(Json) && scan.has(Creator)) {
-            if (mayHold(json, QLatin1StringView("hidden")) && GetHiddenInCustomizedDataJson(json)) continue;
-            if (mayHold(json, QLatin1StringView("secret_mode")) &&
-                GetValueInCustomizedDataJson(json, QStringLiteral("secret_mode")) == QLatin1String("1"))
-                continue;
+            const QByteArrayView bytes = scan.bytes(Json);
+            const bool mayHide = mayHold(bytes, "hidden");
+            const bool maySecret = mayHold(bytes, "secret_mode");
+            if (mayHide || maySecret) {
+                if (json.parse(bytes)) {
+                    if (mayHide && json.hidden()) continue;
+                    if (maySecret && json.value(QLatin1StringView("secret_mode")) == QLatin1String("1")) continue;
+                } else {
+                    const QString text = scan.text(Json);
+                    if (mayHide && GetHiddenInCustomizedDataJson(text)) continue;
+                    if (maySecret &&
+                        GetValueInCustomizedDataJson(text, QStringLiteral("secret_mode")) == QLatin1String("1"))
+                        continue;
+                }
+            }
         }
         PduHeader header;
         header._id = scan.key();
@@ -52,17 +160,163 @@ void AndroidMessageManager::ReadDBMessage_Pdu() {
         header.date = static_cast<qint32>(androidSeconds(scan.int64(Date)));
         header.msg_box = scan.int32(MsgBox);
         header.sub = scan.text(Sub);
-        header.ct_t = scan.text(CtT);
+        header.ct_t = contentTypes.get(scan, CtT, false);
         header.locked = scan.int32(Locked);
-        header.creator = scan.text(Creator);
+        header.creator = creators.get(scan, Creator, false);
         header.sub_id = scan.int32(SubId);
-        header.customized_data_json = json;
+        header.customized_data_json = scan.text(Json);
         const QString id = header._id;
-        PduDictionary_.insert(id, std::move(header));
+        headers.insert(id, std::move(header));
     }
+    return true;
+}
+
+void AndroidMessageManager::ReadDBMessage_Pdu() {
+    // Headers are filed by their id, a later row of the same id replacing the earlier one.
+    // With integer ids only, the rows of one id come in the same order sorted or not, so
+    // the table is read as it lies instead of sorted by SQLite; any other id (text, real,
+    // blob: sorted apart from the integers) leaves the order to SQLite.
+    TPduDictionary headers;
+    headers.reserve(qsizetype(rowCount("SELECT count(*) FROM pdu")));
+    if (readPduRows(nullptr, true, headers)) {
+        if (PduDictionary_.isEmpty())
+            PduDictionary_.swap(headers);
+        else
+            for (auto it = headers.begin(); it != headers.end(); ++it) PduDictionary_.insert(it.key(), it.value());
+        return;
+    }
+    readPduRows("SELECT * FROM pdu order by _id", false, PduDictionary_);
+}
+
+// The SMS in date order, as "SELECT * FROM sms order by date" gives them, without having
+// SQLite sort the whole rows: the rows are read as they lie and turned into records (which
+// depends on the row alone), then everything that depends on the order (the first SIM
+// identity of each subscription, the numbering of the own numbers, the conversations made
+// for unknown threads, the participants, the linking) is done in date order. SQLite's sort
+// keeps rows of the same date in the order they lie, as the stable sort here does; NULL
+// dates come first. A date of any other type (real, text, blob) leaves the sort to SQLite.
+bool AndroidMessageManager::readSmsByDate() {
+    enum { Id, ThreadId, Body, Type, Address, Date, SubId, Json };
+    const std::vector<const char*> columns{"_id",  "thread_id", "body",   "type",
+                                           "address", "date",   "sub_id", "customized_data_json"};
+    AndroidTableScan scan(databaseMessage_,
+                          AndroidTableScan::selectSql(databaseMessage_, "sms", columns, "NOT INDEXED").c_str(),
+                          columns);
+    struct Row {
+        TMessageRecordPtr record;
+        qint64 date;       // the raw date; NULL below every integer
+        bool nullDate;
+        qint32 sub;        // subscription, -1 for none
+        qint32 ownNumber;  // own number of a sent message, -1 for none
+        qint32 address;
+        qint32 thread;     // -1 for none
+    };
+    struct Subscription {
+        qint64 date;
+        bool nullDate;
+        QString imsi;  // the SIM identity in the first row of the subscription by date
+    };
+    std::vector<Row> rows;
+    rows.reserve(size_t(std::max<qint64>(0, rowCount("SELECT count(*) FROM sms"))));
+    StringTable subscriptions;
+    std::vector<std::optional<Subscription>> firstOfSubscription;  // by subscription number
+    StringTable ownNumbers;
+    StringTable addresses;
+    StringTable threads;
+    AndroidMessageManagerJsonScan json;
+    std::optional<bool> plainJson;  // whether json holds the current row's JSON
+    const auto jsonValue = [&](const char* key) {
+        if (!plainJson) plainJson = json.parse(scan.bytes(Json));
+        if (*plainJson) return json.value(QLatin1StringView(key));
+        return GetValueInCustomizedDataJson(scan.text(Json), QString::fromLatin1(key));
+    };
+
+    while (scan.next()) {
+        const int dateType = scan.type(Date);
+        if (dateType != SQLITE_INTEGER && dateType != SQLITE_NULL) return false;
+        plainJson.reset();
+        if (mayHold(scan.bytes(Json), "hidden") && jsonValue("hidden") == QLatin1String("1")) continue;
+
+        Row row{std::make_shared<TMessageRecord>(), scan.int64(Date), dateType == SQLITE_NULL, -1, -1, -1, -1};
+        TMessageRecord& record = *row.record;
+        record.setROWID(scan.key());
+        record.setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received
+                                                                    : DirectionCode::Sent);
+        record.setUnixTime(double(androidSeconds(row.date)));
+
+        const qint32 sub = subscriptions.index(scan, SubId);
+        const QString& subID = subscriptions.text(sub);
+        if (!subID.isEmpty()) {
+            row.sub = sub;
+            // Rows come in storage order: a row is the first by date of its subscription
+            // when it is earlier than every row of it met so far.
+            if (firstOfSubscription.size() <= size_t(sub)) firstOfSubscription.resize(size_t(sub) + 1);
+            std::optional<Subscription>& first = firstOfSubscription[size_t(sub)];
+            const bool earlier = !first || (row.nullDate ? !first->nullDate
+                                                         : !first->nullDate && row.date < first->date);
+            if (earlier) first = Subscription{row.date, row.nullDate, jsonValue("sim_imsi")};
+        }
+        if (record.Direction() == DirectionCode::Sent) {
+            const QString simKey = subID.isEmpty() ? jsonValue("sim_id") : subID;
+            if (!simKey.isEmpty()) {
+                const QString number = FSimInfo.value(simKey);
+                if (!number.isEmpty()) row.ownNumber = ownNumbers.index(number);
+            }
+        }
+
+        const QString body = scan.text(Body);
+        if (!body.isEmpty()) record.setMSG(body);
+        row.thread = threads.index(scan, ThreadId);
+        if (threads.text(row.thread).isEmpty()) {
+            row.thread = -1;
+        } else if (record.Direction() == DirectionCode::Received) {
+            row.address = addresses.index(scan, Address);
+        }
+        rows.push_back(std::move(row));
+    }
+
+    std::vector<quint32> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = quint32(i);
+    std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        const Row& x = rows[a];
+        const Row& y = rows[b];
+        if (x.nullDate != y.nullDate) return x.nullDate;
+        return !x.nullDate && x.date < y.date;
+    });
+
+    std::vector<bool> subscriptionSeen(subscriptions.size(), false);
+    std::vector<TMessageIndexRecordPtr> conversations(threads.size());
+    AndroidMessageManagerLinker linker(*this);
+    linker.reserve(rows.size());
+    for (const quint32 i : order) {
+        Row& row = rows[i];
+        TMessageRecordPtr record = std::move(row.record);
+        if (row.sub >= 0 && !subscriptionSeen[size_t(row.sub)]) {
+            subscriptionSeen[size_t(row.sub)] = true;
+            AddSimImsiInfo(subscriptions.text(row.sub), firstOfSubscription[size_t(row.sub)]->imsi);
+        }
+        if (row.ownNumber >= 0) record->setMyIDIndex(AddMyID(ownNumbers.text(row.ownNumber)));
+        if (row.thread < 0) continue;
+
+        const bool received = record->Direction() == DirectionCode::Received;
+        TMessageIndexRecordPtr& conversation = conversations[size_t(row.thread)];
+        if (!conversation)
+            conversation = conversationFor(threads.text(row.thread),
+                                           received ? addresses.text(row.address) : QString());
+        record->setMessageIndexRecordKey(conversation->Key());
+        if (received) SetMessageRecordMessageAccountKey(addresses.text(row.address), *record, *conversation);
+        if (record->MSG().isEmpty()) continue;
+        record->setMessageType(MessageTypeCode::Text);
+        record->setKey(liveKey(record->ROWID(), QLatin1StringView("0")));
+        linker.add(std::move(record), conversation.get(), false);
+    }
+    rows = {};
+    linker.finish();
+    return true;
 }
 
 void AndroidMessageManager::ReadDBMessage_sms() {
+    if (readSmsByDate()) return;
     enum { Id, ThreadId, Body, Type, Address, Date, SubId, Json };
     AndroidTableScan scan(
         databaseMessage_, "SELECT * FROM sms order by date",
@@ -70,7 +324,7 @@ void AndroidMessageManager::ReadDBMessage_sms() {
     QSet<QString> subscriptionsSeen;
     while (scan.next()) {
         const QString json = scan.text(Json);
-        if (mayHold(json, QLatin1StringView("hidden")) &&
+        if (mayHold(scan.bytes(Json), "hidden") &&
             GetValueInCustomizedDataJson(json, QStringLiteral("hidden")) == QLatin1String("1"))
             continue;
 
@@ -113,15 +367,22 @@ void AndroidMessageManager::ParseSmil(TMessageRecord&, TAttachmentRecordPtr&, co
 void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataStringList& dataStringList,
                                                const TRawContactsDictionary& rawContacts) {
     enum { Id, Mid, Text, Cl, Name, Ct, Fn };
-    AndroidTableScan scan(databaseMessage_, "SELECT * FROM part",
-                          {"_id", "mid", "text", "cl", "name", "ct", "fn"});
+    const std::vector<const char*> columns{"_id", "mid", "text", "cl", "name", "ct", "fn"};
+    AndroidTableScan scan(databaseMessage_,
+                          AndroidTableScan::selectSql(databaseMessage_, "part", columns, "NOT INDEXED").c_str(),
+                          columns);
     static const QString kPartPrefix = QStringLiteral("content$##mms#part#");
+    AndroidMessageManagerLinker linker(*this);
+    AndroidMessageManagerJsonScan json;
+    RepeatedText contentTypes;
+    // The own number of a SIM subscription, looked up once per subscription.
+    QHash<qint64, std::optional<QString>> ownNumbers;
     while (scan.next()) {
         const auto headerIt = PduDictionary_.find(scan.text(Mid));
         if (headerIt == PduDictionary_.end()) continue;
         PduHeader& header = *headerIt;
 
-        const QString contentType = scan.text(Ct).toLower();
+        const QString contentType = contentTypes.get(scan, Ct, true);
         if (contentType == QLatin1String("application/smil")) {
             const QString smil = scan.text(Text);
             if (!smil.isEmpty()) header.smilinparttable = smil;
@@ -138,16 +399,26 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
         const bool received = record->Direction() == DirectionCode::Received;
 
         if (!received && header.sub_id >= 0) {
-            const auto number = FSimInfo.constFind(QString::number(header.sub_id));
-            if (number != FSimInfo.constEnd()) record->setMyIDIndex(AddMyID(*number));
+            auto number = ownNumbers.find(header.sub_id);
+            if (number == ownNumbers.end()) {
+                const auto sim = FSimInfo.constFind(QString::number(header.sub_id));
+                number = ownNumbers.insert(header.sub_id, sim == FSimInfo.constEnd()
+                                                              ? std::nullopt
+                                                              : std::optional<QString>(*sim));
+            }
+            if (*number) record->setMyIDIndex(AddMyID(**number));
         }
 
         // Every part of an MMS has the direction of its header, and the SIM tables do not
         // change while parts are read: the addresses are worked out once per header.
         if (!header.addressesKnown) {
-            header.sender =
-                GetAddressInCustomizedDataJson(header.customized_data_json, *record, header.addressList);
+            if (!json.parse(header.customized_data_json) ||
+                !json.addresses(header.addressList, {&FSimImsiInfo, &FSimInfo}, header.sender))
+                header.sender =
+                    GetAddressInCustomizedDataJson(header.customized_data_json, *record, header.addressList);
             header.addressesKnown = true;
+            // The addresses were all the JSON was kept for.
+            header.customized_data_json = QString();
         }
         const QString& sender = header.sender;
 
@@ -168,10 +439,6 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
             record->setSubject(header.sub);
             header.subjectadded = true;
         }
-
-        QString fileName = scan.text(Cl);
-        if (fileName.isEmpty()) fileName = scan.text(Fn);
-        if (fileName.isEmpty()) fileName = scan.text(Name);
 
         quint64 type = 0;
         bool nameAsText = false;
@@ -205,6 +472,9 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
             nameAsText = true;
         }
         if (type != 0) {
+            QString fileName = scan.text(Cl);
+            if (fileName.isEmpty()) fileName = scan.text(Fn);
+            if (fileName.isEmpty()) fileName = scan.text(Name);
             const QString path = receivedFilePath(kPartPrefix, partID);
             if (!path.isEmpty()) {
                 record->setMessageType(type);
@@ -220,7 +490,8 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
         }
 
         if (record->MSG().isEmpty() && record->MessageType() == MessageTypeCode::Text) continue;
-        ParseMessageIndexRecord(record, *conversation, true);
-        AddMessageRecord(record);
+        record->setKey(liveKey(partID, QLatin1StringView("5:0")));
+        linker.add(std::move(record), conversation.get(), true);
     }
+    linker.finish();
 }

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 AndroidTableScan::AndroidTableScan(sqlite3* database, const char* sql, std::vector<const char*> columns,
@@ -17,6 +19,34 @@ AndroidTableScan::AndroidTableScan(sqlite3* database, const char* sql, std::vect
         sqlite3_finalize(statement_);
         statement_ = nullptr;
     }
+}
+
+std::string AndroidTableScan::selectSql(sqlite3* database, const char* table,
+                                        const std::vector<const char*>& columns, const char* rest,
+                                        const char* requiredColumn) {
+    const std::string from = std::string(" FROM \"") + table + "\" " + rest;
+    sqlite3_stmt* probe = nullptr;
+    if (!database ||
+        sqlite3_prepare_v2(database, (std::string("SELECT * FROM \"") + table + '"').c_str(), -1, &probe,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(probe);
+        return "SELECT *" + from;
+    }
+    std::string list;
+    const int count = sqlite3_column_count(probe);
+    for (int c = 0; c < count; ++c) {
+        const char* name = sqlite3_column_name(probe, c);
+        if (!name) continue;
+        bool wanted = requiredColumn && std::strcmp(name, requiredColumn) == 0;
+        for (const char* column : columns) wanted = wanted || std::strcmp(name, column) == 0;
+        if (!wanted) continue;
+        if (!list.empty()) list += ", ";
+        list += '"';
+        for (const char* c = name; *c; ++c) list += *c == '"' ? std::string("\"\"") : std::string(1, *c);
+        list += '"';
+    }
+    sqlite3_finalize(probe);
+    return "SELECT " + (list.empty() ? std::string("*") : list) + from;
 }
 
 AndroidTableScan::~AndroidTableScan() { sqlite3_finalize(statement_); }
@@ -41,6 +71,7 @@ bool AndroidTableScan::resolveColumns() {
             if (positions_[i] < 0 && std::strcmp(name, names_[i]) == 0) positions_[i] = c;
         }
     }
+    cells_.assign(static_cast<size_t>(count), nullptr);
     return required && positions_[static_cast<size_t>(keyIndex_)] >= 0;
 }
 
@@ -52,6 +83,7 @@ bool AndroidTableScan::next() {
             statement_ = nullptr;
             return false;
         }
+        std::fill(cells_.begin(), cells_.end(), nullptr);
         key_ = text(keyIndex_);
         if (!key_.isEmpty() || giveEmptyKeys_) return true;
     }
@@ -60,10 +92,22 @@ bool AndroidTableScan::next() {
     return false;
 }
 
-QString AndroidTableScan::columnText(sqlite3_stmt* statement, int column) {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+namespace {
+
+QString integerText(qint64 value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return QString::fromLatin1(digits, end - digits);
+}
+
+// The text of a cell as the readers take it (see AndroidTableScan::text()).
+QString cellText(sqlite3_value* cell) {
+    // An integer reads as its decimal text, as SQLite would give it, without SQLite
+    // converting the cell first.
+    if (sqlite3_value_type(cell) == SQLITE_INTEGER) return integerText(sqlite3_value_int64(cell));
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(cell));
     if (!bytes) return {};
-    const int size = sqlite3_column_bytes(statement, column);
+    const int size = sqlite3_value_bytes(cell);
     // Most cells are plain ASCII: take them without the decoder. Anything else goes through
     // the strict UTF-8 decoding, in which invalid bytes give no text.
     bool ascii = true;
@@ -77,18 +121,47 @@ QString AndroidTableScan::columnText(sqlite3_stmt* statement, int column) {
     return MessageManager::cstringToNSString(bytes).value_or(QString());
 }
 
-QString AndroidTableScan::text(int index) const {
+}  // namespace
+
+QString AndroidTableScan::columnText(sqlite3_stmt* statement, int column) {
+    return cellText(sqlite3_column_value(statement, column));
+}
+
+sqlite3_value* AndroidTableScan::cell(int index) const {
     const int position = positions_[static_cast<size_t>(index)];
-    if (position < 0) return {};
-    return columnText(statement_, position);
+    if (position < 0) return nullptr;
+    // Each sqlite3_column_* call takes the connection's lock; the cell is fetched once per
+    // row and read with the sqlite3_value_* calls, which do not (the scan is used on one
+    // thread only).
+    sqlite3_value*& cell = cells_[static_cast<size_t>(position)];
+    if (!cell) cell = sqlite3_column_value(statement_, position);
+    return cell;
+}
+
+QString AndroidTableScan::text(int index) const {
+    sqlite3_value* value = cell(index);
+    return value ? cellText(value) : QString();
+}
+
+QByteArrayView AndroidTableScan::bytes(int index) const {
+    sqlite3_value* value = cell(index);
+    if (!value) return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (!text) return {};
+    return QByteArrayView(text, sqlite3_value_bytes(value));
+}
+
+int AndroidTableScan::type(int index) const {
+    sqlite3_value* value = cell(index);
+    return value ? sqlite3_value_type(value) : SQLITE_NULL;
 }
 
 qint64 AndroidTableScan::int64(int index) const {
-    const int position = positions_[static_cast<size_t>(index)];
-    return position < 0 ? 0 : sqlite3_column_int64(statement_, position);
+    sqlite3_value* value = cell(index);
+    return value ? sqlite3_value_int64(value) : 0;
 }
 
 qint32 AndroidTableScan::int32(int index) const {
-    const int position = positions_[static_cast<size_t>(index)];
-    return position < 0 ? 0 : sqlite3_column_int(statement_, position);
+    sqlite3_value* value = cell(index);
+    return value ? sqlite3_value_int(value) : 0;
 }

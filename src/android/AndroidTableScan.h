@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // One pass over the rows of a statement on an Android working database, the way every
 // Android reader reads its table: the columns it needs are found by name on the first
@@ -41,15 +44,29 @@ public:
     const QString& key() const { return key_; }
     // UTF-8 text; NULL, a missing column and bytes that are not valid UTF-8 give empty text.
     QString text(int index) const;
+    // The raw UTF-8 bytes of a text cell, valid until the next row; NULL and a missing column
+    // give an empty view.
+    QByteArrayView bytes(int index) const;
+    // The storage class of the cell (SQLITE_INTEGER ...); SQLITE_NULL for a missing column.
+    int type(int index) const;
     // Integers; NULL and a missing column give 0.
     qint64 int64(int index) const;
     qint32 int32(int index) const;
+
+    // "SELECT <columns> FROM <table> <rest>" naming only those of `columns` (and the
+    // required column) that the table has, which gives a scan the same rows as "SELECT *"
+    // without SQLite fetching every other column of every row; "SELECT *" when the table
+    // cannot be looked at.
+    static std::string selectSql(sqlite3* database, const char* table, const std::vector<const char*>& columns,
+                                 const char* rest, const char* requiredColumn = "_id");
 
     // The text of a statement's column as the readers take it (see text()).
     static QString columnText(sqlite3_stmt* statement, int column);
 
 private:
     bool resolveColumns();
+    // The current row's cell of a column, or null for a missing column.
+    sqlite3_value* cell(int index) const;
 
     sqlite3_stmt* statement_ = nullptr;
     std::vector<const char*> names_;
@@ -59,4 +76,5 @@ private:
     bool resolved_ = false;
     bool giveEmptyKeys_ = false;
     QString key_;
+    mutable std::vector<sqlite3_value*> cells_;  // by result position, fetched on first use per row
 };

@@ -1,6 +1,7 @@
 #include "cells/SSMessageCell.h"
 
 #include "cells/PreviewFiles.h"
+#include "cells/RoundedPictureCache.h"
 #include "cells/SSMessageCellCommon.h"
 #include "cells/SSMessageCellServices.h"
 #include "model/MessageCodes.h"
@@ -144,10 +145,11 @@ void SSMessageCell::measureBubbleText(TMessageRecord& record, QSizeF resolution,
     attributed.text = text;
     attributed.font = AppFont::font(12 + fontOffset());
     attributed.color = textColor(record);
-    // Measured now, laid out for painting when first painted.
+    // Laid out once: the layout that gives the size is the one painting draws, so a
+    // message's text is shaped once however often its row is painted.
     stringValueText_ = attributed;
-    stringValue_ = TextBlock();
-    const QSizeF measured = TextLayer::measure(attributed, CellMetrics::textWidth);
+    stringValue_ = TextBlock(attributed, CellMetrics::textWidth);
+    const QSizeF measured = stringValue_.measuredSize();
     const double width = nearest(measured.width());
     const double height = nearest(std::min(measured.height(), CellMetrics::textHeight));
     textSize_ = QSizeF(width, height);
@@ -236,7 +238,12 @@ void SSMessageCell::CalcPanelSize_ImageOrVideo(TMessageRecord& record, QSizeF re
     mainBubbleSize_ = QSizeF(displayWidth, displayHeight);
     attachmentRadius_ = nearest(w / displayWidth * CellMetrics::pictureRadius);
     attachmentPath_ = previewPath;
+    attachmentStamp_ = RoundedPictureCache::stampOf(previewPath);
     attachmentLoaded_ = false;
+}
+
+QImage SSMessageCell::roundedAttachmentImage() const {
+    return RoundedPictureCache::shared().picture(attachmentPath_, attachmentStamp_, attachmentRadius_);
 }
 
 const QImage& SSMessageCell::attachmentImage() const {

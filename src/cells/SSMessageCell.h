@@ -84,6 +84,9 @@ public:
     // The preview of a picture or video message, decoded on first use (painting), so a
     // long conversation holds only the pictures that were shown.
     const QImage& attachmentImage() const;
+    // The same picture with its corners rounded, from the shared picture cache: what
+    // painting draws.
+    QImage roundedAttachmentImage() const;
     bool hasAttachmentImage() const { return !attachmentPath_.isEmpty(); }
     // The corner radius of the picture in the preview's own pixels: 14 display points.
     double attachmentCornerRadius() const { return attachmentRadius_; }
@@ -110,6 +113,7 @@ private:
     mutable QSizeF senderDetailSize_{0, 0};
     mutable QSizeF senderSimpleSize_{0, 0};
     QString attachmentPath_;
+    QString attachmentStamp_;
     mutable QImage attachmentImage_;
     mutable bool attachmentLoaded_ = false;
     double attachmentRadius_ = 0;

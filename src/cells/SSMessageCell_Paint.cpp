@@ -20,10 +20,6 @@ namespace {
 
 QColor rgb(int red, int green, int blue) { return QColor::fromRgbF(red / 255.0, green / 255.0, blue / 255.0, 1.0); }
 
-struct CellPaintMetrics {
-    static constexpr double pictureRadius = 14;
-};
-
 struct PaintColors {
     static QColor audioSymbolIn() { return rgb(66, 178, 250); }
     static QColor audioLineIn() { return rgb(85, 85, 85); }
@@ -77,21 +73,14 @@ void SSMessageCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (hasAttachmentImage() && current->MessageType() != MessageTypeCode::Event) {
-        // The picture is rounded while it is painted: a masked copy per message would
-        // cost a full image allocation for every picture of a long conversation.
-        const QImage& picture = attachmentImage();
+        // The rounded picture comes from the shared cache: decoded and rounded the first
+        // time, then only drawn.
+        const QImage picture = roundedAttachmentImage();
         if (!picture.isNull()) {
-            QBrush texture(picture);
-            QTransform toBubble;
-            toBubble.translate(bubble.x(), bubble.y());
-            toBubble.scale(bubble.width() / picture.width(), bubble.height() / picture.height());
-            texture.setTransform(toBubble);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             painter.setOpacity(1.0);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(texture);
-            painter.drawRoundedRect(bubble, CellPaintMetrics::pictureRadius, CellPaintMetrics::pictureRadius);
+            painter.drawImage(bubble, picture);
         }
         // A still alone does not say it is a video; the phone marks it with a play button.
         if (current->MessageType() == MessageTypeCode::Video) {

@@ -36,14 +36,31 @@ constexpr BubbleImageCache::SliceState allStates[] = {
     BubbleImageCache::SliceState::Normal, BubbleImageCache::SliceState::Pressed,
     BubbleImageCache::SliceState::Selected, BubbleImageCache::SliceState::PressedSelected};
 
-} // namespace
+// Every bubble cell asks for its keys while it is measured; formatting them is far dearer
+// than looking them up, so each thread keeps the keys it made.
+struct BubbleKeyParts {
+    QColor fill, border, back;
+    quint64 tail = 0;
+    bool hideTail = false;
+    char side = 'n';
+    QSizeF resolution;
+    double radius = 0;
 
-QString BubbleImageCache::getBubbleConfigKey(const QColor& fillColor, const QColor& borderColor,
-                                             const QColor& backColor, quint64 tail, bool hideTail,
-                                             const TMessageRecord* record, QSizeF resolution, double cornerRadius) {
-    const QString side = !record ? QStringLiteral("n")
-                                 : (record->Direction() == DirectionCode::Received ? QStringLiteral("i")
-                                                                                   : QStringLiteral("o"));
+    bool operator==(const BubbleKeyParts& o) const {
+        return tail == o.tail && hideTail == o.hideTail && side == o.side && resolution == o.resolution &&
+               radius == o.radius && fill == o.fill && border == o.border && back == o.back;
+    }
+};
+
+size_t qHash(const BubbleKeyParts& k, size_t seed = 0) {
+    auto colour = [](const QColor& c) { return c.isValid() ? quint64(c.rgba64()) : quint64(0); };
+    return qHashMulti(seed, colour(k.fill), colour(k.border), colour(k.back), k.tail, k.hideTail, k.side,
+                      k.resolution.width(), k.resolution.height(), k.radius);
+}
+
+QString makeBubbleConfigKey(const QColor& fillColor, const QColor& borderColor, const QColor& backColor,
+                            quint64 tail, bool hideTail, char sideCode, QSizeF resolution, double cornerRadius) {
+    const QLatin1Char side(sideCode);
     const QString tailField = (tail & BubbleTail::Left)    ? QStringLiteral("l")
                               : (tail & BubbleTail::Right) ? QStringLiteral("r")
                                                            : QStringLiteral("n");
@@ -51,6 +68,24 @@ QString BubbleImageCache::getBubbleConfigKey(const QColor& fillColor, const QCol
            QLatin1Char('-') % colorField(backColor) % QLatin1Char('-') % tailField % QLatin1Char('-') %
            (hideTail ? QStringLiteral("t") : QStringLiteral("n")) % QLatin1Char('-') %
            QString::asprintf("%f-%f-%f", resolution.width(), resolution.height(), cornerRadius);
+}
+
+} // namespace
+
+QString BubbleImageCache::getBubbleConfigKey(const QColor& fillColor, const QColor& borderColor,
+                                             const QColor& backColor, quint64 tail, bool hideTail,
+                                             const TMessageRecord* record, QSizeF resolution, double cornerRadius) {
+    const char side = !record ? 'n' : (record->Direction() == DirectionCode::Received ? 'i' : 'o');
+    const BubbleKeyParts parts{fillColor, borderColor, backColor, tail, hideTail, side, resolution, cornerRadius};
+    thread_local QHash<BubbleKeyParts, QString> made;
+    if (const auto it = made.constFind(parts); it != made.constEnd())
+        return *it;
+    if (made.size() > 512)
+        made.clear();
+    const QString key =
+        makeBubbleConfigKey(fillColor, borderColor, backColor, tail, hideTail, side, resolution, cornerRadius);
+    made.insert(parts, key);
+    return key;
 }
 
 BubbleSliceRects BubbleImageCache::generatedSliceRects(double width, double height, double radius) {

@@ -1,9 +1,11 @@
 #include "platform/TextLayer.h"
 
 #include <QFontMetricsF>
+#include <QCache>
+#include <QCoreApplication>
 #include <QHash>
+#include <QThread>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <cmath>
@@ -70,11 +72,33 @@ void paintLayout(QPainter& painter, const QTextLayout& layout, const QRectF& rec
     painter.restore();
 }
 
+// What a measured size or a laid-out text depends on. The underline is part of the font.
+struct TextKey {
+    QString text;
+    QFont font;
+    double width = 0;
+    int alignment = 0;
+
+    bool operator==(const TextKey& other) const {
+        return width == other.width && alignment == other.alignment && text == other.text && font == other.font;
+    }
+};
+
+size_t qHash(const TextKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
+}
+
+TextKey keyFor(const AttributedText& text, double width, bool withAlignment) {
+    QFont font = text.font;
+    font.setUnderline(text.underline);
+    return {text.text, font, width, withAlignment ? int(text.alignment) : 0};
+}
+
 // Measuring the same text in the same font at the same width is common (sender columns,
 // repeated short messages); the answer is kept. Bounded: cleared when full.
 class MeasureCache {
 public:
-    bool find(const QString& key, QSizeF* size) {
+    bool find(const TextKey& key, QSizeF* size) {
         std::lock_guard lock(mutex_);
         const auto it = sizes_.constFind(key);
         if (it == sizes_.constEnd())
@@ -82,7 +106,7 @@ public:
         *size = *it;
         return true;
     }
-    void insert(const QString& key, QSizeF size) {
+    void insert(const TextKey& key, QSizeF size) {
         std::lock_guard lock(mutex_);
         if (sizes_.size() > 20000)
             sizes_.clear();
@@ -91,12 +115,51 @@ public:
 
 private:
     std::mutex mutex_;
-    QHash<QString, QSizeF> sizes_;
+    QHash<TextKey, QSizeF> sizes_;
 };
 
 MeasureCache& measureCache() {
     static MeasureCache cache;
     return cache;
+}
+
+// Texts drawn again and again (the sender column of every row, the rows on screen at each
+// repaint) keep their layout, least recently used dropped first. Main thread only: a
+// layout is not safe to draw from two threads at once, so other threads lay out afresh.
+class LayoutCache {
+public:
+    std::shared_ptr<QTextLayout> find(const TextKey& key) {
+        const auto* found = layouts_.object(key);
+        return found ? *found : nullptr;
+    }
+    void insert(const TextKey& key, std::shared_ptr<QTextLayout> layout) {
+        layouts_.insert(key, new std::shared_ptr<QTextLayout>(std::move(layout)));
+    }
+
+private:
+    QCache<TextKey, std::shared_ptr<QTextLayout>> layouts_{2048};
+};
+
+bool onMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+LayoutCache& layoutCache() {
+    static LayoutCache cache;
+    return cache;
+}
+
+// The rule of TextLayer::measure on a finished layout: one line that fits, with no line
+// break in the text, is as wide as its advance and one font line high; otherwise the
+// layout's bounding size.
+bool hasLineBreak(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -106,19 +169,15 @@ namespace TextLayer {
 QSizeF measure(const AttributedText& text, double maxWidth) {
     if (text.text.isEmpty())
         return {0, 0};
-    const QString key = text.text % QChar(0x1f) % text.font.key() % QChar(0x1f) % QString::number(maxWidth) %
-                        QChar(text.underline ? u'u' : u'-');
+    const TextKey key = keyFor(text, maxWidth, false);
     QSizeF size;
     if (measureCache().find(key, &size))
         return size;
     // One line that fits needs no line breaking: its advance is the layout's width.
-    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"));
-    QFont font = text.font;
-    font.setUnderline(text.underline);
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(key.font);
     const double advance = metrics.horizontalAdvance(text.text);
-    if (advance <= maxWidth && !text.text.contains(breaks)) {
-        size = QSizeF(advance, lineHeight(font));
+    if (advance <= maxWidth && !hasLineBreak(text.text)) {
+        size = QSizeF(advance, lineHeight(key.font));
         measureCache().insert(key, size);
         return size;
     }
@@ -142,15 +201,32 @@ double lineHeight(const QFont& font) {
 void draw(QPainter& painter, const QRectF& rect, const AttributedText& text) {
     if (text.text.isEmpty() || rect.width() <= 0)
         return;
-    const auto layout = makeLayout(text, rect.width(), nullptr);
+    if (!onMainThread()) {
+        const auto layout = makeLayout(text, rect.width(), nullptr);
+        paintLayout(painter, *layout, rect, text.color);
+        return;
+    }
+    const TextKey key = keyFor(text, rect.width(), true);
+    std::shared_ptr<QTextLayout> layout = layoutCache().find(key);
+    if (!layout) {
+        layout = makeLayout(text, rect.width(), nullptr);
+        layoutCache().insert(key, layout);
+    }
     paintLayout(painter, *layout, rect, text.color);
 }
 
 }  // namespace TextLayer
 
 TextBlock::TextBlock(const AttributedText& text, double maxWidth) : text_(text), width_(maxWidth) {
-    if (!text.text.isEmpty())
-        layout_ = makeLayout(text, maxWidth, &size_);
+    if (text.text.isEmpty())
+        return;
+    layout_ = makeLayout(text, maxWidth, &size_);
+    measuredSize_ = size_;
+    if (layout_->lineCount() == 1 && size_.width() <= maxWidth && !hasLineBreak(text.text)) {
+        QFont font = text.font;
+        font.setUnderline(text.underline);
+        measuredSize_.setHeight(TextLayer::lineHeight(font));
+    }
 }
 
 void TextBlock::draw(QPainter& painter, const QRectF& rect, const QColor& color) const {

@@ -42,7 +42,8 @@ QSizeF measure(const QString& text, const QFont& font, double maxWidth);
 double lineHeight(const QFont& font);
 
 // Lays the text out within rect's width and paints the lines from rect's top, each aligned
-// within the width; lines starting below the rect's bottom are not painted.
+// within the width; lines starting below the rect's bottom are not painted. On the main
+// thread the layout is kept for the next draw of the same text, font and width.
 void draw(QPainter& painter, const QRectF& rect, const AttributedText& text);
 
 }  // namespace TextLayer
@@ -56,6 +57,9 @@ public:
 
     const AttributedText& text() const { return text_; }
     QSizeF size() const { return size_; }
+    // The size TextLayer::measure answers for the same text and width, taken from this
+    // layout, so a text measured this way is shaped only once.
+    QSizeF measuredSize() const { return measuredSize_; }
     bool isNull() const { return !layout_; }
 
     // Paints the lines from rect's top, aligned within rect's width (the width laid out
@@ -66,5 +70,6 @@ private:
     AttributedText text_;
     double width_ = 0;
     QSizeF size_;
+    QSizeF measuredSize_;
     std::shared_ptr<QTextLayout> layout_;
 };
