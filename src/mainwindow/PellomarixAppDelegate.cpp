@@ -1,5 +1,7 @@
 #include "mainwindow/PellomarixAppDelegate.h"
 
+#include "android/androidController.h"
+#include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/mainwindowController.h"
 #include "platform/AppFont.h"
@@ -37,7 +39,11 @@ int PellomarixAppDelegate::run(int argc, char* argv[]) {
     QApplication::setFont(AppFont::font(13));
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // The wiring outlives the delegate and its controller (made first, destroyed last).
+    PellomarixAppWiring wiring(androidController::sharedInstance());
+    PellomarixAppWiring::installReaderFactory();
     PellomarixAppDelegate delegate;
+    delegate.setInstaller([&wiring](mainwindowController& controller) { wiring.install(controller); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] {
         delegate.applicationWillTerminate();
         Dispatch::beginQuit();
@@ -48,6 +54,7 @@ int PellomarixAppDelegate::run(int argc, char* argv[]) {
 
 void PellomarixAppDelegate::launch(const QStringList& arguments) {
     myMainwindowController_ = std::make_unique<mainwindowController>();
+    if (installer_) installer_(*myMainwindowController_);
     myMainwindowController_->window()->show();
     // A file given on the command line is opened as the desktop hands one over: by its
     // absolute path, after launching has finished.

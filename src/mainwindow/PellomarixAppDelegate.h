@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class mainwindowController;
@@ -25,6 +26,9 @@ public:
     // Makes the controller and its window, shows it and queues the end of launching. The
     // arguments are the program's (without its name): each is a file to open.
     void launch(const QStringList& arguments);
+    // Called by launch right after the controller is made, before the end of launching: the
+    // program joins its subsystems here (tests leave it empty and install doubles).
+    void setInstaller(std::function<void(mainwindowController&)> installer) { installer_ = std::move(installer); }
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
@@ -36,6 +40,7 @@ public:
 
 private:
     std::unique_ptr<mainwindowController> myMainwindowController_;
+    std::function<void(mainwindowController&)> installer_;
     QStringList pendingFiles_;
     bool launched_ = false;
 };

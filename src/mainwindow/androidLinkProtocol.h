@@ -8,13 +8,14 @@
 // mainwindowController::setAndroidLink; without one the window runs without a phone link.
 class androidLinkProtocol {
 public:
-    // The phone's record, as far as the Android bubble styles depend on it.
+    // The phone's record, as far as its name and the Android bubble styles depend on it.
     struct DeviceFacts {
         QString fDefaultSMSApp;
         QString fDefaultSMSAppVersion;
         QString fBuildBrand;
         QString fBuildManufacturer;
         QString fBuildVersionINT;
+        QString fDeviceName;
     };
 
     virtual ~androidLinkProtocol() = default;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "model/MessageManager.h"
+
 #include <QSize>
 #include <QtGlobal>
 
 class QWidget;
+class messagePanelBuilderProtocol;
 
 // What the main window view asks of the conversation list and of the message view
 // controller with its bubble table. The conversation subsystem implements it; until then a
@@ -31,4 +34,18 @@ public:
     virtual bool edit() const = 0;
     virtual void deselectAllBubbles() = 0;
     virtual void reloadMessageTable() = 0;
+
+    // The list fills: the pressed and the selected row are forgotten, the rows removed, then
+    // the sorted conversations of a source are listed (a null list lists nothing).
+    virtual void clearIndexSelection() = 0;
+    virtual void clearIndex() = 0;
+    virtual void addIndexiOSSMS(const MessageManager::IndexSortList* list) = 0;
+    virtual void addIndexAndroidSMS(const MessageManager::IndexSortList* list) = 0;
+    virtual void addIndexMessenger(const MessageManager::IndexSortList* list) = 0;
+    virtual void addIndexWhatsappWABusiness(quint64 source, const MessageManager::IndexSortList* list) = 0;
+
+    // The row builders the pagers call; none while there is no conversation view.
+    virtual messagePanelBuilderProtocol* builder() = 0;
+    // The look of a source (its theme and the common display settings). Any thread.
+    virtual void applySourceSettings(quint64 source) = 0;
 };

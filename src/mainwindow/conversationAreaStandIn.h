@@ -2,6 +2,7 @@
 
 #include "mainwindow/conversationAreaProtocol.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,11 +30,32 @@ public:
     void deselectAllBubbles() override { ++deselectCount_; }
     void reloadMessageTable() override {}
 
+    void clearIndexSelection() override {}
+    void clearIndex() override { listed = 0; }
+    void addIndexiOSSMS(const MessageManager::IndexSortList* list) override { list_(0, list); }
+    void addIndexAndroidSMS(const MessageManager::IndexSortList* list) override { list_(4, list); }
+    void addIndexMessenger(const MessageManager::IndexSortList* list) override { list_(3, list); }
+    void addIndexWhatsappWABusiness(quint64 source, const MessageManager::IndexSortList* list) override {
+        list_(source, list);
+    }
+    messagePanelBuilderProtocol* builder() override { return nullptr; }
+    void applySourceSettings(quint64 source) override { lookSources.append(source); }
+
+    // What the fills listed last: the source and the number of conversations.
+    quint64 listedSource = 0;
+    qint64 listed = 0;
+    QList<quint64> lookSources;
+
     int clearCount() const { return clearCount_; }
     int deselectCount() const { return deselectCount_; }
     int rowCount = 0;  // cells the list sizes itself to
 
 private:
+    void list_(quint64 source, const MessageManager::IndexSortList* list) {
+        listedSource = source;
+        listed = list ? qint64(list->size()) : 0;
+    }
+
     QPointer<QWidget> index_;
     QPointer<QWidget> table_;
     QSize cellSize_;

@@ -172,14 +172,18 @@ void mainwindowController::initAfterLaunching() {
     showHistoryIndexMorvax(true);
     showHistoryIndex();
 
-    // Until the connection guide exists, the loader greets the user and says where to start.
+    if (androidLinkProtocol* link = androidLink()) {
+        // The connection guide waits for a phone; the link starts after it.
+        myMainwindowView_->showADeviceInfoView(2);
+        link->startListenDevice();
+        return;
+    }
+    // Without a phone link the loader greets the user and says where to start.
     myMainwindowView_->showLoaderView(
         false, false, QStringLiteral("Waiting for a source"),
         QStringLiteral("Open the Ossmerick app on your Android phone to send its messages to this computer, "
                        "or choose a Messenger download or a Pavrondel archive (.pkra) on the left."),
         false, QStringLiteral("loader_phone"));
-
-    if (androidLinkProtocol* link = androidLink()) link->startListenDevice();
 }
 
 bool mainwindowController::openFile(const QString& path) {
@@ -529,6 +533,71 @@ void mainwindowController::ResetDataLoaded() {
         readers_[source]->setDataLoadedDeletedMessage(false);
         readers_[source]->clear();
     }
+}
+
+std::array<bool, 7> mainwindowController::setupiPhoneStyleCheckBoxSource() const {
+    std::array<bool, 7> flags{};
+    switch (getCurrentSource()) {
+        case HistoryCellType::iDevice:
+        case HistoryCellType::iTunesBackup: flags[0] = flags[1] = flags[2] = true; break;
+        case HistoryCellType::MorvaxFile: {
+            const QString source =
+                historyMorvax_->currentDeviceInfo().value(QStringLiteral("messagesource")).toString();
+            if (source == QLatin1String("4")) flags[3] = true;
+            else if (source == QLatin1String("5")) flags[4] = true;
+            else if (source == QLatin1String("6")) flags[5] = true;
+            else if (source == QLatin1String("3")) flags[6] = true;
+            else if (source.isEmpty()) flags[3] = flags[4] = flags[5] = true;
+            break;
+        }
+        case HistoryCellType::aDevice: {
+            const quint64 source = androidLink() ? androidLink()->FMessageSource() : 0;
+            if (source >= 4 && source <= 6) flags[source - 1] = true;
+            break;
+        }
+        case HistoryCellType::Facebook: flags[6] = true; break;
+        default: break;
+    }
+    return flags;
+}
+
+void mainwindowController::finishADeviceThrift(bool success, const QString& error) {
+    if (!success) {
+        if (!error.isEmpty())
+            myMainwindowView_->showLoaderView(false, false, error, QString(), false,
+                                              QStringLiteral("exclamation-triangle-fill"));
+        setDontClick(false);
+        return;
+    }
+    androidLinkProtocol* link = androidLink();
+    const quint64 source = link ? link->FMessageSource() : 0;
+    setCurrentSources(source);
+    if (conversation_) conversation_->applySourceSettings(5);
+    ResetDataLoaded();
+    tasks_->DisplayIndex_StartCommon(0, true);
+    aDeviceContentGot(link ? link->myADeviceCommon().fDeviceName : QString(), QString());
+    // Queued: the server thread waiting for this call answers the phone first.
+    QPointer<mainwindowController> self = this;
+    Dispatch::mainAsync([self, source] {
+        if (!self) return;
+        switch (source) {
+            case 4: self->tasks_->DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(self->getCurrentSource(), true); break;
+            case 5:
+            case 6:
+                self->tasks_->DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(source,
+                                                                                           self->getCurrentSource(), true);
+                break;
+            default: self->setDontClick(false); break;  // no task to hand the lock on to
+        }
+    });
+}
+
+void mainwindowController::aDeviceContentGot(const QString& name, const QString& indexPath) {
+    const QString shown = name.isEmpty() ? QStringLiteral("Android Device") : name;
+    myMainwindowView_->backupProgressIndicator()->hide();
+    history_->updateHistoryIndexaDevice(shown, indexPath, true);
+    history_->reloadData();
+    myMainwindowView_->reloadiDeviceButton()->show();
 }
 
 void mainwindowController::startStopReadDeletedMessageClick(qint64 tag) {

@@ -123,6 +123,19 @@ public:
     // The save panel's ignore-MMS checkbox; off until the save panel exists.
     bool ignoreMMSChecked() const override { return ignoreMMSChecked_ ? ignoreMMSChecked_() : false; }
     void setIgnoreMMSChecked(std::function<bool()> checkbox) { ignoreMMSChecked_ = std::move(checkbox); }
+    // The sources the selected history row offers, in the order iOS Messages, iOS WhatsApp,
+    // iOS WhatsApp Business, Android messages, Android WhatsApp, Android WhatsApp Business,
+    // Messenger. Main thread.
+    std::array<bool, 7> setupiPhoneStyleCheckBoxSource() const;
+
+    // ---- end of a phone transfer (main thread; the link's server thread waits) -----------
+    // With success the phone's history row is named and the reading task of the transfer's
+    // source is queued, so that the phone has its reply before the reading starts; the UI lock
+    // the transfer took passes on to the task. Without, the error (if any) is shown in the
+    // loader and the lock is released.
+    void finishADeviceThrift(bool success, const QString& error);
+    void aDeviceContentGot(const QString& name, const QString& indexPath);
+
     // The six iOS, WhatsApp and Android readers forget their records; Messenger keeps its own.
     void ResetDataLoaded();
     // The loader's Start/Stop button: tag 1 starts the read with deleted rows, others stop.

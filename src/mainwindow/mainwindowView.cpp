@@ -356,6 +356,42 @@ void mainwindowView::showIndexView() {
     layoutParts();
 }
 
+qint64 mainwindowView::showIndexPanel(
+    quint64 source, const std::function<void(conversationAreaProtocol&, const MessageManager::IndexSortList*)>& add) {
+    if (!conversation_) return 0;
+    conversation_->clearIndexSelection();
+    conversation_->clearIndex();
+    const MessageManager::IndexSortList* list =
+        controller_->GetMessageIndexListSort(source, controller_->CurrentDBTypeMainDisplay());
+    add(*conversation_, list);
+    showIndexView();
+    return list ? qint64(list->size()) : 0;
+}
+
+qint64 mainwindowView::ShowIndexPanel_iOS_SMS() {
+    return showIndexPanel(0, [](conversationAreaProtocol& area, auto list) { area.addIndexiOSSMS(list); });
+}
+
+qint64 mainwindowView::ShowIndexPanel_Android_SMS() {
+    return showIndexPanel(4, [](conversationAreaProtocol& area, auto list) { area.addIndexAndroidSMS(list); });
+}
+
+qint64 mainwindowView::ShowIndexPanel_Messenger() {
+    return showIndexPanel(3, [](conversationAreaProtocol& area, auto list) { area.addIndexMessenger(list); });
+}
+
+qint64 mainwindowView::ShowIndexPanel_iOS_WhatsappWABusiness(quint64 source) {
+    return showIndexPanel(source, [source](conversationAreaProtocol& area, auto list) {
+        area.addIndexWhatsappWABusiness(source, list);
+    });
+}
+
+qint64 mainwindowView::ShowIndexPanel_Android_whatsappWABusiness(quint64 source) {
+    return showIndexPanel(source, [source](conversationAreaProtocol& area, auto list) {
+        area.addIndexWhatsappWABusiness(source, list);
+    });
+}
+
 void mainwindowView::showBubbleView() { showBubbleView(inSearchMode()); }
 
 void mainwindowView::showBubbleView(bool inSearchMode) {

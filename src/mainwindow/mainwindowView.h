@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/MessageManager.h"
 #include "model/ProgressReceiver.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -72,6 +74,13 @@ public:
     void showLoaderView(bool showBarAndSpinner, const QString& loaderText, const QString& textNote,
                         bool inSearchMode, qint64 showStartStopReadDeletedMessage, const QString& imageSVG);
     void showIndexView();
+    // The conversation list of a source, filled from the controller's sorted conversations of
+    // the database type on screen, then shown; each answers the number of conversations.
+    qint64 ShowIndexPanel_iOS_SMS();
+    qint64 ShowIndexPanel_Android_SMS();
+    qint64 ShowIndexPanel_Messenger();
+    qint64 ShowIndexPanel_iOS_WhatsappWABusiness(quint64 source);
+    qint64 ShowIndexPanel_Android_whatsappWABusiness(quint64 source);
     void showBubbleView();
     void showBubbleView(bool inSearchMode);
     void showNeedBackupPasswordView();
@@ -141,6 +150,9 @@ private:
     void addPanel(rightPanelView* panel);
     rightPanelView* panelOf(qint64 type) const;
     bool inSearchMode() const;
+    // The common steps of the list fills around the source's own list operation.
+    qint64 showIndexPanel(quint64 source,
+                          const std::function<void(conversationAreaProtocol&, const MessageManager::IndexSortList*)>& add);
 
     mainwindowController* controller_;
     rightView* myRightView_;

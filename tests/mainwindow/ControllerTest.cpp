@@ -238,7 +238,7 @@ TEST_F(Controller, CurrentSourceServices) {
     // The phone: an empty brand falls back to the manufacturer, in lower case.
     FakeAndroidLink link;
     link.facts = {QStringLiteral("Com.Google.Android.Apps.Messaging"), QStringLiteral("7.1"), QString(),
-                  QStringLiteral("SaMsung"), QStringLiteral("33")};
+                  QStringLiteral("SaMsung"), QStringLiteral("33"), QString()};
     mainwindowController::setAndroidLink(&link);
     clickKey(QStringLiteral("4-adevice"));
     EXPECT_EQ(controller.getCurrentSource(), HistoryCellType::aDevice);

@@ -3,6 +3,7 @@
 #include "mainwindow/MainWindowStyle.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/rightPanelView.h"
 #include "mainwindow/readingTasksStandIn.h"
 #include "mainwindow/rightView.h"
 #include "platform/DataFolder.h"
@@ -47,14 +48,11 @@ TEST_F(LaunchedApp, StartsWithItsDataFolderWindowHistoryAndLoader) {
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Pavrondel")));
     EXPECT_EQ(link.starts, 1);
 
+    // With a phone link the connection guide waits for a phone.
     mainwindowView* view = controller().myMainwindowView();
-    EXPECT_EQ(view->currentRightViewType(), mainwindowView::kLoader);
-    loaderView* loader = view->myLoaderView();
-    EXPECT_TRUE(loader->isVisible());
-    EXPECT_EQ(loader->mainLoaderText()->text(), QStringLiteral("Waiting for a source"));
-    EXPECT_TRUE(loader->noteLoaderText()->isVisible());
-    EXPECT_TRUE(loader->mainImageView()->isVisible());
-    EXPECT_FALSE(loader->mainImageView()->pixmap().isNull());
+    EXPECT_EQ(view->currentRightViewType(), mainwindowView::kADeviceInfo);
+    EXPECT_TRUE(view->myADeviceInfoView()->isVisible());
+    EXPECT_EQ(view->myADeviceInfoView()->mode(), 2);
 
     // The history list shows the Android and Messenger rows with their groups.
     const QStringList keys = controller().myHistoryIndexController()->historyCellsSort();
@@ -62,26 +60,6 @@ TEST_F(LaunchedApp, StartsWithItsDataFolderWindowHistoryAndLoader) {
     EXPECT_TRUE(keys.contains(QStringLiteral("5-facebook")));
     EXPECT_TRUE(keys.contains(QStringLiteral("0-morvaxparent")));
 
-    const QImage image = window->grab().toImage();
-    ASSERT_TRUE(image.save(grabPath(QStringLiteral("mainwindow.png"))));
-    const qreal ratio = image.devicePixelRatio();
-    auto pixel = [&](const QWidget* widget, QPoint local) {
-        const QPoint p = widget->mapTo(window, local) * ratio;
-        return image.pixelColor(p);
-    };
-    // The sidebar's colour low in the history list, white inside the right-hand area's content,
-    // and the title's pixels darker than the loader's white.
-    QWidget* history = view->myHistoryIndexView();
-    EXPECT_TRUE(near(pixel(history, QPoint(history->width() - 8, history->height() - 8)),
-                     MainWindowStyle::kSidebarBackground));
-    EXPECT_TRUE(near(pixel(loader, QPoint(6, 6)), MainWindowStyle::kPanelBackground));
-    EXPECT_GE(loader->mainLoaderText()->x(), 0);
-    EXPECT_LE(loader->mainLoaderText()->geometry().right(), loader->width());
-    bool textDrawn = false;
-    const QRect text = loader->mainLoaderText()->geometry();
-    for (int x = text.left(); x < text.right() && !textDrawn; ++x)
-        textDrawn = pixel(loader, QPoint(x, text.center().y())).lightness() < 200;
-    EXPECT_TRUE(textDrawn);
 }
 
 TEST_F(LaunchedApp, ArchiveOnTheCommandLineIsOpenedLikeADesktopHandOver) {
@@ -112,4 +90,38 @@ TEST_F(LaunchedApp, TerminationSaysGoodbyeToThePhone) {
     delegate.applicationWillTerminate();
     EXPECT_EQ(link.datagrams, 1);
     EXPECT_FALSE(link.lastDatagramOnline);
+}
+
+TEST_F(LaunchedApp, WithoutAPhoneLinkTheLoaderGreets) {
+    launch();
+    mainwindowView* view = controller().myMainwindowView();
+    EXPECT_EQ(view->currentRightViewType(), mainwindowView::kLoader);
+    loaderView* loader = view->myLoaderView();
+    EXPECT_TRUE(loader->isVisible());
+    EXPECT_EQ(loader->mainLoaderText()->text(), QStringLiteral("Waiting for a source"));
+    EXPECT_TRUE(loader->noteLoaderText()->isVisible());
+    EXPECT_TRUE(loader->mainImageView()->isVisible());
+    EXPECT_FALSE(loader->mainImageView()->pixmap().isNull());
+
+    QMainWindow* window = controller().window();
+    const QImage image = window->grab().toImage();
+    ASSERT_TRUE(image.save(grabPath(QStringLiteral("mainwindow.png"))));
+    const qreal ratio = image.devicePixelRatio();
+    auto pixel = [&](const QWidget* widget, QPoint local) {
+        const QPoint p = widget->mapTo(window, local) * ratio;
+        return image.pixelColor(p);
+    };
+    // The sidebar's colour low in the history list, white inside the right-hand area's content,
+    // and the title's pixels darker than the loader's white.
+    QWidget* history = view->myHistoryIndexView();
+    EXPECT_TRUE(near(pixel(history, QPoint(history->width() - 8, history->height() - 8)),
+                     MainWindowStyle::kSidebarBackground));
+    EXPECT_TRUE(near(pixel(loader, QPoint(6, 6)), MainWindowStyle::kPanelBackground));
+    EXPECT_GE(loader->mainLoaderText()->x(), 0);
+    EXPECT_LE(loader->mainLoaderText()->geometry().right(), loader->width());
+    bool textDrawn = false;
+    const QRect text = loader->mainLoaderText()->geometry();
+    for (int x = text.left(); x < text.right() && !textDrawn; ++x)
+        textDrawn = pixel(loader, QPoint(x, text.center().y())).lightness() < 200;
+    EXPECT_TRUE(textDrawn);
 }

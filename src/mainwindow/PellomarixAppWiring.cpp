@@ -1,0 +1,65 @@
+#include "mainwindow/PellomarixAppWiring.h"
+
+#include "android/AndroidMessageManager.h"
+#include "android/androidController.h"
+#include "android/androidTransfer.h"
+#include "android/widgets/LinkAlertSheet.h"
+#include "android/widgets/aDeviceInfoView.h"
+#include "mainwindow/aDeviceInfoPanel.h"
+#include "mainwindow/androidLinkAdapter.h"
+#include "mainwindow/androidReadingTasks.h"
+#include "mainwindow/conversationAreaAdapter.h"
+#include "mainwindow/conversationHostAdapter.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/readingTasksStandIn.h"
+
+#include <QMainWindow>
+
+PellomarixAppWiring::PellomarixAppWiring(androidController& link) : link_(link) {}
+
+PellomarixAppWiring::~PellomarixAppWiring() {
+    if (mainwindowController::androidLink() == adapter_.get()) mainwindowController::setAndroidLink(nullptr);
+    link_.setViews(nullptr);
+    link_.setAlertPresenter(nullptr);
+    link_.setTransfer(nullptr);
+    if (MessageRecordListProvider::current() == host_.get()) MessageRecordListProvider::setCurrent(nullptr);
+}
+
+void PellomarixAppWiring::installReaderFactory() {
+    mainwindowController::setReaderFactory([](quint64 source) -> mainwindowController::ReaderPtr {
+        if (source == 4) return std::make_shared<AndroidMessageManager>();
+        return nullptr;  // the base until the source's reader exists
+    });
+}
+
+void PellomarixAppWiring::install(mainwindowController& controller) {
+    mainwindowView* view = controller.myMainwindowView();
+
+    auto* panel = new aDeviceInfoPanel;
+    view->setPanel(mainwindowView::kADeviceInfo, panel);
+    aDeviceInfoView* guide = panel->guide();
+    guide->setLinkController(&link_);
+    auto android = std::dynamic_pointer_cast<AndroidMessageManager>(controller.mySMSAndroidMessageManager());
+    std::weak_ptr<AndroidMessageManager> weakAndroid = android;
+    guide->setTableTypeSource([weakAndroid] {
+        const auto reader = weakAndroid.lock();
+        return reader ? reader->CurrentTableType() : -1;
+    });
+
+    host_ = std::make_unique<conversationHostAdapter>(&controller);
+    MessageRecordListProvider::setCurrent(host_.get());
+    controller.setConversationArea(std::make_unique<conversationAreaAdapter>(host_.get(), host_.get()));
+    controller.setReadingTasks(
+        std::make_unique<androidReadingTasks>(&controller, std::make_unique<readingTasksStandIn>(&controller)));
+
+    adapter_ = std::make_unique<androidLinkAdapter>(link_, &controller, guide);
+    if (android) android->setController(adapter_.get());
+    QMainWindow* window = controller.window();
+    alerts_ = std::make_unique<LinkAlertSheet>([window] { return static_cast<QWidget*>(window); });
+    link_.setAlertPresenter(alerts_.get());
+    link_.setViews(adapter_.get());
+    transfer_ = std::make_shared<androidTransfer>(*adapter_);
+    link_.setTransfer(transfer_);
+    mainwindowController::setAndroidLink(adapter_.get());
+}

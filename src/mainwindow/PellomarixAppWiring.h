@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+class LinkAlertSheet;
+class androidController;
+class androidLinkAdapter;
+class androidTransfer;
+class conversationHostAdapter;
+class mainwindowController;
+
+// Joins the subsystems at the application's start: the Android reader as the reader of
+// source 4, the conversation list and bubble pane in the window, the Android reading tasks,
+// the connection guide as the window's panel, and the phone link (alerts, views, transfer
+// steps) as the main controller's link. Main thread. It must outlive the main controller and
+// the link's last service call; the program keeps it for its whole run.
+class PellomarixAppWiring {
+public:
+    explicit PellomarixAppWiring(androidController& link);
+    ~PellomarixAppWiring();
+
+    // Before the main controller is made: the readers it will create.
+    static void installReaderFactory();
+    // Once the controller exists, before the end of launching starts the link.
+    void install(mainwindowController& controller);
+
+    androidLinkAdapter* linkAdapter() const { return adapter_.get(); }
+
+private:
+    androidController& link_;
+    std::unique_ptr<conversationHostAdapter> host_;
+    std::unique_ptr<androidLinkAdapter> adapter_;
+    std::unique_ptr<LinkAlertSheet> alerts_;
+    std::shared_ptr<androidTransfer> transfer_;
+};

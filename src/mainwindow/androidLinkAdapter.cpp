@@ -1,0 +1,86 @@
+#include "mainwindow/androidLinkAdapter.h"
+
+#include "android/AndroidMessageManager.h"
+#include "android/androidController.h"
+#include "android/widgets/aDeviceInfoView.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "output/ArchiveReader.h"
+
+androidLinkAdapter::androidLinkAdapter(androidController& link, mainwindowController* controller,
+                                       aDeviceInfoView* guide)
+    : androidLinkTransferHost(link), link_(link), controller_(controller), guide_(guide) {}
+
+void androidLinkAdapter::startListenDevice() { link_.startListenDevice(); }
+
+void androidLinkAdapter::sendToAdevice(bool online) { link_.sendToAdevice(online); }
+
+qint64 androidLinkAdapter::fConnectionStatus() const {
+    const auto device = link_.myADeviceCommon();
+    return device ? qint64(device->fConnectionStatus()) : 0;
+}
+
+quint64 androidLinkAdapter::FMessageSource() const { return link_.FMessageSource(); }
+
+androidLinkProtocol::DeviceFacts androidLinkAdapter::myADeviceCommon() const {
+    DeviceFacts facts;
+    if (const auto device = link_.myADeviceCommon()) {
+        facts.fDefaultSMSApp = device->fDefaultSMSApp();
+        facts.fDefaultSMSAppVersion = device->fDefaultSMSAppVersion();
+        facts.fBuildBrand = device->fBuildBrand();
+        facts.fBuildManufacturer = device->fBuildManufacturer();
+        facts.fBuildVersionINT = device->fBuildVersionINT();
+        facts.fDeviceName = device->fDeviceName();
+    }
+    return facts;
+}
+
+void androidLinkAdapter::showADeviceInfoView(int mode) {
+    if (controller_) controller_->myMainwindowView()->showADeviceInfoView(mode);
+}
+
+void androidLinkAdapter::updateHistoryIndexaDevice(const QString& name, const QString& path, bool isSelected) {
+    if (!controller_) return;
+    controller_->myHistoryIndexController()->updateHistoryIndexaDevice(name, path, isSelected);
+    controller_->myHistoryIndexController()->reloadData();
+}
+
+bool androidLinkAdapter::takeDontClickIfFree() { return controller_ && controller_->takeDontClickIfFree(); }
+
+void androidLinkAdapter::setDontClick(bool lock) {
+    if (controller_) controller_->setDontClick(lock);
+}
+
+QString androidLinkAdapter::dataStorePath() { return controller_ ? controller_->dataStorePath() : QString(); }
+
+QString androidLinkAdapter::getDeviceTypeDataDir(bool relativeOnly) {
+    return controller_ ? controller_->getDeviceTypeDataDir(relativeOnly) : QString();
+}
+
+void androidLinkAdapter::CleanupBeforeReadAndroidSMSDB(quint64 cellType) {
+    if (controller_) controller_->CleanupBeforeReadAndroidSMSDB(cellType);
+}
+
+bool androidLinkAdapter::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
+                                       quint64 sectionPercent, const QByteArray& password, quint64 notifyType) {
+    return ArchiveReader::decompressZIP(zipPath, destDir, sectionIndex, sectionPercent, password, notifyType);
+}
+
+AndroidMessageManager* androidLinkAdapter::mySMSAndroidMessageManager() {
+    return controller_ ? dynamic_cast<AndroidMessageManager*>(controller_->mySMSAndroidMessageManager().get())
+                       : nullptr;
+}
+
+androidWhatsAppTransferTarget* androidLinkAdapter::whatsAppManager(quint64 messageSource) {
+    if (!controller_ || (messageSource != 5 && messageSource != 6)) return nullptr;
+    return dynamic_cast<androidWhatsAppTransferTarget*>(controller_->reader(messageSource).get());
+}
+
+void androidLinkAdapter::ShowBoxLoader(const QString& text) {
+    if (guide_) guide_->ShowBoxLoader(text);
+}
+
+void androidLinkAdapter::finishADeviceThrift(bool success, const QString& error) {
+    if (controller_) controller_->finishADeviceThrift(success, error);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "android/AndroidReaderControllerInterface.h"
+#include "android/androidLinkViews.h"
+#include "android/androidLinkTransferHost.h"
+#include "mainwindow/androidLinkProtocol.h"
+
+#include <QPointer>
+
+class aDeviceInfoView;
+class androidController;
+class mainwindowController;
+
+// The phone link and the main window, joined: the window reaches the link controller through
+// androidLinkProtocol; the link reaches the guide and the history list (androidLinkViews) and
+// the main controller's services during a transfer (the transfer host); the Android reader
+// reaches the working folder (AndroidReaderControllerInterface). Installed by the
+// application's start; the controller and the guide outlive it.
+class androidLinkAdapter : public androidLinkProtocol,
+                           public androidLinkViews,
+                           public androidLinkTransferHost,
+                           public AndroidReaderControllerInterface {
+public:
+    androidLinkAdapter(androidController& link, mainwindowController* controller, aDeviceInfoView* guide);
+
+    // androidLinkProtocol (main thread).
+    void startListenDevice() override;
+    void sendToAdevice(bool online) override;
+    qint64 fConnectionStatus() const override;
+    quint64 FMessageSource() const override;
+    DeviceFacts myADeviceCommon() const override;
+
+    // androidLinkViews (main thread).
+    void showADeviceInfoView(int mode) override;
+    void updateHistoryIndexaDevice(const QString& name, const QString& path, bool isSelected) override;
+
+    // androidTransferHost.
+    bool takeDontClickIfFree() override;
+    void setDontClick(bool lock) override;
+    QString dataStorePath() override;
+    QString getDeviceTypeDataDir(bool relativeOnly) override;
+    void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override;
+    bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex, quint64 sectionPercent,
+                       const QByteArray& password, quint64 notifyType) override;
+    AndroidMessageManager* mySMSAndroidMessageManager() override;
+    androidWhatsAppTransferTarget* whatsAppManager(quint64 messageSource) override;
+    void ShowBoxLoader(const QString& text) override;
+    void finishADeviceThrift(bool success, const QString& error) override;
+
+    // The search panel is a later part: no result table yet.
+    TSearchResultDictionary* SearchResultDictionary() override { return nullptr; }
+
+private:
+    androidController& link_;
+    QPointer<mainwindowController> controller_;
+    QPointer<aDeviceInfoView> guide_;
+};

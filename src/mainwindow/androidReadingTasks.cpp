@@ -1,0 +1,253 @@
+#include "mainwindow/androidReadingTasks.h"
+
+#include "android/AndroidMessageManager.h"
+#include "mainwindow/androidWhatsAppReadingProtocol.h"
+#include "mainwindow/conversationAreaProtocol.h"
+#include "panels/historyModelMorvax.h"
+#include "mainwindow/loaderView.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/rightView.h"
+#include "platform/Dispatch.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace {
+
+constexpr quint64 kMainLoader = 1;
+constexpr quint64 kAndroidPhoneCell = 9;
+constexpr quint64 kArchiveCell = 8;
+
+QString whatsAppFolderName(quint64 source) {
+    return source == 5 ? QStringLiteral("WhatsApp/") : QStringLiteral("WhatsApp Business/");
+}
+
+// The database of a WhatsApp folder: the one the phone named when it is there, otherwise the
+// last file of the "Databases/" folder in name order (encrypted backups left out for an
+// archive, whose folder may still hold them).
+QString whatsAppDatabase(const QString& folder, const QString& named, bool skipEncrypted) {
+    const QString databases = folder + QStringLiteral("Databases/");
+    if (!named.isEmpty() && QFileInfo::exists(databases + named)) return databases + named;
+    QStringList entries;
+    QDirIterator it(databases, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (skipEncrypted && QFileInfo(path).fileName().contains(QLatin1String(".krypt"))) continue;
+        entries << path;
+    }
+    entries.sort();
+    return entries.isEmpty() ? QString() : entries.last();
+}
+
+}  // namespace
+
+androidReadingTasks::androidReadingTasks(mainwindowController* controller,
+                                         std::unique_ptr<readingTasksProtocol> fallback)
+    : controller_(controller), fallback_(std::move(fallback)) {}
+
+androidReadingTasks::~androidReadingTasks() = default;
+
+std::shared_ptr<AndroidMessageManager> androidReadingTasks::androidReader() const {
+    return controller_ ? std::dynamic_pointer_cast<AndroidMessageManager>(controller_->mySMSAndroidMessageManager())
+                       : nullptr;
+}
+
+void androidReadingTasks::showLoaderText(const QString& text, bool showBar) {
+    controller_->myMainwindowView()->showLoaderView(showBar, text, QString(), false, QString());
+}
+
+void androidReadingTasks::showEndMessage() {
+    controller_->myMainwindowView()->showLoaderView(false, false, QStringLiteral("No Message"), QString(), false,
+                                                    QStringLiteral("exclamation-triangle-fill-yellow"));
+}
+
+void androidReadingTasks::showSourceButtons(qint64 sizeSource) {
+    const std::array<bool, 7> flags = controller_->setupiPhoneStyleCheckBoxSource();
+    rightView* right = controller_->myMainwindowView()->myRightView();
+    right->showMessageSourceButtons(flags[0], flags[1], flags[2], flags[3], flags[4], flags[5], flags[6]);
+    if (sizeSource >= 0) right->updateMessageSourceButtonsSize(quint64(sizeSource));
+    right->updateMessageSourceButtonsOrigin();
+}
+
+// ---- other sources ---------------------------------------------------------------------------
+
+void androidReadingTasks::DisplayIndex_StartCommon(quint64 panelType, bool freshLoad) {
+    fallback_->DisplayIndex_StartCommon(panelType, freshLoad);
+}
+
+void androidReadingTasks::DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                                  bool forceReadDB) {
+    fallback_->DisplayIndex_Auto_FromPKRV_ThreadStart(path, forceUnzip, forceReadDB);
+}
+
+void androidReadingTasks::DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bool forceReadDB) {
+    fallback_->DisplayIndex_MessengerFromFacebookBackup_ThreadStart(forceReadDB);
+}
+
+void androidReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo,
+                                                                     quint64 panelType, bool forceReadDB,
+                                                                     quint64 sectionIndexFinished,
+                                                                     quint64 sectionPercentFinished) {
+    fallback_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backupInfo, panelType, forceReadDB, sectionIndexFinished,
+                                                         sectionPercentFinished);
+}
+
+void androidReadingTasks::DisplayIndex_iOS_SMSFromFileReplay() { fallback_->DisplayIndex_iOS_SMSFromFileReplay(); }
+
+// ---- Android messages --------------------------------------------------------------------------
+
+void androidReadingTasks::DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(quint64, bool) {
+    // Both arguments have no effect: the phone's working copy is always read again.
+    showLoaderText(QStringLiteral("Reading Messages..."));
+    if (auto* area = controller_->conversationArea()) area->applySourceSettings(4);
+    const std::shared_ptr<AndroidMessageManager> reader = androidReader();
+    const QString dataStore = controller_->dataStorePath();
+    QPointer<mainwindowController> controller = controller_;
+    Dispatch::global([this, reader, dataStore, controller] {
+        if (reader) {
+            reader->clear();
+            reader->readSettingsaDevice();
+            reader->setFMessageDBPath(dataStore + QStringLiteral("amessage.db"));
+            reader->setFAddressBookDBPath(dataStore + QStringLiteral("acontact.db"));
+            reader->setDataLoadedNormalMessage(reader->readSMSDB(2, 100, kMainLoader));
+        }
+        Dispatch::mainAsync([this, controller] {
+            if (controller) DisplayIndex_Android_SMS_ThreadFinish();
+        });
+    });
+}
+
+void androidReadingTasks::DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool, bool forceReadDB) {
+    showLoaderText(QStringLiteral("Reading Messages..."), true);
+    controller_->myHistoryModelMorvax()->readDeviceInfo();
+    if (auto* area = controller_->conversationArea()) area->applySourceSettings(4);
+    const std::shared_ptr<AndroidMessageManager> reader = androidReader();
+    const QString dataStore = controller_->dataStorePath();
+    const quint64 cellType = controller_->getCurrentSource();
+    QPointer<mainwindowController> controller = controller_;
+    Dispatch::global([this, reader, dataStore, cellType, controller, path, forceReadDB] {
+        const bool loaded = reader && reader->DataLoadedNormalMessage();
+        if (reader && (forceReadDB || !loaded)) {
+            if (controller) controller->CleanupBeforeReadAndroidSMSDB(cellType);
+            if (!unpacker_ || !unpacker_(path, 1, 50)) {
+                Dispatch::mainAsync([this, controller] {
+                    if (!controller) return;
+                    showEndMessage();
+                    DisplayIndex_Android_SMS_ThreadFinish();
+                });
+                return;
+            }
+            reader->clear();
+            reader->readSettingsaDevice();
+            reader->setFMessageDBPath(dataStore + QStringLiteral("amessaget.db"));
+            reader->setFAddressBookDBPath(dataStore + QStringLiteral("acontactt.db"));
+            reader->setDataLoadedNormalMessage(reader->readSMSDB(4, 50, kMainLoader));
+        }
+        Dispatch::mainAsync([this, controller] {
+            if (controller) DisplayIndex_Android_SMS_ThreadFinish();
+        });
+    });
+}
+
+bool androidReadingTasks::DisplayIndex_Android_SMS_ThreadFinish() {
+    showSourceButtons(4);
+    showLoaderText(QStringLiteral("Display Messages..."));
+    const std::shared_ptr<AndroidMessageManager> reader = androidReader();
+    bool unlocked = false;
+    if (reader && reader->DataLoadedNormalMessage()) {
+        const qint64 count = controller_->myMainwindowView()->ShowIndexPanel_Android_SMS();
+        controller_->setDontClick(false);
+        unlocked = true;
+        if (count > 0) {
+            controller_->myMainwindowView()->myLoaderView()->hideLoaderView();
+            return true;
+        }
+    }
+    if (!unlocked) controller_->setDontClick(false);
+    showEndMessage();
+    return false;
+}
+
+// ---- Android WhatsApp --------------------------------------------------------------------------
+
+void androidReadingTasks::DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(quint64 source, quint64,
+                                                                                        bool forceReadDB) {
+    startWhatsApp(source, forceReadDB, false);
+}
+
+void androidReadingTasks::DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
+                                                                                      const QString&, bool,
+                                                                                      bool forceReadDB) {
+    startWhatsApp(source, forceReadDB, true);
+}
+
+void androidReadingTasks::startWhatsApp(quint64 source, bool forceReadDB, bool fromArchive) {
+    showLoaderText(source == 5 ? QStringLiteral("Reading WhatsApp Messages...")
+                               : QStringLiteral("Reading WhatsApp Business Messages..."));
+    const mainwindowController::ReaderPtr whatsApp = controller_->getCurrentWhatsAppManager(source);
+    if (!fromArchive) {
+        if (auto* area = controller_->conversationArea()) area->applySourceSettings(source);
+    }
+    const std::shared_ptr<AndroidMessageManager> contacts = androidReader();
+    const QString dataStore = controller_->dataStorePath();
+    const quint64 cellType = controller_->getCurrentSource();
+    const QString folder = controller_->getDeviceTypeDataDir(false) + whatsAppFolderName(source);
+    QPointer<mainwindowController> controller = controller_;
+    Dispatch::global([=, this] {
+        const bool skip = !forceReadDB && whatsApp->DataLoadedNormalMessage();
+        if (!skip) {
+            if (fromArchive && controller) {
+                Dispatch::mainSync([&] {
+                    if (!controller) return;
+                    controller->myHistoryModelMorvax()->readDeviceInfo();
+                    if (auto* area = controller->conversationArea()) area->applySourceSettings(source);
+                });
+            }
+            AndroidMessageManager::TDataStringList dataStrings;
+            AndroidMessageManager::TCanonicalAddressesDictionary canonical;
+            AndroidMessageManager::TRawContactsDictionary rawContacts;
+            if (contacts) {
+                contacts->clear();
+                contacts->readSettingsaDevice();
+                if (cellType == kAndroidPhoneCell) contacts->setFAddressBookDBPath(dataStore + QStringLiteral("acontact.db"));
+                else if (cellType == kArchiveCell)
+                    contacts->setFAddressBookDBPath(dataStore + QStringLiteral("acontactt.db"));
+                contacts->readAddressBook(fromArchive ? 2 : 1, 0, kMainLoader, dataStrings, canonical, rawContacts);
+            }
+            whatsApp->setDataLoadedNormalMessage(false);
+            whatsApp->clear();
+            auto* reading = dynamic_cast<androidWhatsAppReadingProtocol*>(whatsApp.get());
+            const QString database =
+                whatsAppDatabase(folder, reading ? reading->DatabaseFileName() : QString(), fromArchive);
+            if (reading && !database.isEmpty() && QFileInfo::exists(database)) {
+                whatsApp->setFMessageDBPath(database);
+                whatsApp->setDataLoadedNormalMessage(reading->readSMSDBAndroid(
+                    fromArchive ? 3 : 2, fromArchive ? 50 : 100, kMainLoader, dataStrings, canonical, rawContacts));
+            }
+        }
+        Dispatch::mainAsync([this, controller, source] {
+            if (controller) DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(source);
+        });
+    });
+}
+
+bool androidReadingTasks::DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(quint64 source) {
+    showSourceButtons(source == 5 || source == 6 ? qint64(source) : -1);
+    showLoaderText(QStringLiteral("Display Messages..."));
+    const mainwindowController::ReaderPtr reader = controller_->getCurrentWhatsAppManager(source);
+    bool unlocked = false;
+    if (reader && reader->DataLoadedNormalMessage()) {
+        const qint64 count = controller_->myMainwindowView()->ShowIndexPanel_Android_whatsappWABusiness(source);
+        controller_->setDontClick(false);
+        unlocked = true;
+        if (count > 0) {
+            controller_->myMainwindowView()->myLoaderView()->hideLoaderView();
+            return true;
+        }
+    }
+    if (!unlocked) controller_->setDontClick(false);
+    showEndMessage();
+    return false;
+}

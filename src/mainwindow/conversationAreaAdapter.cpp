@@ -1,0 +1,105 @@
+#include "mainwindow/conversationAreaAdapter.h"
+
+#include "conversation/widgets/SSMessageIndexView.h"
+#include "conversation/widgets/SSMessageTableView.h"
+#include "platform/Dispatch.h"
+
+conversationAreaAdapter::conversationAreaAdapter(SSMessageIndexHost* indexHost, SSMessageViewHost* viewHost)
+    : viewController_(viewHost), index_(new SSMessageIndexView), table_(new SSMessageTableView) {
+    index_->setObjectName(QStringLiteral("MessageIndexView"));
+    index_->setHost(indexHost);
+    table_->setObjectName(QStringLiteral("MessageTableView"));
+    table_->setController(&viewController_);
+}
+
+conversationAreaAdapter::~conversationAreaAdapter() {
+    // The views belong to the window's scroll areas once placed; unplaced ones are ours.
+    if (index_ && !index_->parent()) delete index_.data();
+    if (table_ && !table_->parent()) delete table_.data();
+}
+
+QWidget* conversationAreaAdapter::MessageIndexView() { return index_; }
+QWidget* conversationAreaAdapter::MessageTableView() { return table_; }
+
+void conversationAreaAdapter::setCellSize(const QSize& size) { index_->setCellSize(QSizeF(size)); }
+void conversationAreaAdapter::sizeToCells() { index_->sizeToCells(); }
+double conversationAreaAdapter::currentYPos() const { return index_->currentYPos(); }
+void conversationAreaAdapter::setCurrentYPos(double y) { index_->setCurrentYPos(y); }
+bool conversationAreaAdapter::showdeletebubble() const { return index_->showdeletebubble(); }
+void conversationAreaAdapter::setEditDone(bool editDone) { index_->setEditDone(editDone); }
+void conversationAreaAdapter::clearMessageView() { viewController_.clear(); }
+void conversationAreaAdapter::reloadMessageTable() { table_->reloadData(); }
+
+void conversationAreaAdapter::clearIndexSelection() {
+    index_->setMessageIndexCellPress(nullptr);
+    index_->setMessageIndexCellSelect(nullptr);
+}
+
+void conversationAreaAdapter::clearIndex() { index_->clear(); }
+
+void conversationAreaAdapter::addIndexiOSSMS(const MessageManager::IndexSortList* list) { index_->addIndexiOSSMS(list); }
+
+void conversationAreaAdapter::addIndexAndroidSMS(const MessageManager::IndexSortList* list) {
+    index_->addIndexAndroidSMS(list);
+}
+
+void conversationAreaAdapter::addIndexMessenger(const MessageManager::IndexSortList* list) {
+    index_->addIndexMessenger(list);
+}
+
+void conversationAreaAdapter::addIndexWhatsappWABusiness(quint64 source, const MessageManager::IndexSortList* list) {
+    index_->addIndexWhatsappWABusiness(source, list);
+}
+
+void conversationAreaAdapter::applySourceSettings(quint64 source) {
+    // The looks of the other sources are later parts; their common settings come with them.
+    if (source == 4) viewController_.ApplySettings_AndroidSMS();
+    else if (source == 3) viewController_.ApplySettings_Messenger();
+}
+
+void conversationAreaAdapter::clear() { Dispatch::mainSync([this] { viewController_.clear(); }); }
+
+void conversationAreaAdapter::reloadData() {
+    Dispatch::mainSync([this] {
+        if (table_) table_->reloadData();
+    });
+}
+
+bool conversationAreaAdapter::GenerateMessagePaneliOSSMS(const TMessageIndexRecord&, const TMessageRecordPtr&,
+                                                         const TMessageRecordPtr&, TMessageRecordPtr& next, quint64,
+                                                         quint64, quint64) {
+    next.reset();
+    return false;
+}
+
+bool conversationAreaAdapter::GenerateMessagePanelAndroidSMS(const TMessageIndexRecord& index,
+                                                             const TMessageRecordPtr& pre, const TMessageRecordPtr& cur,
+                                                             TMessageRecordPtr& next, quint64 target, quint64 min,
+                                                             quint64 max) {
+    return viewController_.GenerateMessagePanelAndroidSMS(index, pre, cur, next, target, table_, min, max);
+}
+
+bool conversationAreaAdapter::GenerateMessagePanelMessenger(const TMessageIndexRecord& index,
+                                                            const TMessageRecordPtr& pre, const TMessageRecordPtr& cur,
+                                                            TMessageRecordPtr& next, quint64 target, quint64 min,
+                                                            quint64 max) {
+    return viewController_.GenerateMessagePanelMessenger(index, pre, cur, next, target, table_, min, max);
+}
+
+bool conversationAreaAdapter::GenerateMessagePaneliOSWhatsAppWABusiness(quint64, const TMessageIndexRecord&,
+                                                                        const TMessageRecordPtr&,
+                                                                        const TMessageRecordPtr&,
+                                                                        TMessageRecordPtr& next, quint64, QString&,
+                                                                        quint64, quint64) {
+    next.reset();
+    return false;
+}
+
+bool conversationAreaAdapter::GenerateMessagePanelAndroidWhatsAppWABusiness(quint64, const TMessageIndexRecord&,
+                                                                            const TMessageRecordPtr&,
+                                                                            const TMessageRecordPtr&,
+                                                                            TMessageRecordPtr& next, quint64,
+                                                                            QString&, quint64, quint64) {
+    next.reset();
+    return false;
+}

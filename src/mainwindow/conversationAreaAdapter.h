@@ -1,0 +1,72 @@
+#pragma once
+
+#include "conversation/SSMessageViewController.h"
+#include "mainwindow/conversationAreaProtocol.h"
+#include "conversation/widgets/SSMessageIndexView.h"
+#include "conversation/widgets/SSMessageTableView.h"
+#include "mainwindow/messagePanelBuilderProtocol.h"
+
+#include <QPointer>
+
+class SSMessageIndexHost;
+class SSMessageViewHost;
+
+// The conversation subsystem in the main window: the conversation list, the message view
+// controller with its row builders and the bubble table. The hosts are not owned and outlive
+// it; the two views become the documents of the right-hand area's scroll areas.
+class conversationAreaAdapter : public conversationAreaProtocol, public messagePanelBuilderProtocol {
+public:
+    conversationAreaAdapter(SSMessageIndexHost* indexHost, SSMessageViewHost* viewHost);
+    ~conversationAreaAdapter() override;
+
+    SSMessageIndexView* indexView() const { return index_; }
+    SSMessageTableView* tableView() const { return table_; }
+    SSMessageViewController& viewController() { return viewController_; }
+
+    // conversationAreaProtocol (main thread, except applySourceSettings).
+    QWidget* MessageIndexView() override;
+    QWidget* MessageTableView() override;
+    void setCellSize(const QSize& size) override;
+    void sizeToCells() override;
+    double currentYPos() const override;
+    void setCurrentYPos(double y) override;
+    bool showdeletebubble() const override;
+    void setEditDone(bool editDone) override;
+    void clearMessageView() override;
+    void setEdit(bool edit) override { viewController_.setEdit(edit); }
+    bool edit() const override { return viewController_.edit(); }
+    void deselectAllBubbles() override { viewController_.setPressedCellKey(std::nullopt); }
+    void reloadMessageTable() override;
+    void clearIndexSelection() override;
+    void clearIndex() override;
+    void addIndexiOSSMS(const MessageManager::IndexSortList* list) override;
+    void addIndexAndroidSMS(const MessageManager::IndexSortList* list) override;
+    void addIndexMessenger(const MessageManager::IndexSortList* list) override;
+    void addIndexWhatsappWABusiness(quint64 source, const MessageManager::IndexSortList* list) override;
+    messagePanelBuilderProtocol* builder() override { return this; }
+    void applySourceSettings(quint64 source) override;
+
+    // messagePanelBuilderProtocol (any thread). The iOS and WhatsApp builders are later parts:
+    // until then they lay out nothing and end the walk.
+    void clear() override;
+    void reloadData() override;
+    bool GenerateMessagePaneliOSSMS(const TMessageIndexRecord&, const TMessageRecordPtr&, const TMessageRecordPtr&,
+                                    TMessageRecordPtr& next, quint64, quint64, quint64) override;
+    bool GenerateMessagePanelAndroidSMS(const TMessageIndexRecord& index, const TMessageRecordPtr& pre,
+                                        const TMessageRecordPtr& cur, TMessageRecordPtr& next, quint64 target,
+                                        quint64 min, quint64 max) override;
+    bool GenerateMessagePanelMessenger(const TMessageIndexRecord& index, const TMessageRecordPtr& pre,
+                                       const TMessageRecordPtr& cur, TMessageRecordPtr& next, quint64 target,
+                                       quint64 min, quint64 max) override;
+    bool GenerateMessagePaneliOSWhatsAppWABusiness(quint64, const TMessageIndexRecord&, const TMessageRecordPtr&,
+                                                   const TMessageRecordPtr&, TMessageRecordPtr& next, quint64,
+                                                   QString&, quint64, quint64) override;
+    bool GenerateMessagePanelAndroidWhatsAppWABusiness(quint64, const TMessageIndexRecord&, const TMessageRecordPtr&,
+                                                       const TMessageRecordPtr&, TMessageRecordPtr& next, quint64,
+                                                       QString&, quint64, quint64) override;
+
+private:
+    SSMessageViewController viewController_;
+    QPointer<SSMessageIndexView> index_;
+    QPointer<SSMessageTableView> table_;
+};

@@ -1,0 +1,63 @@
+#include "mainwindow/conversationHostAdapter.h"
+
+#include "panels/historyModelMorvax.h"
+#include "mainwindow/mainwindowController.h"
+
+conversationHostAdapter::conversationHostAdapter(mainwindowController* controller) : controller_(controller) {}
+
+quint64 conversationHostAdapter::CurrentMessageSourceDisplay() const {
+    return controller_ ? controller_->CurrentMessageSourceDisplay() : 0;
+}
+
+quint64 conversationHostAdapter::CurrentDBTypeMainDisplay() const {
+    return controller_ ? controller_->CurrentDBTypeMainDisplay() : 0;
+}
+
+const TMessageIndexRecordDictionary* conversationHostAdapter::GetMessageIndexList(quint64 source, quint64 dbType) {
+    return controller_ ? controller_->GetMessageIndexList(source, dbType) : nullptr;
+}
+
+void conversationHostAdapter::closeSaveOptionView() {
+    if (controller_) controller_->closeSaveOptionWindow();
+}
+
+TMessageRecordDictionary* conversationHostAdapter::GetMessageRecordList(quint64 source, quint64 dbTypeMain) const {
+    return controller_ ? controller_->GetMessageRecordList(source, dbTypeMain) : nullptr;
+}
+
+QString conversationHostAdapter::GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                                                 quint64 lengthLimit) const {
+    return controller_ ? controller_->GetContactNames(source, record, formats, lengthLimit) : QString();
+}
+
+bool conversationHostAdapter::GetAttachmentRecord(quint64 source, const QString& key,
+                                                  TAttachmentRecordPtr& result) const {
+    const auto reader = controller_ ? controller_->reader(source) : nullptr;
+    return reader && reader->GetAttachmentRecord(key, result);
+}
+
+bool conversationHostAdapter::loadAttachmentPreview(const QString& sourcePath, const QString& destPath,
+                                                    const QString& mime, QString& previewSmallPath,
+                                                    double resolution) {
+    return previews_.loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
+}
+
+bool conversationHostAdapter::isPrinting() const { return controller_ && controller_->isPrinting(); }
+
+quint64 conversationHostAdapter::getCurrentSource() const { return controller_ ? controller_->getCurrentSource() : 0; }
+
+SSMessageViewHost::AndroidInfo conversationHostAdapter::GetCurrentAndroidInfo() const {
+    AndroidInfo info;
+    if (!controller_) return info;
+    const auto facts = controller_->GetCurrentAndroidInfo();
+    info.DefaultSMSApp = facts.DefaultSMSApp;
+    info.DefaultSMSAppVersion = facts.DefaultSMSAppVersion;
+    info.Brand = facts.Brand;
+    info.BuildVersion = facts.BuildVersion;
+    return info;
+}
+
+QVariantMap conversationHostAdapter::currentArchiveDeviceInfo() const {
+    if (!controller_) return {};
+    return controller_->myHistoryModelMorvax()->currentDeviceInfo();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "conversation/ReaderViewHost.h"
+#include "conversation/SSMessageViewHost.h"
+#include "conversation/widgets/SSMessageIndexHost.h"
+#include "model/MessageRecordListProvider.h"
+
+#include <QPointer>
+
+#include <utility>
+
+class mainwindowController;
+
+// The main window controller as the conversation list and the message view see it: the
+// source and kind on screen, the readers' conversations, records, names and attachments, and
+// the facts of the selected source; and the process's record list provider, by which a
+// conversation record finds its last message. The controller outlives it.
+class conversationHostAdapter : public SSMessageIndexHost, public SSMessageViewHost, public MessageRecordListProvider {
+public:
+    explicit conversationHostAdapter(mainwindowController* controller);
+
+    // SSMessageIndexHost (main thread).
+    quint64 CurrentMessageSourceDisplay() const override;
+    quint64 CurrentDBTypeMainDisplay() const override;
+    const TMessageIndexRecordDictionary* GetMessageIndexList(quint64 source, quint64 dbType) override;
+    // Opening a conversation is the display task's, a later part: nothing happens yet.
+    void messageIndexPanelClick() override {}
+    void closeSaveOptionView() override;
+
+    // SSMessageViewHost.
+    TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) const override;
+    // MessageRecordListProvider (main thread).
+    const TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) override {
+        return std::as_const(*this).GetMessageRecordList(source, dbTypeMain);
+    }
+    QString GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                            quint64 lengthLimit) const override;
+    bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const override;
+    bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
+                               QString& previewSmallPath, double resolution) override;
+    bool isPrinting() const override;
+    int pdfFontSizeSliderPosition() const override { return 2; }
+    int ignoreMMSButtonState() const override { return 0; }
+    quint64 getCurrentSource() const override;
+    AndroidInfo GetCurrentAndroidInfo() const override;
+    QVariantMap currentArchiveDeviceInfo() const override;
+
+private:
+    QPointer<mainwindowController> controller_;
+    ReaderViewHost previews_;  // makes attachment previews the same way the renderer does
+};

@@ -1,0 +1,213 @@
+// The main road, end to end: the program with its real link on loopback test ports and a
+// temporary data folder, and the simulated phone, which the user connects by typing its code.
+#include "LinkControllerSupport.h"
+#include "SimulatedPhone.h"
+
+#include "android/aDeviceConnectionCode.h"
+#include "android/androidController.h"
+#include "android/widgets/aDeviceInfoView.h"
+#include "conversation/widgets/SSMessageIndexCell.h"
+#include "conversation/widgets/SSMessageIndexView.h"
+#include "mainwindow/PellomarixAppDelegate.h"
+#include "mainwindow/PellomarixAppWiring.h"
+#include "mainwindow/aDeviceInfoPanel.h"
+#include "mainwindow/conversationAreaAdapter.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/loaderView.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "model/commonController.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr qint64 kNow = 1'700'000'000;
+
+QJsonObject description(bool withMessages) {
+    QJsonArray tables;
+    if (withMessages) {
+        tables = QJsonDocument::fromJson(R"([
+          {"type": 8, "rows": [{"_id": 1, "address": "+15550100"}, {"_id": 2, "address": "+15550199"}]},
+          {"type": 3, "rows": [{"_id": 1, "recipient_ids": "1"}, {"_id": 2, "recipient_ids": "2"}]},
+          {"type": 1, "rows": [
+            {"_id": 1, "thread_id": 1, "address": "+15550100", "type": 1, "date": 1700000000000, "body": "Lunch at noon?"},
+            {"_id": 2, "thread_id": 1, "address": "+15550100", "type": 2, "date": 1700000060000, "body": "Yes, see you"},
+            {"_id": 3, "thread_id": 2, "address": "+15550199", "type": 1, "date": 1700100000000, "body": "Parcel arrived"}]}
+        ])").array();
+    }
+    return QJsonObject{{QStringLiteral("device"),
+                        QJsonObject{{QStringLiteral("DEVICENAME"), QStringLiteral("Pixel Sim")},
+                                    {QStringLiteral("BRAND"), QStringLiteral("google")},
+                                    {QStringLiteral("MODEL"), QStringLiteral("Pixel 7")},
+                                    {QStringLiteral("RELEASE"), QStringLiteral("14")},
+                                    {QStringLiteral("SDK_INT"), QStringLiteral("34")}}},
+                       {QStringLiteral("tables"), tables}};
+}
+
+class PhoneToWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ports = LinkTest::freeLoopbackPorts();
+        ports.broadcastAddress.clear();
+        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
+        aDeviceConnectionCode::setClock([] { return kNow; });
+        link = std::make_unique<androidController>(ports);
+        wiring = std::make_unique<PellomarixAppWiring>(*link);
+        PellomarixAppWiring::installReaderFactory();
+        delegate = std::make_unique<PellomarixAppDelegate>();
+        delegate->setInstaller([this](mainwindowController& c) { wiring->install(c); });
+        delegate->launch({});
+        ASSERT_TRUE(LinkTest::waitUntil([&] { return delegate->launched(); }));
+        controller = delegate->myMainwindowController();
+        controller->window()->resize(1100, 700);
+        guide = static_cast<aDeviceInfoPanel*>(controller->myMainwindowView()->myADeviceInfoView())->guide();
+        guide->setAlertHandler([this](const QString& message, const QString&) { alerts << message; });
+    }
+    void TearDown() override {
+        link->stopServers();
+        delegate.reset();
+        wiring.reset();
+        link.reset();
+        mainwindowController::setReaderFactory({});
+        aDeviceConnectionCode::setClock({});
+    }
+
+    SimulatedPhone phone() const {
+        SimulatedPhone::Ports phonePorts;
+        phonePorts.tcpBase = ports.tcpBase;
+        phonePorts.programUdpPort = ports.udpListenPort;
+        phonePorts.phoneUdpPort = ports.udpSendPort;
+        return SimulatedPhone(phonePorts);
+    }
+
+    // The user types the phone's code group by group and presses Connect, while the phone
+    // waits for the program's datagram; then the phone transfers. Returns the phone's error.
+    QString connectAndTransfer(const QJsonObject& json) {
+        SimulatedPhone phone = this->phone();
+        std::atomic<bool> listening{false};
+        std::atomic<bool> done{false};
+        QString error;
+        std::thread thread([&] {
+            const int addon = phone.waitForServerOnline(5000, [&] { listening = true; });
+            portAddon = addon;
+            error = addon < 0 ? QStringLiteral("no server-online datagram") : phone.transfer(addon, json);
+            done = true;
+        });
+        EXPECT_TRUE(LinkTest::waitUntil([&] { return listening.load(); }));
+        const QStringList groups =
+            SimulatedPhone::connectionCode(QStringLiteral("127.0.0.1"), kNow).split(u' ');
+        for (int field = 1; field <= 4; ++field) {
+            QLineEdit* edit = guide->textFieldConnectCode(field);
+            for (const QChar digit : groups[field - 1]) {
+                edit->setText(edit->text() + digit);
+                guide->controlTextDidChange(field);
+            }
+        }
+        guide->buttonConnect()->click();
+        EXPECT_TRUE(LinkTest::waitUntil([&] {
+            const QString text = guide->textFieldConnectedLoader()->text();
+            if (text.startsWith(QLatin1String("Receiving"))) receivingTexts << text;
+            return done.load();
+        }));
+        thread.join();
+        return error;
+    }
+
+    LinkPorts ports;
+    std::unique_ptr<androidController> link;
+    std::unique_ptr<PellomarixAppWiring> wiring;
+    std::unique_ptr<PellomarixAppDelegate> delegate;
+    mainwindowController* controller = nullptr;
+    aDeviceInfoView* guide = nullptr;
+    int portAddon = -1;
+    QStringList alerts;
+    QStringList receivingTexts;
+};
+
+void render(QWidget* widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    widget->grab().save(folder + u'/' + name);
+}
+
+}  // namespace
+
+TEST_F(PhoneToWindow, TypedCodeTransferShowsTheConversations) {
+    EXPECT_EQ(controller->myMainwindowView()->currentRightViewType(), mainwindowView::kADeviceInfo);
+    EXPECT_EQ(guide->mode(), 2);
+    render(controller->window(), QStringLiteral("guide-waiting.png"));
+
+    EXPECT_EQ(connectAndTransfer(description(true)), QString());
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u',').toStdString();
+    EXPECT_EQ(link->FDeviceIP(), QStringLiteral("127.0.0.1"));
+    // The guide showed the phone and the transfer's progress.
+    EXPECT_EQ(guide->textFieldConnectedValue(1)->text(), QStringLiteral("google Pixel 7"));
+    static const QRegularExpression receiving(QStringLiteral("^Receiving messages from phone: \\d+%$"));
+    EXPECT_TRUE(receiving.match(guide->textFieldConnectedLoader()->text()).hasMatch())
+        << guide->textFieldConnectedLoader()->text().toStdString();
+    render(guide, QStringLiteral("guide-transfer.png"));
+
+    // The reading task ends with the conversation list on screen and the window unlocked.
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return !controller->dontClick() &&
+               controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+    }));
+    const historyIndexCellPtr phoneRow = controller->myHistoryIndexController()->getCellByKey(QStringLiteral("4-adevice"));
+    ASSERT_TRUE(phoneRow);
+    EXPECT_EQ(phoneRow->indexAlias(), QStringLiteral("Pixel Sim"));
+    EXPECT_EQ(controller->myHistoryIndexController()->getCellSelected(), phoneRow);
+
+    auto* area = static_cast<conversationAreaAdapter*>(controller->conversationArea());
+    SSMessageIndexView* list = area->indexView();
+    ASSERT_EQ(list->numberOfRows(), 2);
+    // The rows' conversations, newest first, with their names, previews and dates.
+    const TMessageIndexRecordDictionary* conversations = controller->GetMessageIndexList(4, 0);
+    QStringList names, previews;
+    QList<quint64> dates;
+    for (int row = 0; row < 2; ++row) {
+        const TMessageIndexRecordPtr record = conversations->value(list->cellAtRow(row)->MessageIndexRecordKey());
+        ASSERT_TRUE(record);
+        names << record->GetDisplayName();
+        previews << record->GetDisplayText();
+        dates << record->GetUnixTime();
+    }
+    // Names as the reader shows a number without a contact.
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_TRUE(names[0].contains(QLatin1String("15550199"))) << names[0].toStdString();
+    EXPECT_TRUE(names[1].contains(QLatin1String("15550100"))) << names[1].toStdString();
+    EXPECT_EQ(previews, (QStringList{QStringLiteral("Parcel arrived"), QStringLiteral("Yes, see you")}));
+    EXPECT_EQ(dates, (QList<quint64>{1700100000, 1700000060}));
+    render(controller->window(), QStringLiteral("window-after-transfer.png"));
+
+    // A second transfer without messages, from the phone that knows the servers by now: "No
+    // Message", and the window is free again.
+    QString error;
+    std::atomic<bool> done{false};
+    std::thread second([&] {
+        error = phone().transfer(portAddon, description(false));
+        done = true;
+    });
+    EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }));
+    second.join();
+    EXPECT_EQ(error, QString());
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return !controller->dontClick() &&
+               controller->myMainwindowView()->myLoaderView()->mainLoaderText()->text() == QLatin1String("No Message");
+    }));
+    EXPECT_EQ(controller->myMainwindowView()->currentRightViewType(), mainwindowView::kLoader);
+}

@@ -1,0 +1,143 @@
+#include "SimulatedPhone.h"
+
+#include "android/ThriftBackupClient.h"
+#include "android/ThriftLinkConfiguration.h"
+#include "android/aDeviceConnectionCode.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtEndian>
+
+#include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/TSocket.h>
+
+#include <map>
+
+using namespace apache::thrift;
+
+std::optional<QJsonObject> SimulatedPhone::loadDescription(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return std::nullopt;
+    }
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse);
+    if (!document.isObject()) {
+        if (error) *error = parse.errorString();
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+QString SimulatedPhone::connectionCode(const QString& phoneAddress, qint64 secondsSince1970) {
+    return aDeviceConnectionCode::encodeAddress(phoneAddress, aDeviceConnectionCode::timeDigitAt(secondsSince1970));
+}
+
+bool SimulatedPhone::announce(qint32 processID) const {
+    QByteArray payload(8, '\0');
+    payload[0] = 2;  // datagram version
+    payload[1] = 3;  // the phone's announcement
+    qToLittleEndian<qint32>(processID, payload.data() + 2);
+    QUdpSocket socket;
+    return socket.writeDatagram(payload, QHostAddress(ports_.programHost), quint16(ports_.programUdpPort)) == 8;
+}
+
+int SimulatedPhone::waitForServerOnline(int timeoutMs, const std::function<void()>& listening) const {
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress::AnyIPv4, quint16(ports_.phoneUdpPort), QUdpSocket::ShareAddress)) return -1;
+    if (listening) listening();
+    while (socket.waitForReadyRead(timeoutMs)) {
+        while (socket.hasPendingDatagrams()) {
+            const QByteArray data = socket.receiveDatagram().data();
+            if (data.size() >= 8 && data[0] == 1 && data[1] == 1) return quint8(data[2]);
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+TableRow rowOf(const QJsonObject& row) {
+    TableRow cells;
+    int column = 0;
+    for (auto it = row.begin(); it != row.end(); ++it, ++column) {
+        const QJsonValue value = it.value();
+        const double number = value.toDouble();
+        const bool integral = value.isDouble() && number == double(qint64(number));
+        STableCell cell(column, 0, value.isDouble() ? (integral ? 1 : 2) : 3, it.key().toStdString());
+        if (integral) cell.DataInt = qint64(number);
+        else if (value.isDouble()) cell.DataDouble = number;
+        else cell.DataString = value.toVariant().toString().toStdString();
+        cells[column] = cell;
+    }
+    return cells;
+}
+
+}  // namespace
+
+QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
+                                 const std::function<void(const QString&)>& step) const {
+    auto tell = [&](const QString& text) {
+        if (step) step(text);
+    };
+    try {
+        auto socket = std::make_shared<transport::TSocket>(ports_.programHost.toStdString(),
+                                                           ports_.tcpBase + portAddon,
+                                                           ThriftLinkConfiguration::shared());
+        socket->setConnTimeout(3000);
+        socket->setRecvTimeout(30000);
+        socket->setSendTimeout(30000);
+        auto buffered = std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
+        buffered->open();
+        ThriftBackupClient client(ThriftLinkConfiguration::binaryProtocol(buffered));
+
+        std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2800"}};
+        const QJsonObject device = description.value(QStringLiteral("device")).toObject();
+        for (auto it = device.begin(); it != device.end(); ++it)
+            info[it.key().toStdString()] = it.value().toVariant().toString().toStdString();
+        tell(QStringLiteral("SendADeviceInfo"));
+        const SResult hello = client.SendADeviceInfo(info, true);
+        // "Error, go on" is what a phone that is already connected hears again: it goes on.
+        if (hello.ResultType != EResultType::astsuccess && hello.ResultType != EResultType::asterrorcontinue)
+            return QStringLiteral("handshake refused: ") + QString::fromStdString(hello.ResultString);
+
+        const QJsonArray tables = description.value(QStringLiteral("tables")).toArray();
+        int rowCount = 0;
+        for (const QJsonValue& table : tables) rowCount += int(table.toObject().value(QStringLiteral("rows")).toArray().size());
+        tell(QStringLiteral("BackupStart %1").arg(rowCount));
+        const SResult start = client.BackupStart(rowCount);
+        if (start.ResultType != EResultType::astsuccess)
+            return QStringLiteral("BackupStart refused: ") + QString::fromStdString(start.ResultString);
+        for (const QJsonValue& value : tables) {
+            const QJsonObject table = value.toObject();
+            const auto type = ETableType(table.value(QStringLiteral("type")).toInt());
+            tell(QStringLiteral("SendTableStart2 %1").arg(int(type)));
+            client.SendTableStart2(type, false);
+            TableRows rows;
+            int index = 0;
+            for (const QJsonValue& row : table.value(QStringLiteral("rows")).toArray()) rows[index++] = rowOf(row.toObject());
+            if (!rows.empty()) client.SendTableRows(rows);
+        }
+        for (const QJsonValue& value : description.value(QStringLiteral("files")).toArray()) {
+            const QJsonObject file = value.toObject();
+            const QByteArray data = file.contains(QStringLiteral("base64"))
+                                        ? QByteArray::fromBase64(file.value(QStringLiteral("base64")).toString().toLatin1())
+                                        : file.value(QStringLiteral("text")).toString().toUtf8();
+            tell(QStringLiteral("SendFile ") + file.value(QStringLiteral("uri")).toString());
+            client.SendFile(file.value(QStringLiteral("uri")).toString().toStdString(), data.toStdString());
+        }
+        tell(QStringLiteral("BackupFinish"));
+        const SResult finish = client.BackupFinish(true);
+        if (finish.ResultType != EResultType::astsuccess)
+            return QStringLiteral("BackupFinish: ") + QString::fromStdString(finish.ResultString);
+        buffered->close();
+        return {};
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}

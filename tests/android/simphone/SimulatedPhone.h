@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// A phone running the companion app, simulated for tests and for watching a transfer by hand:
+// it finds the program (its own discovery datagram, or the program's server-online datagram
+// after the user typed the phone's connection code), shakes hands and sends a transfer given
+// as a small JSON description:
+//   {"device": {"DEVICENAME": "...", "BUILDBRAND": "...", ...},       handshake entries
+//    "tables": [{"type": 8, "rows": [{"_id": 1, "address": "+1555"}]},  table type, rows
+//               {"type": 3, "rows": [...]}, {"type": 1, "rows": [...]}],
+//    "files": [{"uri": "content://mms/part/12", "text": "..."}]}       or "base64"
+// Integers become integer cells, other numbers real cells, text text cells.
+// Threads: every operation blocks; run it off the program's main thread.
+class SimulatedPhone {
+public:
+    struct Ports {
+        QString programHost = QStringLiteral("127.0.0.1");
+        int tcpBase = 60000;
+        int programUdpPort = 60257;  // where the program listens for the phone's datagram
+        int phoneUdpPort = 60256;    // where the phone listens for the program's
+    };
+
+    static std::optional<QJsonObject> loadDescription(const QString& path, QString* error = nullptr);
+    // The connection code the phone shows for its address now ("ddd ddd ddd ddd").
+    static QString connectionCode(const QString& phoneAddress, qint64 secondsSince1970);
+
+    explicit SimulatedPhone(Ports ports) : ports_(std::move(ports)) {}
+
+    // The phone's discovery datagram to the program.
+    bool announce(qint32 processID = 4242) const;
+    // Waits for the program's server-online datagram; its port offset, or -1 on timeout.
+    // `listening` is called once the phone's datagram port is bound.
+    int waitForServerOnline(int timeoutMs, const std::function<void()>& listening = {}) const;
+    // Handshake and transfer on the binary socket server of that offset. Returns the empty
+    // text on success, else what went wrong. `step` is told each step's name.
+    QString transfer(int portAddon, const QJsonObject& description,
+                     const std::function<void(const QString&)>& step = {}) const;
+
+private:
+    Ports ports_;
+};

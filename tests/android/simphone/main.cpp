@@ -1,0 +1,63 @@
+// pavrondel-simphone: a simulated phone for watching a transfer in the window.
+//   pavrondel-simphone DESCRIPTION.json [--discover] [--host 127.0.0.1] [--phone-address 127.0.0.1]
+//                      [--tcp-base 60000] [--program-udp 60257] [--phone-udp 60256] [--wait 120]
+// Without --discover it prints the connection code of --phone-address and waits for the program's
+// server-online datagram (type the code into the connection guide). With --discover it announces
+// itself to the program at --host first.
+#include "SimulatedPhone.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QStringList>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    SimulatedPhone::Ports ports;
+    QString description;
+    QString phoneAddress = QStringLiteral("127.0.0.1");
+    bool discover = false;
+    int waitSeconds = 120;
+    auto takeValue = [&](int& i) { return i + 1 < args.size() ? args[++i] : QString(); };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--discover")) discover = true;
+        else if (a == QLatin1String("--host")) ports.programHost = takeValue(i);
+        else if (a == QLatin1String("--phone-address")) phoneAddress = takeValue(i);
+        else if (a == QLatin1String("--tcp-base")) ports.tcpBase = takeValue(i).toInt();
+        else if (a == QLatin1String("--program-udp")) ports.programUdpPort = takeValue(i).toInt();
+        else if (a == QLatin1String("--phone-udp")) ports.phoneUdpPort = takeValue(i).toInt();
+        else if (a == QLatin1String("--wait")) waitSeconds = takeValue(i).toInt();
+        else description = a;
+    }
+    QString error;
+    const auto json = SimulatedPhone::loadDescription(description, &error);
+    if (!json) {
+        std::fprintf(stderr, "cannot read the description %s: %s\n", qPrintable(description), qPrintable(error));
+        return 2;
+    }
+    SimulatedPhone phone(ports);
+    if (discover) phone.announce();
+    else
+        std::printf("Connection code: %s\n",
+                    qPrintable(SimulatedPhone::connectionCode(phoneAddress, QDateTime::currentSecsSinceEpoch())));
+    std::fflush(stdout);
+    const int addon = phone.waitForServerOnline(waitSeconds * 1000);
+    if (addon < 0) {
+        std::fprintf(stderr, "no server-online datagram from the program\n");
+        return 1;
+    }
+    std::printf("Program found, port offset %d\n", addon);
+    const QString result = phone.transfer(addon, *json, [](const QString& step) {
+        std::printf("%s\n", qPrintable(step));
+        std::fflush(stdout);
+    });
+    if (!result.isEmpty()) {
+        std::fprintf(stderr, "transfer failed: %s\n", qPrintable(result));
+        return 1;
+    }
+    std::printf("Transfer done\n");
+    return 0;
+}
