@@ -2,7 +2,10 @@
 
 #include "conversation/widgets/SSMessageIndexView.h"
 #include "conversation/widgets/SSMessageTableView.h"
+#include "conversation/widgets/SSMessageIndexCell.h"
 #include "platform/Dispatch.h"
+
+#include <QScrollBar>
 
 conversationAreaAdapter::conversationAreaAdapter(SSMessageIndexHost* indexHost, SSMessageViewHost* viewHost)
     : viewController_(viewHost), index_(new SSMessageIndexView), table_(new SSMessageTableView) {
@@ -36,6 +39,23 @@ void conversationAreaAdapter::clearIndexSelection() {
 }
 
 void conversationAreaAdapter::clearIndex() { index_->clear(); }
+
+QString conversationAreaAdapter::pressedIndexKey() const {
+    const SSMessageIndexCell* cell = index_ ? index_->MessageIndexCellPress() : nullptr;
+    return cell ? cell->MessageIndexRecordKey() : QString();
+}
+
+void conversationAreaAdapter::selectIndexRow(qint64 row) {
+    if (!index_) return;
+    index_->setMessageIndexCellSelect(row >= 0 && row < index_->numberOfRows() ? index_->cellAtRow(int(row)) : nullptr);
+    index_->update();
+}
+
+void conversationAreaAdapter::scrollMessageTableToEnd() {
+    if (!table_) return;
+    QScrollBar* bar = table_->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
 
 void conversationAreaAdapter::addIndexiOSSMS(const MessageManager::IndexSortList* list) { index_->addIndexiOSSMS(list); }
 

@@ -43,6 +43,10 @@ public:
     void addIndexAndroidSMS(const MessageManager::IndexSortList* list) override;
     void addIndexMessenger(const MessageManager::IndexSortList* list) override;
     void addIndexWhatsappWABusiness(quint64 source, const MessageManager::IndexSortList* list) override;
+    QString pressedIndexKey() const override;
+    void selectIndexRow(qint64 row) override;
+    void scrollMessageTableToEnd() override;
+    void setCurrentMessageRecordIndex(const QString& key) override { viewController_.setCurrentMessageRecordIndex(key); }
     messagePanelBuilderProtocol* builder() override { return this; }
     void applySourceSettings(quint64 source) override;
 

@@ -44,6 +44,14 @@ public:
     virtual void addIndexMessenger(const MessageManager::IndexSortList* list) = 0;
     virtual void addIndexWhatsappWABusiness(quint64 source, const MessageManager::IndexSortList* list) = 0;
 
+    // The conversation display task. The key of the list's pressed row (empty for none); the
+    // row that becomes the selected one (a row outside the list selects none); the bubble
+    // table scrolled to the end of the conversation; the conversation the bubbles show.
+    virtual QString pressedIndexKey() const { return {}; }
+    virtual void selectIndexRow(qint64) {}
+    virtual void scrollMessageTableToEnd() {}
+    virtual void setCurrentMessageRecordIndex(const QString&) {}
+
     // The row builders the pagers call; none while there is no conversation view.
     virtual messagePanelBuilderProtocol* builder() = 0;
     // The look of a source (its theme and the common display settings). Any thread.

@@ -17,6 +17,10 @@ const TMessageIndexRecordDictionary* conversationHostAdapter::GetMessageIndexLis
     return controller_ ? controller_->GetMessageIndexList(source, dbType) : nullptr;
 }
 
+void conversationHostAdapter::messageIndexPanelClick() {
+    if (controller_) controller_->messageIndexPanelClick();
+}
+
 void conversationHostAdapter::closeSaveOptionView() {
     if (controller_) controller_->closeSaveOptionWindow();
 }

@@ -23,8 +23,7 @@ public:
     quint64 CurrentMessageSourceDisplay() const override;
     quint64 CurrentDBTypeMainDisplay() const override;
     const TMessageIndexRecordDictionary* GetMessageIndexList(quint64 source, quint64 dbType) override;
-    // Opening a conversation is the display task's, a later part: nothing happens yet.
-    void messageIndexPanelClick() override {}
+    void messageIndexPanelClick() override;
     void closeSaveOptionView() override;
 
     // SSMessageViewHost.

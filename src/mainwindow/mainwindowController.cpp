@@ -5,6 +5,7 @@
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/controls/iDeviceButton1View.h"
 #include "mainwindow/conversationAreaStandIn.h"
+#include "mainwindow/conversationPagers.h"
 #include "mainwindow/historyIndexList.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
@@ -15,6 +16,7 @@
 #include "model/commonController.h"
 #include "panels/historyModelMorvax.h"
 #include "platform/DataFolder.h"
+#include "platform/AppFont.h"
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
@@ -598,6 +600,90 @@ void mainwindowController::aDeviceContentGot(const QString& name, const QString&
     history_->updateHistoryIndexaDevice(shown, indexPath, true);
     history_->reloadData();
     myMainwindowView_->reloadiDeviceButton()->show();
+}
+
+// ---- conversation display ------------------------------------------------------------------
+
+namespace {
+// Every message type bit from text (2) to event (512).
+constexpr quint64 kAnyMessageMask = 1022;
+}  // namespace
+
+void mainwindowController::messageIndexPanelClick() {
+    if (!conversation_) return;
+    const QString key = conversation_->pressedIndexKey();
+    if (key.isEmpty()) return;
+    const bool inSearchMode =
+        commonController::sharedInstance().getVar(QStringLiteral("CONST_inSearchMode"), false).toBool();
+    displayMessage_ThreadStart(key, inSearchMode);
+}
+
+void mainwindowController::displayMessage_ThreadStart(const QString& key, bool inSearchMode) {
+    if (dontClick_.load()) return;
+    const quint64 source = CurrentMessageSourceDisplay_;
+    const quint64 dbType = CurrentDBTypeMainDisplay_;
+    const TMessageIndexRecordDictionary* conversations = GetMessageIndexList(source, dbType);
+    const TMessageIndexRecordPtr conversation = conversations ? conversations->value(key) : nullptr;
+    if (!conversation) return;
+    // Taken at once, so that a second click arriving while the loader paints is ignored.
+    if (!takeDontClickIfFree()) return;
+
+    if (conversation_) conversation_->selectIndexRow(conversation->CellRowID1());
+    myMainwindowView_->showLoaderView(true, QStringLiteral("Reading Messages..."), QString(), inSearchMode, QString());
+    // An iOS Messages conversation not read yet would take the first half of the bar for its
+    // lazy read; that reader reads every conversation at once here, so the bubbles take it all.
+    const quint64 section = 1;
+    ProgressRouter::sharedInstance().setupProgressSection(
+        section, 100, double(conversation->GetMessageCounts(kAnyMessageMask)), 1);
+    myMainwindowView_->hidePrintOrSaveOptionView(3);
+    myMainwindowView_->setMessageIndexYPos(false);
+    myMainwindowView_->fitBubbleTable();
+
+    messagePanelBuilderProtocol* builder = conversation_ ? conversation_->builder() : nullptr;
+    QPointer<mainwindowController> self = this;
+    Dispatch::global([self, key, inSearchMode, source, dbType, section, builder] {
+        if (self && builder) {
+            mainwindowController* controller = self.data();
+            conversationPagers pagers(
+                [controller](quint64 s, quint64 t) { return controller->GetMessageIndexList(s, t); },
+                [controller](quint64 s, quint64 t) { return controller->GetMessageRecordList(s, t); }, builder);
+            conversationPagers::Walk walk;
+            walk.CurrentMessageRecordGenerated = false;
+            switch (source) {
+                case 0: pagers.displayOrSaveMessage_iOS_SMS(key, dbType, 0, section, walk, 0); break;
+                case 1:
+                case 2: pagers.displayOrSaveMessage_iOS_WhatsappWABusiness(source, key, dbType, 0, section, walk, 0); break;
+                case 3: pagers.displayOrSaveMessage_Messenger(key, dbType, 0, section, walk, 0); break;
+                case 4: pagers.displayOrSaveMessage_Android_SMS(key, dbType, 0, section, walk, 0); break;
+                case 5:
+                case 6: pagers.displayOrSaveMessage_Android_WhatsappWABusiness(source, key, 0, section, walk, 0); break;
+                default: break;
+            }
+        }
+        Dispatch::mainAsync([self, key, inSearchMode] {
+            if (self) self->displayMessage_ThreadFinish(key, inSearchMode);
+        });
+    });
+}
+
+void mainwindowController::displayMessage_ThreadFinish(const QString& key, bool inSearchMode) {
+    const quint64 source = CurrentMessageSourceDisplay_;
+    bool white = false;
+    if (source == 0)
+        white = commonController::sharedInstance().getVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), QStringLiteral("2"))
+                    .toString() != QLatin1String("2");
+    const TMessageIndexRecordDictionary* conversations = GetMessageIndexList(source, CurrentDBTypeMainDisplay_);
+    if (const TMessageIndexRecordPtr conversation = conversations ? conversations->value(key) : nullptr) {
+        QPushButton* title = myMainwindowView_->myRightView()->contactName();
+        title->setFont(AppFont::font(14));
+        title->setStyleSheet(white ? QStringLiteral("color: white;") : QStringLiteral("color: grey;"));
+        title->setText(conversation->GetDisplayName());
+    }
+    myMainwindowView_->showLoaderView(false, QString(), QString(), inSearchMode, QString());
+    myMainwindowView_->showBubbleView(inSearchMode);
+    myMainwindowView_->scrollBubbleView(inSearchMode);
+    if (conversation_) conversation_->setCurrentMessageRecordIndex(key);
+    setDontClick(false);
 }
 
 void mainwindowController::startStopReadDeletedMessageClick(qint64 tag) {

@@ -136,6 +136,16 @@ public:
     void finishADeviceThrift(bool success, const QString& error);
     void aDeviceContentGot(const QString& name, const QString& indexPath);
 
+    // ---- conversation display (main thread) --------------------------------------------
+    // The conversation list's release on a row: opens its conversation.
+    void messageIndexPanelClick();
+    // Marks the conversation, shows the loader and lays its bubbles out on a worker through
+    // the pager of the source on screen; nothing while the UI lock is held or when the key
+    // names no conversation of the source and database type on screen.
+    void displayMessage_ThreadStart(const QString& key, bool inSearchMode);
+    // The title, the bubbles scrolled into place, and the lock released.
+    void displayMessage_ThreadFinish(const QString& key, bool inSearchMode);
+
     // The six iOS, WhatsApp and Android readers forget their records; Messenger keeps its own.
     void ResetDataLoaded();
     // The loader's Start/Stop button: tag 1 starts the read with deleted rows, others stop.

@@ -156,6 +156,8 @@ void mainwindowView::initViews() {
     if (conversation_) {
         myRightView_->smsIndexScrollView()->setWidget(conversation_->MessageIndexView());
         myRightView_->MessageScrollView()->setWidget(conversation_->MessageTableView());
+        // The bubble table scrolls itself: its area only gives it its size.
+        myRightView_->MessageScrollView()->setWidgetResizable(true);
     }
     bubbleClearAllButton_->setText(QStringLiteral("Clear All"));
     smsPrintButton_->setText(QStringLiteral("Print"));
@@ -471,6 +473,16 @@ void mainwindowView::showFacebookView() {
 void mainwindowView::setMessageIndexYPos(bool forget) {
     if (!conversation_) return;
     conversation_->setCurrentYPos(forget ? -1.0 : double(myRightView_->smsIndexScrollView()->verticalScrollBar()->value()));
+}
+
+void mainwindowView::scrollBubbleView(bool toFoundMessage) {
+    if (!toFoundMessage && conversation_) conversation_->scrollMessageTableToEnd();
+}
+
+void mainwindowView::fitBubbleTable() {
+    QWidget* table = conversation_ ? conversation_->MessageTableView() : nullptr;
+    const QRect content = myRightView_->contentRect();
+    if (table && !content.isEmpty()) table->resize(content.size());
 }
 
 void mainwindowView::updateBubbleDeleteButtonText(quint64 count) {

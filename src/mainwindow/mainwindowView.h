@@ -96,6 +96,12 @@ public:
 
     // Helpers.
     void setMessageIndexYPos(bool forget);
+    // false: the bubble table scrolled to the end of the conversation. true (a search hit)
+    // is the search panel's, which is not part of the window yet: nothing.
+    void scrollBubbleView(bool toFoundMessage);
+    // Gives the bubble table the size of the right-hand content before its rows are made:
+    // the rows are measured for the table's width.
+    void fitBubbleTable();
     void updateBubbleDeleteButtonText(quint64 count);
     void hideContactListView();
     void hidePrintOrSaveOptionView(int);

@@ -11,11 +11,14 @@
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/aDeviceInfoPanel.h"
+#include "conversation/widgets/SSMessageTableView.h"
+#include "conversation/widgets/SSMessageIndexHost.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/rightView.h"
 #include "model/commonController.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,8 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -210,4 +215,80 @@ TEST_F(PhoneToWindow, TypedCodeTransferShowsTheConversations) {
                controller->myMainwindowView()->myLoaderView()->mainLoaderText()->text() == QLatin1String("No Message");
     }));
     EXPECT_EQ(controller->myMainwindowView()->currentRightViewType(), mainwindowView::kLoader);
+}
+
+// A click on a conversation of the phone's list opens it: its bubbles in order, the title
+// naming it, the table scrolled to the end and the window unlocked.
+TEST_F(PhoneToWindow, ClickOnAConversationShowsItsBubbles) {
+    EXPECT_EQ(connectAndTransfer(description(true)), QString());
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return !controller->dontClick() &&
+               controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+    }));
+    auto* area = static_cast<conversationAreaAdapter*>(controller->conversationArea());
+    SSMessageIndexView* list = area->indexView();
+    ASSERT_EQ(list->numberOfRows(), 2);
+    // Row 1 is the older conversation, of two messages.
+    SSMessageIndexCell* cell = list->cellAtRow(1);
+    const TMessageIndexRecordPtr conversation =
+        controller->GetMessageIndexList(4, 0)->value(cell->MessageIndexRecordKey());
+    ASSERT_TRUE(conversation);
+
+    // While a task holds the lock a click does nothing, not even the marking of the row.
+    controller->setDontClick(true);
+    list->setMessageIndexCellPress(cell);
+    list->host()->messageIndexPanelClick();
+    EXPECT_EQ(list->MessageIndexCellSelect(), nullptr);
+    EXPECT_EQ(controller->myMainwindowView()->currentRightViewType(), mainwindowView::kIndex);
+    controller->setDontClick(false);
+
+    list->host()->messageIndexPanelClick();
+    EXPECT_EQ(list->MessageIndexCellSelect(), cell);
+    EXPECT_TRUE(controller->dontClick());
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return !controller->dontClick() &&
+               controller->myMainwindowView()->currentRightViewType() == mainwindowView::kBubble;
+    }));
+    EXPECT_EQ(controller->myMainwindowView()->myRightView()->contactName()->text(), conversation->GetDisplayName());
+    EXPECT_EQ(area->viewController().CurrentMessageRecordIndex(), cell->MessageIndexRecordKey());
+
+    // The rows of the conversation in time order: the bubbles' texts, one each.
+    const SSMessageViewController& rows = area->viewController();
+    QStringList texts;
+    for (qint64 row = 0; row < rows.numberOfRows(); ++row) texts << rows.objectValueOfRow(row);
+    const qsizetype lunch = texts.indexOf(QStringLiteral("Lunch at noon?"));
+    const qsizetype yes = texts.indexOf(QStringLiteral("Yes, see you"));
+    EXPECT_GE(lunch, 0) << texts.join(u'|').toStdString();
+    EXPECT_GT(yes, lunch) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Parcel arrived")));
+
+    // The table on screen shows them: its image has the incoming bubble's grey on the left
+    // and something other than the white ground on the right, lower down.
+    SSMessageTableView* table = area->tableView();
+    ASSERT_GT(table->width(), 100);
+    ASSERT_GT(table->height(), 50);
+    const QImage image = table->grab().toImage();
+    const QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(folder + QStringLiteral("/bubbles-after-click.png"));
+        controller->window()->grab().save(folder + QStringLiteral("/window-after-click.png"));
+    }
+    EXPECT_EQ(table->rowLayout().rowCount(), rows.numberOfRows());
+    // The incoming bubble (light grey fill) in the left half above the outgoing one (blue) in
+    // the right half.
+    const auto firstRowWith = [&](int fromX, int toX, const std::function<bool(QColor)>& match) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = fromX; x < toX; ++x)
+                if (match(image.pixelColor(x, y))) return y;
+        return -1;
+    };
+    const int incoming = firstRowWith(image.width() / 10, image.width() / 3, [](QColor c) {
+        return std::abs(c.red() - c.green()) < 4 && std::abs(c.green() - c.blue()) < 4 && c.red() >= 225 &&
+               c.red() <= 248;
+    });
+    const int outgoing = firstRowWith(image.width() / 2, image.width(), [](QColor c) { return c.blue() - c.red() > 20; });
+    EXPECT_GE(incoming, 0);
+    EXPECT_GT(outgoing, incoming);
+    EXPECT_EQ(firstRowWith(0, image.width() / 2, [](QColor c) { return c.blue() - c.red() > 20; }), -1);
 }
