@@ -5,6 +5,7 @@
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/controls/iDeviceButton1View.h"
 #include "mainwindow/conversationAreaStandIn.h"
+#include "mainwindow/androidReadingTasks.h"
 #include "mainwindow/conversationPagers.h"
 #include "mainwindow/historyIndexList.h"
 #include "mainwindow/loaderView.h"
@@ -14,6 +15,8 @@
 #include "mainwindow/rightView.h"
 #include "model/ProgressRouter.h"
 #include "model/commonController.h"
+#include "model/getSqliteRecords.h"
+#include "platform/NotificationCenter.h"
 #include "panels/historyModelMorvax.h"
 #include "platform/DataFolder.h"
 #include "platform/AppFont.h"
@@ -28,6 +31,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QButtonGroup>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -119,6 +123,11 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     QPushButton* startStop = myMainwindowView_->myLoaderView()->startStopReadDeletedMessage();
     connect(startStop, &QPushButton::clicked, this,
             [this, startStop] { startStopReadDeletedMessageClick(startStop->property("tag").toLongLong()); });
+    rightView* right = myMainwindowView_->myRightView();
+    for (quint64 source = 0; source < 7; ++source)
+        connect(right->sourceButton(source), &QPushButton::clicked, this, [this, source] { messageSourceClick(qint64(source)); });
+    connect(right->segmentControlDBTypeMainGroup(), &QButtonGroup::idClicked, this,
+            [this](int id) { dbTypeMainClick(id); });
     connect(myMainwindowView_->bubbleEditCancelButton(), &iDeviceButtonView::actionSent, this, [this] {
         myMainwindowView_->hideCopyView();
         myMainwindowView_->toggleSMSBubbleEditCancel();
@@ -686,6 +695,151 @@ void mainwindowController::displayMessage_ThreadFinish(const QString& key, bool 
     setDontClick(false);
 }
 
+// ---- source switching and deleted messages -----------------------------------------------
+
+void mainwindowController::messageSourceClick(qint64 tag) {
+    if (dontClick_.load()) return;
+    if (tag >= 0 && tag <= 6) setCurrentSources(quint64(tag));
+    DisplayIndex(false, 0);
+}
+
+void mainwindowController::DisplayIndex_StartCommon(quint64 dbTypeMain, bool freshLoad) {
+    myMainwindowView_->setMessageIndexYPos(true);
+    rightView* right = myMainwindowView_->myRightView();
+    if (QWidget* search = right->mySearchListView()) search->hide();
+    if (freshLoad) {
+        right->hideMessageSourceButtons();
+        right->segmentControlDBTypeMain()->hide();
+        right->buttonSearch()->hide();
+    }
+    CurrentDBTypeMainCopy_ = dbTypeMain;
+    CurrentDBTypeMainDisplay_ = dbTypeMain;
+    if (QAbstractButton* segment = right->segmentControlDBTypeMainGroup()->button(dbTypeMain != 0 ? 1 : 0))
+        segment->setChecked(true);
+    right->contactName()->setText(QString());
+}
+
+void mainwindowController::DisplayIndex(bool forceReadDB, quint64 dbTypeMain) {
+    if (dontClick_.load()) return;
+    DisplayIndex_StartCommon(dbTypeMain, false);
+    const quint64 source = CurrentMessageSourceDisplay_;
+    const quint64 cellType = getCurrentSource();
+    auto* android = dynamic_cast<androidReadingTasks*>(tasks_.get());
+    const historyIndexCellPtr cell = history_->getCellSelected();
+    const QString path = cell ? cell->indexPath() : QString();
+    // Each branch takes the lock only once it knows that a task will start.
+    switch (cellType) {
+        case HistoryCellType::iDevice:
+        case HistoryCellType::iTunesBackup: {
+            const auto backup = iTunesBackups_.constFind(path);
+            if (backup == iTunesBackups_.constEnd() || source != 0) return;
+            if (!takeDontClickIfFree()) return;
+            tasks_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(*backup, cellType, forceReadDB, 0, 0);
+            return;
+        }
+        case HistoryCellType::aDevice:
+            if (source == 4) {
+                if (!takeDontClickIfFree()) return;
+                tasks_->DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(cellType, forceReadDB);
+            } else if (source == 5 || source == 6) {
+                if (!takeDontClickIfFree()) return;
+                tasks_->DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(source, cellType, forceReadDB);
+            }
+            return;
+        case HistoryCellType::Facebook:
+            if (!takeDontClickIfFree()) return;
+            tasks_->DisplayIndex_MessengerFromFacebookBackup_ThreadStart(false);
+            return;
+        case HistoryCellType::MorvaxFile:
+            if (!android) return;
+            if (source == 4) {
+                if (!takeDontClickIfFree()) return;
+                android->DisplayIndex_Android_SMSFromPKRV_ThreadStart(path, true, forceReadDB);
+            } else if (source == 5 || source == 6) {
+                if (!takeDontClickIfFree()) return;
+                android->DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(source, path, true, forceReadDB);
+            }
+            return;
+        default: return;
+    }
+}
+
+void mainwindowController::dbTypeMainClick(qint64 segment) {
+    rightView* right = myMainwindowView_->myRightView();
+    if (segment == 0) {
+        right->buttonSearch()->show();
+        DisplayIndex(false, 0);
+    } else if (segment == 1) {
+        right->buttonSearch()->hide();
+        if (dontClick_.load()) return;
+        if (CurrentMessageSourceDisplay_ == 0 && readers_[0]->MessageReadModeVersion() == 1) {
+            myMainwindowView_->showLoaderView(false, QString(),
+                                              QStringLiteral("Note: The retrieval process may take a little while."),
+                                              false, 1, QString());
+            return;
+        }
+        if (!takeDontClickIfFree()) return;
+        DisplayDeletedIndex_ThreadStart();
+    }
+}
+
+QString mainwindowController::deletedScanDatabase(quint64 source, quint64 cellType) const {
+    if (source == 0) {
+        const QString name = cellType == HistoryCellType::iDevice        ? QStringLiteral("sms.db")
+                             : cellType == HistoryCellType::iTunesBackup ? QStringLiteral("su.bws")
+                                                                         : QStringLiteral("sh.bws");
+        return QDir(dataStorePath_).filePath(name);
+    }
+    if (source == 1 || source == 2) {
+        const QString folder = getDeviceTypeDataDir(false);
+        const QString app = source == 1 ? QStringLiteral("whatsapp") : QStringLiteral("wabusiness");
+        for (const QString& relative : QStringList{app + QStringLiteral("/ChatStorage.sqlite"),
+                                                   app + QStringLiteral("/Documents/ChatStorage.sqlite")}) {
+            const QString path = QDir(folder).filePath(relative);
+            if (QFileInfo::exists(path)) return path;
+        }
+    }
+    return {};
+}
+
+void mainwindowController::DisplayDeletedIndex_ThreadStart() {
+    stopReadDeletedMessageFlag_.store(0);
+    const quint64 source = CurrentMessageSourceDisplay_;
+    const ReaderPtr reader = source <= 2 ? readers_[source] : nullptr;
+    const QString database = reader ? deletedScanDatabase(source, getCurrentSource()) : QString();
+    QPointer<mainwindowController> self = this;
+    Dispatch::global([self, source, reader, database] {
+        if (reader && !reader->DataLoadedDeletedMessage() && !database.isEmpty() && QFileInfo::exists(database)) {
+            static const char* const texts[] = {"Reading Deleted Messages...", "Reading Deleted WhatsApp Messages...",
+                                                "Reading Deleted WhatsApp Business Messages..."};
+            Dispatch::mainSync([self, source] {
+                if (self)
+                    self->myMainwindowView_->showLoaderView(true, QString::fromLatin1(texts[source]), QString(), false,
+                                                            2, QString());
+            });
+            // The rows go to the reader the scan was started for, whatever is on screen when
+            // they arrive; the observer lives for this scan only.
+            NotificationCenter& center = NotificationCenter::defaultCenter();
+            const auto observer = center.addObserver(QString::fromLatin1(kDeletedSqliteRecordsNotification),
+                                                     [reader](const QVariant& row) {
+                                                         reader->DealWithSqliteJson(row.toString());
+                                                     });
+            getSqliteRecords(database.toUtf8().constData(), 1, 100, 1);
+            center.removeObserver(observer);
+            reader->setDataLoadedDeletedMessage(true);
+        }
+        Dispatch::mainAsync([self] {
+            if (self) self->DisplayDeletedIndex_ThreadFinish();
+        });
+    });
+}
+
+void mainwindowController::DisplayDeletedIndex_ThreadFinish() {
+    myMainwindowView_->myLoaderView()->startStopReadDeletedMessage()->setProperty("tag", 1);
+    setDontClick(false);
+    DisplayIndex(false, 1);
+}
+
 void mainwindowController::startStopReadDeletedMessageClick(qint64 tag) {
     if (tag == 1) {
         // The full read with deleted rows is started by the deleted-message scan's own control.
@@ -693,4 +847,5 @@ void mainwindowController::startStopReadDeletedMessageClick(qint64 tag) {
         return;
     }
     stopReadDeletedMessageFlag_.store(1);
+    myMainwindowView_->myLoaderView()->startStopReadDeletedMessage()->setProperty("tag", 1);
 }

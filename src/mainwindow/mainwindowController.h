@@ -146,6 +146,23 @@ public:
     // The title, the bubbles scrolled into place, and the lock released.
     void displayMessage_ThreadFinish(const QString& key, bool inSearchMode);
 
+    // ---- source switching and deleted messages (main thread) ----------------------------
+    // A source button (its tag the message source): that source with its normal messages.
+    void messageSourceClick(qint64 tag);
+    // The common reset before a display: the list's position, the switch, the empty title.
+    void DisplayIndex_StartCommon(quint64 dbTypeMain, bool freshLoad);
+    // The selected history cell read again for the source and database type on screen. The
+    // lock is taken only when a task starts (the task releases it).
+    void DisplayIndex(bool forceReadDB, quint64 dbTypeMain);
+    // The normal/deleted switch: 0 normal, 1 deleted.
+    void dbTypeMainClick(qint64 segment);
+    // The deleted-row scan of the source on screen (the caller holds the UI lock), then its
+    // deleted conversations. The scan's rows go to the reader it was started for.
+    void DisplayDeletedIndex_ThreadStart();
+    void DisplayDeletedIndex_ThreadFinish();
+    // The database the deleted-row scan reads for a source and cell type; empty for none.
+    QString deletedScanDatabase(quint64 source, quint64 cellType) const;
+
     // The six iOS, WhatsApp and Android readers forget their records; Messenger keeps its own.
     void ResetDataLoaded();
     // The loader's Start/Stop button: tag 1 starts the read with deleted rows, others stop.

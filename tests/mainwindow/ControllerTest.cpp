@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/placeholderPanelView.h"
 #include "mainwindow/readingTasksStandIn.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QThread>
 
 #include <atomic>
@@ -300,4 +302,21 @@ TEST_F(Controller, PhoneCleanupWithAnArchiveSelectedLeavesTheArchiveFolder) {
     EXPECT_FALSE(QFile::exists(data + QStringLiteral("amessage.db-wal")));
     EXPECT_FALSE(QFile::exists(data + QStringLiteral("device/old.jpg")));
     EXPECT_TRUE(QFile::exists(data + QStringLiteral("attachment/kept.jpg")));
+}
+
+// The deleted view of a source without a scan (Android messages): nothing is scanned, the
+// window is unlocked afterwards and the switch shows the deleted segment; Stop sets the
+// flag and turns the button back to Start.
+TEST_F(Controller, DeletedViewWithoutAScanUnlocksAndStopSetsTheFlag) {
+    controller.setCurrentMessageSourceDisplay(4);
+    controller.dbTypeMainClick(1);
+    ASSERT_TRUE(waitUnlocked());
+    EXPECT_EQ(controller.CurrentDBTypeMainDisplay(), 1u);
+    EXPECT_FALSE(controller.mySMSAndroidMessageManager()->DataLoadedDeletedMessage());
+    EXPECT_TRUE(allControlsEnabled(true));
+
+    controller.setStopReadDeletedMessageFlag(0);
+    controller.startStopReadDeletedMessageClick(2);
+    EXPECT_EQ(controller.stopReadDeletedMessageFlag(), 1);
+    EXPECT_EQ(controller.myMainwindowView()->myLoaderView()->startStopReadDeletedMessage()->property("tag").toLongLong(), 1);
 }
