@@ -703,6 +703,34 @@ void mainwindowController::messageSourceClick(qint64 tag) {
     DisplayIndex(false, 0);
 }
 
+quint64 mainwindowController::copyMessageSourceFor(qint64 tag, quint64 cellType, quint64 current) {
+    switch (tag) {
+        case 0:
+        case 4:
+        case 3:
+            return quint64(tag);
+        case 1:
+        case 5:  // WhatsApp: the iPhone's on iPhone rows, the Android one on a phone row
+            if (cellType == 6 || cellType == 7) return 1;
+            if (cellType == 8) return quint64(tag);
+            if (cellType == 9) return 5;
+            return current;
+        case 2:
+        case 6:  // WhatsApp Business likewise
+            if (cellType == 6 || cellType == 7) return 2;
+            if (cellType == 8 || cellType == 9) return 6;
+            return current;
+        default:
+            return current;
+    }
+}
+
+void mainwindowController::copyMessageSourceClick(qint64 tag) {
+    if (dontClick_.load()) return;
+    CurrentMessageSourceCopy_ = copyMessageSourceFor(tag, getCurrentSource(), CurrentMessageSourceCopy_);
+    if (saveOptionSourceChanged_) saveOptionSourceChanged_();
+}
+
 void mainwindowController::DisplayIndex_StartCommon(quint64 dbTypeMain, bool freshLoad) {
     myMainwindowView_->setMessageIndexYPos(true);
     rightView* right = myMainwindowView_->myRightView();

@@ -149,6 +149,14 @@ public:
     // ---- source switching and deleted messages (main thread) ----------------------------
     // A source button (its tag the message source): that source with its normal messages.
     void messageSourceClick(qint64 tag);
+    // The save panel's source choice (the tag of its selected radio row): sets the source the
+    // panel copies from and has the panel list that source's conversations again.
+    void copyMessageSourceClick(qint64 tag);
+    // The source a save-panel tag stands for on a history cell type; `current` when the tag
+    // names no source of that cell.
+    static quint64 copyMessageSourceFor(qint64 tag, quint64 cellType, quint64 current);
+    // The save panel's "list the conversations again" step; nothing until the save panel exists.
+    void setSaveOptionSourceChanged(std::function<void()> step) { saveOptionSourceChanged_ = std::move(step); }
     // The common reset before a display: the list's position, the switch, the empty title.
     void DisplayIndex_StartCommon(quint64 dbTypeMain, bool freshLoad);
     // The selected history cell read again for the source and database type on screen. The
@@ -232,6 +240,7 @@ private:
     std::unique_ptr<historyIndexControllerProtocol> history_;
     std::unique_ptr<historyModelMorvax> historyMorvax_;
     std::function<bool()> ignoreMMSChecked_;
+    std::function<void()> saveOptionSourceChanged_;
     QAction* openAction_ = nullptr;
     std::unique_ptr<conversationAreaProtocol> conversation_;
     std::unique_ptr<readingTasksProtocol> tasks_;

@@ -320,3 +320,34 @@ TEST_F(Controller, DeletedViewWithoutAScanUnlocksAndStopSetsTheFlag) {
     EXPECT_EQ(controller.stopReadDeletedMessageFlag(), 1);
     EXPECT_EQ(controller.myMainwindowView()->myLoaderView()->startStopReadDeletedMessage()->property("tag").toLongLong(), 1);
 }
+
+TEST(ControllerCopySource, SavePanelTagsMapToTheSourcesOfTheSelectedCell) {
+    struct Case {
+        qint64 tag;
+        quint64 cellType;
+        quint64 expected;
+    } cases[] = {
+        {0, 9, 0}, {4, 6, 4}, {3, 8, 3},              // the tag itself
+        {1, 6, 1}, {5, 7, 1}, {1, 8, 1}, {5, 8, 5},   // WhatsApp by cell type
+        {1, 9, 5}, {5, 10, 42},                       // ... other cells leave it unchanged
+        {2, 7, 2}, {6, 6, 2}, {2, 8, 6}, {6, 9, 6}, {2, 10, 42},
+        {7, 9, 42}, {-1, 9, 42},                      // no source at all
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mainwindowController::copyMessageSourceFor(c.tag, c.cellType, 42), c.expected)
+            << c.tag << " on " << c.cellType;
+}
+
+TEST_F(Controller, CopySourceChoiceIsRefusedUnderTheLockAndRefreshesThePanel) {
+    int refreshed = 0;
+    controller.setSaveOptionSourceChanged([&] { ++refreshed; });
+    controller.setCurrentMessageSourceCopy(7);
+    controller.setDontClick(true);
+    controller.copyMessageSourceClick(4);
+    EXPECT_EQ(controller.CurrentMessageSourceCopy(), 7u);
+    EXPECT_EQ(refreshed, 0);
+    controller.setDontClick(false);
+    controller.copyMessageSourceClick(4);
+    EXPECT_EQ(controller.CurrentMessageSourceCopy(), 4u);
+    EXPECT_EQ(refreshed, 1);
+}
