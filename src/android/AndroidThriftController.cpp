@@ -52,57 +52,51 @@ AndroidThriftController::~AndroidThriftController() {
 
 // ---- Servers ----
 
-void AndroidThriftController::startServerCommonTraditionalWithThriftPortAddon(quint8 thriftPortAddon) {
-    const int port = portOf(SocketBinary, thriftPortAddon);
-    std::printf("startServerCommonTraditional %d\n", port);
+void AndroidThriftController::startSocketServer(Server which, const char* label, quint8 thriftPortAddon) {
+    const int port = portOf(which, thriftPortAddon);
+    std::printf("%s %d\n", label, port);
     std::fflush(stdout);
     std::lock_guard lock(serversMutex_);
     if (stopped_) return;
-    socketServers_[0] = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_),
-                                                           ThriftLinkConfiguration::binaryProtocolFactory());
-    socketServers_[0]->start();
+    auto factory = which == SocketBinary ? ThriftLinkConfiguration::binaryProtocolFactory()
+                                         : ThriftLinkConfiguration::compactProtocolFactory();
+    auto& slot = socketServers_[which];
+    slot = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_), std::move(factory));
+    slot->start();
 }
 
-void AndroidThriftController::startServerSendTableRowTraditionalWithThriftPortAddon(quint8 thriftPortAddon) {
-    const int port = portOf(SocketCompact, thriftPortAddon);
-    std::printf("startServerSendTableRowTraditional %d\n", port);
-    std::fflush(stdout);
-    std::lock_guard lock(serversMutex_);
-    if (stopped_) return;
-    socketServers_[1] = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_),
-                                                           ThriftLinkConfiguration::compactProtocolFactory());
-    socketServers_[1]->start();
-}
-
-void AndroidThriftController::startServerCommonWithThriftPortAddon(quint8 thriftPortAddon) {
-    const int port = portOf(HttpBinary, thriftPortAddon);
-    std::printf("startServerCommon %d\n", port);
+void AndroidThriftController::serveHttp(Server which, const char* label, quint8 thriftPortAddon) {
+    const int port = portOf(which, thriftPortAddon);
+    std::printf("%s %d\n", label, port);
     std::fflush(stdout);
     THttpServer* server = nullptr;
     {
         std::lock_guard lock(serversMutex_);
         if (stopped_) return;
-        httpServers_[0] = std::make_unique<THttpServer>(ports_.listenAddress, QString(), port,
-                                                        processorFor(owner_), THttpServer::Protocol::Binary);
-        server = httpServers_[0].get();
+        auto& slot = httpServers_[which - HttpBinary];
+        slot = std::make_unique<THttpServer>(
+            ports_.listenAddress, QString(), port, processorFor(owner_),
+            which == HttpBinary ? THttpServer::Protocol::Binary : THttpServer::Protocol::Compact);
+        server = slot.get();
     }
     // The server object outlives serve(): only the destructor frees it, after stopServers().
     server->serve();
 }
 
+void AndroidThriftController::startServerCommonTraditionalWithThriftPortAddon(quint8 thriftPortAddon) {
+    startSocketServer(SocketBinary, "startServerCommonTraditional", thriftPortAddon);
+}
+
+void AndroidThriftController::startServerSendTableRowTraditionalWithThriftPortAddon(quint8 thriftPortAddon) {
+    startSocketServer(SocketCompact, "startServerSendTableRowTraditional", thriftPortAddon);
+}
+
+void AndroidThriftController::startServerCommonWithThriftPortAddon(quint8 thriftPortAddon) {
+    serveHttp(HttpBinary, "startServerCommon", thriftPortAddon);
+}
+
 void AndroidThriftController::startServerSendTableRowWithThriftPortAddon(quint8 thriftPortAddon) {
-    const int port = portOf(HttpCompact, thriftPortAddon);
-    std::printf("startServerSendTableRow %d\n", port);
-    std::fflush(stdout);
-    THttpServer* server = nullptr;
-    {
-        std::lock_guard lock(serversMutex_);
-        if (stopped_) return;
-        httpServers_[1] = std::make_unique<THttpServer>(ports_.listenAddress, QString(), port,
-                                                        processorFor(owner_), THttpServer::Protocol::Compact);
-        server = httpServers_[1].get();
-    }
-    server->serve();
+    serveHttp(HttpCompact, "startServerSendTableRow", thriftPortAddon);
 }
 
 LinkServerState AndroidThriftController::serverState(Server server) const {

@@ -63,6 +63,11 @@ public:
     QString unicastDestination() const { return unicastDestination_; }
 
 private:
+    // One server of the four: the socket servers run on their own threads, serveHttp blocks
+    // the calling thread for the server's life.
+    void startSocketServer(Server which, const char* label, quint8 thriftPortAddon);
+    void serveHttp(Server which, const char* label, quint8 thriftPortAddon);
+
     void broadcastReply(const QNetworkDatagram& datagram);
     void unicastReply(const QNetworkDatagram& datagram);
     QUdpSocket* openConnection();

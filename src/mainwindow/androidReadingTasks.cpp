@@ -155,17 +155,17 @@ bool androidReadingTasks::DisplayIndex_Android_SMS_ThreadFinish() {
     showSourceButtons(4);
     showLoaderText(QStringLiteral("Display Messages..."));
     const std::shared_ptr<AndroidMessageManager> reader = androidReader();
-    bool unlocked = false;
-    if (reader && reader->DataLoadedNormalMessage()) {
-        const qint64 count = controller_->myMainwindowView()->ShowIndexPanel_Android_SMS();
-        controller_->setDontClick(false);
-        unlocked = true;
-        if (count > 0) {
-            controller_->myMainwindowView()->myLoaderView()->hideLoaderView();
-            return true;
-        }
+    return finishWithList(reader && reader->DataLoadedNormalMessage(),
+                          [this] { return controller_->myMainwindowView()->ShowIndexPanel_Android_SMS(); });
+}
+
+bool androidReadingTasks::finishWithList(bool loaded, const std::function<qint64()>& fillList) {
+    const qint64 count = loaded ? fillList() : 0;
+    controller_->setDontClick(false);
+    if (count > 0) {
+        controller_->myMainwindowView()->myLoaderView()->hideLoaderView();
+        return true;
     }
-    if (!unlocked) controller_->setDontClick(false);
     showEndMessage();
     return false;
 }
@@ -237,17 +237,7 @@ bool androidReadingTasks::DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(q
     showSourceButtons(source == 5 || source == 6 ? qint64(source) : -1);
     showLoaderText(QStringLiteral("Display Messages..."));
     const mainwindowController::ReaderPtr reader = controller_->getCurrentWhatsAppManager(source);
-    bool unlocked = false;
-    if (reader && reader->DataLoadedNormalMessage()) {
-        const qint64 count = controller_->myMainwindowView()->ShowIndexPanel_Android_whatsappWABusiness(source);
-        controller_->setDontClick(false);
-        unlocked = true;
-        if (count > 0) {
-            controller_->myMainwindowView()->myLoaderView()->hideLoaderView();
-            return true;
-        }
-    }
-    if (!unlocked) controller_->setDontClick(false);
-    showEndMessage();
-    return false;
+    return finishWithList(reader && reader->DataLoadedNormalMessage(), [this, source] {
+        return controller_->myMainwindowView()->ShowIndexPanel_Android_whatsappWABusiness(source);
+    });
 }

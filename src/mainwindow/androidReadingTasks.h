@@ -59,6 +59,9 @@ private:
     std::shared_ptr<AndroidMessageManager> androidReader() const;
     void showLoaderText(const QString& text, bool showBar = false);
     void showEndMessage();
+    // The common end of a reading task: the list filled when the reader loaded, the lock
+    // released, then the list shown or the end message. True when the list holds rows.
+    bool finishWithList(bool loaded, const std::function<qint64()>& fillList);
     void showSourceButtons(qint64 sizeSource);
     void startWhatsApp(quint64 source, bool forceReadDB, bool fromArchive);
 
