@@ -1,6 +1,6 @@
 #pragma once
 
-#include "android/AndroidReaderControllerInterface.h"
+#include "model/ReaderControllerInterface.h"
 #include "android/CustomizedDataJson.h"
 #include "android/STableCellBridge.h"
 #include "model/MessageManager.h"

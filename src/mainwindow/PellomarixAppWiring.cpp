@@ -5,6 +5,7 @@
 #include "android/androidTransfer.h"
 #include "android/widgets/LinkAlertSheet.h"
 #include "android/widgets/aDeviceInfoView.h"
+#include "iosmessages/SMSMessageManager.h"
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/androidLinkAdapter.h"
 #include "mainwindow/androidReadingTasks.h"
@@ -28,6 +29,7 @@ PellomarixAppWiring::~PellomarixAppWiring() {
 
 void PellomarixAppWiring::installReaderFactory() {
     mainwindowController::setReaderFactory([](quint64 source) -> mainwindowController::ReaderPtr {
+        if (source == 0) return std::make_shared<SMSMessageManager>();
         if (source == 4) return std::make_shared<AndroidMessageManager>();
         return nullptr;  // the base until the source's reader exists
     });
@@ -55,6 +57,8 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
 
     adapter_ = std::make_unique<androidLinkAdapter>(link_, &controller, guide);
     if (android) android->setController(adapter_.get());
+    if (auto messages = std::dynamic_pointer_cast<SMSMessageManager>(controller.mySMSiOSMessageManager()))
+        messages->setController(adapter_.get());
     QMainWindow* window = controller.window();
     alerts_ = std::make_unique<LinkAlertSheet>([window] { return static_cast<QWidget*>(window); });
     link_.setAlertPresenter(alerts_.get());

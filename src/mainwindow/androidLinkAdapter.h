@@ -1,6 +1,6 @@
 #pragma once
 
-#include "android/AndroidReaderControllerInterface.h"
+#include "model/ReaderControllerInterface.h"
 #include "android/androidLinkViews.h"
 #include "android/androidLinkTransferHost.h"
 #include "mainwindow/androidLinkProtocol.h"

@@ -117,6 +117,16 @@ public:
     // The colour of a sender's name; none when the source has no such colours.
     virtual std::optional<QColor> GetContactColor(bool inReply, const TMessageRecord& record);
     virtual bool readAddressBook(quint64 section, quint64 sectionPercent, quint64 notifyType);
+    // The reading road of the iOS Messages reader: device settings, address-book pictures,
+    // the whole database at once (read mode 0), or the conversations first and each one's
+    // messages on demand (read mode 1).
+    virtual bool readSettingsiDevice() { return false; }
+    virtual bool readAddressBookImages(quint64, quint64, quint64) { return false; }
+    virtual bool readSMSDB_mrmv1(quint64, quint64, quint64) { return false; }
+    virtual bool readSMSDB_mrmv2_Index(quint64, quint64, quint64) { return false; }
+    virtual bool readSMSDB_mrmv2_Message(const TMessageIndexRecordPtr&, quint64, quint64, quint64) { return false; }
+    // Turns the rows gathered by DealWithSqliteJson during a scan into deleted records.
+    virtual void ProcessDeletedMessageRecords() {}
     // One carved row (JSON text) to turn into a deleted record; runs on the scanning thread.
     virtual void DealWithSqliteJson(const QString& sqliteJson);
     virtual void MessageTableV1FillIn(TMessageRecord& record, qint64 columnIndex, const QString& columnType,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "android/AndroidMessageManager.h"
-#include "android/AndroidReaderControllerInterface.h"
+#include "model/ReaderControllerInterface.h"
 #include "model/MessageRecordListProvider.h"
 
 #include <gtest/gtest.h>

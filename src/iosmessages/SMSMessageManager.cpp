@@ -1,0 +1,72 @@
+#include "iosmessages/SMSMessageManager.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+SMSMessageManager::SMSMessageManager() { setMessageSource(0); }
+
+SMSMessageManager::~SMSMessageManager() { sqliteClose(); }
+
+void SMSMessageManager::clear() {
+    MessageManager::clear();
+    ABMultiValueDictionary_.clear();
+    ABPersonDictionary_.clear();
+    ABPhoneLastFourDictionary_.clear();
+    AddressToMultiValueID_.clear();
+    HandleIDToAddressDictionary_.clear();
+    ChatDictionary_mrmv1_.clear();
+    ChatIdentifierToChatIDDictionary_mrmv1_.clear();
+    messagePieces_.clear();
+    madrid_attachment_.clear();
+    MessageGuidToKeys_.clear();
+    if (RecoverableMessageDictionary_mrmv1_) RecoverableMessageDictionary_mrmv1_->clear();
+    ChatIDToMessageIndexRecordKeyDictionary_.clear();
+}
+
+bool SMSMessageManager::sqliteOpen(const QString& path) {
+    sqliteClose();
+    QString expanded = path;
+    if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/")))
+        expanded = QDir::homePath() + expanded.mid(1);
+    if (sqlite3_open(expanded.toUtf8().constData(), &database_) != SQLITE_OK) {
+        sqliteClose();
+        return false;
+    }
+    return true;
+}
+
+void SMSMessageManager::sqliteClose() {
+    if (database_) sqlite3_close(database_);
+    database_ = nullptr;
+}
+
+bool SMSMessageManager::addToMSGPieces(const QString& messageID, const QString& partID, const QString& piecesID,
+                                       const QString& contentType, const QString& message,
+                                       const QString& attachmentFile, const QString& attachmentFileExt1,
+                                       const QString& attachmentFileExt2) {
+    messagePieces_[messageID].insert(partID, TMessagePiece{{QStringLiteral("rowid"), piecesID},
+                                                          {QStringLiteral("content_type"), contentType},
+                                                          {QStringLiteral("message"), message},
+                                                          {QStringLiteral("attachment"), attachmentFile},
+                                                          {QStringLiteral("attachmentfileext1"), attachmentFileExt1},
+                                                          {QStringLiteral("attachmentfileext2"), attachmentFileExt2}});
+    return true;
+}
+
+bool SMSMessageManager::addToMadridAttachment(const QString& guid, const QString& rowid, const QString& filename,
+                                              const QString& mimeType) {
+    madrid_attachment_.insert(guid, QVariantHash{{QStringLiteral("rowid"), rowid},
+                                                 {QStringLiteral("filename"), filename},
+                                                 {QStringLiteral("mime_type"), mimeType}});
+    return true;
+}
+
+QString SMSMessageManager::GetContactNames(const TMessageRecord& record, quint64 formats, quint64 lengthLimit) {
+    const TMessageIndexRecordPtr conversation =
+        GetMessageIndexList(record.DBTypeMain()).value(record.MessageIndexRecordKey());
+    if (!conversation) return {};
+    if (!record.DataString1().isEmpty() && record.Direction() == 1)
+        return conversation->GetContactNames(formats, lengthLimit);
+    return conversation->GetContactName(record.MessageAccountRecordKey(), formats, lengthLimit);
+}

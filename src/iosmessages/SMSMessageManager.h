@@ -1,0 +1,231 @@
+#pragma once
+
+#include "iosmessages/TABMultiValueRecord.h"
+#include "iosmessages/TChatRecord.h"
+#include "iosmessages/THandleRecord.h"
+#include "model/MessageManager.h"
+#include "model/ReaderControllerInterface.h"
+#include "model/TMessageAccountRecord.h"
+#include "model/TMessagePersonRecord.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The reader of message source 0 (iOS Messages). It turns working copies of an iPhone's
+// Messages database, address book and address-book pictures, and two of its preference
+// files, into the shared record model: whole at once (read mode 0), or the conversation list
+// first and each conversation's messages when it is opened (read mode 1). It also turns rows
+// carved from the database's free space into deleted records.
+//
+// One database is open at a time on the reader's single connection, opened and closed by
+// each reading operation on every way out. Nothing locks: the controller's UI lock keeps a
+// reading, a search and a scan from running together. Progress goes through ProgressRouter,
+// which may be called from any thread.
+class SMSMessageManager : public MessageManager {
+public:
+    using TABMultiValueDictionary = QHash<QString, TABMultiValueRecordPtr>;  // multi-value id ->
+    using TABPersonDictionary = QHash<QString, TMessagePersonRecordPtr>;     // person key ->
+    using TABPhoneLastFourDictionary = QHash<QString, QStringList>;          // last four -> multi-value ids
+    using TStringDictionary = QHash<QString, QString>;
+    using THandleDictionary = QHash<QString, THandleRecordPtr>;  // handle ROWID ->
+    using TChatDictionary = QHash<QString, TChatRecordPtr>;      // chat ROWID ->
+    // One piece of an older database's message: {"rowid", "content_type", "message",
+    // "attachment", "attachmentfileext1", "attachmentfileext2"}.
+    using TMessagePiece = QVariantHash;
+    using TMessagePieces = QHash<QString, QHash<QString, TMessagePiece>>;  // message id -> part id ->
+    using TMadridAttachments = QHash<QString, QVariantHash>;  // GUID -> {"rowid", "filename", "mime_type"}
+    using TGuidToKeys = QHash<QString, QStringList>;          // message GUID -> record keys
+
+    SMSMessageManager();
+    ~SMSMessageManager() override;
+
+    // The controller asked for the working folder and the search panel's result table; not
+    // owned. Without one no attachment file is found and a search stores nothing.
+    void setController(ReaderControllerInterface* controller) { controller_ = controller; }
+    ReaderControllerInterface* controller() const { return controller_; }
+
+    // ---- frame -------------------------------------------------------------------------
+
+    void clear() override;
+    // Opens the file (a leading "~" is the home folder) read-write, creating it when missing:
+    // callers check that it exists first. On failure no connection stays open.
+    bool sqliteOpen(const QString& path);
+    void sqliteClose();
+    sqlite3* database() const { return database_; }
+
+    // Files one piece of an older database's message under its message and part ids; a later
+    // piece with the same part id replaces the earlier one.
+    bool addToMSGPieces(const QString& messageID, const QString& partID, const QString& piecesID,
+                        const QString& contentType, const QString& message, const QString& attachmentFile,
+                        const QString& attachmentFileExt1, const QString& attachmentFileExt2);
+    bool addToMadridAttachment(const QString& guid, const QString& rowid, const QString& filename,
+                               const QString& mimeType);
+
+    // For a sent group message every participant's name, otherwise the message's own
+    // participant's; "" when its conversation is unknown.
+    QString GetContactNames(const TMessageRecord& record, quint64 formats, quint64 lengthLimit) override;
+
+    TABPhoneLastFourDictionary& ABPhoneLastFourDictionary() { return ABPhoneLastFourDictionary_; }
+    void setABPhoneLastFourDictionary(const TABPhoneLastFourDictionary& d) { ABPhoneLastFourDictionary_ = d; }
+    TABMultiValueDictionary& ABMultiValueDictionary() { return ABMultiValueDictionary_; }
+    void setABMultiValueDictionary(const TABMultiValueDictionary& d) { ABMultiValueDictionary_ = d; }
+    TABPersonDictionary& ABPersonDictionary() { return ABPersonDictionary_; }
+    void setABPersonDictionary(const TABPersonDictionary& d) { ABPersonDictionary_ = d; }
+    TStringDictionary& AddressToMultiValueID() { return AddressToMultiValueID_; }
+    void setAddressToMultiValueID(const TStringDictionary& d) { AddressToMultiValueID_ = d; }
+    THandleDictionary& HandleIDToAddressDictionary() { return HandleIDToAddressDictionary_; }
+    TChatDictionary& ChatDictionary_mrmv1() { return ChatDictionary_mrmv1_; }
+    TStringDictionary& ChatIdentifierToChatIDDictionary_mrmv1() { return ChatIdentifierToChatIDDictionary_mrmv1_; }
+    TMessagePieces& messagePieces() { return messagePieces_; }
+    TMadridAttachments& madrid_attachment() { return madrid_attachment_; }
+    TGuidToKeys& MessageGuidToKeys() { return MessageGuidToKeys_; }
+    // Absent until the first whole-database reading creates it; emptied, never removed.
+    std::optional<QHash<QString, qint64>>& RecoverableMessageDictionary_mrmv1() {
+        return RecoverableMessageDictionary_mrmv1_;
+    }
+    TStringDictionary& ChatIDToMessageIndexRecordKeyDictionary() { return ChatIDToMessageIndexRecordKeyDictionary_; }
+
+    // ---- address book and contact pictures ---------------------------------------------
+
+    bool readAddressBook(quint64 section, quint64 sectionPercent, quint64 notifyType) override;
+    bool readAddressBookImages(quint64 section, quint64 sectionPercent, quint64 notifyType) override;
+    void AddToABPhoneLastFour(const QString& lastFour, const QString& multiValueID);
+    void AddToABMultiValue(const QString& multiValueID, const QString& recordID, const QString& value,
+                           quint64 sourceType);
+    void AddToABPerson(const QString& key, const TMessagePersonRecordPtr& person);
+
+    // ---- device settings and owner numbers ---------------------------------------------
+
+    bool readSettingsiDevice() override;
+
+    // ---- contact matching and conversation keys ----------------------------------------
+
+    // The person an address belongs to; multiValueKey receives the multi-value id it was
+    // matched to or filed under ("" for none).
+    TMessagePersonRecordPtr GetABPersonObjectFromAddress(const QString& address, const QString& handleID,
+                                                         bool isiMessage, QString& multiValueKey);
+    static qint32 sameSuffixCount(const QString& string, const QString& toCompareString);
+    static QString address4Digits(const QString& address);
+    QString GenerateMessageIndexRecordKey(const TMessagePersonRecordPtr& person, const QString& multiValueKey);
+    QString GenerateMessageIndexRecordKey(const QString& groupIdentifier);
+    static QString GetGroupMessageIdentifier(const QString& identifier);
+    QString AddMessageAccountRecordToMessageIndexRecord(const TMessageIndexRecordPtr& conversation,
+                                                        const TMessageRecordPtr& record, bool isiMessage,
+                                                        const QString& address,
+                                                        const TMessageAccountRecordPtr& messageAccountRecord);
+    // 1 sent by the owner, 2 received.
+    static quint64 CheckMessageDirection(bool isFromMe, bool isiMessage, qint32 data);
+    static quint64 CheckMessageDirection(bool isFromMe, const TMessageRecord& record, qint32 data);
+    void GetMessageIndexIcon(TMessageIndexRecord& conversation, const TMessageRecord& record);
+    bool AddTheObject(const TMessageIndexRecordPtr& conversation, const TMessageRecordPtr& record);
+    QString GetContactNameFromHandleID(const TMessageRecord& record, const QString& handleID);
+
+    // ---- linking message records into conversations ------------------------------------
+
+    bool AddMessageRecord_mrmv1(const TMessageRecordPtr& record, const TMessageAccountRecordPtr& messageAccountRecord);
+    bool AddMessageRecord_mrmv2(const TMessageRecordPtr& record, const TMessageAccountRecordPtr& messageAccountRecord);
+
+    // ---- search ------------------------------------------------------------------------
+
+    bool searchSMSDB(const QString& searchText) override;
+    bool searchSMSDB_mrmv1(const QString& searchText);
+    bool searchSMSDB_mrmv2(const QString& searchText);
+
+    // ---- whole-database reading ------------------------------------------------------------
+
+    bool readSMSDB_mrmv1(quint64 section, quint64 sectionPercent, quint64 notifyType) override;
+
+    // ---- conversation-first reading ------------------------------------------------------
+
+    bool readSMSDB_mrmv2_Index(quint64 section, quint64 sectionPercent, quint64 notifyType) override;
+    bool readSMSDB_mrmv2_Message(const TMessageIndexRecordPtr& conversation, quint64 section,
+                                 quint64 sectionPercent, quint64 notifyType) override;
+
+    // ---- attachments and message pieces ------------------------------------------------
+
+    void ReadDBMessage_attachment(quint64 section, quint64 notifyType);
+    void ReadDBMessage_message_attachment_join_mrmv1(QHash<QString, QStringList>& attachmentIDs);
+    void ReadDBMessage_message_attachment_join_mrmv2(QHash<QString, qint64>& attachmentCounts);
+    void ReadDBMessage_madrid_attachment();
+    void ReadDBMessage_msg_pieces();
+    bool ParseMessageRecord_cache_has_attachment(const TMessageRecordPtr& record, const QStringList& attachmentList,
+                                                 const TMessageAccountRecordPtr& messageAccountRecord);
+    bool ParseMessageRecord_MSG_Pieces(const TMessageRecordPtr& record,
+                                       const QHash<QString, TMessagePiece>& pieces,
+                                       const TMessageAccountRecordPtr& messageAccountRecord);
+    static QString getAttachmentFile(const QString& file, const QString& attachmentFileExt);
+    static QString getAttachmentPreview(const QString& preview, const QString& attachmentPreviewAddon);
+
+    // ---- rich message content ------------------------------------------------------------
+
+    bool ParseMessageRecord_attributedBody(const TMessageRecordPtr& record, const QByteArray& data,
+                                           qint64 isAudioMessage);
+    bool ParseMessageRecord_madrid_attributedBody(const TMessageRecordPtr& record, const QByteArray& data);
+    bool ParseMessageRecord_balloon(const TMessageRecordPtr& record, const QString& balloonBundleID,
+                                    const QByteArray& data, const QStringList* attachmentList,
+                                    const TMessageAccountRecordPtr& messageAccountRecord);
+
+    // ---- group events and associated messages ----------------------------------------------
+
+    bool ParseMessageRecord_item_type(const TMessageRecordPtr& record, qint64 itemType, qint64 groupActionType);
+    bool ParseMessageRecord_item_type_content(const TMessageRecordPtr& record, qint64 itemType,
+                                              qint64 groupActionType, qint64 messageActionType,
+                                              qint64 shareStatus, qint64 shareDirection, const QString& handleID,
+                                              const QString& otherHandleID, const QString& groupTitle);
+    bool ParseMessageRecord_AssociatedMessage(const QString& associatedMessageGuid,
+                                              const QStringList& associatedMessageKeys,
+                                              qint64 associatedMessageType, qint64 pOffset,
+                                              qint64 associatedMessageRangeLocation,
+                                              qint64 associatedMessageRangeLength, qint64 messageUnixTime,
+                                              const QString& messageMSG, const QString& handleID,
+                                              quint64 messageDirection, const QStringList* attachmentIDList,
+                                              const QString* emoji);
+
+    // ---- deleted message retrieval ---------------------------------------------------------
+
+    void DealWithSqliteJson(const QString& sqliteJson) override;
+    void ProcessDeletedMessageRecords() override;
+
+    // ---- removal of messages from the database -----------------------------------------
+
+    bool deleteSMSByRowIDs(const QString& path, const QVariantList& rowIDs);
+    bool deleteSMSByMsgPiecesRowIDs(const QString& path, const QVariantList& rowIDs);
+    bool deleteSMSByMadridAttachmentRowIDs(const QString& path, const QVariantList& rowIDs);
+    bool deleteSMS(qint32 rowID);
+    bool deleteSMSByMultiValueID(const QString& path, const QString& multiValueKey);
+
+private:
+    ReaderControllerInterface* controller_ = nullptr;
+    sqlite3* database_ = nullptr;
+
+    TABMultiValueDictionary ABMultiValueDictionary_;
+    TABPersonDictionary ABPersonDictionary_;
+    TABPhoneLastFourDictionary ABPhoneLastFourDictionary_;
+    TStringDictionary AddressToMultiValueID_;
+    THandleDictionary HandleIDToAddressDictionary_;
+    TChatDictionary ChatDictionary_mrmv1_;
+    TStringDictionary ChatIdentifierToChatIDDictionary_mrmv1_;
+    TMessagePieces messagePieces_;
+    TMadridAttachments madrid_attachment_;
+    TGuidToKeys MessageGuidToKeys_;
+    std::optional<QHash<QString, qint64>> RecoverableMessageDictionary_mrmv1_;
+    TStringDictionary ChatIDToMessageIndexRecordKeyDictionary_;
+
+    // ---- private state of the address book ------------------------------------------------
+
+    // ---- private state of contact matching --------------------------------------------------
+
+    // ---- private state of the readings ------------------------------------------------------
+
+    // ---- private state of attachments and rich content ----------------------------------------
+
+    // ---- private state of group events, deleted rows, search and removal ---------------------
+};

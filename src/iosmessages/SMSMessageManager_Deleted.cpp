@@ -1,0 +1,4 @@
+#include "iosmessages/SMSMessageManager.h"
+
+void SMSMessageManager::DealWithSqliteJson(const QString&) {}
+void SMSMessageManager::ProcessDeletedMessageRecords() {}

@@ -1,0 +1,3 @@
+#include "iosmessages/SMSMessageManager.h"
+
+bool SMSMessageManager::readSettingsiDevice() { return true; }
