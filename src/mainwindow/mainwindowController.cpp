@@ -11,6 +11,7 @@
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksStandIn.h"
+#include "mainwindow/searchListProtocol.h"
 #include "mainwindow/rightPanelView.h"
 #include "mainwindow/rightView.h"
 #include "model/ProgressRouter.h"
@@ -639,14 +640,22 @@ void mainwindowController::displayMessage_ThreadStart(const QString& key, bool i
 
     if (conversation_) conversation_->selectIndexRow(conversation->CellRowID1());
     myMainwindowView_->showLoaderView(true, QStringLiteral("Reading Messages..."), QString(), inSearchMode, QString());
-    // An iOS Messages conversation not read yet would take the first half of the bar for its
-    // lazy read; that reader reads every conversation at once here, so the bubbles take it all.
-    const quint64 section = 1;
+    // An iOS Messages conversation read conversations-first gets its messages now, in the
+    // first half of the bar; the bubbles take the rest (or the whole bar).
+    quint64 section = 1;
+    quint64 share = 100;
+    if (source == 0 && conversation->ReadMessageStatus() == 1) {
+        readers_[0]->readSMSDB_mrmv2_Message(conversation, 1, 50, 1);
+        section = 2;
+        share = 50;
+    }
     ProgressRouter::sharedInstance().setupProgressSection(
-        section, 100, double(conversation->GetMessageCounts(kAnyMessageMask)), 1);
+        section, share, double(conversation->GetMessageCounts(kAnyMessageMask)), 1);
     myMainwindowView_->hidePrintOrSaveOptionView(3);
     myMainwindowView_->setMessageIndexYPos(false);
     myMainwindowView_->fitBubbleTable();
+    searchListProtocol* searchList = myMainwindowView_->myRightView()->mySearchList();
+    if (inSearchMode && searchList) searchList->searchListGridClick_Start();
 
     messagePanelBuilderProtocol* builder = conversation_ ? conversation_->builder() : nullptr;
     QPointer<mainwindowController> self = this;
@@ -692,6 +701,8 @@ void mainwindowController::displayMessage_ThreadFinish(const QString& key, bool 
     myMainwindowView_->showBubbleView(inSearchMode);
     myMainwindowView_->scrollBubbleView(inSearchMode);
     if (conversation_) conversation_->setCurrentMessageRecordIndex(key);
+    searchListProtocol* searchList = myMainwindowView_->myRightView()->mySearchList();
+    if (inSearchMode && searchList) searchList->searchListGridClick_Finish();
     setDontClick(false);
 }
 
@@ -812,12 +823,7 @@ void mainwindowController::dbTypeMainClick(qint64 segment) {
 }
 
 QString mainwindowController::deletedScanDatabase(quint64 source, quint64 cellType) const {
-    if (source == 0) {
-        const QString name = cellType == HistoryCellType::iDevice        ? QStringLiteral("sms.db")
-                             : cellType == HistoryCellType::iTunesBackup ? QStringLiteral("su.bws")
-                                                                         : QStringLiteral("sh.bws");
-        return QDir(dataStorePath_).filePath(name);
-    }
+    if (source == 0) return QDir(dataStorePath_).filePath(iOSMessagesWorkingCopies(cellType).constFirst());
     if (source == 1 || source == 2) {
         const QString folder = getDeviceTypeDataDir(false);
         const QString app = source == 1 ? QStringLiteral("whatsapp") : QStringLiteral("wabusiness");
@@ -854,6 +860,7 @@ void mainwindowController::DisplayDeletedIndex_ThreadStart() {
                                                      });
             getSqliteRecords(database.toUtf8().constData(), 1, 100, 1);
             center.removeObserver(observer);
+            if (source == 0) reader->ProcessDeletedMessageRecords();
             reader->setDataLoadedDeletedMessage(true);
         }
         Dispatch::mainAsync([self] {
@@ -869,11 +876,45 @@ void mainwindowController::DisplayDeletedIndex_ThreadFinish() {
 }
 
 void mainwindowController::startStopReadDeletedMessageClick(qint64 tag) {
-    if (tag == 1) {
-        // The full read with deleted rows is started by the deleted-message scan's own control.
-        commonController::sharedInstance().setVar(QStringLiteral("NSNumber_READ_DELETEDMESSAGE"), true);
+    QPushButton* button = myMainwindowView_->myLoaderView()->startStopReadDeletedMessage();
+    if (tag != 1) {
+        // Stop: the scan sees the flag at its next progress report and ends there.
+        stopReadDeletedMessageFlag_.store(1);
+        button->setProperty("tag", 1);
         return;
     }
-    stopReadDeletedMessageFlag_.store(1);
-    myMainwindowView_->myLoaderView()->startStopReadDeletedMessage()->setProperty("tag", 1);
+    // Start: the iOS Messages source is read again whole, deleted rows included, then
+    // scanned; the scan's finish step releases the lock.
+    if (!takeDontClickIfFree()) return;
+    commonController::sharedInstance().setVar(QStringLiteral("NSNumber_READ_DELETEDMESSAGE"), true);
+    button->setProperty("tag", 2);
+    const quint64 cellType = getCurrentSource();
+    myMainwindowView_->showLoaderView(true, QStringLiteral("Reading Messages..."), QString(), false, QString());
+    const QStringList names = iOSMessagesWorkingCopies(cellType);
+    const QDir folder(dataStorePath_);
+    const ReaderPtr reader = readers_[0];
+    QPointer<mainwindowController> self = this;
+    Dispatch::global([self, reader, names, folder] {
+        reader->clear();
+        reader->readSettingsiDevice();
+        reader->setFMessageDBPath(folder.filePath(names[0]));
+        reader->setFAddressBookDBPath(folder.filePath(names[1]));
+        reader->setFAddressBookImagesDBPath(folder.filePath(names[2]));
+        reader->readAddressBook(1, 20, 1);
+        reader->readAddressBookImages(2, 10, 1);
+        reader->setMessageReadModeVersion(0);
+        reader->setDataLoadedNormalMessage(reader->readSMSDB_mrmv1(3, 70, 1));
+        Dispatch::mainAsync([self] {
+            if (self) self->DisplayDeletedIndex_ThreadStart();
+        });
+    });
+}
+
+QStringList mainwindowController::iOSMessagesWorkingCopies(quint64 cellType) {
+    if (cellType == HistoryCellType::iDevice)
+        return {QStringLiteral("sms.db"), QStringLiteral("AddressBook.sqlitedb"),
+                QStringLiteral("AddressBookImages.sqlitedb")};
+    if (cellType == HistoryCellType::iTunesBackup)
+        return {QStringLiteral("su.bws"), QStringLiteral("au.bws"), QStringLiteral("iu.bws")};
+    return {QStringLiteral("sh.bws"), QStringLiteral("ah.bws"), QStringLiteral("ih.bws")};
 }

@@ -175,6 +175,9 @@ public:
     void ResetDataLoaded();
     // The loader's Start/Stop button: tag 1 starts the read with deleted rows, others stop.
     void startStopReadDeletedMessageClick(qint64 tag);
+    // The iOS Messages working copies (messages, address book, its pictures) of a history
+    // cell type, in the data folder.
+    static QStringList iOSMessagesWorkingCopies(quint64 cellType);
 
     // ---- parts -------------------------------------------------------------------------
     QMainWindow* window() const { return window_; }

@@ -16,6 +16,8 @@ class smsPanelView;
 // list), a top panel with the normal/deleted switch, the contact name and the search button,
 // the content (loader, conversation list or bubbles) and a bottom panel. It decides nothing:
 // the main window view chooses the content and calls showRightView. Main thread only.
+class searchListProtocol;
+
 class rightView : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +57,9 @@ public:
     loaderView* myLoaderView() const { return myLoaderView_; }
     QWidget* mySearchListView() const { return mySearchListView_; }
     void setMySearchListView(QWidget* view);
+    // The search results page's controls, when the page exists.
+    searchListProtocol* mySearchList() const { return mySearchList_; }
+    void setMySearchList(searchListProtocol* list) { mySearchList_ = list; }
 
     // The content rectangle of the last layout.
     QRect contentRect() const { return content_; }
@@ -74,6 +79,7 @@ private:
     QScrollArea* MessageScrollView_;
     loaderView* myLoaderView_;
     QWidget* mySearchListView_ = nullptr;
+    searchListProtocol* mySearchList_ = nullptr;
     QRect content_;
     qint64 currentMessageSourceButtonsCombination_ = -1;
 };

@@ -3,6 +3,7 @@
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "model/MessageManager.h"
+#include "model/commonController.h"
 #include "model/getSqliteRecords.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -10,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPushButton>
@@ -36,12 +38,42 @@ public:
         QMutexLocker lock(&mutex_);
         return rows_;
     }
+    // The reading road, as "name(arguments)" in the order called.
+    bool readSettingsiDevice() override { return note(QStringLiteral("settings")); }
+    bool readAddressBook(quint64 s, quint64 p, quint64 n) override { return note(step("book", s, p, n)); }
+    bool readAddressBookImages(quint64 s, quint64 p, quint64 n) override { return note(step("pictures", s, p, n)); }
+    bool readSMSDB_mrmv1(quint64 s, quint64 p, quint64 n) override {
+        note(QStringLiteral("paths(%1,%2,%3)")
+                 .arg(QFileInfo(FMessageDBPath()).fileName(), QFileInfo(FAddressBookDBPath()).fileName(),
+                      QFileInfo(FAddressBookImagesDBPath()).fileName()));
+        note(QStringLiteral("mode%1").arg(MessageReadModeVersion()));
+        return note(step("messages", s, p, n));
+    }
+    void ProcessDeletedMessageRecords() override { note(QStringLiteral("process(%1)").arg(rows().size() > 0)); }
+    void clear() override {
+        MessageManager::clear();
+        note(QStringLiteral("clear"));
+    }
+    QStringList calls() const {
+        QMutexLocker lock(&mutex_);
+        return calls_;
+    }
 
     std::function<void()> onRow;  // called on the scanning thread after the row is kept
 
 private:
+    static QString step(const char* name, quint64 s, quint64 p, quint64 n) {
+        return QStringLiteral("%1(%2,%3,%4)").arg(QLatin1String(name)).arg(s).arg(p).arg(n);
+    }
+    bool note(const QString& call) {
+        QMutexLocker lock(&mutex_);
+        calls_.append(call);
+        return true;
+    }
+
     mutable QMutex mutex_;
     QStringList rows_;
+    QStringList calls_;
 };
 
 constexpr int kDeletedRows = 200;
@@ -169,4 +201,44 @@ TEST_F(DeletedScan, StopEndsTheScanAtTheNextPageAndKeepsTheRowsReceived) {
     EXPECT_TRUE(allControlsEnabled());
     EXPECT_EQ(controller->myMainwindowView()->myLoaderView()->startStopReadDeletedMessage()->property("tag").toLongLong(),
               1);
+}
+
+// Start on the loader reads the iOS Messages source again whole (read mode 0) from the
+// working copies of the selected row, then scans it: the rows reach the reader, the carved
+// rows are turned into records, the setting says deleted messages are read, and the window is
+// unlocked with the button back at Start.
+TEST_F(DeletedScan, StartReadsTheSourceAgainWholeThenScansIt) {
+    reader->setMessageReadModeVersion(1);
+    controller->dbTypeMainClick(1);
+    QPushButton* button = controller->myMainwindowView()->myLoaderView()->startStopReadDeletedMessage();
+    EXPECT_EQ(button->property("tag").toLongLong(), 1);
+    EXPECT_TRUE(reader->calls().isEmpty());  // only the note and the Start button
+    EXPECT_FALSE(controller->dontClick());
+
+    button->click();
+    EXPECT_TRUE(controller->dontClick());
+    ASSERT_TRUE(waitScanned());
+    const QStringList names = mainwindowController::iOSMessagesWorkingCopies(controller->getCurrentSource());
+    EXPECT_EQ(reader->calls(),
+              (QStringList{"clear", "settings", "book(1,20,1)", "pictures(2,10,1)",
+                           QStringLiteral("paths(%1)").arg(names.join(',')), "mode0", "messages(3,70,1)",
+                           "process(1)"}));
+    EXPECT_TRUE(reader->DataLoadedNormalMessage());
+    EXPECT_TRUE(received(reader->rows(), deletedText(kDeletedRows)));
+    EXPECT_TRUE(commonController::sharedInstance().getVar("NSNumber_READ_DELETEDMESSAGE", false).toBool());
+    EXPECT_EQ(button->property("tag").toLongLong(), 1);
+    EXPECT_TRUE(allControlsEnabled());
+    commonController::sharedInstance().setVar("NSNumber_READ_DELETEDMESSAGE", false);
+}
+
+TEST(iOSMessagesWorkingCopies, FollowTheSelectedRowsKind) {
+    const struct {
+        quint64 cellType;
+        QStringList names;
+    } cases[] = {
+        {6, {"sms.db", "AddressBook.sqlitedb", "AddressBookImages.sqlitedb"}},
+        {7, {"su.bws", "au.bws", "iu.bws"}},
+        {8, {"sh.bws", "ah.bws", "ih.bws"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mainwindowController::iOSMessagesWorkingCopies(c.cellType), c.names);
 }
