@@ -10,7 +10,8 @@ constexpr double kFutureTolerance = 604800.0;  // seven days
 
 TMessageRecordPtr TMessageRecord::copy() const {
     auto c = std::make_shared<TMessageRecord>();
-    c->additionalInfo_ = additionalInfo_.value_or(QVariantHash());
+    c->additionalInfo_ = additionalInfo_;
+    c->hasAdditionalInfo_ = true;
     c->m_ROWID = m_ROWID;
     c->m_MSG = m_MSG;
     c->m_Subject = m_Subject;
@@ -38,19 +39,17 @@ TMessageRecordPtr TMessageRecord::copy() const {
 
 void TMessageRecord::SetAdditionalInfo(const QString& key, const QVariant& infoValue) {
     if (key.isEmpty() || !infoValue.isValid()) return;
-    if (!additionalInfo_) additionalInfo_.emplace();
-    additionalInfo_->insert(key, infoValue);
+    hasAdditionalInfo_ = true;
+    additionalInfo_.insert(key, infoValue);
 }
 
 QVariant TMessageRecord::GetAdditionalInfo(const QString& key) const {
-    if (!additionalInfo_) return {};
-    return additionalInfo_->value(key);
+    return additionalInfo_.value(key);
 }
 
 QVariant TMessageRecord::GetAdditionalInfo(const QString& key, const QVariant& defaultValue) const {
-    if (!additionalInfo_) return defaultValue;
-    auto it = additionalInfo_->constFind(key);
-    return it == additionalInfo_->constEnd() ? defaultValue : it.value();
+    auto it = additionalInfo_.constFind(key);
+    return it == additionalInfo_.constEnd() ? defaultValue : it.value();
 }
 
 quint64 TMessageRecord::DBTypeMain() const {

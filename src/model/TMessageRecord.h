@@ -32,11 +32,16 @@ public:
     void SetAdditionalInfo(const QString& key, const QVariant& infoValue);
     // Replaces the whole dictionary. Readers that give many records the same entries pass
     // one shared dictionary, which costs each record nothing until it is changed.
-    void setAdditionalInfo(const QVariantHash& info) { additionalInfo_ = info; }
+    void setAdditionalInfo(const QVariantHash& info) {
+        additionalInfo_ = info;
+        hasAdditionalInfo_ = true;
+    }
     QVariant GetAdditionalInfo(const QString& key) const;
     QVariant GetAdditionalInfo(const QString& key, const QVariant& defaultValue) const;
-    bool hasAdditionalInfo() const { return additionalInfo_.has_value(); }
-    const std::optional<QVariantHash>& AdditionalInfo() const { return additionalInfo_; }
+    bool hasAdditionalInfo() const { return hasAdditionalInfo_; }
+    std::optional<QVariantHash> AdditionalInfo() const {
+        return hasAdditionalInfo_ ? std::optional<QVariantHash>(additionalInfo_) : std::nullopt;
+    }
 
     // 1 for a deleted detail 1 to 3, otherwise 0.
     quint64 DBTypeMain() const;
@@ -62,12 +67,9 @@ public:
     RECORD_FIELD(quint64, Direction, DirectionCode::Sent)
     RECORD_FIELD(quint64, MessageType, MessageTypeCode::Unset)
     RECORD_FIELD(double, UnixTimeDelivered, 0)
-    RECORD_FIELD(bool, CanEdit, true)
-    RECORD_FIELD(bool, DisplayInIndex, true)
     RECORD_FIELD(QString, ContentType)
     RECORD_FIELD(QString, AttachmentFullKey)
     RECORD_FIELD(QString, URL)
-    RECORD_FIELD(bool, AddedToList, false)
     RECORD_FIELD(QString, MessageAccountRecordKey)
     RECORD_FIELD(qint64, SelectVersion, 1)
     RECORD_FIELD(QString, PreMessageRecordKey)
@@ -78,12 +80,17 @@ public:
     RECORD_FIELD(qint64, MyIDIndex, -1)
     RECORD_FIELD(quint64, CellKey, 0)
     RECORD_FIELD(QString, GUID)
-    RECORD_FIELD(bool, DataBool1, false)
-    RECORD_FIELD(bool, DataBool2, false)
     RECORD_FIELD(QString, DataString1)
     RECORD_FIELD(qint64, DataInteger1, 0)
+    // The flags together, so that they share one word instead of padding one each.
+    RECORD_FIELD(bool, CanEdit, true)
+    RECORD_FIELD(bool, DisplayInIndex, true)
+    RECORD_FIELD(bool, AddedToList, false)
+    RECORD_FIELD(bool, DataBool1, false)
+    RECORD_FIELD(bool, DataBool2, false)
 
 private:
-    std::optional<QVariantHash> additionalInfo_;
+    bool hasAdditionalInfo_ = false;  // beside the flags above rather than an optional's own word
+    QVariantHash additionalInfo_;
     double unixTime_ = 0;
 };
