@@ -34,8 +34,10 @@ void convertXmlUIDs(plist_t top) {
             const uint32_t count = plist_array_get_size(node);
             for (uint32_t i = 0; i < count; ++i) {
                 plist_t item = plist_array_get_item(node, i);
-                if (const std::optional<uint64_t> uid = xmlUID(item)) plist_array_set_item(node, plist_new_uid(*uid), i);
-                else pending.push_back(item);
+                if (const std::optional<uint64_t> uid = xmlUID(item))
+                    plist_array_set_item(node, plist_new_uid(*uid), i);
+                else
+                    pending.push_back(item);
             }
         } else if (plist_get_node_type(node) == PLIST_DICT) {
             std::vector<std::pair<std::string, uint64_t>> replace;
@@ -49,8 +51,10 @@ void convertXmlUIDs(plist_t top) {
                     free(key);
                     break;
                 }
-                if (const std::optional<uint64_t> uid = xmlUID(item)) replace.emplace_back(key, *uid);
-                else pending.push_back(item);
+                if (const std::optional<uint64_t> uid = xmlUID(item))
+                    replace.emplace_back(key, *uid);
+                else
+                    pending.push_back(item);
                 free(key);
             }
             free(it);
@@ -78,7 +82,9 @@ std::optional<BalloonArchive> BalloonArchive::read(const QByteArray& data) {
     return archive;
 }
 
-plist_t BalloonArchive::rootObject() const { return commonController::kaGetObjectFromUID(rootUID(), objects_); }
+plist_t BalloonArchive::rootObject() const {
+    return commonController::kaGetObjectFromUID(rootUID(), objects_);
+}
 
 plist_t BalloonArchive::entry(plist_t object, const char* key) {
     if (!object || plist_get_node_type(object) != PLIST_DICT) return nullptr;

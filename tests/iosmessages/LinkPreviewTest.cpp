@@ -24,7 +24,8 @@ Decoded decodeMetadata(const Build& build) {
     SMSMessageManager reader;
     auto record = std::make_shared<TMessageRecord>();
     Decoded d;
-    d.result = reader.ParseMessageRecord_balloon_LPLinkMetadata(record, a.node(metadata), a.objects(), d.balloon);
+    d.result =
+        reader.ParseMessageRecord_balloon_LPLinkMetadata(record, a.node(metadata), a.objects(), d.balloon);
     d.recordBalloon = record->GetAdditionalInfo("balloon");
     return d;
 }
@@ -66,7 +67,10 @@ TEST(LinkPreview, BareLinksTakeTheirHostAndKindFromWhatTheyHold) {
                                                 {"summary", a.uid(a.string(""))}});
          },
          true,
-         {{"url", "http://example.org"}, {"title", "Example"}, {"summary", ""}, {"host", "example.org"},
+         {{"url", "http://example.org"},
+          {"title", "Example"},
+          {"summary", ""},
+          {"host", "example.org"},
           {"type2", "onlyurl2"}}},
         {"an icon list, even an empty one, counts as an icon",
          [](KeyedArchiveBuilder& a) {
@@ -77,9 +81,11 @@ TEST(LinkPreview, BareLinksTakeTheirHostAndKindFromWhatTheyHold) {
          {{"url", "https://example.net"}, {"host", "example.net"}, {"type2", "onlyurl1"}}},
         {"icon links are collected",
          [](KeyedArchiveBuilder& a) {
-             const quint64 i1 = a.object("LPIconMetadata", {{"URL", a.uid(a.url("https://example.net/1.png"))}});
+             const quint64 i1 =
+                 a.object("LPIconMetadata", {{"URL", a.uid(a.url("https://example.net/1.png"))}});
              const quint64 i2 = a.object("LPIconMetadata", {});  // no link: left out
-             const quint64 i3 = a.object("LPIconMetadata", {{"URL", a.uid(a.url("https://example.net/3.png"))}});
+             const quint64 i3 =
+                 a.object("LPIconMetadata", {{"URL", a.uid(a.url("https://example.net/3.png"))}});
              return a.object("LPLinkMetadata", {{"originalURL", a.uid(a.url("https://example.net"))},
                                                 {"icons", a.uid(a.array({i1, i2, i3}))}});
          },
@@ -94,12 +100,20 @@ TEST(LinkPreview, BareLinksTakeTheirHostAndKindFromWhatTheyHold) {
                                                 {"originalURL", a.uid(a.url("http://www.foo.org/x"))}});
          },
          true,
-         {{"url", "not a link"}, {"originalURL", "http://www.foo.org/x"}, {"host", "foo.org"}, {"type2", "onlyurl2"}}},
+         {{"url", "not a link"},
+          {"originalURL", "http://www.foo.org/x"},
+          {"host", "foo.org"},
+          {"type2", "onlyurl2"}}},
         {"neither link nor specialisation",
-         [](KeyedArchiveBuilder& a) { return a.object("LPLinkMetadata", {{"title", a.uid(a.string("T"))}}); }, false,
+         [](KeyedArchiveBuilder& a) {
+             return a.object("LPLinkMetadata", {{"title", a.uid(a.string("T"))}});
+         },
+         false,
          {{"title", "T"}}},
         {"a link of the wrong class does not count",
-         [](KeyedArchiveBuilder& a) { return a.object("LPLinkMetadata", {{"URL", a.uid(a.string("https://x"))}}); },
+         [](KeyedArchiveBuilder& a) {
+             return a.object("LPLinkMetadata", {{"URL", a.uid(a.string("https://x"))}});
+         },
          false,
          {}},
     };
@@ -165,10 +179,11 @@ TEST(LinkPreview, SpecialisationsNameTheKindAndCopyTheirFields) {
         {"shared object holding an album",
          withSpecialization("specialization2",
                             [](KeyedArchiveBuilder& a) {
-                                const quint64 album = a.object("LPiTunesMediaAlbumMetadata",
-                                                               {{"name", a.uid(a.string("LP"))},
-                                                                {"artist", a.uid(a.string("Who"))},
-                                                                {"artwork", a.uid(a.image("image/jpeg", 0))}});
+                                const quint64 album =
+                                    a.object("LPiTunesMediaAlbumMetadata",
+                                             {{"name", a.uid(a.string("LP"))},
+                                              {"artist", a.uid(a.string("Who"))},
+                                              {"artwork", a.uid(a.image("image/jpeg", 0))}});
                                 return a.object("LPSharedObjectMetadata", {{"specialization", a.uid(album)}});
                             }),
          true,
@@ -176,8 +191,9 @@ TEST(LinkPreview, SpecialisationsNameTheKindAndCopyTheirFields) {
           {"name", "LP"},
           {"artist", "Who"},
           {"artwork", image("image/jpeg", 0)}}},
-        {"stocks", withSpecialization("specialization2",
-                                      [](KeyedArchiveBuilder& a) { return a.object("LPStocksMetadata", {}); }),
+        {"stocks",
+         withSpecialization("specialization2",
+                            [](KeyedArchiveBuilder& a) { return a.object("LPStocksMetadata", {}); }),
          true,
          {}},
         {"photo moment",
@@ -219,8 +235,10 @@ TEST(LinkPreview, SpecialisationsNameTheKindAndCopyTheirFields) {
         expected.insert("url", "https://www.example.com");
         EXPECT_EQ(d.balloon, expected);
         // A specialisation that is understood also files the description on the record.
-        if (c.result) EXPECT_EQ(d.recordBalloon.toHash(), expected);
-        else EXPECT_FALSE(d.recordBalloon.isValid());
+        if (c.result)
+            EXPECT_EQ(d.recordBalloon.toHash(), expected);
+        else
+            EXPECT_FALSE(d.recordBalloon.isValid());
     }
 }
 
@@ -236,11 +254,12 @@ TEST(LinkPreview, WrappersNeedLinkMetadataInside) {
     SMSMessageManager reader;
     auto record = std::make_shared<TMessageRecord>();
     QVariantHash b;
-    EXPECT_TRUE(reader.ParseMessageRecord_balloon_LPSharingMetadataWrapper(record, a.node(wrapper), a.objects(), b));
+    EXPECT_TRUE(
+        reader.ParseMessageRecord_balloon_LPSharingMetadataWrapper(record, a.node(wrapper), a.objects(), b));
     EXPECT_EQ(b.value("host").toString(), "example.com");
     b.clear();
-    EXPECT_FALSE(
-        reader.ParseMessageRecord_balloon_LPSharingMetadataWrapper(record, a.node(emptyWrapper), a.objects(), b));
+    EXPECT_FALSE(reader.ParseMessageRecord_balloon_LPSharingMetadataWrapper(record, a.node(emptyWrapper),
+                                                                            a.objects(), b));
     EXPECT_TRUE(reader.ParseMessageRecord_balloon_RichLink(record, a.node(richLink), a.objects(), b));
     b.clear();
     EXPECT_FALSE(reader.ParseMessageRecord_balloon_RichLink(record, a.node(badRichLink), a.objects(), b));

@@ -39,7 +39,8 @@ TEST(RichContent, AttributedBodyGivesTheTextOrTheTranscription) {
         EXPECT_EQ(reader.ParseMessageRecord_attributedBody(record, c.body, c.isAudio), c.result);
         EXPECT_EQ(record->MSG(), c.expectedText);
         EXPECT_EQ(record->GetAdditionalInfo("audiotranscription").toString(), c.expectedTranscription);
-        EXPECT_EQ(record->GetAdditionalInfo("audiotranscription").isValid(), !c.expectedTranscription.isEmpty());
+        EXPECT_EQ(record->GetAdditionalInfo("audiotranscription").isValid(),
+                  !c.expectedTranscription.isEmpty());
     }
     auto record = std::make_shared<TMessageRecord>();
     EXPECT_FALSE(reader.ParseMessageRecord_madrid_attributedBody(record, hello));
@@ -126,19 +127,21 @@ TEST_F(BalloonTest, LinkPreviewIconAndImageChooseTheAttachments) {
     };
     auto album = [] {
         KeyedArchiveBuilder a;
-        const quint64 albumMeta = a.object("LPiTunesMediaAlbumMetadata", {{"name", a.uid(a.string("Blue"))},
-                                                                          {"artwork", a.uid(a.image("image/jpeg", 0))}});
+        const quint64 albumMeta =
+            a.object("LPiTunesMediaAlbumMetadata",
+                     {{"name", a.uid(a.string("Blue"))}, {"artwork", a.uid(a.image("image/jpeg", 0))}});
         return a.finish(a.object("LPLinkMetadata", {{"URL", a.uid(a.url("https://music.example/x"))},
-                                                   {"specialization", a.uid(albumMeta)}}));
+                                                    {"specialization", a.uid(albumMeta)}}));
     };
     // An app preview: its icon, and its screenshots of which the first is the image.
     auto app = [](quint64 iconIndex, quint64 screenshotIndex) {
         KeyedArchiveBuilder a;
         const quint64 shots = a.array({a.image("image/png", screenshotIndex), a.image("image/png", 0)});
-        const quint64 appMeta = a.object("LPiTunesMediaSoftwareMetadata",
-                                         {{"icon", a.uid(a.image("image/png", iconIndex))}, {"screenshots", a.uid(shots)}});
+        const quint64 appMeta =
+            a.object("LPiTunesMediaSoftwareMetadata",
+                     {{"icon", a.uid(a.image("image/png", iconIndex))}, {"screenshots", a.uid(shots)}});
         return a.finish(a.object("LPLinkMetadata", {{"URL", a.uid(a.url("https://apps.example/x"))},
-                                                   {"specialization", a.uid(appMeta)}}));
+                                                    {"specialization", a.uid(appMeta)}}));
     };
     const Case cases[] = {
         {"icon at index 1, no image", richLink(1, std::nullopt), "1-532-3:0", "", "12"},
@@ -173,7 +176,8 @@ TEST_F(BalloonTest, ALinkWithoutBundleIdNeedsARichLinkRoot) {
     EXPECT_EQ(description.value("host").toString(), "example.com");
 
     KeyedArchiveBuilder a;
-    const QByteArray bareMetadata = a.finish(a.object("LPLinkMetadata", {{"URL", a.uid(a.url("https://a.example"))}}));
+    const QByteArray bareMetadata =
+        a.finish(a.object("LPLinkMetadata", {{"URL", a.uid(a.url("https://a.example"))}}));
     EXPECT_FALSE(parse("", bareMetadata, &none));
 }
 
@@ -182,15 +186,15 @@ TEST_F(BalloonTest, AnExtensionBalloonDescribesTheApp) {
     const quint64 userInfo = a.dictionary({{"caption", a.string("Your move")},
                                            {"subcaption", a.string("")},
                                            {"image-title", a.string("Board")}});
-    const quint64 root = a.dictionary({{"an", a.string("Chess")},
-                                       {"ai", a.data("ICONBYTES")},
-                                       {"userInfo", userInfo}});
+    const quint64 root =
+        a.dictionary({{"an", a.string("Chess")}, {"ai", a.data("ICONBYTES")}, {"userInfo", userInfo}});
     const QStringList one{"13"};
     for (const bool xml : {false, true}) {
         SCOPED_TRACE(xml ? "XML property list" : "binary property list");
         reader_.GetMessageRecordList(0).clear();
-        ASSERT_TRUE(parse("com.apple.messages.MSMessageExtensionBalloonPlugin:0000000000:com.example.chess.ext",
-                          a.finish(root, xml), &one));
+        ASSERT_TRUE(
+            parse("com.apple.messages.MSMessageExtensionBalloonPlugin:0000000000:com.example.chess.ext",
+                  a.finish(root, xml), &one));
         const TMessageRecordPtr balloon = balloonRecord();
         ASSERT_TRUE(balloon);
         EXPECT_EQ(balloon->AttachmentFullKey(), "13");
@@ -225,7 +229,8 @@ TEST_F(BalloonTest, PayloadsThatCannotBeReadGiveNoBalloon) {
         {"root of another class", "com.apple.messages.URLBalloonProvider", a.finish(other)},
         {"root is no object", "com.apple.messages.URLBalloonProvider", a.finish(text)},
         {"extension without payload", "com.apple.messages.MSMessageExtensionBalloonPlugin:x", {}},
-        {"extension root is no dictionary", "com.apple.messages.MSMessageExtensionBalloonPlugin:x", a.finish(other)},
+        {"extension root is no dictionary", "com.apple.messages.MSMessageExtensionBalloonPlugin:x",
+         a.finish(other)},
     };
     const QStringList one{"11"};
     for (const Case& c : cases) {
