@@ -61,7 +61,8 @@ void SMSMessageManager::DealWithSqliteJson(const QString& sqliteJson) {
 
     const quint64 detail = head[0u]["TYPE"].asString() == "FREESPACE" ? DBTypeDetailCode::FreeBlock
                                                                       : DBTypeDetailCode::Unallocated;
-    const QString rowText = rowID.isIntegral() ? QString::number(rowID.asInt64()) : QString::number(rowID.asDouble());
+    const QString rowText =
+        rowID.isIntegral() ? QString::number(rowID.asInt64()) : QString::number(rowID.asDouble());
     const TMessageRecordPtr message = std::make_shared<TMessageRecord>();
     message->setRecordVersion(1);
     message->setROWID(rowText);
@@ -84,8 +85,8 @@ void SMSMessageManager::DealWithSqliteJson(const QString& sqliteJson) {
     if (!MessageRecordCheckV1(*message, qint64(root.size()))) HandleRecordCheck(handle);
 }
 
-void SMSMessageManager::MessageTableV1FillIn(TMessageRecord& record, qint64 columnIndex, const QString& columnType,
-                                             const QVariant& columnValue) {
+void SMSMessageManager::MessageTableV1FillIn(TMessageRecord& record, qint64 columnIndex,
+                                             const QString& columnType, const QVariant& columnValue) {
     const bool isInt = isType(columnType, "INT");
     const bool isOne = isType(columnType, "ONE");
     const bool isZero = isType(columnType, "ZERO");
@@ -93,65 +94,75 @@ void SMSMessageManager::MessageTableV1FillIn(TMessageRecord& record, qint64 colu
     const bool isString = isType(columnType, "STRING");
     // Positions are the message table's columns in the generation with a handle table.
     switch (columnIndex) {
-    case 2:  // guid
-        if (isString) record.setGUID(columnValue.toString());
-        count(record, isString);
-        break;
-    case 3:  // text
-        if (isString) record.setMSG(columnValue.toString());
-        count(record, isString);
-        break;
-    case 6:  // handle_id
-        if (isInt || isOne || isZero)
-            record.SetAdditionalInfo(kDeletedHandleID, QString::number(columnValue.toLongLong()));
-        count(record, isInt || isOne || isZero);
-        break;
-    case 7:  // subject
-        if (isString) record.setSubject(columnValue.toString());
-        count(record, isNull || isString);
-        break;
-    case 12:  // service
-        if (isString && columnValue.toString() == QLatin1String("iMessage")) record.setDataBool1(true);
-        count(record, isString);
-        break;
-    case 13:  // account
-        count(record, isNull || isString);
-        break;
-    case 16:  // date: seconds, or nanoseconds in newer databases, since 2001
-        if (isInt) {
-            double seconds = columnValue.toDouble();
-            if (seconds > 1e17) seconds /= 1e9;
-            record.setUnixTime(seconds + kAppleEpochOffset);
-        }
-        count(record, isInt);
-        break;
-    case 22:  // is_from_me
-        if (isInt || isOne || isZero) {
-            const qint32 value = isInt ? qint32(columnValue.toLongLong()) : (isOne ? 1 : 0);
-            record.setDirection(CheckMessageDirection(true, record, value));
-        }
-        count(record, isInt || isOne || isZero);
-        break;
-    case 35:  // cache_has_attachments: the placeholders of the attachments leave the text
-        if ((isInt && columnValue.toLongLong() != 0) || isOne) record.setMSG(QString(record.MSG()).remove(QChar(0xFFFC)));
-        count(record, isInt || isOne || isZero);
-        break;
-    case 36:  // cache_roomnames
-        if (isString && !addressClean(columnValue.toString()).isEmpty()) record.setDataString1(columnValue.toString());
-        count(record, isNull || isString);
-        break;
-    default: break;
+        case 2:  // guid
+            if (isString) record.setGUID(columnValue.toString());
+            count(record, isString);
+            break;
+        case 3:  // text
+            if (isString) record.setMSG(columnValue.toString());
+            count(record, isString);
+            break;
+        case 6:  // handle_id
+            if (isInt || isOne || isZero)
+                record.SetAdditionalInfo(kDeletedHandleID, QString::number(columnValue.toLongLong()));
+            count(record, isInt || isOne || isZero);
+            break;
+        case 7:  // subject
+            if (isString) record.setSubject(columnValue.toString());
+            count(record, isNull || isString);
+            break;
+        case 12:  // service
+            if (isString && columnValue.toString() == QLatin1String("iMessage")) record.setDataBool1(true);
+            count(record, isString);
+            break;
+        case 13:  // account
+            count(record, isNull || isString);
+            break;
+        case 16:  // date: seconds, or nanoseconds in newer databases, since 2001
+            if (isInt) {
+                double seconds = columnValue.toDouble();
+                if (seconds > 1e17) seconds /= 1e9;
+                record.setUnixTime(seconds + kAppleEpochOffset);
+            }
+            count(record, isInt);
+            break;
+        case 22:  // is_from_me
+            if (isInt || isOne || isZero) {
+                const qint32 value = isInt ? qint32(columnValue.toLongLong()) : (isOne ? 1 : 0);
+                record.setDirection(CheckMessageDirection(true, record, value));
+            }
+            count(record, isInt || isOne || isZero);
+            break;
+        case 35:  // cache_has_attachments: the placeholders of the attachments leave the text
+            if ((isInt && columnValue.toLongLong() != 0) || isOne)
+                record.setMSG(QString(record.MSG()).remove(QChar(0xFFFC)));
+            count(record, isInt || isOne || isZero);
+            break;
+        case 36:  // cache_roomnames
+            if (isString && !addressClean(columnValue.toString()).isEmpty())
+                record.setDataString1(columnValue.toString());
+            count(record, isNull || isString);
+            break;
+        default:
+            break;
     }
 }
 
-void SMSMessageManager::HandleTableFillIn(THandleRecord& handle, qint64 columnIndex, const QString& columnType,
-                                          const QVariant& columnValue) {
+void SMSMessageManager::HandleTableFillIn(THandleRecord& handle, qint64 columnIndex,
+                                          const QString& columnType, const QVariant& columnValue) {
     if (!isType(columnType, "STRING")) return;
     switch (columnIndex) {
-    case 2: handle.setvalue(columnValue.toString()); break;
-    case 3: handle.setcountry(columnValue.toString()); break;
-    case 4: handle.setservice(columnValue.toString()); break;
-    default: break;
+        case 2:
+            handle.setvalue(columnValue.toString());
+            break;
+        case 3:
+            handle.setcountry(columnValue.toString());
+            break;
+        case 4:
+            handle.setservice(columnValue.toString());
+            break;
+        default:
+            break;
     }
 }
 
@@ -193,11 +204,13 @@ bool noTwinUnder(const TMessageRecordDictionary& list, const TMessageRecord& rec
 
 }  // namespace
 
-bool SMSMessageManager::CheckTheObject_NormalMessageList(const TMessageRecord& record, const QString& messageKey) {
+bool SMSMessageManager::CheckTheObject_NormalMessageList(const TMessageRecord& record,
+                                                         const QString& messageKey) {
     return noTwinUnder(GetMessageRecordList(0), record, messageKey);
 }
 
-bool SMSMessageManager::CheckTheObject_DeletedMessageList(const TMessageRecord& record, const QString& messageKey) {
+bool SMSMessageManager::CheckTheObject_DeletedMessageList(const TMessageRecord& record,
+                                                          const QString& messageKey) {
     return noTwinUnder(GetMessageRecordList(1), record, messageKey);
 }
 
@@ -207,7 +220,8 @@ bool SMSMessageManager::CheckTheObject(const TMessageRecord& record) {
     if (record.DBTypeDetail() != DBTypeDetailCode::Unallocated) return true;
     if (!record.GUID().isEmpty()) {
         for (const QString& key : MessageGuidToKeys_.value(record.GUID()))
-            if (!CheckTheObject_NormalMessageList(record, key) || !CheckTheObject_DeletedMessageList(record, key))
+            if (!CheckTheObject_NormalMessageList(record, key) ||
+                !CheckTheObject_DeletedMessageList(record, key))
                 return false;
     }
     const QString bare = GetMessageRecordKey(record, true);
@@ -219,7 +233,8 @@ bool SMSMessageManager::CheckTheObject(const TMessageRecord& record) {
     const TMessageRecordPtr earlier = deleted.value(earlierKey);
     if (!earlier) return true;
     if (earlier->MSG() == record.MSG()) return false;
-    if (counter(record, kMatch) > counter(*earlier, kMatch) || counter(record, kMismatch) < counter(*earlier, kMismatch)) {
+    if (counter(record, kMatch) > counter(*earlier, kMatch) ||
+        counter(record, kMismatch) < counter(*earlier, kMismatch)) {
         deleted.remove(earlierKey);
         return true;
     }

@@ -10,12 +10,15 @@ const QString kAssociatedMessage = QStringLiteral("associated_message");
 // passes it and only the text step tells a kept message from other actions.
 qint64 eventKind(qint64 itemType, qint64 groupActionType) {
     switch (itemType) {
-    case 1: return groupActionType == 1 ? 1 : 0;
-    case 2:
-    case 3:
-    case 4:
-    case 5: return itemType;
-    default: return 0;
+        case 1:
+            return groupActionType == 1 ? 1 : 0;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            return itemType;
+        default:
+            return 0;
     }
 }
 
@@ -43,34 +46,39 @@ bool SMSMessageManager::ParseMessageRecord_item_type(const TMessageRecordPtr& re
 bool SMSMessageManager::ParseMessageRecord_item_type_content(const TMessageRecordPtr& record, qint64 itemType,
                                                              qint64 groupActionType, qint64 messageActionType,
                                                              qint64 shareStatus, qint64 /*shareDirection*/,
-                                                             const QString& handleID, const QString& otherHandleID,
+                                                             const QString& handleID,
+                                                             const QString& otherHandleID,
                                                              const QString& groupTitle) {
     if (!record) return false;
     const auto name = [&](const QString& handle) { return GetContactNameFromHandleID(*record, handle); };
     QString text;
     switch (eventKind(itemType, groupActionType)) {
-    case 1:
-        text = QStringLiteral("%1 removed %2 from the conversation.").arg(name(handleID), name(otherHandleID));
-        break;
-    case 2: {
-        QString sender = GetContactNames(*record, 0, 60);
-        if (sender.isEmpty()) sender = QStringLiteral("You");
-        text = groupTitle.isEmpty()
-                   ? QStringLiteral("%1 removed the name from the conversation.").arg(sender)
-                   : QStringLiteral("%1  named the conversation  %2").arg(sender, groupTitle);
-        break;
-    }
-    case 3: text = QStringLiteral("%1 left the conversation.").arg(name(handleID)); break;
-    case 4:
-        text = (shareStatus == 1 ? QStringLiteral("%1 stopped sharing location with %2")
-                                 : QStringLiteral("%1 started sharing location with %2"))
-                   .arg(name(handleID), name(otherHandleID));
-        break;
-    case 5:
-        if (messageActionType != 0 && messageActionType != 2) return false;
-        text = QStringLiteral("%1 kept a message from you").arg(name(handleID));
-        break;
-    default: return false;
+        case 1:
+            text = QStringLiteral("%1 removed %2 from the conversation.")
+                       .arg(name(handleID), name(otherHandleID));
+            break;
+        case 2: {
+            QString sender = GetContactNames(*record, 0, 60);
+            if (sender.isEmpty()) sender = QStringLiteral("You");
+            text = groupTitle.isEmpty()
+                       ? QStringLiteral("%1 removed the name from the conversation.").arg(sender)
+                       : QStringLiteral("%1  named the conversation  %2").arg(sender, groupTitle);
+            break;
+        }
+        case 3:
+            text = QStringLiteral("%1 left the conversation.").arg(name(handleID));
+            break;
+        case 4:
+            text = (shareStatus == 1 ? QStringLiteral("%1 stopped sharing location with %2")
+                                     : QStringLiteral("%1 started sharing location with %2"))
+                       .arg(name(handleID), name(otherHandleID));
+            break;
+        case 5:
+            if (messageActionType != 0 && messageActionType != 2) return false;
+            text = QStringLiteral("%1 kept a message from you").arg(name(handleID));
+            break;
+        default:
+            return false;
     }
     record->setMSG(text);
     return true;
@@ -86,10 +94,11 @@ QHash<QString, TAssociateMessageRecord> SMSMessageManager::associatedMessages(co
 }
 
 bool SMSMessageManager::ParseMessageRecord_AssociatedMessage(
-    const QString& /*associatedMessageGuid*/, const QStringList& associatedMessageKeys, qint64 associatedMessageType,
-    qint64 pOffset, qint64 associatedMessageRangeLocation, qint64 /*associatedMessageRangeLength*/,
-    qint64 messageUnixTime, const QString& /*messageMSG*/, const QString& handleID, quint64 messageDirection,
-    const QStringList* attachmentIDList, const QString* emoji) {
+    const QString& /*associatedMessageGuid*/, const QStringList& associatedMessageKeys,
+    qint64 associatedMessageType, qint64 pOffset, qint64 associatedMessageRangeLocation,
+    qint64 /*associatedMessageRangeLength*/, qint64 messageUnixTime, const QString& /*messageMSG*/,
+    const QString& handleID, quint64 messageDirection, const QStringList* attachmentIDList,
+    const QString* emoji) {
     if (associatedMessageKeys.isEmpty()) return false;
     const AssociationMode mode = associationMode(associatedMessageType);
     if (mode == AssociationMode::None) return false;

@@ -13,8 +13,8 @@ void readFunction(sqlite3_context*, int, sqlite3_value**) {}
 }  // namespace
 
 bool SMSMessageManager::registerReadFunction() {
-    return database_ && sqlite3_create_function(database_, "read", 1, SQLITE_UTF8, nullptr, readFunction, nullptr,
-                                                nullptr) == SQLITE_OK;
+    return database_ && sqlite3_create_function(database_, "read", 1, SQLITE_UTF8, nullptr, readFunction,
+                                                nullptr, nullptr) == SQLITE_OK;
 }
 
 bool SMSMessageManager::deleteRowByStatement(const char* sql, qint32 rowID) {
@@ -64,7 +64,8 @@ bool SMSMessageManager::deleteSMSByMadridAttachmentRowIDs(const QString& path, c
     if (rowIDs.isEmpty()) return true;
     if (!QFileInfo::exists(path) || !sqliteOpen(path)) return false;
     for (const QVariant& rowID : rowIDs)
-        if (!deleteRowByStatement("Delete From madrid_attachment Where ROWID = ?", rowID.toInt())) return false;
+        if (!deleteRowByStatement("Delete From madrid_attachment Where ROWID = ?", rowID.toInt()))
+            return false;
     return true;
 }
 

@@ -90,14 +90,16 @@ bool SMSMessageManager::searchSMSDB_mrmv1(const QString& searchText) {
         const QString rowID = columnText(statement, at.value("ROWID"));
         bool iMessage = false;
         if (at.value("service") >= 0) {
-            iMessage = handleGeneration ? columnText(statement, at.value("service")) == QLatin1String("iMessage")
-                                        : at.value("is_madrid") >= 0 && columnInt64(statement, at.value("is_madrid")) == 1;
+            iMessage = handleGeneration
+                           ? columnText(statement, at.value("service")) == QLatin1String("iMessage")
+                           : at.value("is_madrid") >= 0 && columnInt64(statement, at.value("is_madrid")) == 1;
         }
         qint64 time = dateSeconds(columnInt64(statement, at.value("date")));
         if (handleGeneration || iMessage) time += kAppleEpochOffset;
         const QString key = GetMessageRecordKey(QStringLiteral("0"), rowID, 0, false);
         if (records.contains(key))
-            addHit(results, {{QStringLiteral("messagerecordkey"), key}, {QStringLiteral("unixtime"), double(time)}});
+            addHit(results,
+                   {{QStringLiteral("messagerecordkey"), key}, {QStringLiteral("unixtime"), double(time)}});
     }
     sqlite3_finalize(statement);
     sqliteClose();
@@ -130,8 +132,8 @@ bool SMSMessageManager::searchSMSDB_mrmv2(const QString& searchText) {
         const QString roomNames = columnText(statement, at.value("cache_roomnames"));
         const QString room = roomNames.isEmpty() ? QString() : roomNames.split(QLatin1Char(',')).first();
 
-        QString conversationKey =
-            ChatIDToMessageIndexRecordKeyDictionary_.value(QString::number(qint32(sqlite3_column_int64(statement, chatColumn))));
+        QString conversationKey = ChatIDToMessageIndexRecordKeyDictionary_.value(
+            QString::number(qint32(sqlite3_column_int64(statement, chatColumn))));
         if (conversationKey.isEmpty()) {
             if (!room.isEmpty()) {
                 conversationKey = GenerateMessageIndexRecordKey(room);
@@ -143,7 +145,8 @@ bool SMSMessageManager::searchSMSDB_mrmv2(const QString& searchText) {
             }
         }
         if (conversationKey.isEmpty() || !conversations.contains(conversationKey)) continue;
-        addHit(results, {{QStringLiteral("messagerecordkey"), GetMessageRecordKey(QStringLiteral("0"), rowID, 0, false)},
+        addHit(results, {{QStringLiteral("messagerecordkey"),
+                          GetMessageRecordKey(QStringLiteral("0"), rowID, 0, false)},
                          {QStringLiteral("unixtime"), time},
                          {QStringLiteral("content"), content},
                          {QStringLiteral("messageindexrecordkey"), conversationKey}});

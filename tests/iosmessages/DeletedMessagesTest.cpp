@@ -95,8 +95,10 @@ TEST(DeletedMessages, ACarvedRowIsKeptOnlyWhenItLooksLikeAMessage) {
         // Cells left out count neither way.
         {"6 matches of 40 columns", {{2, {}}, {7, {}}, {13, {}}, {35, {}}}, 40, true},
         {"5 matches of 40 columns", {{2, {}}, {7, {}}, {13, {}}, {35, {}}, {36, {}}}, 40, false},
-        {"text that is not UTF-8", {{3, Cell{"STRING", Json::Value(QByteArray("\xff\xfe").toBase64().toStdString())}}},
-         36, false},
+        {"text that is not UTF-8",
+         {{3, Cell{"STRING", Json::Value(QByteArray("\xff\xfe").toBase64().toStdString())}}},
+         36,
+         false},
         {"garbage in uncounted columns", {{4, str("x")}, {9, str("y")}, {30, null()}}, 36, true},
     };
     for (const Case& c : cases) {
@@ -115,20 +117,32 @@ TEST(DeletedMessages, CellsFillTheRecord) {
     };
     const double expectedTime = kSecondsSince2001 + kAppleEpochOffset;
     const Case cases[] = {
-        {"date in seconds", {{16, integer(kSecondsSince2001, "INT32")}},
+        {"date in seconds",
+         {{16, integer(kSecondsSince2001, "INT32")}},
          [&](const TMessageRecord& r) { EXPECT_DOUBLE_EQ(r.UnixTime(), expectedTime); }},
-        {"date in nanoseconds", {{16, integer(kSecondsSince2001 * 1000000000LL)}},
+        {"date in nanoseconds",
+         {{16, integer(kSecondsSince2001 * 1000000000LL)}},
          [&](const TMessageRecord& r) { EXPECT_DOUBLE_EQ(r.UnixTime(), expectedTime); }},
-        {"is_from_me 3", {{22, integer(3, "INT8")}}, [](const TMessageRecord& r) { EXPECT_EQ(r.Direction(), 1u); }},
-        {"is_from_me 2", {{22, integer(2, "INT8")}}, [](const TMessageRecord& r) { EXPECT_EQ(r.Direction(), 2u); }},
+        {"is_from_me 3",
+         {{22, integer(3, "INT8")}},
+         [](const TMessageRecord& r) { EXPECT_EQ(r.Direction(), 1u); }},
+        {"is_from_me 2",
+         {{22, integer(2, "INT8")}},
+         [](const TMessageRecord& r) { EXPECT_EQ(r.Direction(), 2u); }},
         {"is_from_me ONE", {{22, one()}}, [](const TMessageRecord& r) { EXPECT_EQ(r.Direction(), 1u); }},
         {"is_from_me ZERO", {}, [](const TMessageRecord& r) { EXPECT_EQ(r.Direction(), 2u); }},
-        {"attachment placeholder", {{3, str(QStringLiteral("\uFFFCphoto"))}, {35, one()}},
+        {"attachment placeholder",
+         {{3, str(QStringLiteral("\uFFFCphoto"))}, {35, one()}},
          [](const TMessageRecord& r) { EXPECT_EQ(r.MSG(), "photo"); }},
-        {"placeholder kept without attachments", {{3, str(QStringLiteral("\uFFFCphoto"))}, {35, zero()}},
+        {"placeholder kept without attachments",
+         {{3, str(QStringLiteral("\uFFFCphoto"))}, {35, zero()}},
          [](const TMessageRecord& r) { EXPECT_EQ(r.MSG(), QStringLiteral("\uFFFCphoto")); }},
         {"iMessage, subject, guid, room and handle",
-         {{2, str("GUID-AB")}, {6, zero()}, {7, str("Re: plans")}, {12, str("iMessage")}, {36, str("chat77")}},
+         {{2, str("GUID-AB")},
+          {6, zero()},
+          {7, str("Re: plans")},
+          {12, str("iMessage")},
+          {36, str("chat77")}},
          [](const TMessageRecord& r) {
              EXPECT_TRUE(r.DataBool1());
              EXPECT_EQ(r.GUID(), "GUID-AB");
@@ -139,7 +153,8 @@ TEST(DeletedMessages, CellsFillTheRecord) {
              EXPECT_EQ(r.ROWID(), "40");
              EXPECT_EQ(r.Key(), "3-40-0");
          }},
-        {"a room of only separators is none", {{36, str("+ -")}},
+        {"a room of only separators is none",
+         {{36, str("+ -")}},
          [](const TMessageRecord& r) { EXPECT_TRUE(r.DataString1().isEmpty()); }},
     };
     for (const Case& c : cases) {
@@ -189,7 +204,9 @@ TEST(DeletedMessages, OnlyRowsFromUnallocatedSpaceAreComparedWithThoseHeld) {
 TEST(DeletedMessages, OfTwoImagesOfOneRowTheBetterOneStays) {
     SMSMessageManager reader;
     const auto mismatches = [&] {
-        return deleted(reader, "3-50-0")->GetAdditionalInfo("CONST_MESSAGE_DELETED_COLUMNTYPE_MATCH_NOT", 0).toInt();
+        return deleted(reader, "3-50-0")
+            ->GetAdditionalInfo("CONST_MESSAGE_DELETED_COLUMNTYPE_MATCH_NOT", 0)
+            .toInt();
     };
     reader.DealWithSqliteJson(messageRow(50, "UNALLOCATE", {{3, str("first")}, {13, zero()}}));
     // The same text: the earlier image stays, even when the later one is cleaner.
@@ -218,8 +235,8 @@ TEST(DeletedMessages, HandleRowsAreKeptFromUnallocatedSpaceOnly) {
         bool kept;
     };
     const Case cases[] = {
-        {"UNALLOCATE", "US", "SMS", true},      {"UNALLOCATE", "", "iMessage", true},
-        {"UNALLOCATE", "usa", "SMS", false},    {"UNALLOCATE", "us", "Jabber", false},
+        {"UNALLOCATE", "US", "SMS", true},   {"UNALLOCATE", "", "iMessage", true},
+        {"UNALLOCATE", "usa", "SMS", false}, {"UNALLOCATE", "us", "Jabber", false},
         {"FREESPACE", "us", "SMS", false},
     };
     for (const Case& c : cases) {
@@ -245,8 +262,9 @@ TEST(DeletedMessages, HandleRowsAreKeptFromUnallocatedSpaceOnly) {
 
 TEST(DeletedMessages, TextsThatAreNoCarvedRowAreIgnored) {
     SMSMessageManager reader;
-    for (const char* text : {"", "not json", "{}", "[]", "[[]]", "[[{\"TYPE\":\"UNALLOCATE\"}], {\"NULL\":\"\"}]",
-                             "[[{\"ROWID\":3,\"TYPE\":\"UNALLOCATE\"}]]", "[5, 6]"})
+    for (const char* text :
+         {"", "not json", "{}", "[]", "[[]]", "[[{\"TYPE\":\"UNALLOCATE\"}], {\"NULL\":\"\"}]",
+          "[[{\"ROWID\":3,\"TYPE\":\"UNALLOCATE\"}]]", "[5, 6]"})
         reader.DealWithSqliteJson(QString::fromLatin1(text));
     EXPECT_TRUE(reader.GetMessageRecordList(1).isEmpty());
     EXPECT_TRUE(reader.HandleIDToAddressDictionary().isEmpty());
@@ -254,13 +272,16 @@ TEST(DeletedMessages, TextsThatAreNoCarvedRowAreIgnored) {
 
 // ---- a real database, a real scan --------------------------------------------------------
 
-void exec(sqlite3* db, const char* sql) { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+void exec(sqlite3* db, const char* sql) {
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+}
 
 // The message table in the column order of the generation with a handle table (only the
 // first 36 columns, the ones the carving reads by position).
 const char* const kMessageTable =
     "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT NOT NULL, text TEXT, "
-    "replace INTEGER DEFAULT 0, service_center TEXT, handle_id INTEGER DEFAULT 0, subject TEXT, country TEXT, "
+    "replace INTEGER DEFAULT 0, service_center TEXT, handle_id INTEGER DEFAULT 0, subject TEXT, country "
+    "TEXT, "
     "attributedBody BLOB, version INTEGER DEFAULT 0, type INTEGER DEFAULT 0, service TEXT, account TEXT, "
     "account_guid TEXT, error INTEGER DEFAULT 0, date INTEGER, date_read INTEGER, date_delivered INTEGER, "
     "is_delivered INTEGER DEFAULT 0, is_finished INTEGER DEFAULT 0, is_emote INTEGER DEFAULT 0, "
@@ -289,8 +310,10 @@ void insertMessage(sqlite3* db, qint64 rowID, const QString& guid, const QString
     sqlite3_bind_int64(s, 6, date);
     sqlite3_bind_int64(s, 7, fromMe);
     sqlite3_bind_int64(s, 8, attachments);
-    if (room) sqlite3_bind_text(s, 9, room, -1, SQLITE_STATIC);
-    else sqlite3_bind_null(s, 9);
+    if (room)
+        sqlite3_bind_text(s, 9, room, -1, SQLITE_STATIC);
+    else
+        sqlite3_bind_null(s, 9);
     sqlite3_bind_blob(s, 10, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
     ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
     sqlite3_finalize(s);
@@ -304,11 +327,13 @@ protected:
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
         exec(db, "PRAGMA secure_delete = OFF; PRAGMA page_size = 4096; PRAGMA journal_mode = DELETE");
-        exec(db, "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL, country TEXT, "
-                 "service TEXT NOT NULL)");
+        exec(db,
+             "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL, country TEXT, "
+             "service TEXT NOT NULL)");
         exec(db, kMessageTable);
-        exec(db, "INSERT INTO handle VALUES (1, '+1 555 0100', 'us', 'SMS'), (2, 'friend@example.com', 'us', "
-                 "'iMessage'), (3, '+1 555 0133', 'us', 'SMS')");
+        exec(db,
+             "INSERT INTO handle VALUES (1, '+1 555 0100', 'us', 'SMS'), (2, 'friend@example.com', 'us', "
+             "'iMessage'), (3, '+1 555 0133', 'us', 'SMS')");
         // SQLite writes a free block's four header bytes over the start of every deleted cell.
         // ROWIDs from 200 on and records of 128 bytes or more keep the record header clear of
         // them. The two newest cells (256 bytes each) go back to the page's unused gap; the
@@ -317,20 +342,21 @@ protected:
         insertMessage(db, 200, "GUID-A", "kept message", 1, "SMS", kSecondsSince2001, 0, 0, nullptr, 20);
         insertMessage(db, 201, "GUID-X", "a long one", 1, "SMS", kSecondsSince2001, 0, 0, nullptr, 1500);
         for (int i = 0; i < 9; ++i)
-            insertMessage(db, 202 + i, QStringLiteral("GUID-C%1").arg(i), QStringLiteral("short %1").arg(i), 1, "SMS",
-                          kSecondsSince2001, 1, 0, nullptr, 0);
-        insertMessage(db, 211, "GUID-B", QStringLiteral("\uFFFCholiday photo"), 3, "SMS", kSecondsSince2001, 0,
-                      1, nullptr, 165);
-        insertMessage(db, 212, "GUID-D", "party tonight", 0, "iMessage", kSecondsSince2001 * 1000000000LL, 1, 0,
-                      "chat424242", 150);
+            insertMessage(db, 202 + i, QStringLiteral("GUID-C%1").arg(i), QStringLiteral("short %1").arg(i),
+                          1, "SMS", kSecondsSince2001, 1, 0, nullptr, 0);
+        insertMessage(db, 211, "GUID-B", QStringLiteral("\uFFFCholiday photo"), 3, "SMS", kSecondsSince2001,
+                      0, 1, nullptr, 165);
+        insertMessage(db, 212, "GUID-D", "party tonight", 0, "iMessage", kSecondsSince2001 * 1000000000LL, 1,
+                      0, "chat424242", 150);
         exec(db, "DELETE FROM message WHERE ROWID = 212");
         exec(db, "DELETE FROM message WHERE ROWID = 211");
         exec(db, "DELETE FROM message WHERE ROWID = 201");
         // Emptied whole, the handle table keeps its cells' bytes; the two handles written again
         // cover only their own old places, so handle 3 stays whole in the page's gap.
         exec(db, "DELETE FROM handle");
-        exec(db, "INSERT INTO handle VALUES (1, '+1 555 0100', 'us', 'SMS'), (2, 'friend@example.com', 'us', "
-                 "'iMessage')");
+        exec(db,
+             "INSERT INTO handle VALUES (1, '+1 555 0100', 'us', 'SMS'), (2, 'friend@example.com', 'us', "
+             "'iMessage')");
         sqlite3_close(db);
 
         for (const auto& [id, address] : {std::pair{"1", "15550100"}, std::pair{"2", "friend@example.com"}}) {
@@ -350,10 +376,9 @@ protected:
 
     void scan() {
         NotificationCenter& center = NotificationCenter::defaultCenter();
-        const auto observer = center.addObserver(QString::fromLatin1(kDeletedSqliteRecordsNotification),
-                                                 [this](const QVariant& row) {
-                                                     reader.DealWithSqliteJson(row.toString());
-                                                 });
+        const auto observer =
+            center.addObserver(QString::fromLatin1(kDeletedSqliteRecordsNotification),
+                               [this](const QVariant& row) { reader.DealWithSqliteJson(row.toString()); });
         getSqliteRecords(path.toUtf8().constData(), 1, 100, 1);
         center.removeObserver(observer);
     }
@@ -392,7 +417,6 @@ TEST_F(ScannedDatabase, DeletedRowsOfTheDatabaseBecomeDeletedRecords) {
     EXPECT_EQ(handle->value(), "+1 555 0133");
     EXPECT_EQ(handle->DBTypeDetail(), DBTypeDetailCode::Unallocated);
     EXPECT_EQ(reader.HandleIDToAddressDictionary().value("1")->DBTypeDetail(), DBTypeDetailCode::Live);
-
 }
 
 TEST_F(ScannedDatabase, KeptRowsGoIntoDeletedConversations) {
@@ -404,10 +428,12 @@ TEST_F(ScannedDatabase, KeptRowsGoIntoDeletedConversations) {
 
     const TMessageRecordPtr photo = deletedWithText("holiday photo");
     ASSERT_TRUE(photo);
-    const TMessageIndexRecordPtr oneToOne = reader.GetMessageIndexList(1).value(photo->MessageIndexRecordKey());
+    const TMessageIndexRecordPtr oneToOne =
+        reader.GetMessageIndexList(1).value(photo->MessageIndexRecordKey());
     ASSERT_TRUE(oneToOne);
-    EXPECT_EQ(oneToOne->MessageAccountRecordDictionary().value(photo->MessageAccountRecordKey())->getAddresses(0),
-              "+1 555 0133");
+    EXPECT_EQ(
+        oneToOne->MessageAccountRecordDictionary().value(photo->MessageAccountRecordKey())->getAddresses(0),
+        "+1 555 0133");
 
     const TMessageRecordPtr party = deletedWithText("party tonight");
     ASSERT_TRUE(party);
@@ -419,7 +445,8 @@ TEST_F(ScannedDatabase, KeptRowsGoIntoDeletedConversations) {
     const TMessageIndexRecordPtr anonymousConversation =
         reader.GetMessageIndexList(1).value(anonymous->MessageIndexRecordKey());
     ASSERT_TRUE(anonymousConversation);
-    EXPECT_EQ(anonymousConversation->MessageAccountRecordDictionary().value(anonymous->MessageAccountRecordKey())
+    EXPECT_EQ(anonymousConversation->MessageAccountRecordDictionary()
+                  .value(anonymous->MessageAccountRecordKey())
                   ->HandleID(),
               "VIRTUALHANDLEID1");
     EXPECT_EQ(commonController::sharedInstance().getVar("APP_CREATE_HANDLEID").toLongLong(), 2);

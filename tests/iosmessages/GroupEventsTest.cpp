@@ -25,8 +25,9 @@ protected:
     bool react(const QStringList& keys, qint64 type, const QString& handle, quint64 direction, qint64 time,
                qint64 rangeLocation = 0, qint64 partOffset = 0, const QStringList* attachments = nullptr,
                const QString* emoji = nullptr) {
-        return reader.ParseMessageRecord_AssociatedMessage("GUID", keys, type, partOffset, rangeLocation, 1, time,
-                                                           QString(), handle, direction, attachments, emoji);
+        return reader.ParseMessageRecord_AssociatedMessage("GUID", keys, type, partOffset, rangeLocation, 1,
+                                                           time, QString(), handle, direction, attachments,
+                                                           emoji);
     }
 
     SMSMessageManager reader;
@@ -37,8 +38,8 @@ struct EventCase {
     const char* handleID;
     const char* otherHandleID;
     const char* groupTitle;
-    bool isEvent;       // the first check
-    const char* text;   // nullptr: the text step declines
+    bool isEvent;      // the first check
+    const char* text;  // nullptr: the text step declines
 };
 
 TEST_F(GroupEvents, EventRowsGetTheirKindAndText) {
@@ -138,13 +139,13 @@ TEST_F(GroupEvents, AReactionFindsThePartOfItsTarget) {
     };
     const Case cases[] = {
         {{"1-5-0"}, 0, 0, "1-5-0"},
-        {{"1-5-1", "1-5-0"}, 0, 0, "1-5-0"},                  // past the subject copy
-        {{"1-8-0", "1-9-0", "1-5-0"}, 2, 0, "1-5-0"},          // two attachments, then the text
-        {{"1-8-0", "1-9-0", "1-5-0"}, 3, 0, nullptr},          // beyond the stored parts
-        {{"1-8-0", "1-9-0", "1-5-0"}, -1, 0, nullptr},         // a negative range names nothing
-        {{"1-5-1", "1-5-0"}, 0, -1, "1-5-1"},                  // no part offset: the subject copy
+        {{"1-5-1", "1-5-0"}, 0, 0, "1-5-0"},            // past the subject copy
+        {{"1-8-0", "1-9-0", "1-5-0"}, 2, 0, "1-5-0"},   // two attachments, then the text
+        {{"1-8-0", "1-9-0", "1-5-0"}, 3, 0, nullptr},   // beyond the stored parts
+        {{"1-8-0", "1-9-0", "1-5-0"}, -1, 0, nullptr},  // a negative range names nothing
+        {{"1-5-1", "1-5-0"}, 0, -1, "1-5-1"},           // no part offset: the subject copy
         {{"1-5-0"}, 0, -1, nullptr},
-        {{"1-404-0"}, 0, 0, nullptr},                          // target not stored
+        {{"1-404-0"}, 0, 0, nullptr},  // target not stored
         {{}, 0, 0, nullptr},
     };
     for (const Case& c : cases) {

@@ -46,11 +46,15 @@ protected:
         ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
         if (handleGeneration) {
             exec("CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT, service TEXT)");
-            exec("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, service TEXT, "
-                 "date INTEGER, cache_roomnames TEXT)");
+            exec(
+                "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, service "
+                "TEXT, "
+                "date INTEGER, cache_roomnames TEXT)");
         } else {
-            exec("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, service TEXT, is_madrid INTEGER, "
-                 "date INTEGER)");
+            exec(
+                "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, service TEXT, is_madrid "
+                "INTEGER, "
+                "date INTEGER)");
         }
         exec("CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER)");
         for (const Row& r : rows) {
@@ -74,8 +78,9 @@ protected:
             ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
             sqlite3_finalize(s);
             if (r.chat) {
-                ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO chat_message_join VALUES (?, ?)", -1, &s, nullptr),
-                          SQLITE_OK);
+                ASSERT_EQ(
+                    sqlite3_prepare_v2(db, "INSERT INTO chat_message_join VALUES (?, ?)", -1, &s, nullptr),
+                    SQLITE_OK);
                 sqlite3_bind_int64(s, 1, r.chat);
                 sqlite3_bind_int64(s, 2, r.rowID);
                 ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
