@@ -224,6 +224,18 @@ private:
 
     // ---- private state of contact matching --------------------------------------------------
 
+    // "NONECONTACT-<handle id>-<cleaned address>": the multi-value id, person key and
+    // conversation key of an address that matched no contact.
+    static QString noContactKey(const QString& handleID, const QString& cleanedAddress);
+    // The key of the conversation's participant that is the given one (same handle, or same
+    // first address); "" when none is, or the participant names no handle.
+    static QString matchParticipant(const TMessageIndexRecord* conversation,
+                                    const TMessageAccountRecord& messageAccountRecord);
+    // A one-to-one sender in an existing conversation: its participant's key, or a new
+    // participant marked as added when its handle is known; "" otherwise.
+    QString linkOneToOneSender(const TMessageIndexRecordPtr& conversation, const TMessageRecordPtr& record,
+                               const TMessageAccountRecordPtr& messageAccountRecord, bool isiMessage);
+
     // ---- private state of the readings ------------------------------------------------------
 
     // The chat a message belongs to, from the chat-message join of a whole-database read.
