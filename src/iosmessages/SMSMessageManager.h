@@ -5,6 +5,7 @@
 #include "iosmessages/THandleRecord.h"
 #include "model/MessageManager.h"
 #include "model/ReaderControllerInterface.h"
+#include "model/TAssociateMessageRecord.h"
 #include "model/TMessageAccountRecord.h"
 #include "model/TMessagePersonRecord.h"
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -189,11 +191,35 @@ public:
                                               const QString& messageMSG, const QString& handleID,
                                               quint64 messageDirection, const QStringList* attachmentIDList,
                                               const QString* emoji);
+    // A target record's "associated_message": the sender's handle text ("0" for the owner) ->
+    // that sender's reaction, kept in AdditionalInfo as a QVariantHash of TAssociateMessageRecord
+    // values. Empty when the record has none.
+    static QHash<QString, TAssociateMessageRecord> associatedMessages(const TMessageRecord& record);
+    // Gives the path of a small (72 x 72) preview of an attachment's file, or "" when the file
+    // cannot be found or previewed; the controller's attachment loader answers it. Called on the
+    // reading worker. Without one a sticker is attached without a preview.
+    using TStickerPreviewLoader = std::function<QString(const QString& attachmentKey)>;
+    void setStickerPreviewLoader(TStickerPreviewLoader loader) { stickerPreviewLoader_ = std::move(loader); }
 
     // ---- deleted message retrieval ---------------------------------------------------------
 
+    // One carved row: kept as a deleted message candidate or, failing that, as a handle from
+    // unallocated space. Runs on the scanning worker.
     void DealWithSqliteJson(const QString& sqliteJson) override;
+    // Gives the kept candidates their participants and conversations; does nothing once the
+    // deleted messages are marked loaded.
     void ProcessDeletedMessageRecords() override;
+    void MessageTableV1FillIn(TMessageRecord& record, qint64 columnIndex, const QString& columnType,
+                              const QVariant& columnValue) override;
+    static void HandleTableFillIn(THandleRecord& handle, qint64 columnIndex, const QString& columnType,
+                                  const QVariant& columnValue);
+    bool MessageRecordCheckV1(const TMessageRecord& record, qint64 columnCount) override;
+    bool HandleRecordCheck(const THandleRecordPtr& handle);
+    // False when the candidate repeats a message already held (only rows from unallocated
+    // space are compared).
+    bool CheckTheObject(const TMessageRecord& record);
+    bool CheckTheObject_NormalMessageList(const TMessageRecord& record, const QString& messageKey);
+    bool CheckTheObject_DeletedMessageList(const TMessageRecord& record, const QString& messageKey);
 
     // ---- removal of messages from the database -----------------------------------------
 
@@ -273,4 +299,12 @@ private:
     // ---- private state of attachments and rich content ----------------------------------------
 
     // ---- private state of group events, deleted rows, search and removal ---------------------
+
+    TStickerPreviewLoader stickerPreviewLoader_;
+    // The search panel's result table, fetched on the main thread; null without a controller.
+    TSearchResultDictionary* fetchSearchResultDictionary();
+    // The "read" SQL function that the phone's message triggers call.
+    bool registerReadFunction();
+    // Prepares, binds the ROWID, steps and finalises one delete; true when it reported done.
+    bool deleteRowByStatement(const char* sql, qint32 rowID);
 };
