@@ -18,6 +18,9 @@
 #include <functional>
 #include <optional>
 
+// libplist's node handle (the same typedef as in <plist/plist.h>).
+typedef void* plist_t;
+
 struct sqlite3;
 struct sqlite3_stmt;
 class SMSQueryRows;
@@ -161,6 +164,13 @@ public:
     void ReadDBMessage_msg_pieces();
     bool ParseMessageRecord_cache_has_attachment(const TMessageRecordPtr& record, const QStringList& attachmentList,
                                                  const TMessageAccountRecordPtr& messageAccountRecord);
+    // The record of one attachment of the list, stored and given out in messageRecordClone;
+    // false (and no record) for an unknown or untyped attachment.
+    bool ParseMessageRecord_cache_has_attachment_AddAttachment(const TMessageRecordPtr& record,
+                                                               TMessageRecordPtr& messageRecordClone,
+                                                               qint64 attachmentIndex,
+                                                               const QStringList& attachmentList,
+                                                               const TMessageAccountRecordPtr& messageAccountRecord);
     bool ParseMessageRecord_MSG_Pieces(const TMessageRecordPtr& record,
                                        const QHash<QString, TMessagePiece>& pieces,
                                        const TMessageAccountRecordPtr& messageAccountRecord);
@@ -175,6 +185,26 @@ public:
     bool ParseMessageRecord_balloon(const TMessageRecordPtr& record, const QString& balloonBundleID,
                                     const QByteArray& data, const QStringList* attachmentList,
                                     const TMessageAccountRecordPtr& messageAccountRecord);
+    // The decoders of a balloon's keyed archive. `object` is an archived object of the archive's
+    // "$objects" table `root` (libplist nodes, owned by the caller); they fill the balloon
+    // description and answer whether the balloon can be shown.
+    bool ParseMessageRecord_balloon_msmessageextensionballoonplugin(const TMessageRecordPtr& record,
+                                                                    plist_t dictionaryUID, plist_t root,
+                                                                    QVariantHash& balloon);
+    bool ParseMessageRecord_balloon_RichLink(const TMessageRecordPtr& record, plist_t object, plist_t root,
+                                             QVariantHash& balloon);
+    bool ParseMessageRecord_balloon_LPSharingMetadataWrapper(const TMessageRecordPtr& record, plist_t object,
+                                                             plist_t root, QVariantHash& balloon);
+    bool ParseMessageRecord_balloon_LPLinkMetadata(const TMessageRecordPtr& record, plist_t object, plist_t root,
+                                                   QVariantHash& balloon);
+    bool ParseMessageRecord_balloon_LPLinkMetadata_specialization(const TMessageRecordPtr& record, plist_t object,
+                                                                  plist_t root, QVariantHash& balloon);
+    // specializationUID receives the further specialisation of a shared object (else null).
+    bool ParseMessageRecord_balloon_LPLinkMetadata_specialization2(const TMessageRecordPtr& record, plist_t object,
+                                                                   plist_t root, QVariantHash& balloon,
+                                                                   plist_t& specializationUID);
+    bool ParseMessageRecord_balloon_LPIconMetadata(const TMessageRecordPtr& record, plist_t object, plist_t root,
+                                                   QStringList& iconArray);
 
     // ---- group events and associated messages ----------------------------------------------
 
@@ -297,6 +327,10 @@ private:
                                                     TMessageRecord& record, const QString& handleID);
 
     // ---- private state of attachments and rich content ----------------------------------------
+
+    // Files a message's balloon record (a copy of it) with its icon and image attachments.
+    bool addBalloonRecord(const TMessageRecordPtr& record, QVariantHash& balloon, const QStringList& attachmentList,
+                          const TMessageAccountRecordPtr& messageAccountRecord);
 
     // ---- private state of group events, deleted rows, search and removal ---------------------
 
