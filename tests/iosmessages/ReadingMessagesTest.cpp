@@ -312,3 +312,46 @@ TEST_F(ReadingTest, ConversationReadingTakesTheOtherHandleForARowWithoutItsOwn) 
     EXPECT_TRUE(event->MSG().contains("sharing location"));
     EXPECT_FALSE(record(key(withNobody)));
 }
+
+TEST_F(ReadingTest, AttachmentsBecomeRecordsOfTheirOwnInBothModes) {
+    for (const quint64 mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        SmsDbFixture sms(dir.path());
+        const qint64 anna = sms.addHandle(QStringLiteral("+15550100001"));
+        const qint64 chat = sms.addChat(QStringLiteral("+15550100001"), {anna});
+        const qint64 photo = sms.addMessage(chat, {{"text", QString(QStringLiteral("Look") + QChar(0xFFFC))},
+                                                   {"handle_id", anna},
+                                                   {"date", SmsDbFixture::appleNanoseconds(T)}});
+        const qint64 file = sms.addAttachment(photo, QStringLiteral("~/Library/SMS/Attachments/ab/01/a.jpg"),
+                                              QStringLiteral("image/jpeg"));
+
+        SMSMessageManager fresh;
+        fresh.setFMessageDBPath(sms.path());
+        fresh.setMessageReadModeVersion(mode);
+        progress.sections.clear();
+        const QString conversationKey = unknownPerson(anna, "15550100001");
+        if (mode == 0) {
+            ASSERT_TRUE(fresh.readSMSDB_mrmv1(2, 50, 1));
+        } else {
+            ASSERT_TRUE(fresh.readSMSDB_mrmv2_Index(2, 50, 1));
+            EXPECT_EQ(progress.sections.value(2).max, 1 + 1 + 1 + 1);
+            EXPECT_EQ(progress.sections.value(2).filled, progress.sections.value(2).max);
+            const TMessageIndexRecordPtr index = fresh.GetMessageIndexList(0).value(conversationKey);
+            ASSERT_TRUE(index);
+            EXPECT_EQ(index->MMSCountInTable(), 1);
+            ASSERT_TRUE(fresh.readSMSDB_mrmv2_Message(index, 1, 50, 1));
+        }
+        EXPECT_EQ(progress.sections.value(mode == 0 ? 2 : 1).filled, mode == 0 ? 8 : 1);
+
+        const TMessageRecordDictionary& records = fresh.GetMessageRecordList(0);
+        const TMessageRecordPtr text = records.value(key(photo));
+        const TMessageRecordPtr image = records.value(key(photo, "3:0"));
+        ASSERT_TRUE(text && image);
+        EXPECT_EQ(text->MSG(), "Look");
+        EXPECT_EQ(image->MessageType(), MessageTypeCode::Image);
+        EXPECT_EQ(image->AttachmentFullKey(), QString::number(file));
+        EXPECT_EQ(image->MessageIndexRecordKey(), conversationKey);
+        EXPECT_TRUE(fresh.AttachmentDictionary().contains(QString::number(file)));
+    }
+}

@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
         // What opening each conversation does in the window.
         for (const TMessageIndexRecordPtr& conversation : reader.GetMessageIndexList(0).values())
             if ((only.isEmpty() || conversation->Key() == only) && conversation->ReadMessageStatus() == 1)
-                reader.readSMSDB_mrmv2_Message(conversation, 1, 50, 1);
+                if (!reader.readSMSDB_mrmv2_Message(conversation, 1, 50, 1))
+                    err << "cannot read the messages of " << conversation->Key() << "\n";
     }
 
     for (quint64 dbType : {0u, 1u}) {
