@@ -5,7 +5,65 @@
 #include <plist/plist.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The UID a {"CF$UID": n} dictionary of an XML property list stands for; nothing otherwise.
+std::optional<uint64_t> xmlUID(plist_t node) {
+    if (plist_get_node_type(node) != PLIST_DICT || plist_dict_get_size(node) != 1) return std::nullopt;
+    plist_t value = plist_dict_get_item(node, "CF$UID");
+    if (!value || plist_get_node_type(value) != PLIST_UINT) return std::nullopt;
+    uint64_t uid = 0;
+    plist_get_uint_val(value, &uid);
+    return uid;
+}
+
+// libplist reads an XML property list's UID references as plain {"CF$UID": n} dictionaries;
+// the archive walkers need them as UIDs, as a binary list gives them. Walks with its own
+// stack, since the nesting comes from outside.
+void convertXmlUIDs(plist_t top) {
+    std::vector<plist_t> pending{top};
+    while (!pending.empty()) {
+        plist_t node = pending.back();
+        pending.pop_back();
+        if (plist_get_node_type(node) == PLIST_ARRAY) {
+            const uint32_t count = plist_array_get_size(node);
+            for (uint32_t i = 0; i < count; ++i) {
+                plist_t item = plist_array_get_item(node, i);
+                if (const std::optional<uint64_t> uid = xmlUID(item))
+                    plist_array_set_item(node, plist_new_uid(*uid), i);
+                else
+                    pending.push_back(item);
+            }
+        } else if (plist_get_node_type(node) == PLIST_DICT) {
+            std::vector<std::pair<std::string, uint64_t>> replace;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            for (;;) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                if (!item) {
+                    free(key);
+                    break;
+                }
+                if (const std::optional<uint64_t> uid = xmlUID(item))
+                    replace.emplace_back(key, *uid);
+                else
+                    pending.push_back(item);
+                free(key);
+            }
+            free(it);
+            for (const auto& [key, uid] : replace) plist_dict_set_item(node, key.c_str(), plist_new_uid(uid));
+        }
+    }
+}
+
+}  // namespace
 
 void BalloonArchive::Free::operator()(plist_t node) const { plist_free(node); }
 
@@ -16,6 +74,7 @@ std::optional<BalloonArchive> BalloonArchive::read(const QByteArray& data) {
     if (!parsed) return std::nullopt;
     BalloonArchive archive;
     archive.plist_.reset(parsed, Free{});
+    if (!plist_is_binary(data.constData(), static_cast<uint32_t>(data.size()))) convertXmlUIDs(parsed);
     archive.top_ = entry(parsed, "$top");
     archive.objects_ = entry(parsed, "$objects");
     if (!archive.top_ || !archive.objects_ || plist_get_node_type(archive.objects_) != PLIST_ARRAY)
@@ -23,7 +82,9 @@ std::optional<BalloonArchive> BalloonArchive::read(const QByteArray& data) {
     return archive;
 }
 
-plist_t BalloonArchive::rootObject() const { return commonController::kaGetObjectFromUID(rootUID(), objects_); }
+plist_t BalloonArchive::rootObject() const {
+    return commonController::kaGetObjectFromUID(rootUID(), objects_);
+}
 
 plist_t BalloonArchive::entry(plist_t object, const char* key) {
     if (!object || plist_get_node_type(object) != PLIST_DICT) return nullptr;

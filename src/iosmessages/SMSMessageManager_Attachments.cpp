@@ -71,8 +71,8 @@ struct PieceType {
     const char* extension;  // empty for text, which is kept in the piece itself
 };
 constexpr PieceType kPieceTypes[] = {
-    {"text/plain", ""},         {"image/jpeg", ".jpg"},      {"image/gif", ".gif"},
-    {"video/3gpp", ".3gp"},     {"video/quicktime", ".mov"}, {"text/vcard", ".vcf"},
+    {"text/plain", ""},     {"image/jpeg", ".jpg"},      {"image/gif", ".gif"},
+    {"video/3gpp", ".3gp"}, {"video/quicktime", ".mov"}, {"text/vcard", ".vcf"},
 };
 
 constexpr char16_t kObjectReplacement = 0xFFFC;
@@ -110,17 +110,20 @@ void SMSMessageManager::ReadDBMessage_attachment(quint64 section, quint64 notify
     } while (q.step());
 }
 
-void SMSMessageManager::ReadDBMessage_message_attachment_join_mrmv1(QHash<QString, QStringList>& attachmentIDs) {
-    Statement q(database_,
-                "select message_id,group_concat(attachment_id) as attachment_ids from message_attachment_join "
-                "group by message_id");
+void SMSMessageManager::ReadDBMessage_message_attachment_join_mrmv1(
+    QHash<QString, QStringList>& attachmentIDs) {
+    Statement q(
+        database_,
+        "select message_id,group_concat(attachment_id) as attachment_ids from message_attachment_join "
+        "group by message_id");
     while (q.step()) {
         const QString ids = textOf(q.stmt, 1);
         attachmentIDs.insert(textOf(q.stmt, 0), ids.isEmpty() ? QStringList() : ids.split(QLatin1Char(',')));
     }
 }
 
-void SMSMessageManager::ReadDBMessage_message_attachment_join_mrmv2(QHash<QString, qint64>& attachmentCounts) {
+void SMSMessageManager::ReadDBMessage_message_attachment_join_mrmv2(
+    QHash<QString, qint64>& attachmentCounts) {
     Statement q(database_,
                 "select b.chat_id, count(a.attachment_id) as attachmentcount from message_attachment_join a "
                 "right join chat_message_join b on a.message_id=b.message_id where a.attachment_id > 0 "
@@ -172,8 +175,8 @@ void SMSMessageManager::ReadDBMessage_msg_pieces() {
             if (contentType != QLatin1String(type.contentType)) continue;
             const QString extension = QString::fromLatin1(type.extension);
             if (extension.isEmpty()) {
-                addToMSGPieces(messageID, partID, rowid, contentType, QString::fromUtf8(data), QString(), QString(),
-                               QString());
+                addToMSGPieces(messageID, partID, rowid, contentType, QString::fromUtf8(data), QString(),
+                               QString(), QString());
             } else {
                 if (!data.isEmpty()) writeInside(folder, base + extension, data);
                 addToMSGPieces(messageID, partID, rowid, contentType, QString(), base, extension, QString());
@@ -183,9 +186,9 @@ void SMSMessageManager::ReadDBMessage_msg_pieces() {
     }
 }
 
-bool SMSMessageManager::ParseMessageRecord_cache_has_attachment(const TMessageRecordPtr& record,
-                                                                const QStringList& attachmentList,
-                                                                const TMessageAccountRecordPtr& messageAccountRecord) {
+bool SMSMessageManager::ParseMessageRecord_cache_has_attachment(
+    const TMessageRecordPtr& record, const QStringList& attachmentList,
+    const TMessageAccountRecordPtr& messageAccountRecord) {
     if (attachmentList.isEmpty()) return false;
     // The phone keeps one placeholder character in the text for each attachment.
     QString text = record->MSG();
@@ -200,10 +203,17 @@ bool SMSMessageManager::ParseMessageRecord_cache_has_attachment(const TMessageRe
                                                               messageAccountRecord);
         if (clone) {
             switch (clone->MessageType()) {
-            case MessageTypeCode::Audio: ++audio; break;
-            case MessageTypeCode::Image: ++images; break;
-            case MessageTypeCode::Video: ++videos; break;
-            default: break;
+                case MessageTypeCode::Audio:
+                    ++audio;
+                    break;
+                case MessageTypeCode::Image:
+                    ++images;
+                    break;
+                case MessageTypeCode::Video:
+                    ++videos;
+                    break;
+                default:
+                    break;
             }
         }
         last = clone;  // only the last index may carry the summary
@@ -211,11 +221,14 @@ bool SMSMessageManager::ParseMessageRecord_cache_has_attachment(const TMessageRe
 
     QString summary;
     if (audio >= 1) {
-        summary = audio == 1 ? QStringLiteral("1 Audio Message") : QStringLiteral("%1 Audio Messages").arg(audio);
+        summary =
+            audio == 1 ? QStringLiteral("1 Audio Message") : QStringLiteral("%1 Audio Messages").arg(audio);
     } else if (images + videos > 0) {
         summary = images + videos == 1 ? QStringLiteral("Attachment: ") : QStringLiteral("Attachments: ");
-        if (images == 1) summary += QStringLiteral("1 Image");
-        else if (images >= 2) summary += QStringLiteral("%1 Images").arg(images);
+        if (images == 1)
+            summary += QStringLiteral("1 Image");
+        else if (images >= 2)
+            summary += QStringLiteral("%1 Images").arg(images);
         if (videos >= 1) {
             if (images >= 1) summary += QLatin1Char(',');
             summary += videos == 1 ? QStringLiteral("1 Video") : QStringLiteral("%1 Videos").arg(videos);
@@ -236,16 +249,18 @@ bool SMSMessageManager::ParseMessageRecord_cache_has_attachment_AddAttachment(
     if (!entry) return false;
     quint64 messageType = MessageTypeCode::Unset;
     QString ext1, ext2;
-    if (!TMimeChecker::sharedInstance().GetMimeTypeDetails(entry->value(QStringLiteral("attachmentpath")).toString(),
-                                                           entry->value(QStringLiteral("mimetype")).toString(),
-                                                           messageType, ext1, ext2))
+    if (!TMimeChecker::sharedInstance().GetMimeTypeDetails(
+            entry->value(QStringLiteral("attachmentpath")).toString(),
+            entry->value(QStringLiteral("mimetype")).toString(), messageType, ext1, ext2))
         return false;
     TMessageRecordPtr clone = record->copy();
     clone->setAttachmentFullKey(attachmentID);
     clone->setMessageType(messageType);
     clone->SetAdditionalInfo(QStringLiteral("Clone"), QStringLiteral("3:%1").arg(attachmentIndex));
-    if (MessageReadModeVersion() != 0) AddMessageRecord_mrmv2(clone, messageAccountRecord);
-    else AddMessageRecord_mrmv1(clone, messageAccountRecord);
+    if (MessageReadModeVersion() != 0)
+        AddMessageRecord_mrmv2(clone, messageAccountRecord);
+    else
+        AddMessageRecord_mrmv1(clone, messageAccountRecord);
     messageRecordClone = clone;
     return true;
 }
@@ -271,7 +286,8 @@ QString SMSMessageManager::getAttachmentFile(const QString& file, const QString&
     return existingWithSuffix(file, attachmentFileExt);
 }
 
-QString SMSMessageManager::getAttachmentPreview(const QString& preview, const QString& attachmentPreviewAddon) {
+QString SMSMessageManager::getAttachmentPreview(const QString& preview,
+                                                const QString& attachmentPreviewAddon) {
     if (attachmentPreviewAddon.isEmpty()) return {};
     return existingWithSuffix(preview, attachmentPreviewAddon);
 }

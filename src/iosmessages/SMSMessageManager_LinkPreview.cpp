@@ -10,7 +10,6 @@
 
 #include <QUrl>
 
-
 namespace {
 
 using CC = commonController;
@@ -67,8 +66,9 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPSharingMetadataWrapper(cons
     return ParseMessageRecord_balloon_LPLinkMetadata(record, metadata, root, balloon);
 }
 
-bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata(const TMessageRecordPtr& record, plist_t object,
-                                                                  plist_t root, QVariantHash& balloon) {
+bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata(const TMessageRecordPtr& record,
+                                                                  plist_t object, plist_t root,
+                                                                  QVariantHash& balloon) {
     std::optional<QString> url, originalURL;
     if (CC::kaGetValueFromUID_NSURL(BalloonArchive::entry(object, "URL"), root, url))
         balloon.insert(QStringLiteral("url"), *url);
@@ -93,12 +93,15 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata(const TMessage
         if (!iconURLs.isEmpty()) balloon.insert(QStringLiteral("icons"), iconURLs);
     }
 
-    if (plist_t specialization = CC::kaGetObjectFromUID(BalloonArchive::entry(object, "specialization"), root))
-        return ParseMessageRecord_balloon_LPLinkMetadata_specialization(record, specialization, root, balloon);
-    if (plist_t specialization2 = CC::kaGetObjectFromUID(BalloonArchive::entry(object, "specialization2"), root)) {
+    if (plist_t specialization =
+            CC::kaGetObjectFromUID(BalloonArchive::entry(object, "specialization"), root))
+        return ParseMessageRecord_balloon_LPLinkMetadata_specialization(record, specialization, root,
+                                                                        balloon);
+    if (plist_t specialization2 =
+            CC::kaGetObjectFromUID(BalloonArchive::entry(object, "specialization2"), root)) {
         plist_t further = nullptr;
-        const bool result =
-            ParseMessageRecord_balloon_LPLinkMetadata_specialization2(record, specialization2, root, balloon, further);
+        const bool result = ParseMessageRecord_balloon_LPLinkMetadata_specialization2(record, specialization2,
+                                                                                      root, balloon, further);
         if (plist_t inner = CC::kaGetObjectFromUID(further, root))
             return ParseMessageRecord_balloon_LPLinkMetadata_specialization(record, inner, root, balloon);
         return result;
@@ -114,15 +117,16 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata(const TMessage
         balloon.insert(QStringLiteral("host"), host);
     }
     QString kind = QStringLiteral("onlyurl2");
-    if (hasIcon || icons) kind = QStringLiteral("onlyurl1");
-    else if (hasImage) kind = QStringLiteral("onlyurl3");
+    if (hasIcon || icons)
+        kind = QStringLiteral("onlyurl1");
+    else if (hasImage)
+        kind = QStringLiteral("onlyurl3");
     balloon.insert(QStringLiteral("type2"), kind);
     return true;
 }
 
-bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization(const TMessageRecordPtr& record,
-                                                                                 plist_t object, plist_t root,
-                                                                                 QVariantHash& balloon) {
+bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization(
+    const TMessageRecordPtr& record, plist_t object, plist_t root, QVariantHash& balloon) {
     const QString className = CC::kaGetClassName(object, root);
     const Specialization* known = nullptr;
     for (const Specialization& s : kSpecializations) {
@@ -151,10 +155,9 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization
     return true;
 }
 
-bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization2(const TMessageRecordPtr& record,
-                                                                                  plist_t object, plist_t root,
-                                                                                  QVariantHash& balloon,
-                                                                                  plist_t& specializationUID) {
+bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization2(
+    const TMessageRecordPtr& record, plist_t object, plist_t root, QVariantHash& balloon,
+    plist_t& specializationUID) {
     specializationUID = nullptr;
     const QString className = CC::kaGetClassName(object, root);
     if (className == QLatin1String("LPApplePhotosMomentMetadata")) {

@@ -9,7 +9,6 @@
 
 #include <plist/plist.h>
 
-
 namespace {
 
 const QString kBalloon = QStringLiteral("balloon");
@@ -17,10 +16,11 @@ const QString kExtensionBalloon = QStringLiteral("com.apple.messages.msmessageex
 
 }  // namespace
 
-bool SMSMessageManager::ParseMessageRecord_attributedBody(const TMessageRecordPtr& record, const QByteArray& data,
-                                                          qint64 isAudioMessage) {
+bool SMSMessageManager::ParseMessageRecord_attributedBody(const TMessageRecordPtr& record,
+                                                          const QByteArray& data, qint64 isAudioMessage) {
     if (data.isEmpty()) return false;
-    const std::optional<TypedStreamReader::AttributedString> body = TypedStreamReader::readAttributedString(data);
+    const std::optional<TypedStreamReader::AttributedString> body =
+        TypedStreamReader::readAttributedString(data);
     if (!body) return true;  // a damaged body leaves the record as it was
     if (isAudioMessage < 1) {
         if (record->MSG().isEmpty()) record->setMSG(body->text);
@@ -32,13 +32,15 @@ bool SMSMessageManager::ParseMessageRecord_attributedBody(const TMessageRecordPt
     return true;
 }
 
-bool SMSMessageManager::ParseMessageRecord_madrid_attributedBody(const TMessageRecordPtr&, const QByteArray&) {
+bool SMSMessageManager::ParseMessageRecord_madrid_attributedBody(const TMessageRecordPtr&,
+                                                                 const QByteArray&) {
     // Bodies of the older generation add nothing to what its text columns give.
     return false;
 }
 
-bool SMSMessageManager::ParseMessageRecord_balloon(const TMessageRecordPtr& record, const QString& balloonBundleID,
-                                                   const QByteArray& data, const QStringList* attachmentList,
+bool SMSMessageManager::ParseMessageRecord_balloon(const TMessageRecordPtr& record,
+                                                   const QString& balloonBundleID, const QByteArray& data,
+                                                   const QStringList* attachmentList,
                                                    const TMessageAccountRecordPtr& messageAccountRecord) {
     const QString bundleID = balloonBundleID.toLower();
     QVariantHash balloon;
@@ -47,7 +49,8 @@ bool SMSMessageManager::ParseMessageRecord_balloon(const TMessageRecordPtr& reco
         const std::optional<BalloonArchive> archive = BalloonArchive::read(data);
         if (!archive) return false;
         plist_t root = archive->rootObject();
-        if (commonController::kaGetClassName(root, archive->objects()) != QLatin1String("RichLink")) return false;
+        if (commonController::kaGetClassName(root, archive->objects()) != QLatin1String("RichLink"))
+            return false;
         if (!ParseMessageRecord_balloon_RichLink(record, root, archive->objects(), balloon)) return false;
         balloon.insert(QStringLiteral("type"), QStringLiteral("l"));
     } else if (bundleID == QLatin1String("com.apple.digitaltouchballoonprovider")) {
@@ -66,7 +69,8 @@ bool SMSMessageManager::ParseMessageRecord_balloon(const TMessageRecordPtr& reco
         if (className == QLatin1String("RichLink"))
             decoded = ParseMessageRecord_balloon_RichLink(record, root, archive->objects(), balloon);
         else if (className == QLatin1String("LPSharingMetadataWrapper"))
-            decoded = ParseMessageRecord_balloon_LPSharingMetadataWrapper(record, root, archive->objects(), balloon);
+            decoded = ParseMessageRecord_balloon_LPSharingMetadataWrapper(record, root, archive->objects(),
+                                                                          balloon);
         else if (className == QLatin1String("LPLinkMetadata"))
             decoded = ParseMessageRecord_balloon_LPLinkMetadata(record, root, archive->objects(), balloon);
         if (!decoded) return false;
@@ -76,13 +80,14 @@ bool SMSMessageManager::ParseMessageRecord_balloon(const TMessageRecordPtr& reco
         const std::optional<BalloonArchive> archive = BalloonArchive::read(data);
         if (!archive) return false;
         balloon.insert(QStringLiteral("type"), QStringLiteral("m"));
-        if (!ParseMessageRecord_balloon_msmessageextensionballoonplugin(
-                record, archive->rootUID(), archive->objects(), balloon))
+        if (!ParseMessageRecord_balloon_msmessageextensionballoonplugin(record, archive->rootUID(),
+                                                                        archive->objects(), balloon))
             return false;
     } else {
         return false;
     }
-    return addBalloonRecord(record, balloon, attachmentList ? *attachmentList : QStringList(), messageAccountRecord);
+    return addBalloonRecord(record, balloon, attachmentList ? *attachmentList : QStringList(),
+                            messageAccountRecord);
 }
 
 bool SMSMessageManager::addBalloonRecord(const TMessageRecordPtr& record, QVariantHash& balloon,
@@ -97,7 +102,8 @@ bool SMSMessageManager::addBalloonRecord(const TMessageRecordPtr& record, QVaria
     std::optional<qint64> imageIndex;
     if (balloon.value(QStringLiteral("type")).toString() == QLatin1String("l")) {
         static const QHash<QString, QPair<QString, QString>> kSources = {
-            {QStringLiteral("LPiTunesMediaSoftwareMetadata"), {QStringLiteral("icon"), QStringLiteral("screenshots")}},
+            {QStringLiteral("LPiTunesMediaSoftwareMetadata"),
+             {QStringLiteral("icon"), QStringLiteral("screenshots")}},
             {QStringLiteral("LPiTunesMediaAlbumMetadata"), {QString(), QStringLiteral("artwork")}},
             {QStringLiteral("LPiTunesMediaPlaylistMetadata"), {QString(), QStringLiteral("artwork")}},
             {QStringLiteral("LPiCloudSharingMetadata"), {QStringLiteral("icon"), QString()}},
@@ -140,21 +146,23 @@ bool SMSMessageManager::addBalloonRecord(const TMessageRecordPtr& record, QVaria
         }
     }
     qint64 cloneNumber = 0;
-    if (balloonRecord) cloneNumber = imageIndex.value_or(0);
-    else balloonRecord = record->copy();
+    if (balloonRecord)
+        cloneNumber = imageIndex.value_or(0);
+    else
+        balloonRecord = record->copy();
 
     balloonRecord->SetAdditionalInfo(QStringLiteral("Clone"), QStringLiteral("3:%1").arg(cloneNumber));
     balloonRecord->SetAdditionalInfo(kBalloon, balloon);
     balloonRecord->setMessageType(MessageTypeCode::Event);
-    if (MessageReadModeVersion() != 0) AddMessageRecord_mrmv2(balloonRecord, messageAccountRecord);
-    else AddMessageRecord_mrmv1(balloonRecord, messageAccountRecord);
+    if (MessageReadModeVersion() != 0)
+        AddMessageRecord_mrmv2(balloonRecord, messageAccountRecord);
+    else
+        AddMessageRecord_mrmv1(balloonRecord, messageAccountRecord);
     return true;
 }
 
-bool SMSMessageManager::ParseMessageRecord_balloon_msmessageextensionballoonplugin(const TMessageRecordPtr& record,
-                                                                                   plist_t dictionaryUID,
-                                                                                   plist_t root,
-                                                                                   QVariantHash& balloon) {
+bool SMSMessageManager::ParseMessageRecord_balloon_msmessageextensionballoonplugin(
+    const TMessageRecordPtr& record, plist_t dictionaryUID, plist_t root, QVariantHash& balloon) {
     std::optional<QHash<QString, plist_t>> dictionary;
     if (!commonController::kaGetValueFromUID_NSDictionary(dictionaryUID, root, dictionary)) return false;
 
@@ -166,10 +174,10 @@ bool SMSMessageManager::ParseMessageRecord_balloon_msmessageextensionballoonplug
     if (appName && !appName->isEmpty()) balloon.insert(QStringLiteral("an"), *appName);
 
     std::optional<QHash<QString, plist_t>> userInfo;
-    if (commonController::kaGetValueFromObject_NSDictionary(dictionary->value(QStringLiteral("userInfo")), root,
-                                                            userInfo)) {
-        for (const char* key : {"caption", "image-subtitle", "image-title", "secondary-subcaption", "subcaption",
-                                "tertiary-subcaption"}) {
+    if (commonController::kaGetValueFromObject_NSDictionary(dictionary->value(QStringLiteral("userInfo")),
+                                                            root, userInfo)) {
+        for (const char* key : {"caption", "image-subtitle", "image-title", "secondary-subcaption",
+                                "subcaption", "tertiary-subcaption"}) {
             const std::optional<QString> text = BalloonArchive::text(userInfo->value(QLatin1String(key)));
             if (text && !text->isEmpty()) balloon.insert(QLatin1String(key), *text);
         }

@@ -29,7 +29,9 @@ using Entry = TypedStreamReader::Entry;
 class Parser {
 public:
     Parser(const QByteArray& data, QList<Entry>& table, QByteArrayList& strings)
-        : data_(data), table_(table), strings_(strings),
+        : data_(data),
+          table_(table),
+          strings_(strings),
           // Every value but an ignored field or an empty struct takes a byte, so this bounds
           // the work a small hostile stream of nested zero-byte arrays could ask for.
           budget_(data.size() + 1024) {}
@@ -71,9 +73,12 @@ private:
         if (byte() != kStreamerVersion) throw Damaged{};
         if (byte() != kSignatureLength) throw Damaged{};
         const QByteArray signature = take(kSignatureLength);
-        if (signature == kSignatureLittle) bigEndian_ = false;
-        else if (signature == kSignatureBig) bigEndian_ = true;
-        else throw Damaged{};
+        if (signature == kSignatureLittle)
+            bigEndian_ = false;
+        else if (signature == kSignatureBig)
+            bigEndian_ = true;
+        else
+            throw Damaged{};
         integer(head(), false);  // system version: nothing depends on it
     }
 
@@ -219,93 +224,93 @@ private:
         Value v;
         const char c = type[0];
         switch (c) {
-        case 'c':
-        case 'C':
-        case 'B': {
-            // Chars and booleans are stored as the byte itself, tags do not apply.
-            const quint8 b = byte();
-            v.kind = Value::Kind::Integer;
-            v.integer = c == 'c' ? static_cast<signed char>(b) : b;
-            return v;
-        }
-        case 's':
-        case 'i':
-        case 'l':
-        case 'q':
-        case 'S':
-        case 'I':
-        case 'L':
-        case 'Q':
-            v.kind = Value::Kind::Integer;
-            v.integer = integer(head(), c == 's' || c == 'i' || c == 'l' || c == 'q');
-            return v;
-        case 'f':
-        case 'd': {
-            v.kind = Value::Kind::Real;
-            const int h = head();
-            if (h != kTagFloat) {
-                v.real = static_cast<double>(integer(h, true));
-            } else if (c == 'f') {
-                const quint32 bits = static_cast<quint32>(fixed(4));
-                float f;
-                std::memcpy(&f, &bits, sizeof f);
-                v.real = f;
-            } else {
-                const quint64 bits = fixed(8);
-                std::memcpy(&v.real, &bits, sizeof v.real);
+            case 'c':
+            case 'C':
+            case 'B': {
+                // Chars and booleans are stored as the byte itself, tags do not apply.
+                const quint8 b = byte();
+                v.kind = Value::Kind::Integer;
+                v.integer = c == 'c' ? static_cast<signed char>(b) : b;
+                return v;
             }
-            return v;
-        }
-        case '*': {
-            const int h = head();
-            if (h == kTagNil) return v;
-            v.kind = Value::Kind::CString;
-            if (h == kTagNew) {
+            case 's':
+            case 'i':
+            case 'l':
+            case 'q':
+            case 'S':
+            case 'I':
+            case 'L':
+            case 'Q':
+                v.kind = Value::Kind::Integer;
+                v.integer = integer(head(), c == 's' || c == 'i' || c == 'l' || c == 'q');
+                return v;
+            case 'f':
+            case 'd': {
+                v.kind = Value::Kind::Real;
+                const int h = head();
+                if (h != kTagFloat) {
+                    v.real = static_cast<double>(integer(h, true));
+                } else if (c == 'f') {
+                    const quint32 bits = static_cast<quint32>(fixed(4));
+                    float f;
+                    std::memcpy(&f, &bits, sizeof f);
+                    v.real = f;
+                } else {
+                    const quint64 bits = fixed(8);
+                    std::memcpy(&v.real, &bits, sizeof v.real);
+                }
+                return v;
+            }
+            case '*': {
+                const int h = head();
+                if (h == kTagNil) return v;
+                v.kind = Value::Kind::CString;
+                if (h == kTagNew) {
+                    std::optional<QByteArray> s = sharedString(head());
+                    if (!s) throw Damaged{};
+                    Entry e;
+                    e.kind = Entry::Kind::CString;
+                    e.name = *s;
+                    table_.append(e);
+                    v.bytes = *s;
+                } else {
+                    const qsizetype ref = reference(h, table_.size());
+                    if (table_.at(ref).kind != Entry::Kind::CString) throw Damaged{};
+                    v.bytes = table_.at(ref).name;
+                }
+                return v;
+            }
+            case '%':
+            case ':': {
                 std::optional<QByteArray> s = sharedString(head());
-                if (!s) throw Damaged{};
-                Entry e;
-                e.kind = Entry::Kind::CString;
-                e.name = *s;
-                table_.append(e);
+                if (!s) return v;
+                v.kind = c == ':' ? Value::Kind::Selector : Value::Kind::CString;
                 v.bytes = *s;
-            } else {
-                const qsizetype ref = reference(h, table_.size());
-                if (table_.at(ref).kind != Entry::Kind::CString) throw Damaged{};
-                v.bytes = table_.at(ref).name;
+                return v;
             }
-            return v;
-        }
-        case '%':
-        case ':': {
-            std::optional<QByteArray> s = sharedString(head());
-            if (!s) return v;
-            v.kind = c == ':' ? Value::Kind::Selector : Value::Kind::CString;
-            v.bytes = *s;
-            return v;
-        }
-        case '+': {
-            std::optional<QByteArray> s = unsharedString(head());
-            if (!s) return v;
-            v.kind = Value::Kind::Bytes;
-            v.bytes = *s;
-            return v;
-        }
-        case '#':
-            v.ref = readClass(head());
-            if (v.ref >= 0) v.kind = Value::Kind::Class;
-            return v;
-        case '@':
-            return readObject(head(), depth);
-        case '!':
-            // An ignored field: its type is written, no data.
-            v.kind = Value::Kind::Ignored;
-            return v;
-        case '[':
-            return readArray(type, depth);
-        case '{':
-            return readStruct(type, depth);
-        default:
-            throw Damaged{};
+            case '+': {
+                std::optional<QByteArray> s = unsharedString(head());
+                if (!s) return v;
+                v.kind = Value::Kind::Bytes;
+                v.bytes = *s;
+                return v;
+            }
+            case '#':
+                v.ref = readClass(head());
+                if (v.ref >= 0) v.kind = Value::Kind::Class;
+                return v;
+            case '@':
+                return readObject(head(), depth);
+            case '!':
+                // An ignored field: its type is written, no data.
+                v.kind = Value::Kind::Ignored;
+                return v;
+            case '[':
+                return readArray(type, depth);
+            case '{':
+                return readStruct(type, depth);
+            default:
+                throw Damaged{};
         }
     }
 
@@ -431,7 +436,8 @@ std::optional<QVariantHash> TypedStreamReader::dictionaryValue(const Value& valu
     return result;
 }
 
-std::optional<TypedStreamReader::AttributedString> TypedStreamReader::readAttributedString(const QByteArray& data) {
+std::optional<TypedStreamReader::AttributedString> TypedStreamReader::readAttributedString(
+    const QByteArray& data) {
     TypedStreamReader reader;
     if (!reader.read(data) || !reader.root()) return std::nullopt;
     const Entry* root = reader.object(*reader.root());

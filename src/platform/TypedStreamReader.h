@@ -25,7 +25,19 @@
 class TypedStreamReader {
 public:
     struct Value {
-        enum class Kind { Nil, Integer, Real, Bytes, CString, Selector, Object, Class, Array, Struct, Ignored };
+        enum class Kind {
+            Nil,
+            Integer,
+            Real,
+            Bytes,
+            CString,
+            Selector,
+            Object,
+            Class,
+            Array,
+            Struct,
+            Ignored
+        };
         Kind kind = Kind::Nil;
         qint64 integer = 0;  // Integer (unsigned types keep their bit pattern)
         double real = 0;     // Real

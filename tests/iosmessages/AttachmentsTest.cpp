@@ -35,19 +35,25 @@ protected:
         sqlite3_close(db_);
     }
 
-    void exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void exec(const char* sql) {
+        ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
 
     void insertPiece(qint64 rowid, const QString& messageID, const QByteArray& data, const QString& partID,
                      const QVariant& contentType) {
         sqlite3_stmt* stmt = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db_, "INSERT INTO msg_pieces VALUES (?,?,?,?,?)", -1, &stmt, nullptr), SQLITE_OK);
-        const QByteArray message = messageID.toUtf8(), part = partID.toUtf8(), type = contentType.toString().toUtf8();
+        ASSERT_EQ(sqlite3_prepare_v2(db_, "INSERT INTO msg_pieces VALUES (?,?,?,?,?)", -1, &stmt, nullptr),
+                  SQLITE_OK);
+        const QByteArray message = messageID.toUtf8(), part = partID.toUtf8(),
+                         type = contentType.toString().toUtf8();
         sqlite3_bind_int64(stmt, 1, rowid);
         sqlite3_bind_text(stmt, 2, message.constData(), message.size(), SQLITE_TRANSIENT);
         sqlite3_bind_blob(stmt, 3, data.constData(), data.size(), SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 4, part.constData(), part.size(), SQLITE_TRANSIENT);
-        if (contentType.isValid()) sqlite3_bind_text(stmt, 5, type.constData(), type.size(), SQLITE_TRANSIENT);
-        else sqlite3_bind_null(stmt, 5);
+        if (contentType.isValid())
+            sqlite3_bind_text(stmt, 5, type.constData(), type.size(), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(stmt, 5);
         EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
         sqlite3_finalize(stmt);
     }
@@ -61,10 +67,12 @@ protected:
 };
 
 TEST_F(AttachmentsTest, ReadsAttachmentEntriesByColumnName) {
-    exec("CREATE TABLE attachment (total_bytes INTEGER, ROWID INTEGER PRIMARY KEY, hide_attachment INTEGER, "
-         "mime_type TEXT, filename TEXT, transfer_name TEXT);"
-         "INSERT INTO attachment VALUES (0, 1, 0, 'image/jpeg', '~/Library/SMS/Attachments/a/IMG_1.jpg', 'IMG_1.jpg');"
-         "INSERT INTO attachment VALUES (3000000000, 2, 1, NULL, '~/Library/SMS/Attachments/b/v.mov', NULL);");
+    exec(
+        "CREATE TABLE attachment (total_bytes INTEGER, ROWID INTEGER PRIMARY KEY, hide_attachment INTEGER, "
+        "mime_type TEXT, filename TEXT, transfer_name TEXT);"
+        "INSERT INTO attachment VALUES (0, 1, 0, 'image/jpeg', '~/Library/SMS/Attachments/a/IMG_1.jpg', "
+        "'IMG_1.jpg');"
+        "INSERT INTO attachment VALUES (3000000000, 2, 1, NULL, '~/Library/SMS/Attachments/b/v.mov', NULL);");
     open();
     reader_.ReadDBMessage_attachment(0, 1);
     ASSERT_EQ(reader_.AttachmentDictionary().size(), 2);
@@ -90,9 +98,10 @@ TEST_F(AttachmentsTest, ReadsAttachmentEntriesByColumnName) {
 }
 
 TEST_F(AttachmentsTest, OptionalColumnsMayBeMissingButRequiredOnesMayNot) {
-    exec("CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT);"
-         "INSERT INTO attachment VALUES (4, '~/x.heic');"
-         "CREATE TABLE other (ROWID INTEGER PRIMARY KEY, mime_type TEXT);");
+    exec(
+        "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT);"
+        "INSERT INTO attachment VALUES (4, '~/x.heic');"
+        "CREATE TABLE other (ROWID INTEGER PRIMARY KEY, mime_type TEXT);");
     open();
     reader_.ReadDBMessage_attachment(0, 0);
     const TAttachmentRecord entry = *reader_.AttachmentDictionary().value("4");
@@ -100,17 +109,19 @@ TEST_F(AttachmentsTest, OptionalColumnsMayBeMissingButRequiredOnesMayNot) {
     EXPECT_EQ(entry.value("orifilename").toString(), "");
 
     reader_.clear();
-    exec("DROP TABLE attachment; CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, mime_type TEXT);"
-         "INSERT INTO attachment VALUES (5, 'image/png');");
+    exec(
+        "DROP TABLE attachment; CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, mime_type TEXT);"
+        "INSERT INTO attachment VALUES (5, 'image/png');");
     reader_.ReadDBMessage_attachment(0, 0);
     EXPECT_TRUE(reader_.AttachmentDictionary().isEmpty());
 }
 
 TEST_F(AttachmentsTest, AttachmentIdsPerMessageAndCountsPerChat) {
-    exec("CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
-         "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-         "INSERT INTO message_attachment_join VALUES (10, 1), (10, 2), (11, 3);"
-         "INSERT INTO chat_message_join VALUES (5, 10), (5, 11), (5, 12), (6, 13);");
+    exec(
+        "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
+        "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
+        "INSERT INTO message_attachment_join VALUES (10, 1), (10, 2), (11, 3);"
+        "INSERT INTO chat_message_join VALUES (5, 10), (5, 11), (5, 12), (6, 13);");
     open();
     QHash<QString, QStringList> ids;
     reader_.ReadDBMessage_message_attachment_join_mrmv1(ids);
@@ -141,9 +152,11 @@ TEST_F(AttachmentsTest, TablesOfTheOtherGenerationLeaveEverythingUnchanged) {
 }
 
 TEST_F(AttachmentsTest, MadridAttachmentsAreFiledByTheirGuid) {
-    exec("CREATE TABLE madrid_attachment (ROWID INTEGER PRIMARY KEY, attachment_guid TEXT, filename TEXT, "
-         "mime_type TEXT);"
-         "INSERT INTO madrid_attachment VALUES (3, 'AB-12', '~/Library/SMS/Attachments/p.jpg', 'image/jpeg');");
+    exec(
+        "CREATE TABLE madrid_attachment (ROWID INTEGER PRIMARY KEY, attachment_guid TEXT, filename TEXT, "
+        "mime_type TEXT);"
+        "INSERT INTO madrid_attachment VALUES (3, 'AB-12', '~/Library/SMS/Attachments/p.jpg', "
+        "'image/jpeg');");
     open();
     reader_.ReadDBMessage_madrid_attachment();
     const QVariantHash entry = reader_.madrid_attachment().value("AB-12");
@@ -157,13 +170,14 @@ TEST_F(AttachmentsTest, MessagePiecesAreSavedInTheWorkingFolderAndRegistered) {
     ASSERT_TRUE(QDir().mkpath(work));
     FolderController controller(work);
     reader_.setController(&controller);
-    exec("CREATE TABLE msg_pieces (ROWID INTEGER PRIMARY KEY, message_id TEXT, data BLOB, part_id TEXT, "
-         "content_type TEXT)");
-    insertPiece(1, "7", "PNGDATA", "0", QVariant());          // no type: a preview
+    exec(
+        "CREATE TABLE msg_pieces (ROWID INTEGER PRIMARY KEY, message_id TEXT, data BLOB, part_id TEXT, "
+        "content_type TEXT)");
+    insertPiece(1, "7", "PNGDATA", "0", QVariant());  // no type: a preview
     insertPiece(2, "7", "Hi there", "1", "text/plain");
     insertPiece(3, "7", "MOVDATA", "2", "video/quicktime");
-    insertPiece(4, "7", {}, "3", "image/jpeg");               // no data: registered, no file
-    insertPiece(5, "7", "X", "4", "application/pdf");         // not a kept type
+    insertPiece(4, "7", {}, "3", "image/jpeg");                 // no data: registered, no file
+    insertPiece(5, "7", "X", "4", "application/pdf");           // not a kept type
     insertPiece(6, "../../escaped", "EVIL", "5", "image/gif");  // a name that leaves the folder
     open();
     reader_.ReadDBMessage_msg_pieces();
@@ -197,9 +211,9 @@ class MessageAttachmentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reader_.setMessageReadModeVersion(1);
-        const QList<std::pair<QString, QString>> files = {
-            {"1", "image/jpeg"}, {"2", "image/png"}, {"3", "video/quicktime"},
-            {"4", "audio/x-caf"}, {"5", "application/pdf"}, {"6", "audio/amr"}};
+        const QList<std::pair<QString, QString>> files = {{"1", "image/jpeg"},      {"2", "image/png"},
+                                                          {"3", "video/quicktime"}, {"4", "audio/x-caf"},
+                                                          {"5", "application/pdf"}, {"6", "audio/amr"}};
         for (const auto& [id, mime] : files) {
             auto entry = std::make_shared<TAttachmentRecord>();
             entry->insert("attachmentpath", QStringLiteral("~/Library/SMS/Attachments/%1").arg(id));
@@ -236,13 +250,17 @@ TEST_F(MessageAttachmentsTest, OneRecordPerAttachmentAndASummaryOnTheLast) {
     };
     const Case cases[] = {
         {"one picture", {"1"}, {"1-532-3:0"}, "Attachment: 1 Image"},
-        {"pictures and a video", {"1", "2", "3"}, {"1-532-3:0", "1-532-3:1", "1-532-3:2"},
+        {"pictures and a video",
+         {"1", "2", "3"},
+         {"1-532-3:0", "1-532-3:1", "1-532-3:2"},
          "Attachments: 2 Images,1 Video"},
         {"videos only", {"3", "3", "3"}, {"1-532-3:0", "1-532-3:1", "1-532-3:2"}, "Attachments: 3 Videos"},
         {"a voice message outweighs pictures", {"4", "1"}, {"1-532-3:0", "1-532-3:1"}, "1 Audio Message"},
         {"two voice messages", {"4", "6"}, {"1-532-3:0", "1-532-3:1"}, "2 Audio Messages"},
         {"a document has no summary", {"5"}, {"1-532-3:0"}, ""},
-        {"an unknown id in the middle keeps the others' numbers", {"1", "99", "2"}, {"1-532-3:0", "1-532-3:2"},
+        {"an unknown id in the middle keeps the others' numbers",
+         {"1", "99", "2"},
+         {"1-532-3:0", "1-532-3:2"},
          "Attachments: 2 Images"},
         {"an unknown last id leaves every record without summary", {"1", "99"}, {"1-532-3:0"}, ""},
     };
@@ -277,9 +295,11 @@ TEST_F(MessageAttachmentsTest, TheRecordCopiesTheMessageAndNamesItsAttachment) {
     EXPECT_FALSE(record->GetAdditionalInfo("Clone").isValid());
 
     TMessageRecordPtr out = record;
-    EXPECT_FALSE(reader_.ParseMessageRecord_cache_has_attachment_AddAttachment(record, out, 0, {"99"}, sender()));
+    EXPECT_FALSE(
+        reader_.ParseMessageRecord_cache_has_attachment_AddAttachment(record, out, 0, {"99"}, sender()));
     EXPECT_FALSE(out);
-    EXPECT_FALSE(reader_.ParseMessageRecord_cache_has_attachment_AddAttachment(record, out, 3, {"1"}, sender()));
+    EXPECT_FALSE(
+        reader_.ParseMessageRecord_cache_has_attachment_AddAttachment(record, out, 3, {"1"}, sender()));
     EXPECT_FALSE(reader_.ParseMessageRecord_cache_has_attachment(record, {}, sender()));
 }
 

@@ -14,7 +14,9 @@
 // the balloon tests make exactly the payloads they need.
 class KeyedArchiveBuilder {
 public:
-    KeyedArchiveBuilder() : objects_(plist_new_array()) { plist_array_append_item(objects_, plist_new_string("$null")); }
+    KeyedArchiveBuilder() : objects_(plist_new_array()) {
+        plist_array_append_item(objects_, plist_new_string("$null"));
+    }
     ~KeyedArchiveBuilder() { plist_free(objects_); }
     KeyedArchiveBuilder(const KeyedArchiveBuilder&) = delete;
     KeyedArchiveBuilder& operator=(const KeyedArchiveBuilder&) = delete;
@@ -38,11 +40,14 @@ public:
         return add(dict);
     }
 
-    quint64 url(const QString& text) { return object("NSURL", {{"NS.base", uid(0)}, {"NS.relative", uid(string(text))}}); }
+    quint64 url(const QString& text) {
+        return object("NSURL", {{"NS.base", uid(0)}, {"NS.relative", uid(string(text))}});
+    }
 
     quint64 image(const QString& mime, quint64 index) {
         return object("RichLinkImageAttachmentSubstitute",
-                      {{"MIMEType", uid(string(mime))}, {"richLinkImageAttachmentSubstituteIndex", plist_new_uint(index)}});
+                      {{"MIMEType", uid(string(mime))},
+                       {"richLinkImageAttachmentSubstituteIndex", plist_new_uint(index)}});
     }
 
     quint64 array(const QList<quint64>& elements) {
@@ -65,7 +70,9 @@ public:
         return object("NSData", {{"NS.data", plist_new_data(bytes.constData(), bytes.size())}});
     }
 
-    quint64 date(double secondsSince2001) { return object("NSDate", {{"NS.time", plist_new_real(secondsSince2001)}}); }
+    quint64 date(double secondsSince2001) {
+        return object("NSDate", {{"NS.time", plist_new_real(secondsSince2001)}});
+    }
 
     // The archive with "$top" {"root": UID(root)}, as a binary or XML property list.
     QByteArray finish(quint64 root, bool xml = false) const {
@@ -78,11 +85,15 @@ public:
         plist_dict_set_item(archive, "$objects", plist_copy(objects_));
         char* bytes = nullptr;
         uint32_t length = 0;
-        if (xml) plist_to_xml(archive, &bytes, &length);
-        else plist_to_bin(archive, &bytes, &length);
+        if (xml)
+            plist_to_xml(archive, &bytes, &length);
+        else
+            plist_to_bin(archive, &bytes, &length);
         QByteArray result(bytes, length);
-        if (xml) plist_to_xml_free(bytes);
-        else plist_to_bin_free(bytes);
+        if (xml)
+            plist_to_xml_free(bytes);
+        else
+            plist_to_bin_free(bytes);
         plist_free(archive);
         return result;
     }

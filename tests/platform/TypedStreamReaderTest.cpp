@@ -28,7 +28,8 @@ TEST(TypedStreamReader, ReadsTheTextAndTheFirstRunsAttributes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray data = attributedString(
-            c.text, {{"__kIMMessagePartAttributeName", 0}, {"IMAudioTranscription", QStringLiteral("Call me back")}},
+            c.text,
+            {{"__kIMMessagePartAttributeName", 0}, {"IMAudioTranscription", QStringLiteral("Call me back")}},
             c.bigEndian);
         const auto read = TypedStreamReader::readAttributedString(data);
         ASSERT_TRUE(read.has_value());
@@ -106,8 +107,8 @@ TEST(TypedStreamReader, EveryTruncationIsDamageAndNoByteFlipCrashes) {
     TypedStreamReader reader;
     for (qsizetype n = 0; n < good.size(); ++n) EXPECT_FALSE(reader.read(good.left(n))) << "prefix " << n;
     for (qsizetype at = 0; at < good.size(); ++at) {
-        for (const char b : {char(0x00), char(0x7f), char(0x81), char(0x82), char(0x83), char(0x84), char(0x85),
-                             char(0x86), char(0x92), char(0xff)}) {
+        for (const char b : {char(0x00), char(0x7f), char(0x81), char(0x82), char(0x83), char(0x84),
+                             char(0x85), char(0x86), char(0x92), char(0xff)}) {
             QByteArray bad = good;
             bad[at] = b;
             TypedStreamReader::readAttributedString(bad);  // must simply come back
@@ -133,7 +134,9 @@ TEST(TypedStreamReader, RefusesHostileStreams) {
         for (int i = 0; i < depth; ++i) w.endObject();
         return w.bytes();
     };
-    auto arrays = [](int depth) -> QByteArray { return QByteArray("[1").repeated(depth) + "i" + QByteArray(depth, ']'); };
+    auto arrays = [](int depth) -> QByteArray {
+        return QByteArray("[1").repeated(depth) + "i" + QByteArray(depth, ']');
+    };
     // Nesting within the bound is read.
     TypedStreamReader reader;
     EXPECT_TRUE(reader.read(boxes(40)));
@@ -150,8 +153,12 @@ TEST(TypedStreamReader, RefusesHostileStreams) {
         {"header only", header},
         {"type string reference into an empty table", header + "\x92"},
         {"object reference into an empty table", group("@", "\x92")},
-        {"type string longer than the stream", header + QByteArray("\x84\x82\xff\xff\xff\x7f" "abc", 9)},
-        {"bytes longer than the stream", group("+", QByteArray("\x82\xff\xff\xff\xff" "abc", 8))},
+        {"type string longer than the stream", header + QByteArray("\x84\x82\xff\xff\xff\x7f"
+                                                                   "abc",
+                                                                   9)},
+        {"bytes longer than the stream", group("+", QByteArray("\x82\xff\xff\xff\xff"
+                                                               "abc",
+                                                               8))},
         {"unknown type", group("^", QByteArray(1, '\0'))},
         {"unfinished struct type", group("{x=ii", "\x01\x02")},
         {"array larger than the stream", group("[99999999999c]", "abc")},
@@ -159,8 +166,9 @@ TEST(TypedStreamReader, RefusesHostileStreams) {
         {"arrays nested past the bound", group(arrays(101), "\x01")},
         {"objects nested past the bound", boxes(200)},
         {"object with a nil class", group("@", QByteArray("\x84\x85\x86", 3))},
-        {"class reference where an object is expected",
-         group("@", QByteArray("\x84\x84\x84\x01" "A\x00\x85\x92\x93\x86", 10))},
+        {"class reference where an object is expected", group("@", QByteArray("\x84\x84\x84\x01"
+                                                                              "A\x00\x85\x92\x93\x86",
+                                                                              10))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

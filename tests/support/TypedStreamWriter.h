@@ -111,7 +111,8 @@ private:
 };
 
 // An attributed string of one run whose attributes are the given strings and numbers.
-inline QByteArray attributedString(const QByteArray& text, const QList<QPair<QByteArray, QVariant>>& attributes,
+inline QByteArray attributedString(const QByteArray& text,
+                                   const QList<QPair<QByteArray, QVariant>>& attributes,
                                    bool bigEndian = false) {
     StreamWriter w(bigEndian);
     w.type("@");
@@ -126,8 +127,10 @@ inline QByteArray attributedString(const QByteArray& text, const QList<QPair<QBy
     w.integer(attributes.size());
     for (const auto& [key, value] : attributes) {
         w.string(key);
-        if (value.typeId() == QMetaType::QString) w.string(value.toString().toUtf8());
-        else w.number(value.toLongLong());
+        if (value.typeId() == QMetaType::QString)
+            w.string(value.toString().toUtf8());
+        else
+            w.number(value.toLongLong());
     }
     w.endObject();
     w.endObject();
