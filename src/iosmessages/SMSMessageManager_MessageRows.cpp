@@ -113,10 +113,11 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
         handleGeneration && c.cache_has_attachments >= 0 && row.int32(c.cache_has_attachments) == 1;
     QStringList attachmentList;
     if (hasAttachments) {
-        const QString ids = whole ? (context.attachmentIDs
-                                         ? context.attachmentIDs->value(record->ROWID()).join(QLatin1Char(','))
-                                         : QString())
-                                  : row.text(c.eattachment_ids);
+        const QString ids = whole
+                                ? (context.attachmentIDs
+                                       ? context.attachmentIDs->value(record->ROWID()).join(QLatin1Char(','))
+                                       : QString())
+                                : row.text(c.eattachment_ids);
         if (!ids.isEmpty()) attachmentList = ids.split(QLatin1Char(','));
     }
     const QStringList* attachments = attachmentList.isEmpty() ? nullptr : &attachmentList;
@@ -155,14 +156,16 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
             qint64 partOffset = 0;
             const qsizetype colon = associated.indexOf(QLatin1Char(':'));
             const qsizetype slash = associated.indexOf(QLatin1Char('/'));
-            if (colon >= 0 && slash > colon + 1) partOffset = associated.mid(colon + 1, slash - colon - 1).toLongLong();
+            if (colon >= 0 && slash > colon + 1)
+                partOffset = associated.mid(colon + 1, slash - colon - 1).toLongLong();
             const QStringList targetKeys = MessageGuidToKeys_.value(target);
             if (!targetKeys.isEmpty()) {
                 const QString emoji = row.text(c.associated_message_emoji);
                 ParseMessageRecord_AssociatedMessage(
                     target, targetKeys, row.int32(c.associated_message_type), partOffset,
-                    row.int32(c.associated_message_range_location), row.int32(c.associated_message_range_length),
-                    qint64(record->UnixTime()), row.text(c.text), handleID, record->Direction(), attachments,
+                    row.int32(c.associated_message_range_location),
+                    row.int32(c.associated_message_range_length), qint64(record->UnixTime()),
+                    row.text(c.text), handleID, record->Direction(), attachments,
                     c.associated_message_emoji >= 0 ? &emoji : nullptr);
             }
             return;
@@ -185,7 +188,8 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     if (c.balloon_bundle_id >= 0) {
         const QByteArray payload = row.blob(c.payload_data);
         if (!payload.isEmpty())
-            balloonOK = ParseMessageRecord_balloon(record, row.text(c.balloon_bundle_id), payload, attachments, sender);
+            balloonOK = ParseMessageRecord_balloon(record, row.text(c.balloon_bundle_id), payload,
+                                                   attachments, sender);
     }
 
     const qint64 groupActionType = row.int32(c.group_action_type);
@@ -208,16 +212,17 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
             ParseMessageRecord_MSG_Pieces(record, messagePieces_.value(record->ROWID()), sender);
     }
 
-    if (whole && RecoverableMessageDictionary_mrmv1_ && RecoverableMessageDictionary_mrmv1_->contains(record->ROWID()))
+    if (whole && RecoverableMessageDictionary_mrmv1_ &&
+        RecoverableMessageDictionary_mrmv1_->contains(record->ROWID()))
         record->setDBTypeDetail(DBTypeDetailCode::ListedRecoverable);
 
     if (!balloonOK && hasAttachments) ParseMessageRecord_cache_has_attachment(record, attachmentList, sender);
 
     const bool keep = madridOK || balloonOK || itemOK || !record->MSG().isEmpty();
     if (itemOK && keep)
-        ParseMessageRecord_item_type_content(record, itemType, groupActionType, row.int32(c.message_action_type),
-                                             row.int32(c.share_status), row.int32(c.share_direction), handleID,
-                                             otherHandle, row.text(c.group_title));
+        ParseMessageRecord_item_type_content(
+            record, itemType, groupActionType, row.int32(c.message_action_type), row.int32(c.share_status),
+            row.int32(c.share_direction), handleID, otherHandle, row.text(c.group_title));
     // A balloon row's content was stored by its parser; its own record is not.
     if (!keep || balloonOK) return;
     record->setMessageType(MessageTypeCode::Text);
@@ -230,7 +235,8 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
 TMessageAccountRecordPtr SMSMessageManager::messageRowSender_mrmv1(const SMSQueryRows& row,
                                                                    const MessageRowColumns& c,
                                                                    const MessageRowContext& context,
-                                                                   TMessageRecord& record, QString& handleID) {
+                                                                   TMessageRecord& record,
+                                                                   QString& handleID) {
     const QString rooms = row.text(c.cache_roomnames);
     if (!rooms.isEmpty()) {
         // Only a room that names a chat of this database makes a group message.
@@ -265,10 +271,12 @@ TMessageAccountRecordPtr SMSMessageManager::messageRowSender_mrmv1(const SMSQuer
             }
         }
         // A row without a sender of its own was sent by the owner into its chat.
-        if (!record.ROWID().isEmpty() && senderAddress.isEmpty() && isNoHandle(handleID) && context.chatMessages) {
+        if (!record.ROWID().isEmpty() && senderAddress.isEmpty() && isNoHandle(handleID) &&
+            context.chatMessages) {
             const auto entry = context.chatMessages->constFind(record.ROWID());
-            const TChatRecordPtr chat =
-                entry == context.chatMessages->constEnd() ? nullptr : ChatDictionary_mrmv1_.value(entry->ChatID);
+            const TChatRecordPtr chat = entry == context.chatMessages->constEnd()
+                                            ? nullptr
+                                            : ChatDictionary_mrmv1_.value(entry->ChatID);
             if (chat) {
                 senderAddress = chat->ChatIdentifier();
                 record.setDirection(DirectionCode::Sent);
@@ -294,7 +302,8 @@ TMessageAccountRecordPtr SMSMessageManager::messageRowSender_mrmv2(const SMSQuer
 
     auto sender = std::make_shared<TMessageAccountRecord>();
     const QString otherHandle = row.text(c.other_handle);
-    const THandleRecordPtr handle = isNoHandle(handleID) ? nullptr : HandleIDToAddressDictionary_.value(handleID);
+    const THandleRecordPtr handle =
+        isNoHandle(handleID) ? nullptr : HandleIDToAddressDictionary_.value(handleID);
     const THandleRecordPtr other =
         handle || isNoHandle(otherHandle) ? nullptr : HandleIDToAddressDictionary_.value(otherHandle);
     if (handle) {

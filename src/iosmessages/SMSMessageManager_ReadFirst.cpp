@@ -40,7 +40,8 @@ QString ownerAccount(const QString& text) {
 }
 
 const QString kIndexQuery = QStringLiteral(
-    "SELECT b.chat_id as bchat_id,max(b.message_date) as bmessage_date,a.*,c.*,count(distinct b.ROWID) as bcount, "
+    "SELECT b.chat_id as bchat_id,max(b.message_date) as bmessage_date,a.*,c.*,count(distinct b.ROWID) as "
+    "bcount, "
     "group_concat(distinct d.handle_id) as dhandleids from chat_message_join b left join chat a on "
     "a.ROWID=b.chat_id left join message c ON b.message_id = c.ROWID left join chat_handle_join d ON "
     "a.ROWID=d.chat_id where b.message_id is not null group by b.chat_id order by b.message_date desc");
@@ -51,9 +52,10 @@ QString chatListQuery(const QString& head, qsizetype chats) {
     QStringList marks;
     for (qsizetype i = 0; i < chats; ++i) marks << QStringLiteral("?");
     return head +
-           QStringLiteral(" case when c.cache_has_attachments > 0 then (select group_concat(e.attachment_id) from "
-                          "message_attachment_join e where e.message_id=c.ROWID) end as eattachment_ids from message c "
-                          "left join chat_message_join b on b.message_id=c.ROWID where b.chat_id in (") +
+           QStringLiteral(
+               " case when c.cache_has_attachments > 0 then (select group_concat(e.attachment_id) from "
+               "message_attachment_join e where e.message_id=c.ROWID) end as eattachment_ids from message c "
+               "left join chat_message_join b on b.message_id=c.ROWID where b.chat_id in (") +
            marks.join(QLatin1Char(',')) + QStringLiteral(") order by c.date");
 }
 
@@ -84,12 +86,15 @@ bool SMSMessageManager::readSMSDB_mrmv2_Index(quint64 section, quint64 sectionPe
         if (handleCount.next()) handles = handleCount.int64(0);
     }
     const qint64 attachments =
-        handlesCounted ? SMSQueryRows::count(database_, QStringLiteral("SELECT count(*) FROM attachment")) : 0;
+        handlesCounted ? SMSQueryRows::count(database_, QStringLiteral("SELECT count(*) FROM attachment"))
+                       : 0;
     const qint64 chats = SMSQueryRows::count(
-        database_, QStringLiteral("select count(*) from chat where ROWID in (select b.chat_id from chat_message_join "
-                                  "b left join chat a on a.ROWID=b.chat_id where b.message_id is not null group by "
-                                  "b.chat_id)"));
-    progress.setupProgressSection(section, sectionPercent, double(handles + attachments + chats + 1), notifyType);
+        database_,
+        QStringLiteral("select count(*) from chat where ROWID in (select b.chat_id from chat_message_join "
+                       "b left join chat a on a.ROWID=b.chat_id where b.message_id is not null group by "
+                       "b.chat_id)"));
+    progress.setupProgressSection(section, sectionPercent, double(handles + attachments + chats + 1),
+                                  notifyType);
     incProgressPosValue(section, notifyType);
 
     QHash<QString, qint64> attachmentCounts;
@@ -147,14 +152,16 @@ bool SMSMessageManager::readSMSDB_mrmv2_Index(quint64 section, quint64 sectionPe
                 conversation->setIndexType(room.isEmpty() ? 1 : 2);
                 conversation->setDataString3(chat);
                 conversation->setUnixTime(newest);
-                if (attachmentCounts.contains(chat)) conversation->setMMSCountInTable(attachmentCounts.value(chat));
+                if (attachmentCounts.contains(chat))
+                    conversation->setMMSCountInTable(attachmentCounts.value(chat));
             } else {
                 // Another chat of the same contact or group, met later in the newest-first order.
                 conversation->setDataString3(conversation->DataString3().isEmpty()
                                                  ? chat
                                                  : conversation->DataString3() + QLatin1Char(',') + chat);
                 conversation->setUnixTime(std::max(conversation->UnixTime(), newest));
-                conversation->setMMSCountInTable(conversation->MMSCountInTable() + attachmentCounts.value(chat));
+                conversation->setMMSCountInTable(conversation->MMSCountInTable() +
+                                                 attachmentCounts.value(chat));
             }
 
             for (const QString& handleID : chatHandles) {
@@ -198,11 +205,13 @@ bool SMSMessageManager::readSMSDB_mrmv2_Message(const TMessageIndexRecordPtr& co
     const QStringList chats = conversation->DataString3().split(QLatin1Char(','), Qt::SkipEmptyParts);
     qint64 count = 0;
     {
-        SMSQueryRows counting(database_, chatListQuery(QStringLiteral("SELECT count(c.ROWID),"), chats.size()));
+        SMSQueryRows counting(database_,
+                              chatListQuery(QStringLiteral("SELECT count(c.ROWID),"), chats.size()));
         bindChats(counting, chats);
         if (counting.next()) count = counting.int64(0);
     }
-    ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, double(count + 6), notifyType);
+    ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, double(count + 6),
+                                                          notifyType);
 
     SMSQueryRows messages(database_, chatListQuery(QStringLiteral("SELECT c.*,"), chats.size()));
     if (!messages.prepared()) return false;

@@ -44,21 +44,24 @@ bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent,
     ProgressRouter& progress = ProgressRouter::sharedInstance();
     auto step = [&] { progress.setProgressInc(section, 1.0, notifyType); };
 
-    const qint64 messageCount = SMSQueryRows::count(database_, QStringLiteral("SELECT count(*) FROM message"));
+    const qint64 messageCount =
+        SMSQueryRows::count(database_, QStringLiteral("SELECT count(*) FROM message"));
     const qint64 chatMessageCount = SMSQueryRows::count(
         database_, QStringLiteral("SELECT count(*) FROM chat_message_join LEFT JOIN chat on "
                                   "chat_message_join.chat_id=chat.ROWID"));
-    progress.setupProgressSection(section, sectionPercent, double(messageCount + chatMessageCount + 6), notifyType);
+    progress.setupProgressSection(section, sectionPercent, double(messageCount + chatMessageCount + 6),
+                                  notifyType);
     step();
 
     const bool handleGeneration = readHandles(std::nullopt, notifyType);
     step();
 
     {
-        SMSQueryRows chats(database_,
-                           QStringLiteral("SELECT *, group_concat(chat_handle_join.handle_id) as handle_ids FROM chat "
-                                          "LEFT JOIN chat_handle_join ON chat.ROWID=chat_handle_join.chat_id GROUP BY "
-                                          "chat.ROWID"));
+        SMSQueryRows chats(
+            database_,
+            QStringLiteral("SELECT *, group_concat(chat_handle_join.handle_id) as handle_ids FROM chat "
+                           "LEFT JOIN chat_handle_join ON chat.ROWID=chat_handle_join.chat_id GROUP BY "
+                           "chat.ROWID"));
         const int rowID = chats.column("ROWID");
         const int identifier = chats.column("chat_identifier");
         const int handleIDs = chats.column("handle_ids");
@@ -72,7 +75,8 @@ bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent,
             const QString handles = chats.text(handleIDs);
             if (!handles.isEmpty()) chat->setHandleIDs(handles);
             chat->setDisplayName(chats.text(displayName));
-            if (lastAddressedHandle >= 0) chat->setLastAddressedHandle(addressClean(chats.text(lastAddressedHandle)));
+            if (lastAddressedHandle >= 0)
+                chat->setLastAddressedHandle(addressClean(chats.text(lastAddressedHandle)));
             chat->setChatIdentifier(addressClean(chats.text(identifier)));
             const QString chatID = chats.text(rowID);
             ChatDictionary_mrmv1_.insert(chatID, chat);
@@ -95,9 +99,10 @@ bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent,
 
     TChatMessageDictionary chatMessages;
     {
-        SMSQueryRows joins(database_, QStringLiteral("SELECT chat_message_join.*,chat.chat_identifier as "
-                                                     "chat_chat_identifier FROM chat_message_join LEFT JOIN chat on "
-                                                     "chat_message_join.chat_id=chat.ROWID"));
+        SMSQueryRows joins(database_,
+                           QStringLiteral("SELECT chat_message_join.*,chat.chat_identifier as "
+                                          "chat_chat_identifier FROM chat_message_join LEFT JOIN chat on "
+                                          "chat_message_join.chat_id=chat.ROWID"));
         const int chatID = joins.column("chat_id");
         const int messageID = joins.column("message_id");
         const int messageDate = joins.column("message_date");

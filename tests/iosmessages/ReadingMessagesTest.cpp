@@ -25,7 +25,8 @@ TEST_F(ReadingTest, AWholeReadBuildsConversationsWithTheirMessagesInDateOrder) {
     const qint64 anna = sms.addHandle(QStringLiteral("+1 555 010 0001"));
     const qint64 ben = sms.addHandle(QStringLiteral("ben@example.com"));
     const qint64 cara = sms.addHandle(QStringLiteral("+15550100003"));
-    const qint64 single = sms.addChat(QStringLiteral("+15550100001"), {anna}, {}, {}, QStringLiteral("+15550109999"));
+    const qint64 single =
+        sms.addChat(QStringLiteral("+15550100001"), {anna}, {}, {}, QStringLiteral("+15550109999"));
     const qint64 group = sms.addChat(QStringLiteral("chat77"), {anna, ben, cara}, QStringLiteral("chat77"),
                                      QStringLiteral("Trip"), QStringLiteral("me@example.com"));
     // Inserted out of order, with both kinds of stored date.
@@ -36,13 +37,17 @@ TEST_F(ReadingTest, AWholeReadBuildsConversationsWithTheirMessagesInDateOrder) {
                                                  {"handle_id", anna},
                                                  {"is_from_me", 1},
                                                  {"destination_caller_id", "p:+1 555 010-9999"}});
-    const qint64 third = sms.addMessage(
-        single, {{"text", "third"}, {"date", SmsDbFixture::appleNanoseconds(T + 120)}, {"handle_id", anna},
-                 {"is_from_me", 1}, {"account", "e:me@example.com"}});
+    const qint64 third = sms.addMessage(single, {{"text", "third"},
+                                                 {"date", SmsDbFixture::appleNanoseconds(T + 120)},
+                                                 {"handle_id", anna},
+                                                 {"is_from_me", 1},
+                                                 {"account", "e:me@example.com"}});
     const qint64 hey = sms.addMessage(
         group, {{"text", "hey all"}, {"date", SmsDbFixture::appleNanoseconds(T + 10)}, {"handle_id", ben}});
-    const qint64 yo = sms.addMessage(
-        group, {{"text", "yo"}, {"date", SmsDbFixture::appleNanoseconds(T + 20)}, {"handle_id", 0}, {"is_from_me", 1}});
+    const qint64 yo = sms.addMessage(group, {{"text", "yo"},
+                                             {"date", SmsDbFixture::appleNanoseconds(T + 20)},
+                                             {"handle_id", 0},
+                                             {"is_from_me", 1}});
 
     ASSERT_TRUE(readWhole());
 
@@ -94,23 +99,42 @@ TEST_F(ReadingTest, TimesAndDirectionsFollowEachDatabaseGenerationsClock) {
         QString conversation;
         quint64 direction;
     } cases[] = {
-        {"seconds since 2001", Layout::Handles, {{"date", SF::appleSeconds(T)}, {"handle_id", 1}, {"is_from_me", 1}},
-         unknownPerson(1, "15550100001"), DirectionCode::Sent},
-        {"nanoseconds since 2001", Layout::Handles,
-         {{"date", SF::appleNanoseconds(T)}, {"handle_id", 1}, {"is_from_me", 0}}, unknownPerson(1, "15550100001"),
+        {"seconds since 2001",
+         Layout::Handles,
+         {{"date", SF::appleSeconds(T)}, {"handle_id", 1}, {"is_from_me", 1}},
+         unknownPerson(1, "15550100001"),
+         DirectionCode::Sent},
+        {"nanoseconds since 2001",
+         Layout::Handles,
+         {{"date", SF::appleNanoseconds(T)}, {"handle_id", 1}, {"is_from_me", 0}},
+         unknownPerson(1, "15550100001"),
          DirectionCode::Received},
-        {"older SMS, seconds since 1970", Layout::Older, {{"date", T}, {"address", "+1 555 010 0002"}, {"flags", 3}},
-         QStringLiteral("NONECONTACT--15550100002"), DirectionCode::Sent},
-        {"older SMS received", Layout::Older, {{"date", T}, {"address", "+15550100002"}, {"flags", 2}},
-         QStringLiteral("NONECONTACT--15550100002"), DirectionCode::Received},
-        {"older iMessage, seconds since 2001", Layout::Older,
-         {{"date", SF::appleSeconds(T)}, {"is_madrid", 1}, {"madrid_handle", "ann@example.com"},
+        {"older SMS, seconds since 1970",
+         Layout::Older,
+         {{"date", T}, {"address", "+1 555 010 0002"}, {"flags", 3}},
+         QStringLiteral("NONECONTACT--15550100002"),
+         DirectionCode::Sent},
+        {"older SMS received",
+         Layout::Older,
+         {{"date", T}, {"address", "+15550100002"}, {"flags", 2}},
+         QStringLiteral("NONECONTACT--15550100002"),
+         DirectionCode::Received},
+        {"older iMessage, seconds since 2001",
+         Layout::Older,
+         {{"date", SF::appleSeconds(T)},
+          {"is_madrid", 1},
+          {"madrid_handle", "ann@example.com"},
           {"madrid_flags", 36869}},
-         QStringLiteral("NONECONTACT--ann@example.com"), DirectionCode::Sent},
-        {"older iMessage received", Layout::Older,
-         {{"date", SF::appleSeconds(T)}, {"is_madrid", 1}, {"madrid_handle", "ann@example.com"},
+         QStringLiteral("NONECONTACT--ann@example.com"),
+         DirectionCode::Sent},
+        {"older iMessage received",
+         Layout::Older,
+         {{"date", SF::appleSeconds(T)},
+          {"is_madrid", 1},
+          {"madrid_handle", "ann@example.com"},
           {"madrid_flags", 12289}},
-         QStringLiteral("NONECONTACT--ann@example.com"), DirectionCode::Received},
+         QStringLiteral("NONECONTACT--ann@example.com"),
+         DirectionCode::Received},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +142,8 @@ TEST_F(ReadingTest, TimesAndDirectionsFollowEachDatabaseGenerationsClock) {
         SmsDbFixture sms(dir.path(), c.layout);
         qint64 chat = 0;
         if (c.layout == Layout::Handles)
-            chat = sms.addChat(QStringLiteral("+15550100001"), {sms.addHandle(QStringLiteral("+15550100001"))});
+            chat =
+                sms.addChat(QStringLiteral("+15550100001"), {sms.addHandle(QStringLiteral("+15550100001"))});
         QVariantMap columns = c.columns;
         columns.insert(QStringLiteral("text"), QStringLiteral("when?"));
         const qint64 message = sms.addMessage(chat, columns);
@@ -138,7 +163,8 @@ TEST_F(ReadingTest, EachKindOfRowKeepsOrDropsItsRecordByItsOwnRule) {
     SmsDbFixture& sms = makeDatabase();
     const qint64 anna = sms.addHandle(QStringLiteral("+15550100001"));
     const qint64 ben = sms.addHandle(QStringLiteral("+15550100002"));
-    const qint64 chat = sms.addChat(QStringLiteral("+15550100001"), {anna}, {}, {}, QStringLiteral("+15550109999"));
+    const qint64 chat =
+        sms.addChat(QStringLiteral("+15550100001"), {anna}, {}, {}, QStringLiteral("+15550109999"));
     const qint64 group = sms.addChat(QStringLiteral("chat5"), {anna, ben}, QStringLiteral("chat5"));
     qint64 date = SmsDbFixture::appleNanoseconds(T);
     auto at = [&](QVariantMap columns) {
@@ -147,20 +173,22 @@ TEST_F(ReadingTest, EachKindOfRowKeepsOrDropsItsRecordByItsOwnRule) {
     };
     const qint64 target = sms.addMessage(chat, at({{"text", "like me"}, {"handle_id", anna}}));
     const qint64 subjectOnly = sms.addMessage(chat, at({{"subject", "Subject only"}, {"handle_id", anna}}));
-    const qint64 deleted = sms.addMessage(chat, at({{"text", "regret"}, {"handle_id", anna}, {"is_from_me", 1}}));
+    const qint64 deleted =
+        sms.addMessage(chat, at({{"text", "regret"}, {"handle_id", anna}, {"is_from_me", 1}}));
     sms.markRecoverable(chat, deleted);
     const qint64 noSender = sms.addMessage(chat, at({{"text", "from this phone"}, {"handle_id", 0}}));
     const qint64 failed = sms.addMessage(chat, at({{"text", "not sent"}, {"handle_id", anna}, {"error", 4}}));
     const qint64 otherError = sms.addMessage(chat, at({{"text", "odd"}, {"handle_id", anna}, {"error", 5}}));
     const qint64 nothing = sms.addMessage(chat, at({{"handle_id", anna}}));
-    const qint64 reaction = sms.addMessage(
-        chat, at({{"handle_id", anna},
-                  {"associated_message_guid", QString("p:0/" + SmsDbFixture::guidFor(target))},
-                  {"associated_message_type", 2000}}));
-    const qint64 lostReaction = sms.addMessage(
-        chat, at({{"text", "Loved a message"}, {"handle_id", anna},
-                  {"associated_message_guid", QString("p:0/" + SmsDbFixture::guidFor(9999))},
-                  {"associated_message_type", 2000}}));
+    const qint64 reaction =
+        sms.addMessage(chat, at({{"handle_id", anna},
+                                 {"associated_message_guid", QString("p:0/" + SmsDbFixture::guidFor(target))},
+                                 {"associated_message_type", 2000}}));
+    const qint64 lostReaction =
+        sms.addMessage(chat, at({{"text", "Loved a message"},
+                                 {"handle_id", anna},
+                                 {"associated_message_guid", QString("p:0/" + SmsDbFixture::guidFor(9999))},
+                                 {"associated_message_type", 2000}}));
     const qint64 left = sms.addMessage(group, at({{"handle_id", ben}, {"item_type", 3}}));
 
     ASSERT_TRUE(readWhole());
@@ -216,19 +244,28 @@ TEST_F(ReadingTest, TheConversationListComesFirstAndEachConversationIsReadOnceOn
                                       {{"account_login", "P:+15550109999"}});
     const qint64 club = sms.addChat(QStringLiteral("chat88"), {annaIMessage, ben}, QStringLiteral("chat88"),
                                     QStringLiteral("Book club"), QStringLiteral("+1 555 010 9999"));
-    const qint64 blackholed = sms.addChat(QStringLiteral("+15550100009"), {sms.addHandle("+15550100009")}, {}, {},
-                                          {}, {{"is_blackholed", 1}});
+    const qint64 blackholed = sms.addChat(QStringLiteral("+15550100009"), {sms.addHandle("+15550100009")}, {},
+                                          {}, {}, {{"is_blackholed", 1}});
     using SF = SmsDbFixture;
-    sms.addMessage(viaSMS, {{"text", "sms one"}, {"date", SF::appleNanoseconds(T)}, {"handle_id", annaSMS},
-                            {"service", "SMS"}, {"destination_caller_id", "+15550109999"}});
-    sms.addMessage(viaIMessage, {{"text", "imsg one"}, {"date", SF::appleNanoseconds(T + 50)},
-                                 {"handle_id", annaIMessage}, {"is_from_me", 1},
+    sms.addMessage(viaSMS, {{"text", "sms one"},
+                            {"date", SF::appleNanoseconds(T)},
+                            {"handle_id", annaSMS},
+                            {"service", "SMS"},
+                            {"destination_caller_id", "+15550109999"}});
+    sms.addMessage(viaIMessage, {{"text", "imsg one"},
+                                 {"date", SF::appleNanoseconds(T + 50)},
+                                 {"handle_id", annaIMessage},
+                                 {"is_from_me", 1},
                                  {"destination_caller_id", "e:me@example.com"}});
-    sms.addMessage(viaSMS, {{"text", "sms two"}, {"date", SF::appleNanoseconds(T + 100)}, {"handle_id", annaSMS},
+    sms.addMessage(viaSMS, {{"text", "sms two"},
+                            {"date", SF::appleNanoseconds(T + 100)},
+                            {"handle_id", annaSMS},
                             {"service", "SMS"}});
-    sms.addMessage(viaIMessage, {{"text", "imsg two"}, {"date", SF::appleNanoseconds(T + 200)},
-                                 {"handle_id", annaIMessage}});
-    sms.addMessage(club, {{"text", "chapter 3?"}, {"date", SF::appleNanoseconds(T + 30)}, {"handle_id", ben}});
+    sms.addMessage(
+        viaIMessage,
+        {{"text", "imsg two"}, {"date", SF::appleNanoseconds(T + 200)}, {"handle_id", annaIMessage}});
+    sms.addMessage(club,
+                   {{"text", "chapter 3?"}, {"date", SF::appleNanoseconds(T + 30)}, {"handle_id", ben}});
     sms.addMessage(blackholed, {{"text", "spam"}, {"date", SF::appleNanoseconds(T + 300)}, {"handle_id", 4}});
 
     ASSERT_TRUE(readIndex());
@@ -290,7 +327,8 @@ TEST_F(ReadingTest, TheConversationListComesFirstAndEachConversationIsReadOnceOn
 TEST_F(ReadingTest, ConversationReadingTakesTheOtherHandleForARowWithoutItsOwn) {
     SmsDbFixture& sms = makeDatabase();
     const qint64 dora = sms.addHandle(QStringLiteral("+15550100004"));
-    const qint64 chat = sms.addChat(QStringLiteral("chat9"), {dora}, QStringLiteral("chat9"), QStringLiteral("Us"));
+    const qint64 chat =
+        sms.addChat(QStringLiteral("chat9"), {dora}, QStringLiteral("chat9"), QStringLiteral("Us"));
     // Location-sharing events without a sender handle: the other person's address keeps the
     // received one; with neither it names nobody and is dropped.
     const qint64 withOther = sms.addMessage(chat, {{"handle_id", QVariant()},

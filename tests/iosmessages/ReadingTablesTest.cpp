@@ -18,10 +18,12 @@ struct ReadCase {
 };
 
 const ReadCase kReads[] = {
-    {"whole", [](SMSMessageManager& r, const TMessageIndexRecordPtr&) { return r.readSMSDB_mrmv1(2, 50, 1); }},
-    {"index", [](SMSMessageManager& r, const TMessageIndexRecordPtr&) { return r.readSMSDB_mrmv2_Index(2, 50, 1); }},
-    {"conversation",
-     [](SMSMessageManager& r, const TMessageIndexRecordPtr& c) { return r.readSMSDB_mrmv2_Message(c, 1, 50, 1); }},
+    {"whole",
+     [](SMSMessageManager& r, const TMessageIndexRecordPtr&) { return r.readSMSDB_mrmv1(2, 50, 1); }},
+    {"index",
+     [](SMSMessageManager& r, const TMessageIndexRecordPtr&) { return r.readSMSDB_mrmv2_Index(2, 50, 1); }},
+    {"conversation", [](SMSMessageManager& r,
+                        const TMessageIndexRecordPtr& c) { return r.readSMSDB_mrmv2_Message(c, 1, 50, 1); }},
 };
 
 TMessageIndexRecordPtr unreadConversation(const QString& chats) {
@@ -89,7 +91,7 @@ TEST_F(ReadingTest, AWholeReadFillsHandlesChatsAndTheRecentlyDeletedList) {
     const qint64 anna = sms.addHandle(QStringLiteral("+1 (555) 010-0001"));
     const qint64 ben = sms.addHandle(QStringLiteral("ben@example.com"));
     const qint64 group = sms.addChat(QStringLiteral("chat900"), {anna, ben}, QStringLiteral("chat900"),
-                                      QStringLiteral("Climbing"), QStringLiteral("+44 7700-900123"));
+                                     QStringLiteral("Climbing"), QStringLiteral("+44 7700-900123"));
     const qint64 single = sms.addChat(QStringLiteral("+1 555 010 0001"), {anna});
     const qint64 lonely = sms.addChat(QStringLiteral("nobody"), {});
     const qint64 gone = sms.addMessage(group, {{"text", "oops"}, {"date", 5}});
@@ -120,7 +122,8 @@ TEST_F(ReadingTest, AWholeReadFillsHandlesChatsAndTheRecentlyDeletedList) {
     EXPECT_EQ(reader.ChatIdentifierToChatIDDictionary_mrmv1().value("chat900"), QString::number(group));
 
     ASSERT_TRUE(reader.RecoverableMessageDictionary_mrmv1().has_value());
-    EXPECT_EQ(*reader.RecoverableMessageDictionary_mrmv1(), (QHash<QString, qint64>{{QString::number(gone), 0}}));
+    EXPECT_EQ(*reader.RecoverableMessageDictionary_mrmv1(),
+              (QHash<QString, qint64>{{QString::number(gone), 0}}));
 }
 
 TEST_F(ReadingTest, AWholeReadCopesWithTablesAndColumnsADeviceVersionLacks) {

@@ -10,7 +10,8 @@
 namespace {
 
 const char* const kHandleTables[] = {
-    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL, country TEXT, service TEXT)",
+    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL, country TEXT, service "
+    "TEXT)",
     "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, style INTEGER, state INTEGER, "
     "account_id TEXT, chat_identifier TEXT, service_name TEXT, room_name TEXT, account_login TEXT, "
     "is_archived INTEGER DEFAULT 0, last_addressed_handle TEXT, display_name TEXT, group_id TEXT, "
@@ -18,16 +19,19 @@ const char* const kHandleTables[] = {
     "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER, UNIQUE(chat_id, handle_id))",
     "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, text TEXT, "
     "subject TEXT, service TEXT, account TEXT, handle_id INTEGER DEFAULT 0, other_handle INTEGER DEFAULT 0, "
-    "date INTEGER, error INTEGER DEFAULT 0, is_from_me INTEGER DEFAULT 0, is_audio_message INTEGER DEFAULT 0, "
+    "date INTEGER, error INTEGER DEFAULT 0, is_from_me INTEGER DEFAULT 0, is_audio_message INTEGER DEFAULT "
+    "0, "
     "cache_has_attachments INTEGER DEFAULT 0, cache_roomnames TEXT, item_type INTEGER DEFAULT 0, "
     "group_title TEXT, group_action_type INTEGER DEFAULT 0, message_action_type INTEGER DEFAULT 0, "
     "share_status INTEGER DEFAULT 0, share_direction INTEGER DEFAULT 0, destination_caller_id TEXT, "
     "attributedBody BLOB, balloon_bundle_id TEXT, payload_data BLOB, associated_message_guid TEXT, "
     "associated_message_type INTEGER DEFAULT 0, associated_message_range_location INTEGER DEFAULT 0, "
-    "associated_message_range_length INTEGER DEFAULT 0, associated_message_emoji TEXT, is_spam INTEGER DEFAULT 0)",
+    "associated_message_range_length INTEGER DEFAULT 0, associated_message_emoji TEXT, is_spam INTEGER "
+    "DEFAULT 0)",
     "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, message_date INTEGER DEFAULT 0, "
     "PRIMARY KEY (chat_id, message_id))",
-    "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, filename TEXT, mime_type TEXT, "
+    "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, filename TEXT, mime_type "
+    "TEXT, "
     "transfer_name TEXT, total_bytes INTEGER DEFAULT 0, hide_attachment INTEGER DEFAULT 0)",
     "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER)",
     "CREATE TABLE chat_recoverable_message_join (chat_id INTEGER, message_id INTEGER, delete_date INTEGER, "
@@ -36,7 +40,8 @@ const char* const kHandleTables[] = {
 
 const char* const kOlderTables[] = {
     "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, address TEXT, date INTEGER, "
-    "text TEXT, flags INTEGER, subject TEXT, recipients BLOB, madrid_attributedBody BLOB, madrid_handle TEXT, "
+    "text TEXT, flags INTEGER, subject TEXT, recipients BLOB, madrid_attributedBody BLOB, madrid_handle "
+    "TEXT, "
     "madrid_roomname TEXT, madrid_flags INTEGER, madrid_attachmentInfo BLOB, is_madrid INTEGER DEFAULT 0)",
     "CREATE TABLE madrid_attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, attachment_guid TEXT, "
     "filename TEXT, mime_type TEXT)",
@@ -67,8 +72,8 @@ void bindValue(sqlite3_stmt* statement, int position, const QVariant& value) {
         }
         default: {
             const QByteArray text = value.toString().toUtf8();
-            sqlite3_bind_text64(statement, position, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                SQLITE_UTF8);
+            sqlite3_bind_text64(statement, position, text.constData(), sqlite3_uint64(text.size()),
+                                SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         }
     }
@@ -107,9 +112,10 @@ qint64 SmsDbFixture::insert(const QString& table, const QVariantMap& columns) {
         names << QLatin1Char('"') + it.key() + QLatin1Char('"');
         marks << QStringLiteral("?");
     }
-    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(table)
-                                        : QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                                              .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(table)
+                            : QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                                  .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(database_));
@@ -122,7 +128,8 @@ qint64 SmsDbFixture::insert(const QString& table, const QVariantMap& columns) {
 }
 
 qint64 SmsDbFixture::addHandle(const QString& address, const QString& service) {
-    return insert(QStringLiteral("handle"), {{QStringLiteral("id"), address}, {QStringLiteral("service"), service}});
+    return insert(QStringLiteral("handle"),
+                  {{QStringLiteral("id"), address}, {QStringLiteral("service"), service}});
 }
 
 qint64 SmsDbFixture::addChat(const QString& identifier, const QList<qint64>& handles, const QString& roomName,
@@ -158,7 +165,8 @@ QString SmsDbFixture::roomNameOf(qint64 chat) {
 qint64 SmsDbFixture::addMessage(qint64 chat, const QVariantMap& columns) {
     QVariantMap row = columns;
     const bool handles = layout_ == Layout::Handles;
-    if (handles && !row.contains(QStringLiteral("service"))) row.insert(QStringLiteral("service"), QStringLiteral("iMessage"));
+    if (handles && !row.contains(QStringLiteral("service")))
+        row.insert(QStringLiteral("service"), QStringLiteral("iMessage"));
     if (handles && chat != 0 && !row.contains(QStringLiteral("cache_roomnames"))) {
         const QString room = roomNameOf(chat);
         if (!room.isEmpty()) row.insert(QStringLiteral("cache_roomnames"), room);
@@ -167,8 +175,8 @@ qint64 SmsDbFixture::addMessage(qint64 chat, const QVariantMap& columns) {
     if (!row.contains(QStringLiteral("ROWID"))) {
         sqlite3_stmt* statement = nullptr;
         qint64 next = 1;
-        if (sqlite3_prepare_v2(database_, "SELECT ifnull(max(ROWID),0)+1 FROM message", -1, &statement, nullptr) ==
-                SQLITE_OK &&
+        if (sqlite3_prepare_v2(database_, "SELECT ifnull(max(ROWID),0)+1 FROM message", -1, &statement,
+                               nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW)
             next = sqlite3_column_int64(statement, 0);
         sqlite3_finalize(statement);
@@ -178,22 +186,23 @@ qint64 SmsDbFixture::addMessage(qint64 chat, const QVariantMap& columns) {
         row.insert(QStringLiteral("guid"), guidFor(row.value(QStringLiteral("ROWID")).toLongLong()));
     const qint64 message = insert(QStringLiteral("message"), row);
     if (handles && chat != 0)
-        insert(QStringLiteral("chat_message_join"), {{QStringLiteral("chat_id"), chat},
-                                                     {QStringLiteral("message_id"), message},
-                                                     {QStringLiteral("message_date"), row.value(QStringLiteral("date"), 0)}});
+        insert(QStringLiteral("chat_message_join"),
+               {{QStringLiteral("chat_id"), chat},
+                {QStringLiteral("message_id"), message},
+                {QStringLiteral("message_date"), row.value(QStringLiteral("date"), 0)}});
     return message;
 }
 
 qint64 SmsDbFixture::addAttachment(qint64 message, const QString& filename, const QString& mimeType) {
-    const qint64 attachment = insert(QStringLiteral("attachment"), {{QStringLiteral("filename"), filename},
-                                                                    {QStringLiteral("mime_type"), mimeType},
-                                                                    {QStringLiteral("transfer_name"),
-                                                                     QDir(filename).dirName()}});
+    const qint64 attachment =
+        insert(QStringLiteral("attachment"), {{QStringLiteral("filename"), filename},
+                                              {QStringLiteral("mime_type"), mimeType},
+                                              {QStringLiteral("transfer_name"), QDir(filename).dirName()}});
     insert(QStringLiteral("message_attachment_join"),
            {{QStringLiteral("message_id"), message}, {QStringLiteral("attachment_id"), attachment}});
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database_, "UPDATE message SET cache_has_attachments=1 WHERE ROWID=?", -1, &statement,
-                           nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(database_, "UPDATE message SET cache_has_attachments=1 WHERE ROWID=?", -1,
+                           &statement, nullptr) == SQLITE_OK) {
         sqlite3_bind_int64(statement, 1, message);
         sqlite3_step(statement);
     }
@@ -202,7 +211,7 @@ qint64 SmsDbFixture::addAttachment(qint64 message, const QString& filename, cons
 }
 
 void SmsDbFixture::markRecoverable(qint64 chat, qint64 message) {
-    insert(QStringLiteral("chat_recoverable_message_join"),
-           {{QStringLiteral("chat_id"), chat}, {QStringLiteral("message_id"), message},
-            {QStringLiteral("delete_date"), 0}});
+    insert(QStringLiteral("chat_recoverable_message_join"), {{QStringLiteral("chat_id"), chat},
+                                                             {QStringLiteral("message_id"), message},
+                                                             {QStringLiteral("delete_date"), 0}});
 }

@@ -29,7 +29,7 @@ public:
     static QString guidFor(qint64 messageRowID);
 
     explicit SmsDbFixture(const QString& folder, Layout layout = Layout::Handles,
-                         const QString& fileName = QStringLiteral("sms.db"));
+                          const QString& fileName = QStringLiteral("sms.db"));
     ~SmsDbFixture();
     SmsDbFixture(const SmsDbFixture&) = delete;
     SmsDbFixture& operator=(const SmsDbFixture&) = delete;

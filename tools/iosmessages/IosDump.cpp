@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
         if (dbType == 1 && reader.GetMessageIndexList(1).isEmpty()) break;
         if (dbType == 1) reader.setDataLoadedDeletedMessage(true);
         const auto* sorted = reader.GetMessageIndexListSort(dbType);
-        out << (dbType == 0 ? "" : "\n-- recently deleted --\n") << "conversations: " << (sorted ? sorted->size() : 0)
+        out << (dbType == 0 ? "" : "\n-- recently deleted --\n")
+            << "conversations: " << (sorted ? sorted->size() : 0)
             << ", messages: " << reader.GetMessageRecordList(dbType).size()
             << ", attachments: " << reader.AttachmentDictionary().size() << "\n";
         if (!sorted) continue;
