@@ -23,6 +23,7 @@ typedef void* plist_t;
 
 struct sqlite3;
 struct sqlite3_stmt;
+class SMSQueryRows;
 
 // The reader of message source 0 (iOS Messages). It turns working copies of an iPhone's
 // Messages database, address book and address-book pictures, and two of its preference
@@ -292,6 +293,38 @@ private:
                                const TMessageAccountRecordPtr& messageAccountRecord, bool isiMessage);
 
     // ---- private state of the readings ------------------------------------------------------
+
+    // The chat a message belongs to, from the chat-message join of a whole-database read.
+    struct ChatMessageEntry {
+        QString ChatID;
+        QString MessageID;
+        QString MessageDate;
+    };
+    using TChatMessageDictionary = QHash<QString, ChatMessageEntry>;  // message ROWID ->
+
+    // What a reading pass hands to the step that turns one message row into records.
+    struct MessageRowContext {
+        quint64 readMode = 0;           // 0 whole database, 1 one conversation
+        bool handleGeneration = true;   // false: the older database without a handle table
+        const QHash<QString, QStringList>* attachmentIDs = nullptr;  // mode 0: message ROWID ->
+        const TChatMessageDictionary* chatMessages = nullptr;        // mode 0
+        TMessageIndexRecordPtr conversation;                          // mode 1: the one being read
+    };
+    struct MessageRowColumns;
+
+    // Handle rows into HandleIDToAddressDictionary; false when the database has no handle
+    // table (the older generation). One step of the section per row when stepSection is set.
+    bool readHandles(std::optional<quint64> stepSection, quint64 notifyType);
+    // Every row of an open message statement into records, one step of the section each.
+    void readMessageRows(SMSQueryRows& rows, const MessageRowContext& context, quint64 section,
+                         quint64 notifyType);
+    void readMessageRow(const SMSQueryRows& row, const MessageRowColumns& columns,
+                        const MessageRowContext& context);
+    TMessageAccountRecordPtr messageRowSender_mrmv1(const SMSQueryRows& row, const MessageRowColumns& columns,
+                                                    const MessageRowContext& context, TMessageRecord& record,
+                                                    QString& handleID);
+    TMessageAccountRecordPtr messageRowSender_mrmv2(const SMSQueryRows& row, const MessageRowColumns& columns,
+                                                    TMessageRecord& record, const QString& handleID);
 
     // ---- private state of attachments and rich content ----------------------------------------
 

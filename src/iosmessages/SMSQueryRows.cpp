@@ -1,0 +1,78 @@
+#include "iosmessages/SMSQueryRows.h"
+
+#include "model/MessageManager.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+SMSQueryRows::SMSQueryRows(sqlite3* database, const QString& sql) {
+    if (!database) return;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(database, utf8.constData(), int(utf8.size()), &statement_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+    }
+}
+
+SMSQueryRows::~SMSQueryRows() { sqlite3_finalize(statement_); }
+
+void SMSQueryRows::bindInt64(int position, qint64 value) {
+    if (statement_) sqlite3_bind_int64(statement_, position, value);
+}
+
+void SMSQueryRows::bindText(int position, const QString& value) {
+    if (!statement_) return;
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text64(statement_, position, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+}
+
+bool SMSQueryRows::next() { return statement_ && sqlite3_step(statement_) == SQLITE_ROW; }
+
+int SMSQueryRows::column(const char* name) const {
+    if (!statement_) return -1;
+    const int columns = sqlite3_column_count(statement_);
+    for (int c = 0; c < columns; ++c) {
+        const char* columnName = sqlite3_column_name(statement_, c);
+        if (columnName && std::strcmp(columnName, name) == 0) return c;
+    }
+    return -1;
+}
+
+QString SMSQueryRows::text(int column) const {
+    if (!statement_ || column < 0) return {};
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return MessageManager::cstringToNSString(utf8).value_or(QString());
+}
+
+qint32 SMSQueryRows::int32(int column) const {
+    return statement_ && column >= 0 ? sqlite3_column_int(statement_, column) : 0;
+}
+
+qint64 SMSQueryRows::int64(int column) const {
+    return statement_ && column >= 0 ? sqlite3_column_int64(statement_, column) : 0;
+}
+
+QByteArray SMSQueryRows::blob(int column) const {
+    if (!statement_ || column < 0) return {};
+    const void* bytes = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    if (!bytes || size <= 0) return {};
+    return QByteArray(static_cast<const char*>(bytes), size);
+}
+
+QString SMSQueryRows::cText(int column) const {
+    QByteArray bytes = blob(column);
+    // The cell's own length bounds the text: a blob need not end in a zero byte.
+    const qsizetype end = bytes.indexOf('\0');
+    if (end >= 0) bytes.truncate(end);
+    return MessageManager::cstringToNSString(bytes.constData()).value_or(QString());
+}
+
+qint64 SMSQueryRows::count(sqlite3* database, const QString& sql) {
+    SMSQueryRows rows(database, sql);
+    qint64 value = 0;
+    while (rows.next()) value = rows.int64(0);
+    return value;
+}

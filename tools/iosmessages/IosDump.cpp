@@ -1,0 +1,152 @@
+// pavrondel_ios_dump <folder> [0|1] [conversation key]
+//
+// Reads "sms.db" of a folder with the iOS Messages reader, with the folder's
+// "AddressBook.sqlitedb" and "AddressBookImages.sqlitedb" when they are there, in read
+// mode 0 (the whole database at once, the default) or 1 (the conversation list first, then
+// each conversation's messages), and prints the conversations newest first, each with its
+// messages in order.
+
+#include "iosmessages/SMSMessageManager.h"
+#include "model/MessageRecordListProvider.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimeZone>
+
+namespace {
+
+class DumpController : public ReaderControllerInterface, public MessageRecordListProvider {
+public:
+    DumpController(QString folder, SMSMessageManager& reader) : folder_(std::move(folder)), reader_(reader) {}
+    QString getDeviceTypeDataDir(bool relativeOnly) override {
+        return relativeOnly ? QDir(folder_).dirName() + QLatin1Char('/') : folder_;
+    }
+    TSearchResultDictionary* SearchResultDictionary() override { return &results_; }
+    const TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) override {
+        return source == MessageSourceCode::iOSMessages ? &reader_.GetMessageRecordList(dbTypeMain) : nullptr;
+    }
+
+private:
+    QString folder_;
+    SMSMessageManager& reader_;
+    TSearchResultDictionary results_;
+};
+
+QString typeName(quint64 type) {
+    switch (type) {
+        case MessageTypeCode::Text:
+            return QStringLiteral("text");
+        case MessageTypeCode::Image:
+            return QStringLiteral("image");
+        case MessageTypeCode::Audio:
+            return QStringLiteral("audio");
+        case MessageTypeCode::Video:
+            return QStringLiteral("video");
+        case MessageTypeCode::ContactCard:
+            return QStringLiteral("card");
+        case MessageTypeCode::Location:
+            return QStringLiteral("location");
+        case MessageTypeCode::File:
+            return QStringLiteral("file");
+        case MessageTypeCode::Link:
+            return QStringLiteral("link");
+        case MessageTypeCode::Event:
+            return QStringLiteral("event");
+        default:
+            return QStringLiteral("type %1").arg(type);
+    }
+}
+
+QString timeText(double unixTime) {
+    return QDateTime::fromSecsSinceEpoch(qint64(unixTime), QTimeZone::utc()).toString(Qt::ISODate);
+}
+
+void printConversation(QTextStream& out, SMSMessageManager& reader, const TMessageIndexRecord& conversation,
+                       quint64 dbType) {
+    const TMessageRecordDictionary& records = reader.GetMessageRecordList(dbType);
+    out << "\n== " << (conversation.IndexType() == 2 ? "group " : "") << conversation.Key() << "  \""
+        << conversation.GetDisplayName() << "\"  chats " << conversation.DataString3() << "  "
+        << conversation.MessageAccountRecordDictionary().size() << " participants";
+    if (!conversation.DataString2().isEmpty()) out << "  owner " << conversation.DataString2();
+    out << "\n";
+    QString key = conversation.FirstMessageRecordKey();
+    for (qsizetype steps = records.size(); !key.isEmpty() && steps-- > 0;) {
+        const TMessageRecordPtr record = records.value(key);
+        if (!record) break;
+        const bool sent = record->Direction() == DirectionCode::Sent;
+        out << timeText(record->UnixTime()) << "  " << (sent ? "> " : "< ")
+            << (sent ? QStringLiteral("me") : reader.GetContactNames(*record, 0, 60));
+        if (record->MyIDIndex() >= 0) out << " (via " << reader.GetMyID(record->MyIDIndex()) << ")";
+        out << "  [" << typeName(record->MessageType()) << "] ";
+        if (!record->Subject().isEmpty()) out << "(" << record->Subject() << ") ";
+        out << record->MSG();
+        TAttachmentRecordPtr attachment;
+        if (record->hasAttachment() && reader.GetAttachmentRecord(record->AttachmentFullKey(), attachment))
+            out << "  <" << attachment->value(QStringLiteral("attachmentpath")).toString() << ">";
+        out << "\n";
+        key = record->NextMessageRecordKey();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments();
+    const quint64 mode = args.size() > 2 ? args.at(2).toULongLong() : 0;
+    if (args.size() < 2 || mode > 1) {
+        err << "usage: pavrondel_ios_dump <folder> [0|1] [conversation key]\n"
+            << "  0 reads the whole database at once, 1 the conversation list first\n";
+        return 2;
+    }
+    QString folder = QDir(args.at(1)).absolutePath();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    const QString only = args.size() > 3 ? args.at(3) : QString();
+
+    SMSMessageManager reader;
+    DumpController controller(folder, reader);
+    reader.setController(&controller);
+    MessageRecordListProvider::setCurrent(&controller);
+    reader.clear();
+    reader.readSettingsiDevice();
+    reader.setFMessageDBPath(folder + QStringLiteral("sms.db"));
+    reader.setFAddressBookDBPath(folder + QStringLiteral("AddressBook.sqlitedb"));
+    reader.setFAddressBookImagesDBPath(folder + QStringLiteral("AddressBookImages.sqlitedb"));
+    if (QFileInfo::exists(reader.FAddressBookDBPath())) reader.readAddressBook(1, 10, 1);
+    if (QFileInfo::exists(reader.FAddressBookImagesDBPath())) reader.readAddressBookImages(1, 10, 1);
+
+    reader.setMessageReadModeVersion(mode);
+    const bool read = mode == 0 ? reader.readSMSDB_mrmv1(2, 90, 1) : reader.readSMSDB_mrmv2_Index(2, 90, 1);
+    if (!read) {
+        err << "cannot read " << reader.FMessageDBPath() << "\n";
+        return 1;
+    }
+    reader.setDataLoadedNormalMessage(true);
+    if (mode == 1) {
+        // What opening each conversation does in the window.
+        for (const TMessageIndexRecordPtr& conversation : reader.GetMessageIndexList(0).values())
+            if ((only.isEmpty() || conversation->Key() == only) && conversation->ReadMessageStatus() == 1)
+                if (!reader.readSMSDB_mrmv2_Message(conversation, 1, 50, 1))
+                    err << "cannot read the messages of " << conversation->Key() << "\n";
+    }
+
+    for (quint64 dbType : {0u, 1u}) {
+        if (dbType == 1 && reader.GetMessageIndexList(1).isEmpty()) break;
+        if (dbType == 1) reader.setDataLoadedDeletedMessage(true);
+        const auto* sorted = reader.GetMessageIndexListSort(dbType);
+        out << (dbType == 0 ? "" : "\n-- recently deleted --\n")
+            << "conversations: " << (sorted ? sorted->size() : 0)
+            << ", messages: " << reader.GetMessageRecordList(dbType).size()
+            << ", attachments: " << reader.AttachmentDictionary().size() << "\n";
+        if (!sorted) continue;
+        for (const MessageManager::IndexSortEntry& entry : *sorted)
+            if (only.isEmpty() || entry.MessageIndexRecordKey == only)
+                printConversation(out, reader, *entry.MessageIndexRecord, dbType);
+    }
+    return 0;
+}
