@@ -260,6 +260,18 @@ public:
     bool deleteSMSByMultiValueID(const QString& path, const QString& multiValueKey);
 
 private:
+    // Closes the reader's connection on every way out of a reading.
+    class ConnectionCloser {
+    public:
+        explicit ConnectionCloser(SMSMessageManager& reader) : reader_(reader) {}
+        ~ConnectionCloser() { reader_.sqliteClose(); }
+        ConnectionCloser(const ConnectionCloser&) = delete;
+        ConnectionCloser& operator=(const ConnectionCloser&) = delete;
+
+    private:
+        SMSMessageManager& reader_;
+    };
+
     ReaderControllerInterface* controller_ = nullptr;
     sqlite3* database_ = nullptr;
 

@@ -1,4 +1,5 @@
 #include "iosmessages/SMSMessageManager.h"
+#include "iosmessages/iOSDates.h"
 
 #include "model/commonController.h"
 
@@ -16,7 +17,7 @@ const QString kDeletedHandleID = QStringLiteral("DeletedMessage_HandleID");
 const QString kVirtualHandleCounter = QStringLiteral("APP_CREATE_HANDLEID");
 
 // Seconds from 1970-01-01 to 2001-01-01, where the phone's message dates count from.
-constexpr double kAppleEpochOffset = 978307200.0;
+using iOSDates::kAppleEpochOffset;
 
 bool isType(const QString& type, const char* word) { return type.contains(QLatin1String(word)); }
 

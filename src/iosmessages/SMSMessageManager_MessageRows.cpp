@@ -2,15 +2,15 @@
 // (or several, through the attachment, balloon and event parsers) with its sender.
 
 #include "iosmessages/SMSMessageManager.h"
+#include "iosmessages/iOSDates.h"
 #include "iosmessages/SMSQueryRows.h"
 #include "model/ProgressRouter.h"
 
 namespace {
 
 // Seconds from 1970-01-01 to 2001-01-01, where the phone's clock counts from.
-constexpr double kAppleEpochOffset = 978307200.0;
+using iOSDates::kAppleEpochOffset;
 // Dates above this are nanoseconds (newer devices); below it seconds.
-constexpr qint64 kNanosecondDates = 10000000000000000LL;
 // A message GUID, the tail of an association's target text.
 constexpr qsizetype kGuidLength = 36;
 
@@ -142,7 +142,7 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     }
 
     qint64 date = row.int64(c.date);
-    if (date > kNanosecondDates) date /= 1000000000;
+    date = iOSDates::storedSeconds(date);
     // Only the older generation's SMS rows count from 1970.
     const bool appleClock = handleGeneration || record->DataBool1();
     record->setUnixTime(double(date) + (appleClock ? kAppleEpochOffset : 0.0));

@@ -2,6 +2,7 @@
 // first, and the messages of a conversation only when somebody opens, saves or prints it.
 
 #include "iosmessages/SMSMessageManager.h"
+#include "iosmessages/iOSDates.h"
 #include "iosmessages/SMSQueryRows.h"
 #include "model/ProgressRouter.h"
 
@@ -9,26 +10,11 @@
 
 namespace {
 
-constexpr double kAppleEpochOffset = 978307200.0;
-constexpr qint64 kNanosecondDates = 10000000000000000LL;
-
-class CloseOnExit {
-public:
-    explicit CloseOnExit(SMSMessageManager& reader) : reader_(reader) {}
-    ~CloseOnExit() { reader_.sqliteClose(); }
-    CloseOnExit(const CloseOnExit&) = delete;
-    CloseOnExit& operator=(const CloseOnExit&) = delete;
-
-private:
-    SMSMessageManager& reader_;
-};
-
 // The newest message's date of a chat in whole seconds since 1970. Dates count from 2001,
 // in nanoseconds on the phones this mode is for; a date in seconds is taken as it is, so the
 // conversation shows the same time as its newest message will.
 quint64 conversationTime(qint64 date) {
-    if (date > kNanosecondDates) date /= 1000000000;
-    const double seconds = double(date) + kAppleEpochOffset;
+    const double seconds = double(iOSDates::storedSeconds(date) + iOSDates::kAppleEpochOffset);
     return seconds > 0 ? quint64(seconds) : 0;
 }
 
@@ -75,7 +61,7 @@ void bindChats(SMSQueryRows& rows, const QStringList& chats) {
 bool SMSMessageManager::readSMSDB_mrmv2_Index(quint64 section, quint64 sectionPercent, quint64 notifyType) {
     if (FMessageDBPath().isEmpty() || !QFileInfo::exists(FMessageDBPath()) || !sqliteOpen(FMessageDBPath()))
         return false;
-    CloseOnExit closeOnExit(*this);
+    ConnectionCloser closer(*this);
     ProgressRouter& progress = ProgressRouter::sharedInstance();
 
     bool handlesCounted = false;
@@ -200,7 +186,7 @@ bool SMSMessageManager::readSMSDB_mrmv2_Message(const TMessageIndexRecordPtr& co
     if (conversation->ReadMessageStatus() == 0) return true;
     if (FMessageDBPath().isEmpty() || !QFileInfo::exists(FMessageDBPath()) || !sqliteOpen(FMessageDBPath()))
         return false;
-    CloseOnExit closeOnExit(*this);
+    ConnectionCloser closer(*this);
 
     const QStringList chats = conversation->DataString3().split(QLatin1Char(','), Qt::SkipEmptyParts);
     qint64 count = 0;

@@ -8,22 +8,6 @@
 
 #include <QFileInfo>
 
-namespace {
-
-// Closes the reader's connection on every way out of a reading.
-class CloseOnExit {
-public:
-    explicit CloseOnExit(SMSMessageManager& reader) : reader_(reader) {}
-    ~CloseOnExit() { reader_.sqliteClose(); }
-    CloseOnExit(const CloseOnExit&) = delete;
-    CloseOnExit& operator=(const CloseOnExit&) = delete;
-
-private:
-    SMSMessageManager& reader_;
-};
-
-}  // namespace
-
 bool SMSMessageManager::readHandles(std::optional<quint64> stepSection, quint64 notifyType) {
     SMSQueryRows rows(database_, QStringLiteral("SELECT ROWID,id FROM handle"));
     if (!rows.prepared()) return false;
@@ -40,7 +24,7 @@ bool SMSMessageManager::readHandles(std::optional<quint64> stepSection, quint64 
 bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent, quint64 notifyType) {
     if (FMessageDBPath().isEmpty() || !QFileInfo::exists(FMessageDBPath()) || !sqliteOpen(FMessageDBPath()))
         return false;
-    CloseOnExit closeOnExit(*this);
+    ConnectionCloser closer(*this);
     ProgressRouter& progress = ProgressRouter::sharedInstance();
     auto step = [&] { progress.setProgressInc(section, 1.0, notifyType); };
 

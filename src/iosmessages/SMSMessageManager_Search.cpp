@@ -1,4 +1,5 @@
 #include "iosmessages/SMSMessageManager.h"
+#include "iosmessages/iOSDates.h"
 
 #include "platform/Dispatch.h"
 
@@ -8,10 +9,9 @@
 
 namespace {
 
-constexpr qint64 kAppleEpochOffset = 978307200;
+using iOSDates::kAppleEpochOffset;
 
 // Newer databases store dates in nanoseconds.
-qint64 dateSeconds(qint64 date) { return date > 10000000000000000LL ? date / 1000000000LL : date; }
 
 // The position of each named result column, -1 when the query has none.
 QHash<QString, int> columnPositions(sqlite3_stmt* statement, std::initializer_list<const char*> names) {
@@ -94,7 +94,7 @@ bool SMSMessageManager::searchSMSDB_mrmv1(const QString& searchText) {
                            ? columnText(statement, at.value("service")) == QLatin1String("iMessage")
                            : at.value("is_madrid") >= 0 && columnInt64(statement, at.value("is_madrid")) == 1;
         }
-        qint64 time = dateSeconds(columnInt64(statement, at.value("date")));
+        qint64 time = iOSDates::storedSeconds(columnInt64(statement, at.value("date")));
         if (handleGeneration || iMessage) time += kAppleEpochOffset;
         const QString key = GetMessageRecordKey(QStringLiteral("0"), rowID, 0, false);
         if (records.contains(key))
@@ -124,7 +124,7 @@ bool SMSMessageManager::searchSMSDB_mrmv2(const QString& searchText) {
         statement, {"ROWID", "service", "handle_id", "date", "text", "cache_roomnames", "chat_id"});
     while (sqlite3_step(statement) == SQLITE_ROW) {
         const QString rowID = columnText(statement, at.value("ROWID"));
-        const double time = double(dateSeconds(columnInt64(statement, at.value("date"))) + kAppleEpochOffset);
+        const double time = double(iOSDates::storedSeconds(columnInt64(statement, at.value("date"))) + kAppleEpochOffset);
         const int chatColumn = at.value("chat_id");
         if (chatColumn < 0 || qint32(sqlite3_column_int64(statement, chatColumn)) == 0) continue;
         const QString handleID = columnText(statement, at.value("handle_id"));
