@@ -1,65 +1,29 @@
 #include "iosmessages/SMSMessageManager.h"
 
 #include "TelephonyUtilities.pb.h"
+#include "model/PropertyList.h"
 #include "model/commonController.h"
 #include "platform/Dispatch.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
-
-#include <plist/plist.h>
-
-#include <climits>
-#include <memory>
 
 namespace {
 
 // Preference files are small; anything larger is not one.
 constexpr qint64 kMaxPreferenceFileSize = 16 * 1024 * 1024;
 
-using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
-
-// The property list of a file in either format; null when the file is missing, unreadable
-// or holds no dictionary, which reads like an empty one.
-PlistPtr loadDictionary(const QString& path) {
-    PlistPtr none(nullptr, &plist_free);
-    QFile file(path);
-    if (file.size() > kMaxPreferenceFileSize || !file.open(QIODevice::ReadOnly)) return none;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty()) return none;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
-    PlistPtr owned(root, &plist_free);
-    if (!root || plist_get_node_type(root) != PLIST_DICT) return none;
-    return owned;
+// The dictionary of a preference file in either format; empty when the file is missing,
+// too large, unreadable or holds no dictionary.
+QVariantMap loadDictionary(const QString& path) {
+    if (QFileInfo(path).size() > kMaxPreferenceFileSize) return {};
+    return PropertyList::readFile(path).value_or(QVariant()).toMap();
 }
 
 // The integer value of a number, a boolean or a text holding a number; 0 otherwise.
-qint64 integerValue(plist_t node) {
-    switch (plist_get_node_type(node)) {
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return static_cast<qint64>(value);
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return static_cast<qint64>(value);
-    }
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return value;
-    }
-    case PLIST_STRING: {
-        uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        return text ? QByteArray(text, static_cast<qsizetype>(length)).trimmed().toLongLong() : 0;
-    }
-    default:
-        return 0;
-    }
+qint64 integerValue(const QVariant& value) {
+    if (value.typeId() == QMetaType::QString) return value.toString().trimmed().toLongLong();
+    return value.toLongLong();
 }
 
 std::optional<QString> utf8(const std::string& bytes) {
@@ -79,24 +43,17 @@ bool SMSMessageManager::readSettingsiDevice() {
     // Without a working folder there are no device files to read.
     if (folder.isEmpty()) return true;
 
-    if (const PlistPtr preferences = loadDictionary(folder + QStringLiteral(".GlobalPreferences.plist"))) {
-        plist_t order = plist_dict_get_item(preferences.get(), "NSPersonNameDefaultDisplayNameOrder");
-        // Set, never reset: once a family-name-first device was read it stays so for the run.
-        if (order && integerValue(order) == 2)
-            commonController::sharedInstance().setVar(QStringLiteral("DisplayNameOrderReverseIniDeviceSettings"), true);
-    }
+    const QVariantMap preferences = loadDictionary(folder + QStringLiteral(".GlobalPreferences.plist"));
+    // Set, never reset: once a family-name-first device was read it stays so for the run.
+    if (integerValue(preferences.value(QStringLiteral("NSPersonNameDefaultDisplayNameOrder"))) == 2)
+        commonController::sharedInstance().setVar(QStringLiteral("DisplayNameOrderReverseIniDeviceSettings"), true);
 
-    const PlistPtr telephony = loadDictionary(folder + QStringLiteral("com.apple.TelephonyUtilities.plist"));
-    plist_t providers = telephony ? plist_dict_get_item(telephony.get(), "registeredProviders") : nullptr;
-    if (!providers || plist_get_node_type(providers) != PLIST_ARRAY) return true;
-    const uint32_t count = plist_array_get_size(providers);
-    for (uint32_t i = 0; i < count; ++i) {
-        plist_t item = plist_array_get_item(providers, i);
-        if (plist_get_node_type(item) != PLIST_DATA) continue;
-        uint64_t length = 0;
-        const char* data = plist_get_data_ptr(item, &length);
+    const QVariantMap telephony = loadDictionary(folder + QStringLiteral("com.apple.TelephonyUtilities.plist"));
+    for (const QVariant& item : telephony.value(QStringLiteral("registeredProviders")).toList()) {
+        if (item.typeId() != QMetaType::QByteArray) continue;
+        const QByteArray data = item.toByteArray();
         TelephonyUtilitiesRegisteredProvider provider;
-        if (!data || length > INT_MAX || !provider.ParseFromArray(data, static_cast<int>(length))) continue;
+        if (!provider.ParseFromArray(data.constData(), static_cast<int>(data.size()))) continue;
         if (!provider.has_providername() || provider.providername() != "com.apple.coretelephony") continue;
         // Every line (SIM) of the phone's own provider is one of the owner's numbers.
         for (const TelephonyUtilitiesRegisteredProviderAccount& account : provider.accounts()) {

@@ -1,7 +1,7 @@
 #include "panels/historyModelMorvax.h"
 
 #include "panels/HistoryListHost.h"
-#include "panels/PropertyList.h"
+#include "model/PropertyList.h"
 #include "platform/DataFolder.h"
 #include "platform/Dispatch.h"
 

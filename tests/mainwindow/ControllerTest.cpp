@@ -6,7 +6,7 @@
 #include "mainwindow/readingTasksStandIn.h"
 #include "mainwindow/rightView.h"
 #include "model/MessageManager.h"
-#include "panels/PropertyList.h"
+#include "model/PropertyList.h"
 #include "platform/Dispatch.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
-#include "panels/PropertyList.h"
+#include "model/PropertyList.h"
 #include "panels/historyModelMorvax.h"
 #include "panels/widgets/historyIndexView.h"
 #include "platform/DataFolder.h"

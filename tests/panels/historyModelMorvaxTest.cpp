@@ -1,5 +1,5 @@
 #include "PanelsTestSupport.h"
-#include "panels/PropertyList.h"
+#include "model/PropertyList.h"
 #include "panels/historyModelMorvax.h"
 #include "platform/Dispatch.h"
 

@@ -1,4 +1,4 @@
-#include "panels/PropertyList.h"
+#include "model/PropertyList.h"
 
 #include <QDateTime>
 #include <QFile>
