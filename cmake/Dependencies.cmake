@@ -10,3 +10,5 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 find_package(OpenSSL REQUIRED)
 find_package(Protobuf REQUIRED)
+# Qt's private font engine header (the colour glyph metrics) includes FreeType's.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

@@ -1,5 +1,7 @@
 #include "platform/TextLayer.h"
 
+#include "platform/ColourGlyphMetricsScope.h"
+
 #include <QFontMetricsF>
 #include <QCache>
 #include <QCoreApplication>
@@ -53,6 +55,7 @@ std::shared_ptr<QTextLayout> makeLayout(const AttributedText& text, double width
     auto layout = std::make_shared<QTextLayout>(withLineSeparators(text.text), font);
     layout->setTextOption(optionFor(text));
     layout->setCacheEnabled(true);
+    const ColourGlyphMetricsScope emoji(font, text.text);
     const QSizeF measured = layOut(*layout, width);
     if (size)
         *size = measured;
@@ -175,7 +178,11 @@ QSizeF measure(const AttributedText& text, double maxWidth) {
         return size;
     // One line that fits needs no line breaking: its advance is the layout's width.
     const QFontMetricsF metrics(key.font);
-    const double advance = metrics.horizontalAdvance(text.text);
+    double advance;
+    {
+        const ColourGlyphMetricsScope emoji(key.font, text.text);
+        advance = metrics.horizontalAdvance(text.text);
+    }
     if (advance <= maxWidth && !hasLineBreak(text.text)) {
         size = QSizeF(advance, lineHeight(key.font));
         measureCache().insert(key, size);
