@@ -160,8 +160,10 @@ bool AndroidMessageManager::InsertDB(const STableCellBridgeList& cells) {
 sqlite3* AndroidMessageManager::openDatabase(const QString& path) {
     if (path.isEmpty()) return nullptr;
     sqlite3* database = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    // A handle is used by one thread at a time (see the class comment): without SQLite's
+    // own lock on it, each cell read costs no lock and unlock.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         std::printf("%s", database ? sqlite3_errmsg(database) : "out of memory");
         sqlite3_close(database);
         return nullptr;

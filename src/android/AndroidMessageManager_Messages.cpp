@@ -377,10 +377,26 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
     RepeatedText contentTypes;
     // The own number of a SIM subscription, looked up once per subscription.
     QHash<qint64, std::optional<QString>> ownNumbers;
+    // The parts of one MMS lie together: the header of the last integer "mid" is kept at
+    // hand (the dictionary does not change while parts are read, so the entry stays put).
+    bool haveLastMid = false;
+    qint64 lastMid = 0;
+    PduHeader* lastHeader = nullptr;
     while (scan.next()) {
-        const auto headerIt = PduDictionary_.find(scan.text(Mid));
-        if (headerIt == PduDictionary_.end()) continue;
-        PduHeader& header = *headerIt;
+        PduHeader* found = nullptr;
+        const bool integerMid = scan.type(Mid) == SQLITE_INTEGER;
+        const qint64 mid = integerMid ? scan.int64(Mid) : 0;
+        if (integerMid && haveLastMid && lastMid == mid) {
+            found = lastHeader;
+        } else {
+            const auto headerIt = PduDictionary_.find(scan.text(Mid));
+            if (headerIt != PduDictionary_.end()) found = &*headerIt;
+            haveLastMid = integerMid;
+            lastMid = mid;
+            lastHeader = found;
+        }
+        if (!found) continue;
+        PduHeader& header = *found;
 
         const QString contentType = contentTypes.get(scan, Ct, true);
         if (contentType == QLatin1String("application/smil")) {
