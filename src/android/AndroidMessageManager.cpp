@@ -176,6 +176,18 @@ sqlite3* AndroidMessageManager::openDatabase(const QString& path) {
     return database;
 }
 
+sqlite3* AndroidMessageManager::openReadOnlyDatabase(const QString& path) {
+    if (path.isEmpty()) return nullptr;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(database);
+        return nullptr;
+    }
+    sqlite3_exec(database, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+    return database;
+}
+
 void AndroidMessageManager::closeDatabase(sqlite3*& database) {
     if (!database) return;
     sqlite3_close_v2(database);

@@ -222,7 +222,17 @@ private:
     // The SMS in date order without SQLite sorting them; false, with nothing changed, when a
     // date is neither an integer nor NULL.
     bool readSmsByDate();
+    // The two halves of it: the rows of the table turned into records, which touches
+    // nothing of the reader but the SIM table it reads (so it may run on another thread,
+    // on a handle of its own), then their placing in date order.
+    struct SmsRows;
+    bool scanSmsRows(sqlite3* database, SmsRows& sms) const;
+    void placeSmsRows(SmsRows& sms);
+    // ReadDBMessage_Pdu then ReadDBMessage_sms, with the SMS rows scanned beside the headers.
+    void readPduAndSms();
     static sqlite3* openDatabase(const QString& path);
+    // A second handle for reading beside the first (mapped into memory); null on failure.
+    static sqlite3* openReadOnlyDatabase(const QString& path);
     static void closeDatabase(sqlite3*& database);
 
     // The working folder, asked once per read on the main thread.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <optional>
 #include <vector>
@@ -195,34 +196,65 @@ void AndroidMessageManager::ReadDBMessage_Pdu() {
 // for unknown threads, the participants, the linking) is done in date order. SQLite's sort
 // keeps rows of the same date in the order they lie, as the stable sort here does; NULL
 // dates come first. A date of any other type (real, text, blob) leaves the sort to SQLite.
-bool AndroidMessageManager::readSmsByDate() {
-    enum { Id, ThreadId, Body, Type, Address, Date, SubId, Json };
-    const std::vector<const char*> columns{"_id",  "thread_id", "body",   "type",
-                                           "address", "date",   "sub_id", "customized_data_json"};
-    AndroidTableScan scan(databaseMessage_,
-                          AndroidTableScan::selectSql(databaseMessage_, "sms", columns, "NOT INDEXED").c_str(),
-                          columns);
-    struct Row {
-        TMessageRecordPtr record;
-        qint64 date;       // the raw date; NULL below every integer
-        bool nullDate;
-        qint32 sub;        // subscription, -1 for none
-        qint32 ownNumber;  // own number of a sent message, -1 for none
-        qint32 address;
-        qint32 thread;     // -1 for none
-    };
-    struct Subscription {
-        qint64 date;
-        bool nullDate;
-        QString imsi;  // the SIM identity in the first row of the subscription by date
-    };
-    std::vector<Row> rows;
-    rows.reserve(size_t(std::max<qint64>(0, rowCount("SELECT count(*) FROM sms"))));
+namespace {
+qint64 countRows(sqlite3* database, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    qint64 count = 0;
+    if (database && sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
+struct SmsRow {
+    TMessageRecordPtr record;
+    qint64 date;       // the raw date; NULL below every integer
+    bool nullDate;
+    qint32 sub;        // subscription, -1 for none
+    qint32 ownNumber;  // own number of a sent message, -1 for none
+    qint32 address;
+    qint32 thread;     // -1 for none
+};
+struct SmsSubscription {
+    qint64 date;
+    bool nullDate;
+    QString imsi;  // the SIM identity in the first row of the subscription by date
+};
+}  // namespace
+
+// The SMS rows turned into records, with what their placing in date order needs.
+struct AndroidMessageManager::SmsRows {
+    std::vector<SmsRow> rows;
+    std::vector<quint32> order;  // the rows in date order
     StringTable subscriptions;
-    std::vector<std::optional<Subscription>> firstOfSubscription;  // by subscription number
+    std::vector<std::optional<SmsSubscription>> firstOfSubscription;  // by subscription number
     StringTable ownNumbers;
     StringTable addresses;
     StringTable threads;
+};
+
+bool AndroidMessageManager::readSmsByDate() {
+    SmsRows sms;
+    if (!scanSmsRows(databaseMessage_, sms)) return false;
+    placeSmsRows(sms);
+    return true;
+}
+
+bool AndroidMessageManager::scanSmsRows(sqlite3* database, SmsRows& sms) const {
+    enum { Id, ThreadId, Body, Type, Address, Date, SubId, Json };
+    const std::vector<const char*> columns{"_id",  "thread_id", "body",   "type",
+                                           "address", "date",   "sub_id", "customized_data_json"};
+    AndroidTableScan scan(database,
+                          AndroidTableScan::selectSql(database, "sms", columns, "NOT INDEXED").c_str(),
+                          columns);
+    std::vector<SmsRow>& rows = sms.rows;
+    rows.reserve(size_t(std::max<qint64>(0, countRows(database, "SELECT count(*) FROM sms"))));
+    StringTable& subscriptions = sms.subscriptions;
+    auto& firstOfSubscription = sms.firstOfSubscription;
+    StringTable& ownNumbers = sms.ownNumbers;
+    StringTable& addresses = sms.addresses;
+    StringTable& threads = sms.threads;
     AndroidMessageManagerJsonScan json;
     std::optional<bool> plainJson;  // whether json holds the current row's JSON
     const auto jsonValue = [&](const char* key) {
@@ -237,7 +269,7 @@ bool AndroidMessageManager::readSmsByDate() {
         plainJson.reset();
         if (mayHold(scan.bytes(Json), "hidden") && jsonValue("hidden") == QLatin1String("1")) continue;
 
-        Row row{std::make_shared<TMessageRecord>(), scan.int64(Date), dateType == SQLITE_NULL, -1, -1, -1, -1};
+        SmsRow row{std::make_shared<TMessageRecord>(), scan.int64(Date), dateType == SQLITE_NULL, -1, -1, -1, -1};
         TMessageRecord& record = *row.record;
         record.setROWID(scan.key());
         record.setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received
@@ -251,10 +283,10 @@ bool AndroidMessageManager::readSmsByDate() {
             // Rows come in storage order: a row is the first by date of its subscription
             // when it is earlier than every row of it met so far.
             if (firstOfSubscription.size() <= size_t(sub)) firstOfSubscription.resize(size_t(sub) + 1);
-            std::optional<Subscription>& first = firstOfSubscription[size_t(sub)];
+            std::optional<SmsSubscription>& first = firstOfSubscription[size_t(sub)];
             const bool earlier = !first || (row.nullDate ? !first->nullDate
                                                          : !first->nullDate && row.date < first->date);
-            if (earlier) first = Subscription{row.date, row.nullDate, jsonValue("sim_imsi")};
+            if (earlier) first = SmsSubscription{row.date, row.nullDate, jsonValue("sim_imsi")};
         }
         if (record.Direction() == DirectionCode::Sent) {
             const QString simKey = subID.isEmpty() ? jsonValue("sim_id") : subID;
@@ -275,21 +307,32 @@ bool AndroidMessageManager::readSmsByDate() {
         rows.push_back(std::move(row));
     }
 
-    std::vector<quint32> order(rows.size());
+    std::vector<quint32>& order = sms.order;
+    order.resize(rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = quint32(i);
     std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-        const Row& x = rows[a];
-        const Row& y = rows[b];
+        const SmsRow& x = rows[a];
+        const SmsRow& y = rows[b];
         if (x.nullDate != y.nullDate) return x.nullDate;
         return !x.nullDate && x.date < y.date;
     });
 
+    return true;
+}
+
+void AndroidMessageManager::placeSmsRows(SmsRows& sms) {
+    std::vector<SmsRow>& rows = sms.rows;
+    const StringTable& subscriptions = sms.subscriptions;
+    const auto& firstOfSubscription = sms.firstOfSubscription;
+    const StringTable& ownNumbers = sms.ownNumbers;
+    const StringTable& addresses = sms.addresses;
+    const StringTable& threads = sms.threads;
     std::vector<bool> subscriptionSeen(subscriptions.size(), false);
     std::vector<TMessageIndexRecordPtr> conversations(threads.size());
     AndroidMessageManagerLinker linker(*this);
     linker.reserve(rows.size());
-    for (const quint32 i : order) {
-        Row& row = rows[i];
+    for (const quint32 i : sms.order) {
+        SmsRow& row = rows[i];
         TMessageRecordPtr record = std::move(row.record);
         if (row.sub >= 0 && !subscriptionSeen[size_t(row.sub)]) {
             subscriptionSeen[size_t(row.sub)] = true;
@@ -311,8 +354,26 @@ bool AndroidMessageManager::readSmsByDate() {
         linker.add(std::move(record), conversation.get(), false);
     }
     rows = {};
+    sms.order = {};
     linker.finish();
-    return true;
+}
+
+void AndroidMessageManager::readPduAndSms() {
+    // The MMS headers and the scan of the SMS rows share nothing: the SMS rows are scanned
+    // on a second thread, on a handle of their own, while the headers are read here. Their
+    // placing follows the headers, as a read one step after the other would do it.
+    SmsRows sms;
+    bool smsScanned = false;
+    sqlite3* smsDatabase = openReadOnlyDatabase(FMessageDBPath());
+    std::thread smsScan;
+    if (smsDatabase) smsScan = std::thread([&] { smsScanned = scanSmsRows(smsDatabase, sms); });
+    ReadDBMessage_Pdu();
+    if (smsScan.joinable()) smsScan.join();
+    closeDatabase(smsDatabase);
+    if (smsScanned)
+        placeSmsRows(sms);
+    else
+        ReadDBMessage_sms();
 }
 
 void AndroidMessageManager::ReadDBMessage_sms() {
