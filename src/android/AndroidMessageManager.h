@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -228,8 +229,16 @@ private:
     struct SmsRows;
     bool scanSmsRows(sqlite3* database, SmsRows& sms) const;
     void placeSmsRows(SmsRows& sms);
-    // ReadDBMessage_Pdu then ReadDBMessage_sms, with the SMS rows scanned beside the headers.
-    void readPduAndSms();
+    // ReadDBMessage_Pdu, ReadDBMessage_sms and ReadDBMessage_Part, with the SMS and part rows
+    // scanned beside the headers.
+    void readPduSmsAndParts(quint64& maxPartID, const TDataStringList& dataStringList,
+                            const TRawContactsDictionary& rawContacts);
+    // ReadDBMessage_Part in two halves: the rows of the part table (touching nothing of the
+    // reader), then the records made of them.
+    struct PartRow;
+    static bool scanPartRows(sqlite3* database, std::vector<PartRow>& rows);
+    void placePartRows(std::vector<PartRow>& rows, quint64& maxPartID, const TDataStringList& dataStringList,
+                       const TRawContactsDictionary& rawContacts);
     static sqlite3* openDatabase(const QString& path);
     // A second handle for reading beside the first (mapped into memory); null on failure.
     static sqlite3* openReadOnlyDatabase(const QString& path);

@@ -358,15 +358,23 @@ void AndroidMessageManager::placeSmsRows(SmsRows& sms) {
     linker.finish();
 }
 
-void AndroidMessageManager::readPduAndSms() {
-    // The MMS headers and the scan of the SMS rows share nothing: the SMS rows are scanned
-    // on a second thread, on a handle of their own, while the headers are read here. Their
-    // placing follows the headers, as a read one step after the other would do it.
+void AndroidMessageManager::readPduSmsAndParts(quint64& maxPartID, const TDataStringList& dataStringList,
+                                               const TRawContactsDictionary& rawContacts) {
+    // The MMS headers, the scan of the SMS rows and the scan of the part rows share nothing:
+    // the two scans run on threads of their own, each on a handle of its own, while the
+    // headers are read here. The placing of the SMS, then of the parts, follows the headers,
+    // as a read one step after the other would do it.
     SmsRows sms;
     bool smsScanned = false;
     sqlite3* smsDatabase = openReadOnlyDatabase(FMessageDBPath());
     std::thread smsScan;
     if (smsDatabase) smsScan = std::thread([&] { smsScanned = scanSmsRows(smsDatabase, sms); });
+    std::vector<PartRow> parts;
+    bool partsScanned = false;
+    sqlite3* partDatabase = openReadOnlyDatabase(FMessageDBPath());
+    std::thread partScan;
+    if (partDatabase) partScan = std::thread([&] { partsScanned = scanPartRows(partDatabase, parts); });
+
     ReadDBMessage_Pdu();
     if (smsScan.joinable()) smsScan.join();
     closeDatabase(smsDatabase);
@@ -374,6 +382,12 @@ void AndroidMessageManager::readPduAndSms() {
         placeSmsRows(sms);
     else
         ReadDBMessage_sms();
+    if (partScan.joinable()) partScan.join();
+    closeDatabase(partDatabase);
+    if (partsScanned)
+        placePartRows(parts, maxPartID, dataStringList, rawContacts);
+    else
+        ReadDBMessage_Part(maxPartID, dataStringList, rawContacts);
 }
 
 void AndroidMessageManager::ReadDBMessage_sms() {
@@ -425,17 +439,63 @@ void AndroidMessageManager::ReadDBMessage_sms() {
 
 void AndroidMessageManager::ParseSmil(TMessageRecord&, TAttachmentRecordPtr&, const QString&) {}
 
-void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataStringList& dataStringList,
-                                               const TRawContactsDictionary& rawContacts) {
+// One row of the part table as the placing of parts reads it.
+struct AndroidMessageManager::PartRow {
+    QString id;
+    qint64 idValue = 0;
+    bool integerMid = false;
+    qint64 mid = 0;
+    QString midText;      // for a mid that is not an integer
+    QString contentType;  // lower case
+    QString text;         // of the SMIL, plain-text and untyped parts
+    QString cl;           // the file names, of the other parts
+    QString fn;
+    QString name;
+};
+
+bool AndroidMessageManager::scanPartRows(sqlite3* database, std::vector<PartRow>& rows) {
     enum { Id, Mid, Text, Cl, Name, Ct, Fn };
     const std::vector<const char*> columns{"_id", "mid", "text", "cl", "name", "ct", "fn"};
-    AndroidTableScan scan(databaseMessage_,
-                          AndroidTableScan::selectSql(databaseMessage_, "part", columns, "NOT INDEXED").c_str(),
+    AndroidTableScan scan(database, AndroidTableScan::selectSql(database, "part", columns, "NOT INDEXED").c_str(),
                           columns);
+    rows.reserve(size_t(std::max<qint64>(0, countRows(database, "SELECT count(*) FROM part"))));
+    RepeatedText contentTypes;
+    while (scan.next()) {
+        PartRow row;
+        row.id = scan.key();
+        row.idValue = scan.int64(Id);
+        row.integerMid = scan.type(Mid) == SQLITE_INTEGER;
+        if (row.integerMid)
+            row.mid = scan.int64(Mid);
+        else
+            row.midText = scan.text(Mid);
+        row.contentType = contentTypes.get(scan, Ct, true);
+        if (row.contentType.isEmpty() || row.contentType == QLatin1String("application/smil") ||
+            row.contentType == QLatin1String("text/plain")) {
+            row.text = scan.text(Text);
+        } else {
+            row.cl = scan.text(Cl);
+            row.fn = scan.text(Fn);
+            row.name = scan.text(Name);
+        }
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataStringList& dataStringList,
+                                               const TRawContactsDictionary& rawContacts) {
+    std::vector<PartRow> rows;
+    scanPartRows(databaseMessage_, rows);
+    placePartRows(rows, maxPartID, dataStringList, rawContacts);
+}
+
+void AndroidMessageManager::placePartRows(std::vector<PartRow>& rows, quint64& maxPartID,
+                                          const TDataStringList& dataStringList,
+                                          const TRawContactsDictionary& rawContacts) {
     static const QString kPartPrefix = QStringLiteral("content$##mms#part#");
     AndroidMessageManagerLinker linker(*this);
     AndroidMessageManagerJsonScan json;
-    RepeatedText contentTypes;
     // The own number of a SIM subscription, looked up once per subscription.
     QHash<qint64, std::optional<QString>> ownNumbers;
     // The parts of one MMS lie together: the header of the last integer "mid" is kept at
@@ -443,14 +503,14 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
     bool haveLastMid = false;
     qint64 lastMid = 0;
     PduHeader* lastHeader = nullptr;
-    while (scan.next()) {
+    for (PartRow& row : rows) {
         PduHeader* found = nullptr;
-        const bool integerMid = scan.type(Mid) == SQLITE_INTEGER;
-        const qint64 mid = integerMid ? scan.int64(Mid) : 0;
+        const bool integerMid = row.integerMid;
+        const qint64 mid = row.mid;
         if (integerMid && haveLastMid && lastMid == mid) {
             found = lastHeader;
         } else {
-            const auto headerIt = PduDictionary_.find(scan.text(Mid));
+            const auto headerIt = PduDictionary_.find(integerMid ? QString::number(mid) : row.midText);
             if (headerIt != PduDictionary_.end()) found = &*headerIt;
             haveLastMid = integerMid;
             lastMid = mid;
@@ -459,17 +519,16 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
         if (!found) continue;
         PduHeader& header = *found;
 
-        const QString contentType = contentTypes.get(scan, Ct, true);
+        const QString contentType = row.contentType;
         if (contentType == QLatin1String("application/smil")) {
-            const QString smil = scan.text(Text);
-            if (!smil.isEmpty()) header.smilinparttable = smil;
+            if (!row.text.isEmpty()) header.smilinparttable = std::move(row.text);
             continue;
         }
 
-        const QString partID = scan.key();
+        const QString partID = std::move(row.id);
         auto record = std::make_shared<TMessageRecord>();
         record->setROWID(partID);
-        maxPartID = std::max(maxPartID, static_cast<quint64>(scan.int64(Id)));
+        maxPartID = std::max(maxPartID, static_cast<quint64>(row.idValue));
         record->setUnixTime(double(header.date));
         record->setAdditionalInfo(kClonePart);
         record->setDirection(header.msg_box == 1 ? DirectionCode::Received : DirectionCode::Sent);
@@ -522,7 +581,7 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
         bool smilHook = false;
         if (contentType == QLatin1String("text/plain") || contentType.isEmpty()) {
             record->setMessageType(MessageTypeCode::Text);
-            record->setMSG(scan.text(Text));
+            record->setMSG(std::move(row.text));
         } else if (contentType == QLatin1String("image/jpeg") || contentType == QLatin1String("image/png") ||
                    contentType == QLatin1String("image/gif") || contentType == QLatin1String("image/heic")) {
             type = MessageTypeCode::Image;
@@ -549,9 +608,9 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
             nameAsText = true;
         }
         if (type != 0) {
-            QString fileName = scan.text(Cl);
-            if (fileName.isEmpty()) fileName = scan.text(Fn);
-            if (fileName.isEmpty()) fileName = scan.text(Name);
+            QString fileName = row.cl;
+            if (fileName.isEmpty()) fileName = row.fn;
+            if (fileName.isEmpty()) fileName = row.name;
             const QString path = receivedFilePath(kPartPrefix, partID);
             if (!path.isEmpty()) {
                 record->setMessageType(type);

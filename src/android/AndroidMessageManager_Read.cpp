@@ -68,8 +68,7 @@ bool AndroidMessageManager::readSMSDB(quint64 section, quint64 sectionPercent, q
     ReadDBMessage_ThreadsSMS(canonicalAddresses, rawContacts, dataStringList);
 
     quint64 maxPartID = 0;
-    readPduAndSms();
-    ReadDBMessage_Part(maxPartID, dataStringList, rawContacts);
+    readPduSmsAndParts(maxPartID, dataStringList, rawContacts);
     ReadDBMessage_IMFt(maxPartID);
     ReadDBMessage_IMChat();
 
