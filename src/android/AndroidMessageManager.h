@@ -227,8 +227,10 @@ private:
     // nothing of the reader but the SIM table it reads (so it may run on another thread,
     // on a handle of its own), then their placing in date order.
     struct SmsRows;
+    // The conversations' chains one placing step leaves to the next.
+    struct LinkerChains;
     bool scanSmsRows(sqlite3* database, SmsRows& sms) const;
-    void placeSmsRows(SmsRows& sms);
+    void placeSmsRows(SmsRows& sms, LinkerChains* keepChains = nullptr);
     // ReadDBMessage_Pdu, ReadDBMessage_sms and ReadDBMessage_Part, with the SMS and part rows
     // scanned beside the headers.
     void readPduSmsAndParts(quint64& maxPartID, const TDataStringList& dataStringList,
@@ -238,7 +240,7 @@ private:
     struct PartRow;
     static bool scanPartRows(sqlite3* database, std::vector<PartRow>& rows);
     void placePartRows(std::vector<PartRow>& rows, quint64& maxPartID, const TDataStringList& dataStringList,
-                       const TRawContactsDictionary& rawContacts);
+                       const TRawContactsDictionary& rawContacts, LinkerChains* chains = nullptr);
     static sqlite3* openDatabase(const QString& path);
     // A second handle for reading beside the first (mapped into memory); null on failure.
     static sqlite3* openReadOnlyDatabase(const QString& path);

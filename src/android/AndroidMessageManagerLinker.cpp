@@ -90,8 +90,21 @@ bool AndroidMessageManagerLinker::quickLinking() {
 
     // The chains as they stand, read before any new record is filed.
     std::vector<std::vector<Link>> chains(groups.size());
-    for (size_t g = 0; g < groups.size(); ++g)
-        if (!readChain(*conversations[g], records, chains[g])) return false;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const TMessageIndexRecord& conversation = *conversations[g];
+        if (use_) {
+            const auto kept = use_->find(&conversation);
+            if (kept != use_->end()) {
+                std::vector<Link>& chain = *kept;
+                if (!chain.empty() && sameText(chain.front().record->Key(), conversation.FirstMessageRecordKey()) &&
+                    sameText(chain.back().record->Key(), conversation.LastMessageRecordKey())) {
+                    chains[g] = std::move(chain);
+                    continue;
+                }
+            }
+        }
+        if (!readChain(conversation, records, chains[g])) return false;
+    }
 
     // Every key new and distinct.
     for (const Op& op : ops_)
@@ -146,6 +159,10 @@ bool AndroidMessageManagerLinker::quickLinking() {
         conversation.setFirstMessageRecordKey(chain.front().record->Key());
         conversation.setLastMessageRecordKey(chain.back().record->Key());
         conversation.setLastMessageRecordDisplayKey(lastDisplayKey);
+    }
+    if (keep_) {
+        keep_->clear();
+        for (size_t g = 0; g < groups.size(); ++g) keep_->insert(conversations[g], std::move(chains[g]));
     }
     return true;
 }

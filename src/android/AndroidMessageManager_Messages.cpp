@@ -320,7 +320,11 @@ bool AndroidMessageManager::scanSmsRows(sqlite3* database, SmsRows& sms) const {
     return true;
 }
 
-void AndroidMessageManager::placeSmsRows(SmsRows& sms) {
+struct AndroidMessageManager::LinkerChains {
+    AndroidMessageManagerLinker::Chains chains;
+};
+
+void AndroidMessageManager::placeSmsRows(SmsRows& sms, LinkerChains* keepChains) {
     std::vector<SmsRow>& rows = sms.rows;
     const StringTable& subscriptions = sms.subscriptions;
     const auto& firstOfSubscription = sms.firstOfSubscription;
@@ -331,6 +335,7 @@ void AndroidMessageManager::placeSmsRows(SmsRows& sms) {
     std::vector<TMessageIndexRecordPtr> conversations(threads.size());
     AndroidMessageManagerLinker linker(*this);
     linker.reserve(rows.size());
+    if (keepChains) linker.keepChains(&keepChains->chains);
     for (const quint32 i : sms.order) {
         SmsRow& row = rows[i];
         TMessageRecordPtr record = std::move(row.record);
@@ -378,14 +383,17 @@ void AndroidMessageManager::readPduSmsAndParts(quint64& maxPartID, const TDataSt
     ReadDBMessage_Pdu();
     if (smsScan.joinable()) smsScan.join();
     closeDatabase(smsDatabase);
+    // The parts' linking starts from the chains the SMS linking leaves, instead of walking
+    // them again record by record.
+    LinkerChains chains;
     if (smsScanned)
-        placeSmsRows(sms);
+        placeSmsRows(sms, &chains);
     else
         ReadDBMessage_sms();
     if (partScan.joinable()) partScan.join();
     closeDatabase(partDatabase);
     if (partsScanned)
-        placePartRows(parts, maxPartID, dataStringList, rawContacts);
+        placePartRows(parts, maxPartID, dataStringList, rawContacts, &chains);
     else
         ReadDBMessage_Part(maxPartID, dataStringList, rawContacts);
 }
@@ -492,9 +500,10 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
 
 void AndroidMessageManager::placePartRows(std::vector<PartRow>& rows, quint64& maxPartID,
                                           const TDataStringList& dataStringList,
-                                          const TRawContactsDictionary& rawContacts) {
+                                          const TRawContactsDictionary& rawContacts, LinkerChains* chains) {
     static const QString kPartPrefix = QStringLiteral("content$##mms#part#");
     AndroidMessageManagerLinker linker(*this);
+    if (chains) linker.useChains(&chains->chains);
     AndroidMessageManagerJsonScan json;
     // The own number of a SIM subscription, looked up once per subscription.
     QHash<qint64, std::optional<QString>> ownNumbers;
