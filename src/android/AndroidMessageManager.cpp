@@ -160,8 +160,10 @@ bool AndroidMessageManager::InsertDB(const STableCellBridgeList& cells) {
 sqlite3* AndroidMessageManager::openDatabase(const QString& path) {
     if (path.isEmpty()) return nullptr;
     sqlite3* database = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    // A handle is used by one thread at a time (see the class comment): without SQLite's
+    // own lock on it, each cell read costs no lock and unlock.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         std::printf("%s", database ? sqlite3_errmsg(database) : "out of memory");
         sqlite3_close(database);
         return nullptr;
@@ -171,6 +173,18 @@ sqlite3* AndroidMessageManager::openDatabase(const QString& path) {
     // killed; only a power loss may take the last rows.
     sqlite3_exec(database, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(database, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    return database;
+}
+
+sqlite3* AndroidMessageManager::openReadOnlyDatabase(const QString& path) {
+    if (path.isEmpty()) return nullptr;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(database);
+        return nullptr;
+    }
+    sqlite3_exec(database, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
     return database;
 }
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -222,7 +223,27 @@ private:
     // The SMS in date order without SQLite sorting them; false, with nothing changed, when a
     // date is neither an integer nor NULL.
     bool readSmsByDate();
+    // The two halves of it: the rows of the table turned into records, which touches
+    // nothing of the reader but the SIM table it reads (so it may run on another thread,
+    // on a handle of its own), then their placing in date order.
+    struct SmsRows;
+    // The conversations' chains one placing step leaves to the next.
+    struct LinkerChains;
+    bool scanSmsRows(sqlite3* database, SmsRows& sms) const;
+    void placeSmsRows(SmsRows& sms, LinkerChains* keepChains = nullptr);
+    // ReadDBMessage_Pdu, ReadDBMessage_sms and ReadDBMessage_Part, with the SMS and part rows
+    // scanned beside the headers.
+    void readPduSmsAndParts(quint64& maxPartID, const TDataStringList& dataStringList,
+                            const TRawContactsDictionary& rawContacts);
+    // ReadDBMessage_Part in two halves: the rows of the part table (touching nothing of the
+    // reader), then the records made of them.
+    struct PartRow;
+    static bool scanPartRows(sqlite3* database, std::vector<PartRow>& rows);
+    void placePartRows(std::vector<PartRow>& rows, quint64& maxPartID, const TDataStringList& dataStringList,
+                       const TRawContactsDictionary& rawContacts, LinkerChains* chains = nullptr);
     static sqlite3* openDatabase(const QString& path);
+    // A second handle for reading beside the first (mapped into memory); null on failure.
+    static sqlite3* openReadOnlyDatabase(const QString& path);
     static void closeDatabase(sqlite3*& database);
 
     // The working folder, asked once per read on the main thread.

@@ -25,6 +25,14 @@ void AndroidMessageManagerLinker::plainLinking() {
     }
 }
 
+namespace {
+// Chain keys are copies of the records' own keys, so they mostly share their text: equal
+// data spares reading the characters of both.
+bool sameText(const QString& a, const QString& b) {
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+}
+}  // namespace
+
 bool AndroidMessageManagerLinker::readChain(const TMessageIndexRecord& conversation,
                                             const TMessageRecordDictionary& records,
                                             std::vector<Link>& chain) const {
@@ -41,12 +49,12 @@ bool AndroidMessageManagerLinker::readChain(const TMessageIndexRecord& conversat
         const auto it = records.constFind(key);
         if (it == records.constEnd() || !*it) return false;
         TMessageRecord& record = **it;
-        if (record.Key() != key || record.NextMessageRecordKey() != after) return false;
+        if (!sameText(record.Key(), key) || !sameText(record.NextMessageRecordKey(), after)) return false;
         if (qsizetype(chain.size()) >= limit) return false;
         chain.push_back(Link{record.UnixTime(), &record});
         const QString& before = record.PreMessageRecordKey();
         if (before.isEmpty()) {
-            if (key != first) return false;
+            if (!sameText(key, first)) return false;
             break;
         }
         after = key;
@@ -82,8 +90,21 @@ bool AndroidMessageManagerLinker::quickLinking() {
 
     // The chains as they stand, read before any new record is filed.
     std::vector<std::vector<Link>> chains(groups.size());
-    for (size_t g = 0; g < groups.size(); ++g)
-        if (!readChain(*conversations[g], records, chains[g])) return false;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const TMessageIndexRecord& conversation = *conversations[g];
+        if (use_) {
+            const auto kept = use_->find(&conversation);
+            if (kept != use_->end()) {
+                std::vector<Link>& chain = *kept;
+                if (!chain.empty() && sameText(chain.front().record->Key(), conversation.FirstMessageRecordKey()) &&
+                    sameText(chain.back().record->Key(), conversation.LastMessageRecordKey())) {
+                    chains[g] = std::move(chain);
+                    continue;
+                }
+            }
+        }
+        if (!readChain(conversation, records, chains[g])) return false;
+    }
 
     // Every key new and distinct.
     for (const Op& op : ops_)
@@ -132,12 +153,16 @@ bool AndroidMessageManagerLinker::quickLinking() {
             TMessageRecord& record = *chain[k].record;
             const QString& previous = k > 0 ? chain[k - 1].record->Key() : QString();
             const QString& next = k + 1 < chain.size() ? chain[k + 1].record->Key() : QString();
-            if (record.PreMessageRecordKey() != previous) record.setPreMessageRecordKey(previous);
-            if (record.NextMessageRecordKey() != next) record.setNextMessageRecordKey(next);
+            if (!sameText(record.PreMessageRecordKey(), previous)) record.setPreMessageRecordKey(previous);
+            if (!sameText(record.NextMessageRecordKey(), next)) record.setNextMessageRecordKey(next);
         }
         conversation.setFirstMessageRecordKey(chain.front().record->Key());
         conversation.setLastMessageRecordKey(chain.back().record->Key());
         conversation.setLastMessageRecordDisplayKey(lastDisplayKey);
+    }
+    if (keep_) {
+        keep_->clear();
+        for (size_t g = 0; g < groups.size(); ++g) keep_->insert(conversations[g], std::move(chains[g]));
     }
     return true;
 }

@@ -3,6 +3,8 @@
 #include "model/TMessageIndexRecord.h"
 #include "model/TMessageRecord.h"
 
+#include <QHash>
+
 #include <vector>
 
 class MessageManager;
@@ -28,7 +30,19 @@ public:
     AndroidMessageManagerLinker(const AndroidMessageManagerLinker&) = delete;
     AndroidMessageManagerLinker& operator=(const AndroidMessageManagerLinker&) = delete;
 
+    struct Link {
+        double time;
+        TMessageRecord* record;
+    };
+    // Chains of conversations from first to last record, as a linker left them.
+    using Chains = QHash<const TMessageIndexRecord*, std::vector<Link>>;
+
     void reserve(size_t count) { ops_.reserve(count); }
+    // The chains this linker leaves, handed to `kept` at finish() (when it linked the quick way).
+    void keepChains(Chains* kept) { keep_ = kept; }
+    // The chains the linker of the step just before left, nothing having touched the chains
+    // or the record table since: they stand for the walk of those conversations' chains.
+    void useChains(Chains* chains) { use_ = chains; }
     // Queues a record whose key is set. The conversation must stay in the reader's tables
     // until finish().
     void add(TMessageRecordPtr record, TMessageIndexRecord* conversation, bool timeOrderCheck);
@@ -42,11 +56,6 @@ private:
         TMessageIndexRecord* conversation;
         bool timeOrderCheck;
     };
-    struct Link {
-        double time;
-        TMessageRecord* record;
-    };
-
     bool quickLinking();
     void plainLinking();
     // The conversation's chain from its first record to its last, or false when it is not
@@ -56,4 +65,6 @@ private:
 
     MessageManager& reader_;
     std::vector<Op> ops_;
+    Chains* keep_ = nullptr;
+    Chains* use_ = nullptr;
 };

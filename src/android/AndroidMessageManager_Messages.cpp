@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <optional>
 #include <vector>
@@ -195,34 +196,65 @@ void AndroidMessageManager::ReadDBMessage_Pdu() {
 // for unknown threads, the participants, the linking) is done in date order. SQLite's sort
 // keeps rows of the same date in the order they lie, as the stable sort here does; NULL
 // dates come first. A date of any other type (real, text, blob) leaves the sort to SQLite.
-bool AndroidMessageManager::readSmsByDate() {
-    enum { Id, ThreadId, Body, Type, Address, Date, SubId, Json };
-    const std::vector<const char*> columns{"_id",  "thread_id", "body",   "type",
-                                           "address", "date",   "sub_id", "customized_data_json"};
-    AndroidTableScan scan(databaseMessage_,
-                          AndroidTableScan::selectSql(databaseMessage_, "sms", columns, "NOT INDEXED").c_str(),
-                          columns);
-    struct Row {
-        TMessageRecordPtr record;
-        qint64 date;       // the raw date; NULL below every integer
-        bool nullDate;
-        qint32 sub;        // subscription, -1 for none
-        qint32 ownNumber;  // own number of a sent message, -1 for none
-        qint32 address;
-        qint32 thread;     // -1 for none
-    };
-    struct Subscription {
-        qint64 date;
-        bool nullDate;
-        QString imsi;  // the SIM identity in the first row of the subscription by date
-    };
-    std::vector<Row> rows;
-    rows.reserve(size_t(std::max<qint64>(0, rowCount("SELECT count(*) FROM sms"))));
+namespace {
+qint64 countRows(sqlite3* database, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    qint64 count = 0;
+    if (database && sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
+struct SmsRow {
+    TMessageRecordPtr record;
+    qint64 date;       // the raw date; NULL below every integer
+    bool nullDate;
+    qint32 sub;        // subscription, -1 for none
+    qint32 ownNumber;  // own number of a sent message, -1 for none
+    qint32 address;
+    qint32 thread;     // -1 for none
+};
+struct SmsSubscription {
+    qint64 date;
+    bool nullDate;
+    QString imsi;  // the SIM identity in the first row of the subscription by date
+};
+}  // namespace
+
+// The SMS rows turned into records, with what their placing in date order needs.
+struct AndroidMessageManager::SmsRows {
+    std::vector<SmsRow> rows;
+    std::vector<quint32> order;  // the rows in date order
     StringTable subscriptions;
-    std::vector<std::optional<Subscription>> firstOfSubscription;  // by subscription number
+    std::vector<std::optional<SmsSubscription>> firstOfSubscription;  // by subscription number
     StringTable ownNumbers;
     StringTable addresses;
     StringTable threads;
+};
+
+bool AndroidMessageManager::readSmsByDate() {
+    SmsRows sms;
+    if (!scanSmsRows(databaseMessage_, sms)) return false;
+    placeSmsRows(sms);
+    return true;
+}
+
+bool AndroidMessageManager::scanSmsRows(sqlite3* database, SmsRows& sms) const {
+    enum { Id, ThreadId, Body, Type, Address, Date, SubId, Json };
+    const std::vector<const char*> columns{"_id",  "thread_id", "body",   "type",
+                                           "address", "date",   "sub_id", "customized_data_json"};
+    AndroidTableScan scan(database,
+                          AndroidTableScan::selectSql(database, "sms", columns, "NOT INDEXED").c_str(),
+                          columns);
+    std::vector<SmsRow>& rows = sms.rows;
+    rows.reserve(size_t(std::max<qint64>(0, countRows(database, "SELECT count(*) FROM sms"))));
+    StringTable& subscriptions = sms.subscriptions;
+    auto& firstOfSubscription = sms.firstOfSubscription;
+    StringTable& ownNumbers = sms.ownNumbers;
+    StringTable& addresses = sms.addresses;
+    StringTable& threads = sms.threads;
     AndroidMessageManagerJsonScan json;
     std::optional<bool> plainJson;  // whether json holds the current row's JSON
     const auto jsonValue = [&](const char* key) {
@@ -237,7 +269,7 @@ bool AndroidMessageManager::readSmsByDate() {
         plainJson.reset();
         if (mayHold(scan.bytes(Json), "hidden") && jsonValue("hidden") == QLatin1String("1")) continue;
 
-        Row row{std::make_shared<TMessageRecord>(), scan.int64(Date), dateType == SQLITE_NULL, -1, -1, -1, -1};
+        SmsRow row{std::make_shared<TMessageRecord>(), scan.int64(Date), dateType == SQLITE_NULL, -1, -1, -1, -1};
         TMessageRecord& record = *row.record;
         record.setROWID(scan.key());
         record.setDirection(scan.has(Type) && scan.int32(Type) == 1 ? DirectionCode::Received
@@ -251,10 +283,10 @@ bool AndroidMessageManager::readSmsByDate() {
             // Rows come in storage order: a row is the first by date of its subscription
             // when it is earlier than every row of it met so far.
             if (firstOfSubscription.size() <= size_t(sub)) firstOfSubscription.resize(size_t(sub) + 1);
-            std::optional<Subscription>& first = firstOfSubscription[size_t(sub)];
+            std::optional<SmsSubscription>& first = firstOfSubscription[size_t(sub)];
             const bool earlier = !first || (row.nullDate ? !first->nullDate
                                                          : !first->nullDate && row.date < first->date);
-            if (earlier) first = Subscription{row.date, row.nullDate, jsonValue("sim_imsi")};
+            if (earlier) first = SmsSubscription{row.date, row.nullDate, jsonValue("sim_imsi")};
         }
         if (record.Direction() == DirectionCode::Sent) {
             const QString simKey = subID.isEmpty() ? jsonValue("sim_id") : subID;
@@ -275,21 +307,37 @@ bool AndroidMessageManager::readSmsByDate() {
         rows.push_back(std::move(row));
     }
 
-    std::vector<quint32> order(rows.size());
+    std::vector<quint32>& order = sms.order;
+    order.resize(rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = quint32(i);
     std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-        const Row& x = rows[a];
-        const Row& y = rows[b];
+        const SmsRow& x = rows[a];
+        const SmsRow& y = rows[b];
         if (x.nullDate != y.nullDate) return x.nullDate;
         return !x.nullDate && x.date < y.date;
     });
 
+    return true;
+}
+
+struct AndroidMessageManager::LinkerChains {
+    AndroidMessageManagerLinker::Chains chains;
+};
+
+void AndroidMessageManager::placeSmsRows(SmsRows& sms, LinkerChains* keepChains) {
+    std::vector<SmsRow>& rows = sms.rows;
+    const StringTable& subscriptions = sms.subscriptions;
+    const auto& firstOfSubscription = sms.firstOfSubscription;
+    const StringTable& ownNumbers = sms.ownNumbers;
+    const StringTable& addresses = sms.addresses;
+    const StringTable& threads = sms.threads;
     std::vector<bool> subscriptionSeen(subscriptions.size(), false);
     std::vector<TMessageIndexRecordPtr> conversations(threads.size());
     AndroidMessageManagerLinker linker(*this);
     linker.reserve(rows.size());
-    for (const quint32 i : order) {
-        Row& row = rows[i];
+    if (keepChains) linker.keepChains(&keepChains->chains);
+    for (const quint32 i : sms.order) {
+        SmsRow& row = rows[i];
         TMessageRecordPtr record = std::move(row.record);
         if (row.sub >= 0 && !subscriptionSeen[size_t(row.sub)]) {
             subscriptionSeen[size_t(row.sub)] = true;
@@ -311,8 +359,43 @@ bool AndroidMessageManager::readSmsByDate() {
         linker.add(std::move(record), conversation.get(), false);
     }
     rows = {};
+    sms.order = {};
     linker.finish();
-    return true;
+}
+
+void AndroidMessageManager::readPduSmsAndParts(quint64& maxPartID, const TDataStringList& dataStringList,
+                                               const TRawContactsDictionary& rawContacts) {
+    // The MMS headers, the scan of the SMS rows and the scan of the part rows share nothing:
+    // the two scans run on threads of their own, each on a handle of its own, while the
+    // headers are read here. The placing of the SMS, then of the parts, follows the headers,
+    // as a read one step after the other would do it.
+    SmsRows sms;
+    bool smsScanned = false;
+    sqlite3* smsDatabase = openReadOnlyDatabase(FMessageDBPath());
+    std::thread smsScan;
+    if (smsDatabase) smsScan = std::thread([&] { smsScanned = scanSmsRows(smsDatabase, sms); });
+    std::vector<PartRow> parts;
+    bool partsScanned = false;
+    sqlite3* partDatabase = openReadOnlyDatabase(FMessageDBPath());
+    std::thread partScan;
+    if (partDatabase) partScan = std::thread([&] { partsScanned = scanPartRows(partDatabase, parts); });
+
+    ReadDBMessage_Pdu();
+    if (smsScan.joinable()) smsScan.join();
+    closeDatabase(smsDatabase);
+    // The parts' linking starts from the chains the SMS linking leaves, instead of walking
+    // them again record by record.
+    LinkerChains chains;
+    if (smsScanned)
+        placeSmsRows(sms, &chains);
+    else
+        ReadDBMessage_sms();
+    if (partScan.joinable()) partScan.join();
+    closeDatabase(partDatabase);
+    if (partsScanned)
+        placePartRows(parts, maxPartID, dataStringList, rawContacts, &chains);
+    else
+        ReadDBMessage_Part(maxPartID, dataStringList, rawContacts);
 }
 
 void AndroidMessageManager::ReadDBMessage_sms() {
@@ -364,35 +447,97 @@ void AndroidMessageManager::ReadDBMessage_sms() {
 
 void AndroidMessageManager::ParseSmil(TMessageRecord&, TAttachmentRecordPtr&, const QString&) {}
 
-void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataStringList& dataStringList,
-                                               const TRawContactsDictionary& rawContacts) {
+// One row of the part table as the placing of parts reads it.
+struct AndroidMessageManager::PartRow {
+    QString id;
+    qint64 idValue = 0;
+    bool integerMid = false;
+    qint64 mid = 0;
+    QString midText;      // for a mid that is not an integer
+    QString contentType;  // lower case
+    QString text;         // of the SMIL, plain-text and untyped parts
+    QString cl;           // the file names, of the other parts
+    QString fn;
+    QString name;
+};
+
+bool AndroidMessageManager::scanPartRows(sqlite3* database, std::vector<PartRow>& rows) {
     enum { Id, Mid, Text, Cl, Name, Ct, Fn };
     const std::vector<const char*> columns{"_id", "mid", "text", "cl", "name", "ct", "fn"};
-    AndroidTableScan scan(databaseMessage_,
-                          AndroidTableScan::selectSql(databaseMessage_, "part", columns, "NOT INDEXED").c_str(),
+    AndroidTableScan scan(database, AndroidTableScan::selectSql(database, "part", columns, "NOT INDEXED").c_str(),
                           columns);
+    rows.reserve(size_t(std::max<qint64>(0, countRows(database, "SELECT count(*) FROM part"))));
+    RepeatedText contentTypes;
+    while (scan.next()) {
+        PartRow row;
+        row.id = scan.key();
+        row.idValue = scan.int64(Id);
+        row.integerMid = scan.type(Mid) == SQLITE_INTEGER;
+        if (row.integerMid)
+            row.mid = scan.int64(Mid);
+        else
+            row.midText = scan.text(Mid);
+        row.contentType = contentTypes.get(scan, Ct, true);
+        if (row.contentType.isEmpty() || row.contentType == QLatin1String("application/smil") ||
+            row.contentType == QLatin1String("text/plain")) {
+            row.text = scan.text(Text);
+        } else {
+            row.cl = scan.text(Cl);
+            row.fn = scan.text(Fn);
+            row.name = scan.text(Name);
+        }
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataStringList& dataStringList,
+                                               const TRawContactsDictionary& rawContacts) {
+    std::vector<PartRow> rows;
+    scanPartRows(databaseMessage_, rows);
+    placePartRows(rows, maxPartID, dataStringList, rawContacts);
+}
+
+void AndroidMessageManager::placePartRows(std::vector<PartRow>& rows, quint64& maxPartID,
+                                          const TDataStringList& dataStringList,
+                                          const TRawContactsDictionary& rawContacts, LinkerChains* chains) {
     static const QString kPartPrefix = QStringLiteral("content$##mms#part#");
     AndroidMessageManagerLinker linker(*this);
+    if (chains) linker.useChains(&chains->chains);
     AndroidMessageManagerJsonScan json;
-    RepeatedText contentTypes;
     // The own number of a SIM subscription, looked up once per subscription.
     QHash<qint64, std::optional<QString>> ownNumbers;
-    while (scan.next()) {
-        const auto headerIt = PduDictionary_.find(scan.text(Mid));
-        if (headerIt == PduDictionary_.end()) continue;
-        PduHeader& header = *headerIt;
+    // The parts of one MMS lie together: the header of the last integer "mid" is kept at
+    // hand (the dictionary does not change while parts are read, so the entry stays put).
+    bool haveLastMid = false;
+    qint64 lastMid = 0;
+    PduHeader* lastHeader = nullptr;
+    for (PartRow& row : rows) {
+        PduHeader* found = nullptr;
+        const bool integerMid = row.integerMid;
+        const qint64 mid = row.mid;
+        if (integerMid && haveLastMid && lastMid == mid) {
+            found = lastHeader;
+        } else {
+            const auto headerIt = PduDictionary_.find(integerMid ? QString::number(mid) : row.midText);
+            if (headerIt != PduDictionary_.end()) found = &*headerIt;
+            haveLastMid = integerMid;
+            lastMid = mid;
+            lastHeader = found;
+        }
+        if (!found) continue;
+        PduHeader& header = *found;
 
-        const QString contentType = contentTypes.get(scan, Ct, true);
+        const QString contentType = row.contentType;
         if (contentType == QLatin1String("application/smil")) {
-            const QString smil = scan.text(Text);
-            if (!smil.isEmpty()) header.smilinparttable = smil;
+            if (!row.text.isEmpty()) header.smilinparttable = std::move(row.text);
             continue;
         }
 
-        const QString partID = scan.key();
+        const QString partID = std::move(row.id);
         auto record = std::make_shared<TMessageRecord>();
         record->setROWID(partID);
-        maxPartID = std::max(maxPartID, static_cast<quint64>(scan.int64(Id)));
+        maxPartID = std::max(maxPartID, static_cast<quint64>(row.idValue));
         record->setUnixTime(double(header.date));
         record->setAdditionalInfo(kClonePart);
         record->setDirection(header.msg_box == 1 ? DirectionCode::Received : DirectionCode::Sent);
@@ -445,7 +590,7 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
         bool smilHook = false;
         if (contentType == QLatin1String("text/plain") || contentType.isEmpty()) {
             record->setMessageType(MessageTypeCode::Text);
-            record->setMSG(scan.text(Text));
+            record->setMSG(std::move(row.text));
         } else if (contentType == QLatin1String("image/jpeg") || contentType == QLatin1String("image/png") ||
                    contentType == QLatin1String("image/gif") || contentType == QLatin1String("image/heic")) {
             type = MessageTypeCode::Image;
@@ -472,9 +617,9 @@ void AndroidMessageManager::ReadDBMessage_Part(quint64& maxPartID, const TDataSt
             nameAsText = true;
         }
         if (type != 0) {
-            QString fileName = scan.text(Cl);
-            if (fileName.isEmpty()) fileName = scan.text(Fn);
-            if (fileName.isEmpty()) fileName = scan.text(Name);
+            QString fileName = row.cl;
+            if (fileName.isEmpty()) fileName = row.fn;
+            if (fileName.isEmpty()) fileName = row.name;
             const QString path = receivedFilePath(kPartPrefix, partID);
             if (!path.isEmpty()) {
                 record->setMessageType(type);

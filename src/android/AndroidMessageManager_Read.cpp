@@ -40,6 +40,10 @@ bool AndroidMessageManager::readSMSDB(quint64 section, quint64 sectionPercent, q
     OpenDBMessage();
     OpenDBAddressBook();
     deviceDataDir_.reset();
+    // The read passes over the message tables several times: mapped into memory, their
+    // pages cost no system call each. The mapping goes with the handle at the end of the
+    // read, so it holds no memory afterwards.
+    if (databaseMessage_) sqlite3_exec(databaseMessage_, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
 
     const qint64 total = rowCount("SELECT count(_id) FROM sms") + rowCount("SELECT count(_id) FROM pdu") +
                          rowCount("SELECT count(_id) FROM part") + rowCount("SELECT count(_id) FROM imft") +
@@ -64,9 +68,7 @@ bool AndroidMessageManager::readSMSDB(quint64 section, quint64 sectionPercent, q
     ReadDBMessage_ThreadsSMS(canonicalAddresses, rawContacts, dataStringList);
 
     quint64 maxPartID = 0;
-    ReadDBMessage_Pdu();
-    ReadDBMessage_sms();
-    ReadDBMessage_Part(maxPartID, dataStringList, rawContacts);
+    readPduSmsAndParts(maxPartID, dataStringList, rawContacts);
     ReadDBMessage_IMFt(maxPartID);
     ReadDBMessage_IMChat();
 

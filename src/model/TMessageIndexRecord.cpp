@@ -60,23 +60,46 @@ TMessageIndexRecordPtr TMessageIndexRecord::copy() const {
 
 // ---- days and counts --------------------------------------------------------------
 
-QDate TMessageIndexRecord::dayOf(double unixTime) {
-    // Every linked record asks for its day, and each local-time conversion makes the C
-    // library look at the zone file again; records come mostly in time order, so the bounds
-    // of the last day answered are kept per thread.
-    struct LastDay {
-        qint64 start = 1;
-        qint64 end = 0;  // empty: nothing kept yet
-        QDate day;
-    };
-    thread_local LastDay last;
+namespace {
+
+// The bounds of the last day answered, per thread: records come mostly in time order, and
+// each local-time conversion makes the C library look at the zone file again.
+struct LastDay {
+    qint64 start = 1;
+    qint64 end = 0;  // empty: nothing kept yet
+    QDate day;
+};
+thread_local LastDay lastDay;
+
+// The day of a time and its local midnight in milliseconds.
+QDate dayAndStart(double unixTime, qint64& startMs) {
     const qint64 ms = static_cast<qint64>(std::floor(unixTime * 1000.0));
-    if (ms >= last.start && ms < last.end) return last.day;
+    if (ms >= lastDay.start && ms < lastDay.end) {
+        startMs = lastDay.start;
+        return lastDay.day;
+    }
     const QDate day = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date();
     const qint64 start = day.startOfDay().toMSecsSinceEpoch();
     const qint64 end = day.addDays(1).startOfDay().toMSecsSinceEpoch();
-    if (start <= ms && ms < end) last = LastDay{start, end, day};
+    if (start <= ms && ms < end) lastDay = LastDay{start, end, day};
+    startMs = start;
     return day;
+}
+
+// The display text of the last day filed, per thread and locale: a new day record of one
+// conversation is mostly on the day another conversation has just filed.
+struct LastDayText {
+    QDate day;
+    QLocale locale;
+    QString text;
+};
+thread_local LastDayText lastDayText;
+
+}  // namespace
+
+QDate TMessageIndexRecord::dayOf(double unixTime) {
+    qint64 start = 0;
+    return dayAndStart(unixTime, start);
 }
 
 QString TMessageIndexRecord::dayText(const QDate& day) { return QLocale().toString(day, QStringLiteral("MMM d, yyyy")); }
@@ -110,19 +133,26 @@ const std::vector<TMessageIndexRecord::DaysArrayEntry>& TMessageIndexRecord::Get
     return daysArray_;
 }
 
-void TMessageIndexRecord::fileDay(const TMessageRecord& record) {
+TMessageIndexDaysRecord* TMessageIndexRecord::fileDay(const TMessageRecord& record) {
     const double t = record.UnixTime();
-    const QDate day = dayOf(t);
+    qint64 startMs = 0;
+    const QDate day = dayAndStart(t, startMs);
     // Days are filed by their date, so a day already met is never replaced: a record that
     // arrives out of order on a known day only moves the day's start back.
-    TMessageIndexDaysRecordPtr existing = days_.value(day);
-    if (existing && t >= existing->DateTime()) return;
+    const auto found = days_.constFind(day);
+    TMessageIndexDaysRecordPtr existing = found == days_.constEnd() ? nullptr : *found;
+    if (existing && t >= existing->DateTime()) return existing.get();
     auto target = existing ? existing : std::make_shared<TMessageIndexDaysRecord>();
     target->setStartMessageRecordKey(record.Key());
-    target->setDate(static_cast<double>(day.startOfDay().toSecsSinceEpoch()));
+    target->setDate(static_cast<double>(startMs / 1000));
     target->setDateTime(t);
-    target->setKey(dayText(day));
+    const QLocale locale;
+    if (lastDayText.day != day || lastDayText.locale != locale)
+        lastDayText = LastDayText{day, locale, QLocale().toString(day, QStringLiteral("MMM d, yyyy"))};
+    target->setKey(lastDayText.text);
+    if (existing) return existing.get();
     AddorSetDaysRecord(target, false);
+    return days_.value(day).get();
 }
 
 // ---- linking ----------------------------------------------------------------------
@@ -197,8 +227,7 @@ void TMessageIndexRecord::LinkMessageRecord(const TMessageRecordDictionary& dict
         }
     }
 
-    fileDay(r);
-    if (TMessageIndexDaysRecordPtr day = days_.value(dayOf(r.UnixTime()))) {
+    if (TMessageIndexDaysRecord* day = fileDay(r)) {
         if (r.hasAttachment()) day->setExistMMS(true);
         day->setMessageCount(day->MessageCount() + 1);
     }

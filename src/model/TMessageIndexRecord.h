@@ -116,7 +116,8 @@ private:
     bool isInChain(const TMessageRecord& record) const;
     void insertAfter(const TMessageRecordDictionary& dictionary, TMessageRecord& after, TMessageRecord& record);
     void insertAtFront(const TMessageRecordDictionary& dictionary, TMessageRecord& record);
-    void fileDay(const TMessageRecord& record);
+    // Files the record under its day; the day it is counted under, or null.
+    TMessageIndexDaysRecord* fileDay(const TMessageRecord& record);
 
     AccountDictionary accounts_;
     DaysDictionary days_;

@@ -14,16 +14,16 @@ TMessageRecordPtr TMessageRecord::copy() const {
     c->hasAdditionalInfo_ = true;
     c->m_ROWID = m_ROWID;
     c->m_MSG = m_MSG;
-    c->m_Subject = m_Subject;
+    c->setSubject(Subject());
     c->m_Direction = m_Direction;
     c->m_MessageType = m_MessageType;
     // Already clamped when stored here; copied as it stands so a copy made later keeps it.
     c->unixTime_ = unixTime_;
     c->m_UnixTimeDelivered = m_UnixTimeDelivered;
     c->m_CanEdit = m_CanEdit;
-    c->m_ContentType = m_ContentType;
-    c->m_AttachmentFullKey = m_AttachmentFullKey;
-    c->m_URL = m_URL;
+    c->setContentType(ContentType());
+    c->setAttachmentFullKey(AttachmentFullKey());
+    c->setURL(URL());
     c->m_MessageAccountRecordKey = m_MessageAccountRecordKey;
     c->m_MessageIndexRecordKey = m_MessageIndexRecordKey;
     c->m_DBTypeDetail = m_DBTypeDetail;
@@ -31,7 +31,7 @@ TMessageRecordPtr TMessageRecord::copy() const {
     c->m_MyIDIndex = m_MyIDIndex;
     c->m_DataBool1 = m_DataBool1;
     c->m_DataBool2 = m_DataBool2;
-    c->m_DataString1 = m_DataString1;
+    c->setDataString1(DataString1());
     c->m_DataInteger1 = m_DataInteger1;
     c->m_GUID = m_GUID;
     return c;

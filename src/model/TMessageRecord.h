@@ -58,18 +58,27 @@ public:
     QString GetDateTimeString(const QString& format) const;
 
     // An absent attachment key reads as empty.
-    bool hasAttachment() const { return !m_AttachmentFullKey.isEmpty(); }
+    bool hasAttachment() const { return !AttachmentFullKey().isEmpty(); }
+
+    // Texts that few records carry live apart, made on the first one set: a record without
+    // them saves their room, which a reader of a million messages feels.
+    const QString& Subject() const { return rare_.get().Subject; }
+    void setSubject(const QString& value) { rare_.set(&Rare::Subject, value); }
+    const QString& ContentType() const { return rare_.get().ContentType; }
+    void setContentType(const QString& value) { rare_.set(&Rare::ContentType, value); }
+    const QString& AttachmentFullKey() const { return rare_.get().AttachmentFullKey; }
+    void setAttachmentFullKey(const QString& value) { rare_.set(&Rare::AttachmentFullKey, value); }
+    const QString& URL() const { return rare_.get().URL; }
+    void setURL(const QString& value) { rare_.set(&Rare::URL, value); }
+    const QString& DataString1() const { return rare_.get().DataString1; }
+    void setDataString1(const QString& value) { rare_.set(&Rare::DataString1, value); }
 
     RECORD_FIELD(QString, Key)
     RECORD_FIELD(QString, ROWID)
     RECORD_FIELD(QString, MSG)
-    RECORD_FIELD(QString, Subject)
     RECORD_FIELD(quint64, Direction, DirectionCode::Sent)
     RECORD_FIELD(quint64, MessageType, MessageTypeCode::Unset)
     RECORD_FIELD(double, UnixTimeDelivered, 0)
-    RECORD_FIELD(QString, ContentType)
-    RECORD_FIELD(QString, AttachmentFullKey)
-    RECORD_FIELD(QString, URL)
     RECORD_FIELD(QString, MessageAccountRecordKey)
     RECORD_FIELD(qint64, SelectVersion, 1)
     RECORD_FIELD(QString, PreMessageRecordKey)
@@ -80,7 +89,6 @@ public:
     RECORD_FIELD(qint64, MyIDIndex, -1)
     RECORD_FIELD(quint64, CellKey, 0)
     RECORD_FIELD(QString, GUID)
-    RECORD_FIELD(QString, DataString1)
     RECORD_FIELD(qint64, DataInteger1, 0)
     // The flags together, so that they share one word instead of padding one each.
     RECORD_FIELD(bool, CanEdit, true)
@@ -90,6 +98,42 @@ public:
     RECORD_FIELD(bool, DataBool2, false)
 
 private:
+    struct Rare {
+        QString Subject;
+        QString ContentType;
+        QString AttachmentFullKey;
+        QString URL;
+        QString DataString1;
+    };
+    // The rare texts, copied with the record; absent until one is set to a non-null text.
+    class RareFields {
+    public:
+        RareFields() = default;
+        RareFields(const RareFields& other) : fields_(other.fields_ ? new Rare(*other.fields_) : nullptr) {}
+        RareFields& operator=(const RareFields& other) {
+            if (this != &other) fields_.reset(other.fields_ ? new Rare(*other.fields_) : nullptr);
+            return *this;
+        }
+        RareFields(RareFields&&) noexcept = default;
+        RareFields& operator=(RareFields&&) noexcept = default;
+        const Rare& get() const { return fields_ ? *fields_ : empty(); }
+        void set(QString Rare::*field, const QString& value) {
+            if (!fields_) {
+                if (value.isNull()) return;  // reads as the null text it already is
+                fields_ = std::make_unique<Rare>();
+            }
+            (*fields_).*field = value;
+        }
+
+    private:
+        static const Rare& empty() {
+            static const Rare none;
+            return none;
+        }
+        std::unique_ptr<Rare> fields_;
+    };
+
+    RareFields rare_;
     bool hasAdditionalInfo_ = false;  // beside the flags above rather than an optional's own word
     QVariantHash additionalInfo_;
     double unixTime_ = 0;

@@ -272,3 +272,127 @@ TEST_F(AndroidMmsTest, ContactNamesForSentAndReceivedBubbles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything of a read that the steps decide, as one text to compare.
+QString readText(AndroidMessageManager& reader) {
+    QStringList lines;
+    for (qsizetype i = 0; i < reader.MyIDCount(); ++i) lines << S("myid %1 %2").arg(i).arg(reader.GetMyID(i));
+    for (auto it = reader.FSimImsiInfo.cbegin(); it != reader.FSimImsiInfo.cend(); ++it)
+        lines << S("imsi %1 %2").arg(it.key(), it.value());
+    const TMessageRecordDictionary& records = reader.GetMessageRecordList(0);
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        const TMessageRecord& r = **it;
+        lines << QStringList{S("rec"), it.key(), r.Key(), r.ROWID(), r.MSG(), r.Subject(),
+                             QString::number(r.Direction()), QString::number(r.MessageType()),
+                             QString::number(r.UnixTime(), 'f', 3), r.MessageAccountRecordKey(),
+                             r.MessageIndexRecordKey(), r.PreMessageRecordKey(), r.NextMessageRecordKey(),
+                             QString::number(r.MyIDIndex()), r.AttachmentFullKey()}
+                     .join(u'|');
+    }
+    const TMessageIndexRecordDictionary& conversations = reader.GetMessageIndexList(0);
+    for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
+        const TMessageIndexRecord& c = **it;
+        QString line = QStringList{S("conv"), it.key(), c.FirstMessageRecordKey(), c.LastMessageRecordKey(),
+                                   c.LastMessageRecordDisplayKey(), c.DisplayName()}
+                           .join(u'|');
+        for (const auto& a : c.MessageAccountRecordDictionary().values())
+            line += S("|part ") + a->Key() + u'=' + a->Addresses().join(u',');
+        for (auto day = c.daysDictionary().cbegin(); day != c.daysDictionary().cend(); ++day)
+            line += S("|day %1 %2 %3").arg(day.key().toString(Qt::ISODate), day.value()->StartMessageRecordKey())
+                        .arg(day.value()->MessageCount());
+        line += S("|count %1").arg(c.GetMessageCounts(~quint64(0)));
+        lines << line;
+    }
+    for (auto it = reader.PduDictionary().cbegin(); it != reader.PduDictionary().cend(); ++it)
+        lines << S("pdu %1|%2|%3|%4").arg(it.key(), it->smilinparttable, it->sender).arg(it->subjectadded);
+    lines.sort();
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
+// The whole read scans the SMS and part rows beside the MMS headers; what it makes must be
+// what the steps make one after the other, on the plain road and on the roads it leaves to
+// SQLite (an SMS date that is not an integer, a header id that is not one, a part whose mid
+// is text, parts of headers that interleave or are missing).
+TEST_F(AndroidReaderTest, TheWholeReadMakesWhatItsStepsMakeOneAfterTheOther) {
+    contact("siminfo", {{"_id", 1}, {"number", S("+15550001")}, {"customized_data_json", S(R"({"imsi": "3101"})")}});
+    for (const bool plainRoad : {true, false}) {
+        SCOPED_TRACE(plainRoad);
+        exec("amessage", "DELETE FROM sms; DELETE FROM pdu; DELETE FROM part");
+        const qint64 dates[] = {1600000300000LL, 1600000100000LL, 0, 1600000100000LL, 1600000200000LL, 1600090000000LL};
+        for (int i = 0; i < 6; ++i)
+            message("sms", {{"_id", i + 1},
+                            {"thread_id", 1 + i % 2},
+                            {"type", 1 + i % 2},
+                            {"date", i == 2 ? QVariant() : QVariant(dates[i])},
+                            {"body", S("sms %1").arg(i)},
+                            {"address", S("+1 555 010%1").arg(i % 2)},
+                            {"sub_id", 1},
+                            {"customized_data_json", S(R"({"sim_imsi": "3101"})")}});
+        if (!plainRoad) message("sms", {{"_id", 20}, {"thread_id", 1}, {"date", 1600000150000.5}, {"body", S("real")}});
+        for (int m = 1; m <= 3; ++m)
+            message("pdu", {{"_id", plainRoad || m != 3 ? QVariant(m) : QVariant(S("x3"))},
+                            {"thread_id", m},
+                            {"date", 1600000150 + m * 1000},
+                            {"msg_box", 1 + m % 2},
+                            {"sub", m == 1 ? S("Photos") : S()},
+                            {"sub_id", 1},
+                            {"creator", S("app")},
+                            {"customized_data_json",
+                             S(R"({"mmsaddress_type-0": "137", "mmsaddress_address-0": "+1 555 010%1"})").arg(m)}});
+        const struct {
+            int id;
+            QVariant mid;
+            const char* ct;
+            const char* text;
+        } parts[] = {{1, 1, "application/smil", "<smil/>"}, {2, 2, "text/plain", "two"}, {3, 1, "text/plain", "one"},
+                     {4, 1, "image/jpeg", nullptr},          {5, 9, "text/plain", "lost"}, {6, S("x3"), "TEXT/PLAIN", "three"},
+                     {7, 2, "text/plain", "two again"}};
+        for (const auto& p : parts)
+            message("part", {{"_id", p.id},
+                             {"mid", p.mid},
+                             {"ct", S(p.ct)},
+                             {"text", p.text ? QVariant(S(p.text)) : QVariant()},
+                             {"cl", S("IMG_1.jpg")}});
+        receivedFile(S("content$##mms#part#4"));
+        read();
+        const QString whole = readText(reader);
+
+        AndroidMessageManager steps;
+        steps.setController(&controller);
+        steps.setFMessageDBPath(dir.filePath(S("amessage.db")));
+        steps.setFAddressBookDBPath(dir.filePath(S("acontact.db")));
+        steps.OpenDBMessage();
+        steps.OpenDBAddressBook();
+        AndroidMessageManager::TDataStringList data;
+        AndroidMessageManager::TCanonicalAddressesDictionary canonical;
+        AndroidMessageManager::TRawContactsDictionary raw;
+        steps.ReadDBAddressBook_Siminfo();
+        steps.ReadDBAddressBook_Contacts();
+        steps.ReadDBAddressBook_Data(data);
+        steps.ReadDBAddressBook_CanonicalAddresses(canonical);
+        steps.ReadDBAddressBook_RawContacts(raw);
+        steps.ReadDBAddressBook_Groups();
+        steps.ReadDBMessage_Threads(canonical, raw, data);
+        steps.ReadDBMessage_ThreadsSMS(canonical, raw, data);
+        quint64 maxPartID = 0;
+        steps.ReadDBMessage_Pdu();
+        steps.ReadDBMessage_sms();
+        steps.ReadDBMessage_Part(maxPartID, data, raw);
+        steps.ReadDBMessage_IMFt(maxPartID);
+        steps.ReadDBMessage_IMChat();
+        steps.CloseDBMessage();
+        steps.CloseDBAddressBook();
+
+        EXPECT_EQ(whole, readText(steps));
+        EXPECT_TRUE(record(S("1-3-5:0")));                                  // a part of the first MMS
+        EXPECT_TRUE(record(S("1-4-5:0")));                                  // the picture, received
+        EXPECT_FALSE(record(S("1-5-5:0")));                                 // no such header
+        EXPECT_EQ(bool(record(S("1-6-5:0"))), !plainRoad);                  // a header with a text id
+        EXPECT_EQ(bool(record(S("1-20-0"))), !plainRoad);
+        EXPECT_GT(reader.GetMessageRecordList(0).size(), 8);
+    }
+}
