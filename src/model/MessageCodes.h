@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 // Codes shared by every record of every source.
@@ -40,6 +41,22 @@ enum : quint64 {
     TextOrLinkMask = 258,
     AttachmentMask = 188,        // image, audio, video, contact card, file
 };
+
+// A short name of a type, for dumps and logs.
+inline QString name(quint64 type) {
+    switch (type) {
+        case Text: return QStringLiteral("text");
+        case Image: return QStringLiteral("image");
+        case Audio: return QStringLiteral("audio");
+        case Video: return QStringLiteral("video");
+        case ContactCard: return QStringLiteral("card");
+        case Location: return QStringLiteral("location");
+        case File: return QStringLiteral("file");
+        case Link: return QStringLiteral("link");
+        case Event: return QStringLiteral("event");
+        default: return QStringLiteral("type %1").arg(type);
+    }
+}
 }
 
 namespace DBTypeDetailCode {

@@ -33,25 +33,6 @@ private:
     TSearchResultDictionary results_;
 };
 
-QString typeName(quint64 type) {
-    switch (type) {
-        case MessageTypeCode::Text:
-            return QStringLiteral("text");
-        case MessageTypeCode::Image:
-            return QStringLiteral("image");
-        case MessageTypeCode::Audio:
-            return QStringLiteral("audio");
-        case MessageTypeCode::Video:
-            return QStringLiteral("video");
-        case MessageTypeCode::ContactCard:
-            return QStringLiteral("card");
-        case MessageTypeCode::File:
-            return QStringLiteral("file");
-        default:
-            return QStringLiteral("type %1").arg(type);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +75,7 @@ int main(int argc, char** argv) {
             const bool sent = record->Direction() == DirectionCode::Sent;
             const QString who = sent ? QStringLiteral("me") : reader.GetContactNames(*record, 0, 60);
             out << QDateTime::fromSecsSinceEpoch(qint64(record->UnixTime())).toString(Qt::ISODate) << "  "
-                << (sent ? "> " : "< ") << who << "  [" << typeName(record->MessageType()) << "] ";
+                << (sent ? "> " : "< ") << who << "  [" << MessageTypeCode::name(record->MessageType()) << "] ";
             if (!record->Subject().isEmpty()) out << "(" << record->Subject() << ") ";
             out << record->MSG();
             TAttachmentRecordPtr attachment;

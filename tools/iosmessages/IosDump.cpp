@@ -35,31 +35,6 @@ private:
     TSearchResultDictionary results_;
 };
 
-QString typeName(quint64 type) {
-    switch (type) {
-        case MessageTypeCode::Text:
-            return QStringLiteral("text");
-        case MessageTypeCode::Image:
-            return QStringLiteral("image");
-        case MessageTypeCode::Audio:
-            return QStringLiteral("audio");
-        case MessageTypeCode::Video:
-            return QStringLiteral("video");
-        case MessageTypeCode::ContactCard:
-            return QStringLiteral("card");
-        case MessageTypeCode::Location:
-            return QStringLiteral("location");
-        case MessageTypeCode::File:
-            return QStringLiteral("file");
-        case MessageTypeCode::Link:
-            return QStringLiteral("link");
-        case MessageTypeCode::Event:
-            return QStringLiteral("event");
-        default:
-            return QStringLiteral("type %1").arg(type);
-    }
-}
-
 QString timeText(double unixTime) {
     return QDateTime::fromSecsSinceEpoch(qint64(unixTime), QTimeZone::utc()).toString(Qt::ISODate);
 }
@@ -80,7 +55,7 @@ void printConversation(QTextStream& out, SMSMessageManager& reader, const TMessa
         out << timeText(record->UnixTime()) << "  " << (sent ? "> " : "< ")
             << (sent ? QStringLiteral("me") : reader.GetContactNames(*record, 0, 60));
         if (record->MyIDIndex() >= 0) out << " (via " << reader.GetMyID(record->MyIDIndex()) << ")";
-        out << "  [" << typeName(record->MessageType()) << "] ";
+        out << "  [" << MessageTypeCode::name(record->MessageType()) << "] ";
         if (!record->Subject().isEmpty()) out << "(" << record->Subject() << ") ";
         out << record->MSG();
         TAttachmentRecordPtr attachment;
