@@ -126,6 +126,14 @@ TEST(MessengerEncryptedReadTest, FlatLayout) {
                   "SELECT id, backuptype, is_still_participant, thread_path, title FROM threads")),
               (QStringList{"1|3|1|messages|Alice_Bob", "2|3|1|messages|Solo"}));
     EXPECT_EQ(f.rows(QStringLiteral("SELECT type FROM mms")), (QStringList{"photo", "video", "reaction"}));
+    // A gif keeps a leading "./" below the export's "messages/" folder.
+    quint64 type = 0;
+    QString text;
+    reader->AddToApp_MMS(QStringLiteral("g"), QStringLiteral("gif"), media("./media/g.gif"), type, text, 3);
+    EXPECT_EQ(type, 4u);
+    TAttachmentRecordPtr gif;
+    ASSERT_TRUE(reader->GetAttachmentRecord(QStringLiteral("g"), gif));
+    EXPECT_EQ(gif->value(QStringLiteral("attachmentpath")).toString(), f.root() + messages + "./media/g.gif");
     EXPECT_EQ(f.rows(QStringLiteral(
                   "SELECT participant_index, direction, content, mmsids, reactionids FROM messages")),
               (QStringList{"0|1|mine||", "2|0||1,2|3"}));
