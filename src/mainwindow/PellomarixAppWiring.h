@@ -10,7 +10,7 @@ class conversationHostAdapter;
 class mainwindowController;
 
 // Joins the subsystems at the application's start: the Android reader as the reader of
-// source 4 (and the Messenger reader of source 3), the conversation list and bubble pane in the window, the Android reading tasks,
+// source 4, the conversation list and bubble pane in the window, the Android reading tasks,
 // the connection guide as the window's panel, and the phone link (alerts, views, transfer
 // steps) as the main controller's link. Main thread. It must outlive the main controller and
 // the link's last service call; the program keeps it for its whole run.
