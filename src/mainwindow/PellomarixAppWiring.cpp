@@ -14,6 +14,7 @@
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksStandIn.h"
+#include "messenger/MessengerMessageManager.h"
 
 #include <QMainWindow>
 
@@ -30,6 +31,7 @@ PellomarixAppWiring::~PellomarixAppWiring() {
 void PellomarixAppWiring::installReaderFactory() {
     mainwindowController::setReaderFactory([](quint64 source) -> mainwindowController::ReaderPtr {
         if (source == 0) return std::make_shared<SMSMessageManager>();
+        if (source == 3) return std::make_shared<MessengerMessageManager>();
         if (source == 4) return std::make_shared<AndroidMessageManager>();
         return nullptr;  // the base until the source's reader exists
     });

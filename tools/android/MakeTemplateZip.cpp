@@ -3,10 +3,12 @@
 //
 //   pavrondel_make_template_zip <kind> <output.zip>
 //
-// kind "android" gives "amessage.db" and "acontact.db". The password is the build setting
+// kind "android" gives "amessage.db" and "acontact.db"; kind "fbm" the Messenger working
+// database "fbm.db". The password is the build setting
 // compiled in (never passed on a command line, so it does not appear in build logs).
 #include "TemplateZipSettings.h"
 #include "android/AndroidSchema.h"
+#include "messenger/MessengerSchema.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
     if (kind == "android") {
         databases.push_back({"amessage.db", AndroidSchema::createStatements("amessage")});
         databases.push_back({"acontact.db", AndroidSchema::createStatements("acontact")});
+    } else if (kind == "fbm") {
+        databases.push_back({"fbm.db", MessengerSchema::createStatements()});
     } else {
         std::fprintf(stderr, "unknown template kind %s\n", kind.c_str());
         return 2;

@@ -1,0 +1,190 @@
+// bench_messenger_import [--messages N]
+//
+// Writes a plain Messenger download of N messages (250,000 by default) in 500 conversations,
+// one of which holds 48 % of them in files of 10,000 listed newest first ("message_10.json"
+// sorts before "message_2.json"); most texts carry escaped bytes, 5 % of the messages have a
+// photo whose file exists, 10 % a reaction. Then it imports the download with the Messenger
+// reader into a fresh "fbm.db" (repair, parse, rows, records, linking) and prints the rate,
+// beside a bare baseline on the same files: repair, parse and one insert per message inside
+// one transaction, no records.
+
+#include "messenger/JsonStringHelpers.h"
+#include "messenger/MessengerMessageManager.h"
+#include "model/TemplateZip.h"
+#include "output/ArchiveReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+const char* const kUsage = "usage: bench_messenger_import [--messages N]\n";
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+// The plain download's form: every non-ASCII byte as "\u00XX".
+const QByteArray kOwner = "Zo\\u00c3\\u00ab Owner";
+const QByteArray kHeart = "\\u00e2\\u009d\\u00a4";
+
+QByteArray messageJson(qint64 index, qint64 timeMs, const QString& photoUri) {
+    QByteArray m = "{\"sender_name\":\"";
+    m += index % 2 ? kOwner : QByteArray("Alice Caf\\u00c3\\u00a9");
+    m += "\",\"timestamp_ms\":" + QByteArray::number(timeMs) + ",\"content\":\"";
+    if (index % 10 != 0)
+        m += "Tr\\u00c3\\u00a8s bien \\u00e2\\u0080\\u0099 message " + QByteArray::number(index) +
+             " \\u00f0\\u009f\\u0098\\u0086 \\\"quoted\\\"\\nsecond line";
+    else
+        m += "plain message " + QByteArray::number(index);
+    m += "\"";
+    if (!photoUri.isEmpty())
+        m += ",\"photos\":[{\"uri\":\"" + photoUri.toUtf8() + "\",\"creation_timestamp\":1}]";
+    if (index % 10 == 3)
+        m += ",\"reactions\":[{\"reaction\":\"" + kHeart + "\",\"actor\":\"" + kOwner + "\"}]";
+    m += "}";
+    return m;
+}
+
+// One conversation of `count` messages in files of at most `perFile`, newest first.
+void writeConversation(const QString& root, const QString& name, qint64 count, qint64 perFile, qint64& next,
+                       qint64& photos) {
+    const QString folder = QStringLiteral("your_facebook_activity/messages/inbox/") + name + QLatin1Char('/');
+    const qint64 first = next;
+    next += count;
+    const qint64 files = (count + perFile - 1) / perFile;
+    for (qint64 f = 0; f < files; ++f) {
+        QByteArray json = "{\"participants\":[{\"name\":\"Alice Caf\\u00c3\\u00a9\"},{\"name\":\"" + kOwner +
+                          "\"}],\"title\":\"" + name.toUtf8() +
+                          "\",\"is_still_participant\":true,\"thread_path\":\"inbox/" + name.toUtf8() +
+                          "\",\"messages\":[";
+        const qint64 newest = count - 1 - f * perFile;
+        const qint64 oldest = std::max<qint64>(0, newest - perFile + 1);
+        for (qint64 k = newest; k >= oldest; --k) {
+            const qint64 index = first + k;
+            QString photo;
+            if (index % 20 == 7) {
+                photo = folder + QStringLiteral("photos/p%1.jpg").arg(index);
+                writeFile(root + photo, "jpeg");
+                ++photos;
+            }
+            if (k != newest) json += ',';
+            json += messageJson(index, 1600000000000 + index * 60000, photo);
+        }
+        json += "]}";
+        writeFile(root + folder + QStringLiteral("message_%1.json").arg(f + 1), json);
+    }
+}
+
+// Read, repair, parse and one insert per message in one transaction: the floor under the import.
+qint64 baseline(const QString& root, const QString& databasePath) {
+    sqlite3* db = nullptr;
+    sqlite3_open(databasePath.toUtf8().constData(), &db);
+    sqlite3_exec(db, "CREATE TABLE m (id INTEGER PRIMARY KEY, ts INTEGER, content TEXT); BEGIN", nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO m (ts, content) VALUES (?, ?)", -1, &insert, nullptr);
+    qint64 count = 0;
+    QDirIterator it(root, {QStringLiteral("message_*.json")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const std::optional<QByteArray> repaired = JsonStringHelpers::repairUtf8(file.readAll());
+        if (!repaired) continue;
+        const QJsonArray messages =
+            QJsonDocument::fromJson(*repaired).object().value(QLatin1String("messages")).toArray();
+        for (const QJsonValue& value : messages) {
+            const QJsonObject message = value.toObject();
+            const QByteArray content = message.value(QLatin1String("content")).toString().toUtf8();
+            sqlite3_bind_int64(insert, 1, qint64(message.value(QLatin1String("timestamp_ms")).toDouble()));
+            sqlite3_bind_text(insert, 2, content.constData(), int(content.size()), SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            ++count;
+        }
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qint64 total = 250000;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--messages" && i + 1 < argc && QByteArray(argv[i + 1]).toLongLong() >= 1000) {
+            total = QByteArray(argv[++i]).toLongLong();
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+
+    QTemporaryDir dir;
+    const QString data = dir.path() + QLatin1Char('/');
+    const QString root = data + QStringLiteral("download/");
+    QElapsedTimer timer;
+    timer.start();
+    qint64 next = 0;
+    qint64 photos = 0;
+    const qint64 big = total * 12 / 25;  // 120,000 of 250,000
+    writeConversation(root, QStringLiteral("big_0"), big, big / 12, next, photos);
+    const qint64 others = 499;
+    for (qint64 c = 0; c < others; ++c) {
+        const qint64 count = (total - big) / others + (c < (total - big) % others ? 1 : 0);
+        writeConversation(root, QStringLiteral("friend_%1").arg(c + 1), count, 10000, next, photos);
+    }
+    writeFile(root + QStringLiteral("your_facebook_activity/messages/autofill_information.json"),
+              "{\"autofill_information_v2\":{\"FULL_NAME\":[\"" + kOwner + "\"]}}");
+    std::printf("download: %lld messages, %lld photos, written in %.1f s\n", static_cast<long long>(next),
+                static_cast<long long>(photos), timer.elapsed() / 1000.0);
+
+    // Both measured on warm files: the baseline first reads them all once.
+    timer.restart();
+    const qint64 baseCount = baseline(root, data + QStringLiteral("baseline.db"));
+    const double baseSeconds = timer.nsecsElapsed() / 1e9;
+
+    if (!ArchiveReader::decompressZIP(TemplateZip::resourcePath(QStringLiteral("fbm")), data, 0, 0,
+                                      TemplateZip::password(), 0)) {
+        std::fputs("cannot unpack the fbm template\n", stderr);
+        return 1;
+    }
+    MessengerMessageManager reader;
+    reader.setFMessageDBPath(data + QStringLiteral("fbm.db"));
+    reader.setFMessageBackupFolder(root);
+    timer.restart();
+    const bool ok = reader.ReadFacebookBackup(1, 50, 3);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+
+    std::printf("import: %lld messages in %.2f s = %.0f messages/s (%lld records, %lld attachments%s)\n",
+                static_cast<long long>(next), seconds, next / seconds,
+                static_cast<long long>(reader.GetMessageRecordList(0).size()),
+                static_cast<long long>(reader.AttachmentDictionary().size()), ok ? "" : ", READ FAILED");
+    std::printf(
+        "baseline (repair, parse, one insert per message, one transaction): %lld messages in %.2f s = "
+        "%.0f messages/s\n",
+        static_cast<long long>(baseCount), baseSeconds, baseCount / baseSeconds);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,165 @@
+// pavrondel_messenger_import <data folder> [--plain <download folder or zip>]
+//                            [--encrypted <folder holding the export's "messages/", or the export's zip>]
+//
+// Imports a Messenger download the way the window does: a zip is unpacked into the data
+// folder ("facebook/facebook/" for the plain download, "facebook/encrypted/messages/" for
+// the encrypted export), a folder is read in place; the download is checked, the empty
+// "fbm" template becomes "<data folder>/fbm.db", and the reader reads into it. Prints the
+// conversations newest first, each with its messages in order; skipped files go to
+// standard error.
+
+#include "messenger/MessengerMessageManager.h"
+#include "model/MessageRecordListProvider.h"
+#include "model/TemplateZip.h"
+#include "output/ArchiveReader.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+const char* const kUsage =
+    "usage: pavrondel_messenger_import <data folder> [--plain <download folder or zip>]\n"
+    "                                  [--encrypted <folder holding the export's \"messages/\", or the "
+    "export's "
+    "zip>]\n";
+
+class RecordLists : public MessageRecordListProvider {
+public:
+    explicit RecordLists(MessengerMessageManager& reader) : reader_(reader) {}
+    const TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) override {
+        return source == MessageSourceCode::Messenger ? &reader_.GetMessageRecordList(dbTypeMain) : nullptr;
+    }
+
+private:
+    MessengerMessageManager& reader_;
+};
+
+QString asFolder(const QString& path) {
+    QString folder = QDir(path).absolutePath();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+// The folder to read: the chosen folder itself, or the zip unpacked into `unpackInto`.
+std::optional<QString> bringIn(const QString& chosen, const QString& unpackInto) {
+    const QFileInfo info(chosen);
+    if (info.isDir()) return asFolder(chosen);
+    if (!info.isFile()) return std::nullopt;
+    QDir().mkpath(unpackInto);
+    ArchiveReader::decompressZIP(info.absoluteFilePath(), unpackInto, 0, 0, QByteArray(), 0);
+    return unpackInto;  // the check decides whether what came out is usable
+}
+
+QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1String("\\n")); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments();
+    QString dataFolder, plain, encrypted;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            out << kUsage;
+            return 0;
+        }
+        if ((arg == QLatin1String("--plain") || arg == QLatin1String("--encrypted")) && i + 1 < args.size()) {
+            (arg == QLatin1String("--plain") ? plain : encrypted) = args.at(++i);
+        } else if (arg.startsWith(QLatin1Char('-')) || !dataFolder.isEmpty()) {
+            err << kUsage;
+            return 2;
+        } else {
+            dataFolder = arg;
+        }
+    }
+    if (dataFolder.isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    const QString data = asFolder(dataFolder);
+    QDir().mkpath(data);
+
+    MessengerMessageManager reader;
+    if (!plain.isEmpty()) {
+        const std::optional<QString> folder = bringIn(plain, data + QStringLiteral("facebook/facebook/"));
+        const QString refused = MessengerMessageManager::CheckMessageBackup(folder.value_or(QString()));
+        if (!refused.isEmpty()) {
+            err << refused << "\n";
+            return 1;
+        }
+        reader.setFMessageBackupPath(plain);
+        reader.setFMessageBackupFolder(*folder);
+    }
+    if (!encrypted.isEmpty()) {
+        const QFileInfo info(encrypted);
+        const QString folder =
+            info.isDir() ? asFolder(encrypted) : data + QStringLiteral("facebook/encrypted/");
+        if (!info.isDir()) bringIn(encrypted, folder + QStringLiteral("messages/"));
+        if (!reader.CheckEncryptedMessageBackup(folder + QStringLiteral("messages/"))) {
+            err << "The name of the folder or zip file is like messages(.zip).\n";
+            return 1;
+        }
+        reader.setFEncryptedMessageBackupPath(encrypted);
+        reader.setFEncryptedMessageBackupFolder(folder);
+    }
+
+    const QString database = data + QStringLiteral("fbm.db");
+    QFile::remove(database);
+    if (!ArchiveReader::decompressZIP(TemplateZip::resourcePath(QStringLiteral("fbm")), data, 0, 0,
+                                      TemplateZip::password(), 0)) {
+        err << "cannot unpack the fbm template into " << data << "\n";
+        return 1;
+    }
+    RecordLists lists(reader);
+    MessageRecordListProvider::setCurrent(&lists);
+    reader.setFMessageDBPath(database);
+    const bool read = reader.ReadFacebookBackup(1, 50, reader.FEncrypedMessageVersion());
+    reader.setDataLoadedNormalMessage(read);
+    for (const QString& skipped : reader.SkippedFiles()) err << "skipped " << skipped << "\n";
+    err.flush();
+
+    const TMessageRecordDictionary& records = reader.GetMessageRecordList(0);
+    const auto* sorted = reader.GetMessageIndexListSort(0);
+    out << "conversations: " << (sorted ? sorted->size() : 0) << ", messages: " << records.size()
+        << ", attachments: " << reader.AttachmentDictionary().size() << "\n";
+    if (!sorted) return read ? 0 : 1;
+    for (const MessageManager::IndexSortEntry& entry : *sorted) {
+        const TMessageIndexRecord& conversation = *entry.MessageIndexRecord;
+        out << "== " << entry.MessageIndexRecordKey << " \"" << conversation.DisplayName() << "\" "
+            << conversation.MessageAccountRecordDictionary().size() << " participants"
+            << (conversation.IndexType() == 2 ? " group" : "") << "\n";
+        QString key = conversation.FirstMessageRecordKey();
+        for (qsizetype steps = records.size(); !key.isEmpty() && steps-- > 0;) {
+            const TMessageRecordPtr record = records.value(key);
+            if (!record) break;
+            const bool sent = record->Direction() == DirectionCode::Sent;
+            out << QDateTime::fromSecsSinceEpoch(qint64(record->UnixTime()), Qt::UTC)
+                       .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                << (sent ? " > me" : " < ") << (sent ? QString() : reader.GetContactNames(*record, 0, 100))
+                << " [" << MessageTypeCode::name(record->MessageType()) << "]";
+            if (!record->MSG().isEmpty()) out << " " << oneLine(record->MSG());
+            const QVariantMap reactions =
+                record->GetAdditionalInfo(QStringLiteral("MessageReaction")).toMap();
+            if (!reactions.isEmpty()) {
+                QStringList parts;
+                for (auto it = reactions.cbegin(); it != reactions.cend(); ++it)
+                    parts << it.key() + QLatin1Char(' ') + QString::number(it.value().toLongLong());
+                out << " {" << parts.join(QStringLiteral(", ")) << "}";
+            }
+            TAttachmentRecordPtr attachment;
+            if (record->hasAttachment() &&
+                reader.GetAttachmentRecord(record->AttachmentFullKey(), attachment))
+                out << " <" << attachment->value(QStringLiteral("attachmentpath")).toString() << ">";
+            out << "\n";
+            key = record->NextMessageRecordKey();
+        }
+    }
+    return read ? 0 : 1;
+}
