@@ -176,13 +176,20 @@ void SSMessageCellSMS::PaintMask(QPainter& painter, const TMessageRecord& record
     // The rows are painted at their place in the visible area, so the band follows the
     // bubble's position on screen: the shading stays put while the bubbles scroll.
     const QRectF source(0, frame.y() + 16, mask.width(), frame.height());
-    painter.save();
-    // Only the bubble is shaded, not the page around its corners.
-    QPainterPath outline;
-    outline.addRoundedRect(bubbleRect, 14, 14);
-    painter.setClipPath(outline, Qt::IntersectClip);
-    painter.drawImage(bubbleRect, mask, source);
-    painter.restore();
+    // Only the bubble is shaded, not the page in its rounded corners: the band is drawn as a
+    // cross that leaves the four corner squares out (cheaper than clipping to the outline).
+    const double r = std::min({14.0, bubbleRect.width() / 2, bubbleRect.height() / 2});
+    const double sx = source.width() / bubbleRect.width();
+    const double sy = source.height() / bubbleRect.height();
+    auto part = [&](const QRectF& dest) {
+        const QRectF from(source.x() + (dest.x() - bubbleRect.x()) * sx,
+                          source.y() + (dest.y() - bubbleRect.y()) * sy, dest.width() * sx,
+                          dest.height() * sy);
+        painter.drawImage(dest, mask, from);
+    };
+    part(QRectF(bubbleRect.x() + r, bubbleRect.y(), bubbleRect.width() - 2 * r, bubbleRect.height()));
+    part(QRectF(bubbleRect.x(), bubbleRect.y() + r, r, bubbleRect.height() - 2 * r));
+    part(QRectF(bubbleRect.right() - r, bubbleRect.y() + r, r, bubbleRect.height() - 2 * r));
 }
 
 void SSMessageCellSMS::PaintOnCanvas_Error(QPainter& painter, const TMessageRecord& record,
