@@ -90,7 +90,8 @@ public:
     void attach(const TMessageRecordPtr& record, const QString& fileName, const QString& mime,
                 const std::function<void(const QString&)>& write, const QVariantHash& extra = {}) {
         const QString path = QDir(folder_).filePath(fileName);
-        if (!QFileInfo::exists(path)) write(path);
+        if (!QFileInfo::exists(path))
+            write(path);
         auto attachment = std::make_shared<TAttachmentRecord>();
         attachment->insert(QStringLiteral("attachmentpath"), path);
         attachment->insert(QStringLiteral("mimetype"), mime);
@@ -113,18 +114,21 @@ public:
         const QString still = QDir(folder_).filePath(name + QStringLiteral("-preview.appcreated.v.1"));
         if (!QFileInfo::exists(still))
             landscape(480, 270, QColor(40, 40, 70), QColor(200, 120, 90)).save(still, "JPEG", 85);
-        attach(record, name, QStringLiteral("video/mp4"),
-               [](const QString& path) {
-                   QFile file(path);
-                   if (file.open(QIODevice::WriteOnly)) file.write("not decoded: the still above is used");
-               },
-               {{QStringLiteral("previewfilename"), still}});
+        attach(
+            record, name, QStringLiteral("video/mp4"),
+            [](const QString& path) {
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("not decoded: the still above is used");
+            },
+            {{QStringLiteral("previewfilename"), still}});
     }
 
     void file(const TMessageRecordPtr& record, const QString& name, const QString& mime) {
         attach(record, name, mime, [](const QString& path) {
             QFile out(path);
-            if (out.open(QIODevice::WriteOnly)) out.write("fixture file\n");
+            if (out.open(QIODevice::WriteOnly))
+                out.write("fixture file\n");
         });
     }
 
@@ -148,21 +152,18 @@ Conversation& conversation(Builder& builder) { return builder.current(); }
 constexpr quint64 In = DirectionCode::Received;
 constexpr quint64 Out = DirectionCode::Sent;
 
-}  // namespace
+} // namespace
 
 Conversation makeAndroidConversation(const QString& folder) {
     Builder b(folder, MessageSourceCode::AndroidMessages);
     double t = 1718960400;  // 2024-06-21 09:00 UTC
-    b.add(t, In, MessageTypeCode::Text,
-          QStringLiteral("Morning! Are we still on for the lake this weekend?"));
+    b.add(t, In, MessageTypeCode::Text, QStringLiteral("Morning! Are we still on for the lake this weekend?"));
     b.add(t += 60, Out, MessageTypeCode::Text, QStringLiteral("Yes! Leaving Saturday at 8"));
     b.add(t += 30, Out, MessageTypeCode::Text, QStringLiteral("ok"));
     auto photo = b.add(t += 120, In, MessageTypeCode::Image, QString());
-    b.picture(photo, QStringLiteral("IMG_20240621_0912.jpg"), 1280, 960, QColor(110, 170, 230),
-              QColor(250, 230, 170));
+    b.picture(photo, QStringLiteral("IMG_20240621_0912.jpg"), 1280, 960, QColor(110, 170, 230), QColor(250, 230, 170));
     auto tall = b.add(t += 40, Out, MessageTypeCode::Image, QString());
-    b.picture(tall, QStringLiteral("IMG_20240621_0915.jpg"), 600, 1200, QColor(240, 140, 90),
-              QColor(60, 40, 90));
+    b.picture(tall, QStringLiteral("IMG_20240621_0915.jpg"), 600, 1200, QColor(240, 140, 90), QColor(60, 40, 90));
     b.add(t += 300, In, MessageTypeCode::Audio, QString());
     b.add(t += 20, Out, MessageTypeCode::Audio, QString());
     auto contact = b.add(t += 200, In, MessageTypeCode::ContactCard, QStringLiteral("Jonas Berg"));
@@ -182,10 +183,10 @@ Conversation makeAndroidConversation(const QString& folder) {
     missing->setMSG(QStringLiteral("holiday_picture_0001.jpeg"));
 
     t = 1719136800;  // a day later
-    b.add(t, Out, MessageTypeCode::Text,
-          QStringLiteral(
-              "Long message to see wrapping: we packed the tent, two sleeping bags, the little stove, "
-              "coffee, far too many snacks and the map you lent me last summer."));
+    b.add(t, Out,
+          MessageTypeCode::Text,
+          QStringLiteral("Long message to see wrapping: we packed the tent, two sleeping bags, the little stove, "
+                         "coffee, far too many snacks and the map you lent me last summer."));
     auto deletedAudio = b.add(t += 30, In, MessageTypeCode::Audio, QString());
     deletedAudio->setDBTypeDetail(DBTypeDetailCode::FreeBlock);  // drawn in gray
     b.add(t += 30, In, MessageTypeCode::Text, QStringLiteral("See you there 🙂"));
@@ -200,8 +201,7 @@ Conversation makeMessengerConversation(const QString& folder) {
     auto reply = b.add(t += 50, Out, MessageTypeCode::Text, QStringLiteral("Not yet, send them over!"));
     reply->SetAdditionalInfo(QStringLiteral("MessageReaction"), QVariantMap{{QStringLiteral("❤️"), 2}});
     auto photo = b.add(t += 40, In, MessageTypeCode::Image, QString());
-    b.picture(photo, QStringLiteral("received_1029384756.jpg"), 900, 900, QColor(30, 60, 120),
-              QColor(230, 120, 150));
+    b.picture(photo, QStringLiteral("received_1029384756.jpg"), 900, 900, QColor(30, 60, 120), QColor(230, 120, 150));
     auto laugh = b.add(t += 30, Out, MessageTypeCode::Text, QStringLiteral("Haha that one is perfect"));
     laugh->SetAdditionalInfo(QStringLiteral("MessageReaction"),
                              QVariantMap{{QStringLiteral("😂"), 3}, {QStringLiteral("😮"), 1}});
@@ -289,32 +289,28 @@ Conversation makeMixedConversation(const QString& folder, quint64 source, qint64
         const quint64 direction = (n % 3 == 0) ? Out : In;
         TMessageRecordPtr record;
         switch (n % 10) {
-            case 3:
-                record = b.add(t, direction, MessageTypeCode::Image, QString());
-                b.picture(record, QStringLiteral("bench_%1.jpg").arg(n % 4), 320 + 40 * (n % 4), 240,
-                          QColor(90, 150, 220), QColor(240, 220, 160));
-                break;
-            case 5:
-                record = b.add(t, direction, MessageTypeCode::Audio, QString());
-                break;
-            case 7:
-                record = b.add(t, direction, MessageTypeCode::File, QString());
-                b.file(record, QStringLiteral("document_%1.pdf").arg(n % 5),
-                       QStringLiteral("application/pdf"));
-                break;
-            case 8:
-                record = b.add(t, direction, MessageTypeCode::ContactCard,
-                               QStringLiteral("Contact %1").arg(n % 9));
-                b.file(record, QStringLiteral("contact_%1.vcf").arg(n % 9), QStringLiteral("text/vcard"));
-                break;
-            default:
-                record =
-                    b.add(t, direction, MessageTypeCode::Text, texts[n % 4] + QStringLiteral(" #%1").arg(n));
-                break;
+        case 3:
+            record = b.add(t, direction, MessageTypeCode::Image, QString());
+            b.picture(record, QStringLiteral("bench_%1.jpg").arg(n % 4), 320 + 40 * (n % 4), 240, QColor(90, 150, 220),
+                      QColor(240, 220, 160));
+            break;
+        case 5:
+            record = b.add(t, direction, MessageTypeCode::Audio, QString());
+            break;
+        case 7:
+            record = b.add(t, direction, MessageTypeCode::File, QString());
+            b.file(record, QStringLiteral("document_%1.pdf").arg(n % 5), QStringLiteral("application/pdf"));
+            break;
+        case 8:
+            record = b.add(t, direction, MessageTypeCode::ContactCard, QStringLiteral("Contact %1").arg(n % 9));
+            b.file(record, QStringLiteral("contact_%1.vcf").arg(n % 9), QStringLiteral("text/vcard"));
+            break;
+        default:
+            record = b.add(t, direction, MessageTypeCode::Text, texts[n % 4] + QStringLiteral(" #%1").arg(n));
+            break;
         }
         if (source == MessageSourceCode::Messenger && n % 6 == 0)
-            record->SetAdditionalInfo(QStringLiteral("MessageReaction"),
-                                      QVariantMap{{QStringLiteral("❤️"), 1 + n % 3}});
+            record->SetAdditionalInfo(QStringLiteral("MessageReaction"), QVariantMap{{QStringLiteral("❤️"), 1 + n % 3}});
     }
     return b.finish();
 }
@@ -330,19 +326,19 @@ qint64 buildRows(SSMessageViewController& controller, quint64 source, const Conv
         TMessageRecordPtr next;
         bool more = false;
         if (source == MessageSourceCode::Messenger)
-            more =
-                controller.GenerateMessagePanelMessenger(*conversation.index, previous, current, next,
-                                                         paintTarget, controlView, minUnixTime, maxUnixTime);
+            more = controller.GenerateMessagePanelMessenger(*conversation.index, previous, current, next, paintTarget,
+                                                            controlView, minUnixTime, maxUnixTime);
         else if (source == MessageSourceCode::iOSMessages)
-            more = controller.GenerateMessagePaneliOSSMS(*conversation.index, previous, current, next,
-                                                         paintTarget, controlView, minUnixTime, maxUnixTime);
+            more = controller.GenerateMessagePaneliOSSMS(*conversation.index, previous, current, next, paintTarget,
+                                                         controlView, minUnixTime, maxUnixTime);
         else
-            more =
-                controller.GenerateMessagePanelAndroidSMS(*conversation.index, previous, current, next,
-                                                          paintTarget, controlView, minUnixTime, maxUnixTime);
+            more = controller.GenerateMessagePanelAndroidSMS(*conversation.index, previous, current, next,
+                                                             paintTarget, controlView, minUnixTime, maxUnixTime);
         ++calls;
-        if (maxUnixTime != 0 && current->UnixTime() >= double(maxUnixTime)) break;
-        if (!more) break;
+        if (maxUnixTime != 0 && current->UnixTime() >= double(maxUnixTime))
+            break;
+        if (!more)
+            break;
         previous = current;
         current = next;
     }
