@@ -3,6 +3,7 @@
 #include "conversation/ReaderViewHost.h"
 #include "conversation/SSMessageViewController.h"
 #include "model/MessageCodes.h"
+#include "model/TAssociateMessageRecord.h"
 #include "model/commonController.h"
 
 #include <QDir>
@@ -126,6 +127,35 @@ TEST_F(iOSCellPaintTest, NoBubbleBalloonShowsOnlyItsPicture) {
         EXPECT_EQ(page.pixelColor(int(rect.x()) - 1, y), QColor(Qt::white));
         EXPECT_EQ(page.pixelColor(int(rect.x() + a), y), QColor(Qt::white));
     }
+}
+
+TEST_F(iOSCellPaintTest, ReactionFiguresStepFourPointsAndCountEveryAssociatedMessage) {
+    auto associated = [](qint64 type, qint64 time) {
+        TAssociateMessageRecord r;
+        r.setMessageType(type);
+        r.setUnixTime(time);
+        return QVariant::fromValue(r);
+    };
+    const QVariantHash hearts{
+        {"1", associated(2000, 1)}, {"2", associated(2000, 2)}, {"3", associated(2000, 3)}};
+    QVariantHash withSticker = hearts;
+    withSticker.insert("4", associated(1000, 4));
+    std::vector<int> leftmost;
+    for (const QVariantHash& list : {hearts, withSticker}) {
+        const TMessageRecordPtr record = add(QStringLiteral("r%1").arg(list.size()), DirectionCode::Received,
+                                             MessageTypeCode::Text, "Nice");
+        record->setDataBool1(false);
+        record->SetAdditionalInfo(QStringLiteral("associated_message"), list);
+        QRectF rect;
+        const QImage page = paint(record, 0, rect);
+        // The row through the big circles' middle, above the bubble: the farthest figure's left edge.
+        leftmost.push_back(firstInkColumn(page, int(rect.y() - 3)) - int(rect.right()));
+        // Beside the icon, the front figure's gray fill (an SMS before iOS 18).
+        EXPECT_EQ(page.pixelColor(int(rect.right() - 17), int(rect.y() - 3)), QColor(229, 229, 234));
+    }
+    // Offsets 8, 4 and 0 from the corner (the big circle 18 points left of it): ink from -26.
+    EXPECT_NEAR(leftmost[0], -26, 1);
+    EXPECT_EQ(leftmost[1] - leftmost[0], -4);
 }
 
 }  // namespace
