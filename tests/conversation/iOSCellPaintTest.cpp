@@ -44,9 +44,10 @@ protected:
     }
 
     // The row painted alone on a white page 400 wide; the cell's bubble rectangle in rect.
-    QImage paint(const TMessageRecordPtr& record, quint64 target, QRectF& rect) {
+    QImage paint(const TMessageRecordPtr& record, quint64 target, QRectF& rect, bool pressed = false) {
         host.setPrinting(target != 0);
         SSMessageCellSMS cell(&controller);
+        cell.setPressed(pressed);
         cell.setPaintTarget(target);
         cell.setMessageRecordKey(record->Key());
         cell.CalcPanelSize();
@@ -156,6 +157,24 @@ TEST_F(iOSCellPaintTest, ReactionFiguresStepFourPointsAndCountEveryAssociatedMes
     // Offsets 8, 4 and 0 from the corner (the big circle 18 points left of it): ink from -26.
     EXPECT_NEAR(leftmost[0], -26, 1);
     EXPECT_EQ(leftmost[1] - leftmost[0], -4);
+}
+
+TEST_F(iOSCellPaintTest, APressedBubbleTakesItsPressedLookInBothThemes) {
+    const TMessageRecordPtr in = add("p", DirectionCode::Received, MessageTypeCode::Text, "Press me please");
+    QRectF rect;
+    const QImage normal = paint(in, 0, rect);
+    const QImage pressed = paint(in, 0, rect, true);
+    const QPoint body(int(rect.center().x()), int(rect.bottom() - 4));
+    EXPECT_EQ(normal.pixelColor(body), QColor(233, 233, 234));
+    EXPECT_EQ(pressed.pixelColor(body), QColor(214, 214, 215));
+
+    // The older look draws the theme's pressed slices.
+    common().setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), QStringLiteral("1"));
+    controller.ApplySettings_iOSSMS();
+    const QImage oldNormal = paint(in, 0, rect);
+    const QImage oldPressed = paint(in, 0, rect, true);
+    EXPECT_NE(oldNormal.pixelColor(body), QColor(Qt::white));
+    EXPECT_NE(oldNormal.pixelColor(body), oldPressed.pixelColor(body));
 }
 
 }  // namespace
