@@ -7,6 +7,7 @@
 #include "model/commonController.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -175,6 +176,41 @@ TEST_F(iOSCellPaintTest, APressedBubbleTakesItsPressedLookInBothThemes) {
     const QImage oldPressed = paint(in, 0, rect, true);
     EXPECT_NE(oldNormal.pixelColor(body), QColor(Qt::white));
     EXPECT_NE(oldNormal.pixelColor(body), oldPressed.pixelColor(body));
+}
+
+TEST_F(iOSCellPaintTest, AttachmentsOfAnUnpackedArchiveStayInsideItsFolder) {
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("var/mobile/Library/SMS")));
+    QFile file(root.filePath(QStringLiteral("var/mobile/Library/SMS/a.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case {
+        QString stored;
+        bool found;
+        QString destPath;  // relative to the folder; empty when refused
+    };
+    const std::vector<Case> cases = {
+        {"~/Library/SMS/a.jpg", true, "var/mobile/Library/SMS/a.jpg"},
+        {"/var/mobile/Library/SMS/a.jpg", true, "var/mobile/Library/SMS/a.jpg"},
+        {"~/Library/SMS/missing.jpg", false, "var/mobile/Library/SMS/missing.jpg"},
+        {"~/../../../../etc/passwd", false, ""},
+        {"", false, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        auto attachment = std::make_shared<TAttachmentRecord>();
+        attachment->insert(QStringLiteral("attachmentpath"), c.stored);
+        const QString key = QStringLiteral("k%1").arg(++n);
+        reader->AttachmentDictionary().insert(key, attachment);
+        TAttachmentRecordPtr record;
+        QString path;
+        QString destPath;
+        EXPECT_EQ(host.loadAttachmentiOSSMS(QStringLiteral("MediaDomain"), key, record, path, destPath),
+                  c.found);
+        EXPECT_EQ(destPath, c.destPath.isEmpty() ? QString() : root.filePath(c.destPath));
+        EXPECT_EQ(path, destPath);
+    }
 }
 
 }  // namespace
