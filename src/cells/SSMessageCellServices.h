@@ -4,6 +4,7 @@
 #include "model/TMessageRecord.h"
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -52,4 +53,33 @@ public:
     // Makes or finds the preview picture of an attachment; its path in previewSmallPath.
     virtual bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                        QString& previewSmallPath, double resolution) = 0;
+
+    // ---- iOS Messages (defaults answer "nothing there") ----
+    // Finds an iOS Messages attachment by key in the domain ("MediaDomain"): its record, the
+    // file to read now (path) and its place in the working folder (destPath, also the base
+    // name of its previews). NO when the key is unknown or no file is there.
+    virtual bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
+                                      QString& path, QString& destPath) {
+        Q_UNUSED(domain);
+        Q_UNUSED(key);
+        record.reset();
+        path.clear();
+        destPath.clear();
+        return false;
+    }
+    // The message source on screen.
+    virtual quint64 CurrentMessageSourceDisplay() const { return 0; }
+    // The older look's bubble slices (slice 1 to 9) and their rectangles; empty before the
+    // theme loads.
+    virtual std::array<QRectF, 9> rectMessageCellSMS(bool outgoing) const {
+        Q_UNUSED(outgoing);
+        return {};
+    }
+    virtual QImage bubbleSliceSMS(bool outgoing, int slice, bool pressed, bool iMessage) const {
+        Q_UNUSED(outgoing);
+        Q_UNUSED(slice);
+        Q_UNUSED(pressed);
+        Q_UNUSED(iMessage);
+        return {};
+    }
 };

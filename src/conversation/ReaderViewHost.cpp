@@ -1,6 +1,8 @@
 #include "conversation/ReaderViewHost.h"
 
 #include "cells/PreviewFiles.h"
+#include "model/MessageCodes.h"
+#include "platform/SafePath.h"
 
 #include <QFileInfo>
 
@@ -59,4 +61,38 @@ bool ReaderViewHost::loadAttachmentPreview(const QString& sourcePath, const QStr
         return false;
     previewSmallPath = scaled.isEmpty() ? sourcePath : scaled;
     return true;
+}
+
+bool ReaderViewHost::loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
+                                          QString& path, QString& destPath) {
+    Q_UNUSED(domain);  // an unpacked archive keeps no backup domains
+    record.reset();
+    path.clear();
+    destPath.clear();
+    if (key.isEmpty() || workingFolder_.isEmpty())
+        return false;
+    TAttachmentRecordPtr found;
+    if (!GetAttachmentRecord(MessageSourceCode::iOSMessages, key, found) || !found)
+        return false;
+    record = found;
+    const QString stored = found->value(QStringLiteral("attachmentpath")).toString();
+    if (stored.isEmpty())
+        return false;
+    QString relative = stored.size() > 2 && stored.startsWith(QStringLiteral("~/"))
+                           ? QStringLiteral("var/mobile") + stored.mid(1)
+                           : stored;
+    // The folder is followed by the stored path as it stands: a leading "/" only joins them.
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    const std::optional<QString> inside = SafePath::resolveInside(workingFolder_, relative);
+    if (!inside)
+        return false;
+    destPath = *inside;
+    path = destPath;
+    return QFileInfo(path).isFile();
+}
+
+QString ReaderViewHost::GetMyID(quint64 source, qint64 index) const {
+    const auto manager = reader(source);
+    return manager ? manager->GetMyID(index) : QString();
 }

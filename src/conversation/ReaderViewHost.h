@@ -23,6 +23,17 @@ public:
     bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                QString& previewSmallPath, double resolution) override;
 
+    // iOS Messages attachments of an own archive unpacked into the working folder: a phone
+    // path "~/R" lies at "<folder>/var/mobile/R", any other path at "<folder>/<path>"; a path
+    // that would leave the folder is refused.
+    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record, QString& path,
+                              QString& destPath) override;
+    QString GetMyID(quint64 source, qint64 index) const override;
+    quint64 CurrentMessageSourceDisplay() const override { return currentSourceDisplay_; }
+    void setCurrentMessageSourceDisplay(quint64 source) { currentSourceDisplay_ = source; }
+    void setWorkingFolder(const QString& folder) { workingFolder_ = folder; }
+    const QString& workingFolder() const { return workingFolder_; }
+
     bool isPrinting() const override { return printing_; }
     int pdfFontSizeSliderPosition() const override { return sliderPosition_; }
     int ignoreMMSButtonState() const override { return ignoreMMS_; }
@@ -45,4 +56,6 @@ private:
     quint64 currentSource_ = 0;
     AndroidInfo androidInfo_;
     QVariantMap archiveDeviceInfo_;
+    quint64 currentSourceDisplay_ = 0;
+    QString workingFolder_;
 };

@@ -3,6 +3,7 @@
 #include "cells/SSMessageCell.h"
 #include "cells/SSMessageCellCommon.h"
 #include "cells/SSMessageCellInfo.h"
+#include "cells/SSMessageCellSMS.h"
 #include "conversation/SSMessageViewHost.h"
 #include "model/MessageCodes.h"
 #include "model/commonController.h"
@@ -14,6 +15,7 @@ void SSMessageViewController::clear() {
     pressedCellKey_.reset();
     MessageCellsDictionary_.clear();
     lastDateRowText_.reset();
+    iOSDateRowMade_ = false;
 }
 
 SSMessageCellPtr SSMessageViewController::cellAtRow(qint64 row) const {
@@ -105,6 +107,21 @@ bool SSMessageViewController::loadAttachmentPreview(const QString& sourcePath, c
     return host_ && host_->loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
 }
 
+bool SSMessageViewController::loadAttachmentiOSSMS(const QString& domain, const QString& key,
+                                                   TAttachmentRecordPtr& record, QString& path, QString& destPath) {
+    record.reset();
+    path.clear();
+    destPath.clear();
+    return host_ && host_->loadAttachmentiOSSMS(domain, key, record, path, destPath);
+}
+
+quint64 SSMessageViewController::CurrentMessageSourceDisplay() const {
+    quint64 source = 0;
+    if (host_)
+        Dispatch::mainSync([&] { source = host_->CurrentMessageSourceDisplay(); });
+    return source;
+}
+
 // ---- source settings ----
 
 void SSMessageViewController::ApplySettings_Common() {
@@ -143,6 +160,11 @@ void SSMessageViewController::ApplySettings_AndroidSMS() {
         isGoogle_ = true;
     colorSets_.clear();
     colorSets_.setCurrentBubbleStyle(isGoogle_ ? BubbleColorSets::googleStyles() : BubbleColorSets::samsungStyles());
+    ApplySettings_Common();
+}
+
+void SSMessageViewController::ApplySettings_iOSSMS() {
+    Dispatch::mainSync([&] { cache_.updateiOSSMSTheme(); });
     ApplySettings_Common();
 }
 
@@ -271,5 +293,171 @@ bool SSMessageViewController::GenerateMessagePanelMessenger(const TMessageIndexR
         addRow(bubble, messageRecord.get());
         notifyRowsChanged();
     });
+    return result;
+}
+
+// ---- iOS Messages ----
+
+namespace {
+
+// The gap after which a date row is shown again, and the one within which a run of
+// messages from the same side shares one tail.
+constexpr double kiOSDateGapSeconds = 1260;
+constexpr double kiOSTailRunSeconds = 60;
+
+bool isGroupEvent(const TMessageRecord& record) {
+    const QVariant itemType = record.GetAdditionalInfo(QStringLiteral("ItemType"));
+    return itemType.isValid() && itemType.toLongLong() != 0;
+}
+
+QString iOSTheme() {
+    return commonController::sharedInstance()
+        .getVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), QStringLiteral("2"))
+        .toString();
+}
+
+} // namespace
+
+void SSMessageViewController::appendRow(const SSMessageCellPtr& cell, TMessageRecord* record) {
+    const quint64 key = MessageCellsDictionary_.size();
+    cell->setKey(key);
+    if (record)
+        record->setCellKey(key);
+    MessageCellsDictionary_.push_back(cell);
+}
+
+void SSMessageViewController::addiOSInfoRow(const SSMessageControlView* controlView, quint64 panelPaintTarget,
+                                            const QString& notice, bool bold, const QString& day,
+                                            const QString& time, bool defaultMargins) {
+    const QSizeF resolution = SSMessageCellCommon::currentResolution();
+    Dispatch::mainSync([&] {
+        auto info = std::make_shared<SSMessageCellInfo>(this);
+        info->setControlView(controlView);
+        info->setPaintTarget(panelPaintTarget);
+        info->setMessageSource(MessageSourceCode::iOSMessages);
+        if (defaultMargins) {
+            info->setMarginDefault();
+        } else {
+            // Left, right, top, bottom.
+            info->setMargin(QRectF(2, 2, 6, 4));
+            info->setMarginInBubble(day.isEmpty() ? QRectF(2, 2, 2, 2) : QRectF(2, 2, 2, 6));
+        }
+        if (day.isEmpty())
+            info->SetupTheme_iOSSMS_Notification(QStringLiteral("notusetheme"), resolution, notice, bold);
+        else
+            info->SetupTheme_iOSSMS_Date(QStringLiteral("notusetheme"), resolution, day, time);
+        info->CalcPanelSize();
+        appendRow(info, nullptr);
+    });
+}
+
+bool SSMessageViewController::GenerateMessagePaneliOSSMS_Date(const TMessageRecord& record,
+                                                              const SSMessageControlView* controlView,
+                                                              quint64 panelPaintTarget) {
+    addiOSInfoRow(controlView, panelPaintTarget, {}, false, record.GetDateTimeString(QStringLiteral("MMM d, yyyy")),
+                  record.GetDateTimeString(QStringLiteral(" HH:mm")));
+    iOSDateRowMade_ = true;
+    return true;
+}
+
+bool SSMessageViewController::GenerateMessagePaneliOSSMS_iMessageSMSChanged(const TMessageRecord& record,
+                                                                            const SSMessageControlView* controlView,
+                                                                            quint64 panelPaintTarget) {
+    addiOSInfoRow(controlView, panelPaintTarget,
+                  record.DataBool1() ? QStringLiteral("iMessage") : QStringLiteral("Text Message"), true);
+    return true;
+}
+
+bool SSMessageViewController::GenerateMessagePaneliOSSMS_NumberChanged(const TMessageRecord& record,
+                                                                       const SSMessageControlView* controlView,
+                                                                       quint64 panelPaintTarget) {
+    QString identity;
+    if (host_)
+        Dispatch::mainSync([&] { identity = host_->GetMyID(MessageSourceCode::iOSMessages, record.MyIDIndex()); });
+    addiOSInfoRow(controlView, panelPaintTarget, QStringLiteral("Number changed to %1").arg(identity), true);
+    return true;
+}
+
+bool SSMessageViewController::GenerateMessagePaneliOSSMS_ItemType(const TMessageRecord& record,
+                                                                  const SSMessageControlView* controlView,
+                                                                  quint64 panelPaintTarget) {
+    addiOSInfoRow(controlView, panelPaintTarget, record.MSG(), false, {}, {}, true);
+    return true;
+}
+
+bool SSMessageViewController::GenerateMessagePaneliOSSMS(const TMessageIndexRecord& index,
+                                                         const TMessageRecordPtr& preMessageRecord,
+                                                         const TMessageRecordPtr& messageRecord,
+                                                         TMessageRecordPtr& nextMessageRecord,
+                                                         quint64 panelPaintTarget,
+                                                         const SSMessageControlView* controlView,
+                                                         quint64 minUnixTime, quint64 maxUnixTime) {
+    nextMessageRecord.reset();
+    if (!messageRecord)
+        return false;
+    bool result = false;
+    if (!frameAllowsRows(MessageSourceCode::iOSMessages, index, *messageRecord, nextMessageRecord, panelPaintTarget,
+                         minUnixTime, maxUnixTime, result))
+        return result;
+    const TMessageRecord& record = *messageRecord;
+
+    // 1. A group event is a date row and its notice, never a bubble.
+    if (isGroupEvent(record)) {
+        GenerateMessagePaneliOSSMS_Date(record, controlView, panelPaintTarget);
+        GenerateMessagePaneliOSSMS_ItemType(record, controlView, panelPaintTarget);
+        Dispatch::mainSync([&] { notifyRowsChanged(); });
+        return result;
+    }
+
+    // 2. to 4. The switch and number notices compare with the previous record, shown or not.
+    const double previousTime = preMessageRecord ? preMessageRecord->UnixTime() : 0;
+    const double currentTime = record.UnixTime();
+    if (!preMessageRecord || record.DataBool1() != preMessageRecord->DataBool1())
+        GenerateMessagePaneliOSSMS_iMessageSMSChanged(record, controlView, panelPaintTarget);
+    if (preMessageRecord && record.MyIDIndex() != -1 && preMessageRecord->MyIDIndex() != -1 &&
+        record.MyIDIndex() != preMessageRecord->MyIDIndex())
+        GenerateMessagePaneliOSSMS_NumberChanged(record, controlView, panelPaintTarget);
+
+    // 6. Inside a quick run from the same side only the last bubble keeps its tail (the look
+    // of iOS 7 and later); the next record counts even when it shows no row.
+    bool dropTail = false;
+    if (iOSTheme() == QStringLiteral("2") && nextMessageRecord &&
+        nextMessageRecord->Direction() == record.Direction() &&
+        std::abs(nextMessageRecord->UnixTime() - currentTime) < kiOSTailRunSeconds) {
+        if (record.Direction() == DirectionCode::Sent)
+            dropTail = true;
+        else
+            dropTail = !nextMessageRecord->MessageAccountRecordKey().isEmpty() &&
+                       nextMessageRecord->MessageAccountRecordKey() == record.MessageAccountRecordKey();
+    }
+
+    const quint64 dbTypeMain = index.DBTypeMain();
+    bool addDate = false;
+    SSMessageCellPtr bubbleCell;
+    Dispatch::mainSync([&] {
+        auto bubble = std::make_shared<SSMessageCellSMS>(this);
+        bubble->setControlView(controlView);
+        bubble->setPaintTarget(panelPaintTarget);
+        bubble->setMessageSource(MessageSourceCode::iOSMessages);
+        bubble->setMessageDBTypeMain(dbTypeMain);
+        bubble->setMessageRecordKey(record.Key());
+        if (dropTail)
+            bubble->setWithTail(false);
+        // 7. A missing attachment never has a tail.
+        if (bubble->withTail() && (record.MessageType() & MessageTypeCode::AttachmentMissing))
+            bubble->setWithTail(false);
+        bubble->CalcPanelSize();
+        if (!bubble->hide())
+            bubbleCell = bubble;
+    });
+    if (bubbleCell) {
+        // 9. The first bubble after the rows were emptied gets its date row whatever the
+        // previous record's time: a month or a selection never starts without a date.
+        addDate = currentTime - previousTime > kiOSDateGapSeconds || !iOSDateRowMade_;
+        if (addDate)
+            GenerateMessagePaneliOSSMS_Date(record, controlView, panelPaintTarget);
+        Dispatch::mainSync([&] { appendRow(bubbleCell, messageRecord.get()); });
+    }
+    Dispatch::mainSync([&] { notifyRowsChanged(); });
     return result;
 }

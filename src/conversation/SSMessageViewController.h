@@ -62,8 +62,29 @@ public:
                                        quint64 panelPaintTarget, const SSMessageControlView* controlView,
                                        quint64 minUnixTime, quint64 maxUnixTime);
 
+    // iOS Messages (source 0): a notice when the service switches between iMessage and text
+    // messages or the owner's number changes, a date row after a pause of more than 21
+    // minutes (and before the first bubble after a clear), group events as a date row and a
+    // notice, and no tail inside a quick run of messages from the same side.
+    bool GenerateMessagePaneliOSSMS(const TMessageIndexRecord& index, const TMessageRecordPtr& preMessageRecord,
+                                    const TMessageRecordPtr& messageRecord, TMessageRecordPtr& nextMessageRecord,
+                                    quint64 panelPaintTarget, const SSMessageControlView* controlView,
+                                    quint64 minUnixTime, quint64 maxUnixTime);
+    // The iOS information rows; each adds one row (main thread) and answers YES.
+    bool GenerateMessagePaneliOSSMS_Date(const TMessageRecord& record, const SSMessageControlView* controlView,
+                                         quint64 panelPaintTarget);
+    bool GenerateMessagePaneliOSSMS_iMessageSMSChanged(const TMessageRecord& record,
+                                                       const SSMessageControlView* controlView,
+                                                       quint64 panelPaintTarget);
+    bool GenerateMessagePaneliOSSMS_NumberChanged(const TMessageRecord& record, const SSMessageControlView* controlView,
+                                                  quint64 panelPaintTarget);
+    bool GenerateMessagePaneliOSSMS_ItemType(const TMessageRecord& record, const SSMessageControlView* controlView,
+                                             quint64 panelPaintTarget);
+
     // ---- source settings ----
     void ApplySettings_Common();
+    // Loads the older look's slices and the common settings.
+    void ApplySettings_iOSSMS();
     void ApplySettings_AndroidSMS();
     void ApplySettings_Messenger();
 
@@ -100,8 +121,24 @@ public:
     bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const override;
     bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                QString& previewSmallPath, double resolution) override;
+    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record, QString& path,
+                              QString& destPath) override;
+    quint64 CurrentMessageSourceDisplay() const override;
+    std::array<QRectF, 9> rectMessageCellSMS(bool outgoing) const override {
+        return outgoing ? cache_.rectMessageCellSMSO() : cache_.rectMessageCellSMSI();
+    }
+    QImage bubbleSliceSMS(bool outgoing, int slice, bool pressed, bool iMessage) const override {
+        return cache_.bubbleSlice(outgoing, slice,
+                                  pressed ? BubbleImageCache::SliceState::Pressed : BubbleImageCache::SliceState::Normal,
+                                  iMessage);
+    }
 
 private:
+    // An information row of the iOS builder: margins, a notice or date text, measured and added.
+    void addiOSInfoRow(const SSMessageControlView* controlView, quint64 panelPaintTarget, const QString& notice,
+                       bool bold, const QString& day = {}, const QString& time = {}, bool defaultMargins = false);
+    // Keys and stores a measured row (main thread).
+    void appendRow(const SSMessageCellPtr& cell, TMessageRecord* record);
     // The frame every builder shares: the next record and the filters. False when the
     // record yields no row; `result` is the builder's answer either way.
     bool frameAllowsRows(quint64 source, const TMessageIndexRecord& index, const TMessageRecord& record,
@@ -123,5 +160,8 @@ private:
     // The day text of the last date row, so a day keeps its date row even when the
     // message before was filtered out.
     std::optional<QString> lastDateRowText_;
+    // Whether the iOS builder made a date row since the rows were last emptied: the first
+    // bubble of a page, a month or a selection always gets one.
+    bool iOSDateRowMade_ = false;
     std::function<void()> rowsChanged_;
 };

@@ -31,7 +31,27 @@ public:
     virtual bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                        QString& previewSmallPath, double resolution) = 0;
 
+    // iOS Messages attachments by key in a backup domain ("MediaDomain"): the record, the
+    // file to read and its place in the working folder. NO when none is there.
+    virtual bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
+                                      QString& path, QString& destPath) {
+        Q_UNUSED(domain);
+        Q_UNUSED(key);
+        record.reset();
+        path.clear();
+        destPath.clear();
+        return false;
+    }
+    // The owner identity of an index of a source's reader; empty when unknown.
+    virtual QString GetMyID(quint64 source, qint64 index) const {
+        Q_UNUSED(source);
+        Q_UNUSED(index);
+        return {};
+    }
+
     // Main thread.
+    // The message source on screen.
+    virtual quint64 CurrentMessageSourceDisplay() const { return 0; }
     virtual bool isPrinting() const = 0;
     // The save panel's PDF font-size slider position (0 to 3).
     virtual int pdfFontSizeSliderPosition() const = 0;

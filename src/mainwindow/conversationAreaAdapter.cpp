@@ -73,7 +73,8 @@ void conversationAreaAdapter::addIndexWhatsappWABusiness(quint64 source, const M
 
 void conversationAreaAdapter::applySourceSettings(quint64 source) {
     // The looks of the other sources are later parts; their common settings come with them.
-    if (source == 4) viewController_.ApplySettings_AndroidSMS();
+    if (source == 0) viewController_.ApplySettings_iOSSMS();
+    else if (source == 4) viewController_.ApplySettings_AndroidSMS();
     else if (source == 3) viewController_.ApplySettings_Messenger();
 }
 
@@ -85,11 +86,11 @@ void conversationAreaAdapter::reloadData() {
     });
 }
 
-bool conversationAreaAdapter::GenerateMessagePaneliOSSMS(const TMessageIndexRecord&, const TMessageRecordPtr&,
-                                                         const TMessageRecordPtr&, TMessageRecordPtr& next, quint64,
-                                                         quint64, quint64) {
-    next.reset();
-    return false;
+bool conversationAreaAdapter::GenerateMessagePaneliOSSMS(const TMessageIndexRecord& index,
+                                                         const TMessageRecordPtr& pre, const TMessageRecordPtr& cur,
+                                                         TMessageRecordPtr& next, quint64 target, quint64 min,
+                                                         quint64 max) {
+    return viewController_.GenerateMessagePaneliOSSMS(index, pre, cur, next, target, table_, min, max);
 }
 
 bool conversationAreaAdapter::GenerateMessagePanelAndroidSMS(const TMessageIndexRecord& index,

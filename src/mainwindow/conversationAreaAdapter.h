@@ -50,12 +50,13 @@ public:
     messagePanelBuilderProtocol* builder() override { return this; }
     void applySourceSettings(quint64 source) override;
 
-    // messagePanelBuilderProtocol (any thread). The iOS and WhatsApp builders are later parts:
-    // until then they lay out nothing and end the walk.
+    // messagePanelBuilderProtocol (any thread). The WhatsApp builders are later parts: until
+    // then they lay out nothing and end the walk.
     void clear() override;
     void reloadData() override;
-    bool GenerateMessagePaneliOSSMS(const TMessageIndexRecord&, const TMessageRecordPtr&, const TMessageRecordPtr&,
-                                    TMessageRecordPtr& next, quint64, quint64, quint64) override;
+    bool GenerateMessagePaneliOSSMS(const TMessageIndexRecord& index, const TMessageRecordPtr& pre,
+                                    const TMessageRecordPtr& cur, TMessageRecordPtr& next, quint64 target, quint64 min,
+                                    quint64 max) override;
     bool GenerateMessagePanelAndroidSMS(const TMessageIndexRecord& index, const TMessageRecordPtr& pre,
                                         const TMessageRecordPtr& cur, TMessageRecordPtr& next, quint64 target,
                                         quint64 min, quint64 max) override;

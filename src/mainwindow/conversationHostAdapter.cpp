@@ -46,6 +46,11 @@ bool conversationHostAdapter::loadAttachmentPreview(const QString& sourcePath, c
     return previews_.loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
 }
 
+QString conversationHostAdapter::GetMyID(quint64 source, qint64 index) const {
+    const auto reader = controller_ ? controller_->reader(source) : nullptr;
+    return reader ? reader->GetMyID(index) : QString();
+}
+
 bool conversationHostAdapter::isPrinting() const { return controller_ && controller_->isPrinting(); }
 
 quint64 conversationHostAdapter::getCurrentSource() const { return controller_ ? controller_->getCurrentSource() : 0; }

@@ -37,6 +37,7 @@ public:
     bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const override;
     bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                QString& previewSmallPath, double resolution) override;
+    QString GetMyID(quint64 source, qint64 index) const override;
     bool isPrinting() const override;
     int pdfFontSizeSliderPosition() const override { return 2; }
     int ignoreMMSButtonState() const override { return 0; }

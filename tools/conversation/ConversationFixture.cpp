@@ -2,6 +2,7 @@
 
 #include "conversation/SSMessageViewController.h"
 #include "model/MessageCodes.h"
+#include "model/TAssociateMessageRecord.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -131,6 +132,8 @@ public:
         });
     }
 
+    Conversation& current() { return conversation_; }
+
     Conversation finish() {
         conversation_.reader->setDataLoadedNormalMessage(true);
         return conversation_;
@@ -143,6 +146,8 @@ private:
     TMessageRecordPtr last_;
     qint64 counter_ = 0;
 };
+
+Conversation& conversation(Builder& builder) { return builder.current(); }
 
 constexpr quint64 In = DirectionCode::Received;
 constexpr quint64 Out = DirectionCode::Sent;
@@ -213,6 +218,63 @@ Conversation makeMessengerConversation(const QString& folder) {
     return b.finish();
 }
 
+Conversation makeiOSConversation(const QString& folder, qint64 count) {
+    Builder b(folder, MessageSourceCode::iOSMessages);
+    double t = 1600000000;
+    static const QString texts[] = {
+        QStringLiteral("ok"),
+        QStringLiteral("On my way, see you in ten minutes"),
+        QStringLiteral("Could you pick up bread and milk on the way home? The shop closes at eight."),
+        QStringLiteral("👍"),
+    };
+    bool iMessage = true;
+    for (qint64 n = 0; n < count; ++n) {
+        // Quick runs with a pause now and then, so tails are dropped and date rows come back.
+        t += n % 8 == 0 ? 1800 + (n % 7) * 600 : 20;
+        if (n % 50 == 49) iMessage = !iMessage;
+        const quint64 direction = (n % 3 == 0) ? Out : In;
+        TMessageRecordPtr record;
+        switch (n % 20) {
+            case 3:
+            case 13:
+                record = b.add(t, direction, MessageTypeCode::Image, QString());
+                b.picture(record, QStringLiteral("ios_bench_%1.jpg").arg(n % 4), 480 + 40 * (n % 4), 360,
+                          QColor(90, 150, 220), QColor(240, 220, 160));
+                // Stored as the phone does, relative to the working folder.
+                conversation(b).reader->AttachmentDictionary()[record->AttachmentFullKey()]->insert(
+                    QStringLiteral("attachmentpath"), QStringLiteral("ios_bench_%1.jpg").arg(n % 4));
+                break;
+            case 7:
+                record = b.add(t, direction, MessageTypeCode::Image, QString());
+                record->setAttachmentFullKey(QStringLiteral("a-gone"));
+                break;
+            case 10:
+                record = b.add(t, direction, MessageTypeCode::Text, texts[n % 4]);
+                record->setSubject(QStringLiteral("Subject %1").arg(n));
+                break;
+            case 17:
+                record = b.add(t, In, MessageTypeCode::Text,
+                               QStringLiteral("Ada named the conversation \"Trip %1\"").arg(n));
+                record->SetAdditionalInfo(QStringLiteral("ItemType"), 1);
+                break;
+            default:
+                record =
+                    b.add(t, direction, MessageTypeCode::Text, texts[n % 4] + QStringLiteral(" #%1").arg(n));
+                break;
+        }
+        record->setDataBool1(iMessage);
+        if (direction == In) record->setMessageAccountRecordKey(QStringLiteral("p1"));
+        if (n % 6 == 0) {
+            TAssociateMessageRecord reaction;
+            reaction.setMessageType(2000 + (n / 6) % 6);
+            reaction.setUnixTime(qint64(t) + 5);
+            record->SetAdditionalInfo(QStringLiteral("associated_message"),
+                                      QVariantHash{{QStringLiteral("0"), QVariant::fromValue(reaction)}});
+        }
+    }
+    return b.finish();
+}
+
 Conversation makeMixedConversation(const QString& folder, quint64 source, qint64 count) {
     Builder b(folder, source);
     double t = 1600000000;
@@ -262,12 +324,16 @@ qint64 buildRows(SSMessageViewController& controller, quint64 source, const Conv
     qint64 calls = 0;
     while (current) {
         TMessageRecordPtr next;
-        const bool more =
-            source == MessageSourceCode::Messenger
-                ? controller.GenerateMessagePanelMessenger(*conversation.index, previous, current, next, paintTarget,
-                                                           controlView, minUnixTime, maxUnixTime)
-                : controller.GenerateMessagePanelAndroidSMS(*conversation.index, previous, current, next,
-                                                            paintTarget, controlView, minUnixTime, maxUnixTime);
+        bool more = false;
+        if (source == MessageSourceCode::Messenger)
+            more = controller.GenerateMessagePanelMessenger(*conversation.index, previous, current, next, paintTarget,
+                                                            controlView, minUnixTime, maxUnixTime);
+        else if (source == MessageSourceCode::iOSMessages)
+            more = controller.GenerateMessagePaneliOSSMS(*conversation.index, previous, current, next, paintTarget,
+                                                         controlView, minUnixTime, maxUnixTime);
+        else
+            more = controller.GenerateMessagePanelAndroidSMS(*conversation.index, previous, current, next,
+                                                             paintTarget, controlView, minUnixTime, maxUnixTime);
         ++calls;
         if (maxUnixTime != 0 && current->UnixTime() >= double(maxUnixTime))
             break;

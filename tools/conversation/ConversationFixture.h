@@ -36,6 +36,11 @@ struct Conversation {
 Conversation makeAndroidConversation(const QString& folder);
 // A Messenger download's messages with reactions, pictures and files.
 Conversation makeMessengerConversation(const QString& folder);
+// An iOS Messages conversation of count messages for the benchmark: texts with and without
+// subject, pictures whose previews are made, tapbacks, missing attachments, switches between
+// iMessage and text messages, group events and pauses that bring date rows. Attachment paths
+// are relative to folder, the working folder of the view's host.
+Conversation makeiOSConversation(const QString& folder, qint64 count);
 // count messages cycling through the kinds, a few a day, for the benchmark.
 Conversation makeMixedConversation(const QString& folder, quint64 source, qint64 count);
 

@@ -1,0 +1,216 @@
+// Pixel probes of the iOS Messages cell painted through the conversation view controller.
+#include "cells/SSMessageCellSMS.h"
+#include "conversation/ReaderViewHost.h"
+#include "conversation/SSMessageViewController.h"
+#include "model/MessageCodes.h"
+#include "model/TAssociateMessageRecord.h"
+#include "model/commonController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class iOSCellPaintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* key : kKeys) common().setVar(QLatin1String(key), QVariant());
+        common().setVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), 0);
+        common().setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), 0);
+        reader = std::make_shared<MessageManager>();
+        host.setReader(MessageSourceCode::iOSMessages, reader);
+        host.setWorkingFolder(folder.path());
+        controller.ApplySettings_iOSSMS();
+    }
+    void TearDown() override {
+        for (const char* key : kKeys) common().setVar(QLatin1String(key), QVariant());
+    }
+    static commonController& common() { return commonController::sharedInstance(); }
+
+    TMessageRecordPtr add(const QString& key, quint64 direction, quint64 type, const QString& text = {}) {
+        auto record = std::make_shared<TMessageRecord>();
+        record->setKey(key);
+        record->setDirection(direction);
+        record->setMessageType(type);
+        record->setMSG(text);
+        record->setDataBool1(true);
+        record->setUnixTime(1718960400, 1800000000);
+        reader->AddMessageRecord(record);
+        return record;
+    }
+
+    // The row painted alone on a white page 400 wide; the cell's bubble rectangle in rect.
+    QImage paint(const TMessageRecordPtr& record, quint64 target, QRectF& rect, bool pressed = false) {
+        host.setPrinting(target != 0);
+        SSMessageCellSMS cell(&controller);
+        cell.setPressed(pressed);
+        cell.setPaintTarget(target);
+        cell.setMessageRecordKey(record->Key());
+        cell.CalcPanelSize();
+        const QRectF frame(0, 40, 400, cell.getHeight());
+        rect = cell.bubbleRectInFrame(*record, frame);
+        QImage page(400, 500, QImage::Format_ARGB32_Premultiplied);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        cell.drawWithFrame(painter, frame);
+        return page;
+    }
+
+    static constexpr const char* kKeys[] = {"CONST_CURRENTTHEME_IOSSMS", "CONST_CURRENTIOSVERSION",
+                                            "NSNumber_SHOWINFO_SENDER", "NSNumber_SHOWINFO_DATE",
+                                            "CURRENT_RESOLUTION"};
+    QTemporaryDir folder;
+    std::shared_ptr<MessageManager> reader;
+    ReaderViewHost host;
+    SSMessageViewController controller{&host};
+};
+
+int firstInkColumn(const QImage& page, int y) {
+    for (int x = 0; x < page.width(); ++x)
+        if (page.pixelColor(x, y) != QColor(Qt::white)) return x;
+    return -1;
+}
+
+TEST_F(iOSCellPaintTest, PrintedRowsStartFurtherInAndOutgoingBubblesAreShadedOnScreenOnly) {
+    const TMessageRecordPtr in = add("in", DirectionCode::Received, MessageTypeCode::Text, "Hello there");
+    QRectF screenRect;
+    QRectF paperRect;
+    const QImage screen = paint(in, 0, screenRect);
+    const QImage paper = paint(in, 1, paperRect);
+    EXPECT_EQ(screenRect.x(), 12);
+    EXPECT_EQ(paperRect.x(), 18);
+    const int middle = int(screenRect.center().y());
+    // The bubble's body starts after its tail's room, six points further in on paper.
+    EXPECT_GE(firstInkColumn(screen, middle), 12);
+    EXPECT_EQ(firstInkColumn(paper, middle) - firstInkColumn(screen, middle), 6);
+
+    const TMessageRecordPtr out = add("out", DirectionCode::Sent, MessageTypeCode::Text, "Hello back");
+    const QImage shaded = paint(out, 0, screenRect);
+    const QImage printed = paint(out, 1, paperRect);
+    // Between the text's line and the bubble's bottom edge: the bubble's own blue on paper.
+    const QPoint probe(int(paperRect.center().x()), int(paperRect.bottom() - 4));
+    const QColor plain = printed.pixelColor(probe);
+    EXPECT_NEAR(plain.red(), 52, 2);
+    EXPECT_NEAR(plain.green(), 120, 2);
+    EXPECT_NEAR(plain.blue(), 246, 2);
+    EXPECT_NE(shaded.pixelColor(QPoint(int(screenRect.center().x()), probe.y())), plain);
+}
+
+TEST_F(iOSCellPaintTest, NoBubbleBalloonShowsOnlyItsPicture) {
+    QImage tall(100, 300, QImage::Format_RGB32);
+    tall.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(tall.save(QDir(folder.path()).filePath(QStringLiteral("moment.png"))));
+    auto attachment = std::make_shared<TAttachmentRecord>();
+    attachment->insert(QStringLiteral("attachmentpath"), QStringLiteral("moment.png"));
+    attachment->insert(QStringLiteral("mimetype"), QStringLiteral("image/png"));
+    reader->AttachmentDictionary().insert(QStringLiteral("a1"), attachment);
+
+    for (quint64 direction : {DirectionCode::Sent, DirectionCode::Received}) {
+        SCOPED_TRACE(direction);
+        const TMessageRecordPtr moment =
+            add(QStringLiteral("m%1").arg(direction), direction, MessageTypeCode::Event);
+        moment->setAttachmentFullKey(QStringLiteral("a1"));
+        moment->SetAdditionalInfo(
+            QStringLiteral("balloon"),
+            QVariantHash{{QStringLiteral("type"), QStringLiteral("l")},
+                         {QStringLiteral("type2"), QStringLiteral("LPApplePhotosMomentMetadata")}});
+        QRectF rect;
+        const QImage page = paint(moment, 0, rect);
+        ASSERT_EQ(rect.size(), QSizeF(100, 300));
+        const int a = direction == DirectionCode::Received ? 4 : 0;
+        const int y = int(rect.center().y());
+        // The picture from one point in (and the tail's room); nothing drawn beside it.
+        EXPECT_EQ(page.pixelColor(int(rect.x() + a + 50), y), QColor(200, 30, 30));
+        EXPECT_EQ(page.pixelColor(int(rect.x()) - 1, y), QColor(Qt::white));
+        EXPECT_EQ(page.pixelColor(int(rect.x() + a), y), QColor(Qt::white));
+    }
+}
+
+TEST_F(iOSCellPaintTest, ReactionFiguresStepFourPointsAndCountEveryAssociatedMessage) {
+    auto associated = [](qint64 type, qint64 time) {
+        TAssociateMessageRecord r;
+        r.setMessageType(type);
+        r.setUnixTime(time);
+        return QVariant::fromValue(r);
+    };
+    const QVariantHash hearts{
+        {"1", associated(2000, 1)}, {"2", associated(2000, 2)}, {"3", associated(2000, 3)}};
+    QVariantHash withSticker = hearts;
+    withSticker.insert("4", associated(1000, 4));
+    std::vector<int> leftmost;
+    for (const QVariantHash& list : {hearts, withSticker}) {
+        const TMessageRecordPtr record = add(QStringLiteral("r%1").arg(list.size()), DirectionCode::Received,
+                                             MessageTypeCode::Text, "Nice");
+        record->setDataBool1(false);
+        record->SetAdditionalInfo(QStringLiteral("associated_message"), list);
+        QRectF rect;
+        const QImage page = paint(record, 0, rect);
+        // The row through the big circles' middle, above the bubble: the farthest figure's left edge.
+        leftmost.push_back(firstInkColumn(page, int(rect.y() - 3)) - int(rect.right()));
+        // Beside the icon, the front figure's gray fill (an SMS before iOS 18).
+        EXPECT_EQ(page.pixelColor(int(rect.right() - 17), int(rect.y() - 3)), QColor(229, 229, 234));
+    }
+    // Offsets 8, 4 and 0 from the corner (the big circle 18 points left of it): ink from -26.
+    EXPECT_NEAR(leftmost[0], -26, 1);
+    EXPECT_EQ(leftmost[1] - leftmost[0], -4);
+}
+
+TEST_F(iOSCellPaintTest, APressedBubbleTakesItsPressedLookInBothThemes) {
+    const TMessageRecordPtr in = add("p", DirectionCode::Received, MessageTypeCode::Text, "Press me please");
+    QRectF rect;
+    const QImage normal = paint(in, 0, rect);
+    const QImage pressed = paint(in, 0, rect, true);
+    const QPoint body(int(rect.center().x()), int(rect.bottom() - 4));
+    EXPECT_EQ(normal.pixelColor(body), QColor(233, 233, 234));
+    EXPECT_EQ(pressed.pixelColor(body), QColor(214, 214, 215));
+
+    // The older look draws the theme's pressed slices.
+    common().setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), QStringLiteral("1"));
+    controller.ApplySettings_iOSSMS();
+    const QImage oldNormal = paint(in, 0, rect);
+    const QImage oldPressed = paint(in, 0, rect, true);
+    EXPECT_NE(oldNormal.pixelColor(body), QColor(Qt::white));
+    EXPECT_NE(oldNormal.pixelColor(body), oldPressed.pixelColor(body));
+}
+
+TEST_F(iOSCellPaintTest, AttachmentsOfAnUnpackedArchiveStayInsideItsFolder) {
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("var/mobile/Library/SMS")));
+    QFile file(root.filePath(QStringLiteral("var/mobile/Library/SMS/a.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case {
+        QString stored;
+        bool found;
+        QString destPath;  // relative to the folder; empty when refused
+    };
+    const std::vector<Case> cases = {
+        {"~/Library/SMS/a.jpg", true, "var/mobile/Library/SMS/a.jpg"},
+        {"/var/mobile/Library/SMS/a.jpg", true, "var/mobile/Library/SMS/a.jpg"},
+        {"~/Library/SMS/missing.jpg", false, "var/mobile/Library/SMS/missing.jpg"},
+        {"~/../../../../etc/passwd", false, ""},
+        {"", false, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        auto attachment = std::make_shared<TAttachmentRecord>();
+        attachment->insert(QStringLiteral("attachmentpath"), c.stored);
+        const QString key = QStringLiteral("k%1").arg(++n);
+        reader->AttachmentDictionary().insert(key, attachment);
+        TAttachmentRecordPtr record;
+        QString path;
+        QString destPath;
+        EXPECT_EQ(host.loadAttachmentiOSSMS(QStringLiteral("MediaDomain"), key, record, path, destPath),
+                  c.found);
+        EXPECT_EQ(destPath, c.destPath.isEmpty() ? QString() : root.filePath(c.destPath));
+        EXPECT_EQ(path, destPath);
+    }
+}
+
+}  // namespace
