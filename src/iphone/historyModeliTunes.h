@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -130,10 +131,20 @@ public:
 
 private:
     enum class Method { Copy, Decrypt };
+    // The destination folder of one tree extraction and the folders below it already made
+    // and checked to stay inside it (checked once per folder, not once per file).
+    struct TreeDestination {
+        QString root;
+        QSet<QString> readyFolders;
+    };
     bool extractTree(Method method, const iTunesBackupInfoPtr& backupInfo, const BackupAtom* atom,
-                     const QString& toPath, const QString& root, quint64 sectionIndex, quint64 notifyType);
+                     const QString& toPath, TreeDestination& destination, quint64 sectionIndex,
+                     quint64 notifyType);
     bool extractOne(Method method, const iTunesBackupInfoPtr& backupInfo, const BackupAtom* atom,
-                    const QString& toPath, quint64 sectionIndex, quint64 notifyType);
+                    const QString& toPath, bool folderReady, quint64 sectionIndex, quint64 notifyType);
+    static std::optional<QString> memberDestination(TreeDestination& destination,
+                                                    const QString& relativePath);
+    static bool ensureFolder(TreeDestination& destination, const QString& folder);
     bool extractTwoContainers(const iTunesBackupInfoPtr& backupInfo, quint64 sectionIndex,
                               quint64 sectionPercent, quint64 notifyType, bool dontLoadMMS, bool business);
     QString workingFolder() const;

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+
 #include <openssl/crypto.h>
 #include <plist/plist.h>
 
@@ -27,6 +29,15 @@ struct FixedFile {
     const char* name;
 };
 
+// A whole-file copy by the file system that fails when the destination exists. (QFile::copy
+// syncs every file to disk, which makes thousands of attachments crawl.)
+bool copyStoredFile(const QString& stored, const QString& destination) {
+    std::error_code error;
+    return std::filesystem::copy_file(QFile::encodeName(stored).toStdString(),
+                                      QFile::encodeName(destination).toStdString(),
+                                      std::filesystem::copy_options::none, error);
+}
+
 void progressInc(quint64 section, quint64 notifyType) {
     if (section == 0 && notifyType == 0) return;  // a single file on demand has no bar
     ProgressRouter::sharedInstance().setProgressInc(section, 1.0, notifyType);
@@ -34,15 +45,6 @@ void progressInc(quint64 section, quint64 notifyType) {
 
 void setupSection(quint64 section, quint64 percent, double max, quint64 notifyType) {
     ProgressRouter::sharedInstance().setupProgressSection(section, percent, max, 0, notifyType);
-}
-
-// A member's path below its tree's destination folder, or nothing when a manifest names a
-// place outside it (absolute, "..", NUL, or through a symbolic link).
-std::optional<QString> memberDestination(const QString& root, const QString& relativePath) {
-    if (relativePath.contains(QChar(0))) return std::nullopt;
-    for (const QString& component : relativePath.split(QLatin1Char('/')))
-        if (component == QLatin1String("..")) return std::nullopt;
-    return SafePath::resolveInside(root, relativePath);
 }
 
 // The archived file record's protection class and wrapped key.
@@ -93,45 +95,90 @@ bool historyModeliTunes::fileKeyMaterial(const BackupAtom& atom, bool isiOS10, Q
 
 bool historyModeliTunes::copyBackupContent(const iTunesBackupInfoPtr& backupInfo, const BackupAtom* atom,
                                            const QString& toPath, quint64 sectionIndex, quint64 notifyType) {
-    return extractTree(Method::Copy, backupInfo, atom, toPath, toPath, sectionIndex, notifyType);
+    TreeDestination destination{toPath, {}};
+    return extractTree(Method::Copy, backupInfo, atom, toPath, destination, sectionIndex, notifyType);
 }
 
 bool historyModeliTunes::decryptBackupContent(const iTunesBackupInfoPtr& backupInfo, const BackupAtom* atom,
                                               const QString& toPath, quint64 sectionIndex,
                                               quint64 notifyType) {
-    return extractTree(Method::Decrypt, backupInfo, atom, toPath, toPath, sectionIndex, notifyType);
+    TreeDestination destination{toPath, {}};
+    return extractTree(Method::Decrypt, backupInfo, atom, toPath, destination, sectionIndex, notifyType);
+}
+
+std::optional<QString> historyModeliTunes::memberDestination(TreeDestination& destination,
+                                                             const QString& relativePath) {
+    // A manifest names a place below the tree's folder and nowhere else: no absolute path,
+    // no "..", no NUL, and no symbolic link on the way that leads out of it.
+    if (relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')) ||
+        relativePath.contains(QChar(0)))
+        return std::nullopt;
+    for (const QString& component : relativePath.split(QLatin1Char('/')))
+        if (component == QLatin1String("..")) return std::nullopt;
+    const QString path = QDir::cleanPath(destination.root + QLatin1Char('/') + relativePath);
+    if (!ensureFolder(destination, QFileInfo(path).path())) return std::nullopt;
+    std::error_code error;
+    if (std::filesystem::is_symlink(
+            std::filesystem::symlink_status(QFile::encodeName(path).toStdString(), error)))
+        return std::nullopt;
+    return path;
+}
+
+bool historyModeliTunes::ensureFolder(TreeDestination& destination, const QString& folder) {
+    if (destination.readyFolders.contains(folder)) return true;
+    const QString root = QDir::cleanPath(destination.root);
+    if (folder == root) {
+        if (!QDir().mkpath(root)) return false;
+    } else {
+        // Each folder below the root is made here or found as a real folder, never followed
+        // through a symbolic link, so a file can only land below the root.
+        if (folder.size() <= root.size() || !folder.startsWith(root + QLatin1Char('/'))) return false;
+        if (!ensureFolder(destination, QFileInfo(folder).path())) return false;
+        const std::filesystem::path native = QFile::encodeName(folder).toStdString();
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(native, error);
+        if (std::filesystem::is_symlink(status)) return false;
+        if (!std::filesystem::exists(status) && !std::filesystem::create_directory(native, error))
+            return false;
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(native, error))) return false;
+    }
+    destination.readyFolders.insert(folder);
+    return true;
 }
 
 bool historyModeliTunes::extractTree(Method method, const iTunesBackupInfoPtr& backupInfo,
-                                     const BackupAtom* atom, const QString& toPath, const QString& root,
-                                     quint64 sectionIndex, quint64 notifyType) {
+                                     const BackupAtom* atom, const QString& toPath,
+                                     TreeDestination& destination, quint64 sectionIndex, quint64 notifyType) {
     if (!backupInfo || toPath.isEmpty() || backupInfo->filepath().isEmpty() || !atom) return false;
     if (method == Method::Decrypt && !backupInfo->keybag()) return false;
     const bool isiOS10 = backupInfo->isiOS10();
-    if (atom->isFile(isiOS10)) return extractOne(method, backupInfo, atom, toPath, sectionIndex, notifyType);
+    if (atom->isFile(isiOS10))
+        return extractOne(method, backupInfo, atom, toPath, false, sectionIndex, notifyType);
     if (!atom->isDirectory(isiOS10)) return false;
     // A directory creates no folder of its own; its files do, below the tree's destination.
     for (const BackupAtom* member : atom->childatoms) {
         if (member->isFile(isiOS10)) {
-            const std::optional<QString> destination = memberDestination(root, member->relativePath);
-            if (destination) extractOne(method, backupInfo, member, *destination, sectionIndex, notifyType);
+            const std::optional<QString> path = memberDestination(destination, member->relativePath);
+            if (path)
+                extractOne(method, backupInfo, member, *path, true, sectionIndex, notifyType);
+            else
+                progressInc(sectionIndex, notifyType);
         } else if (member->isDirectory(isiOS10)) {
-            extractTree(method, backupInfo, member, toPath, root, sectionIndex, notifyType);
+            extractTree(method, backupInfo, member, toPath, destination, sectionIndex, notifyType);
         }
     }
     return true;
 }
 
 bool historyModeliTunes::extractOne(Method method, const iTunesBackupInfoPtr& backupInfo,
-                                    const BackupAtom* atom, const QString& toPath, quint64 sectionIndex,
-                                    quint64 notifyType) {
+                                    const BackupAtom* atom, const QString& toPath, bool folderReady,
+                                    quint64 sectionIndex, quint64 notifyType) {
     progressInc(sectionIndex, notifyType);
     const bool isiOS10 = backupInfo->isiOS10();
     const QString stored = storedFilePath(backupInfo->filepath(), atom->fileID, isiOS10);
     if (stored.isEmpty() || !QFileInfo(stored).isFile()) return false;
-    const QFileInfo destination(toPath);
-    if (!QDir().mkpath(destination.absolutePath())) return false;
-    if (method == Method::Copy) return QFile::copy(stored, toPath);
+    if (!folderReady && !QDir().mkpath(QFileInfo(toPath).absolutePath())) return false;
+    if (method == Method::Copy) return copyStoredFile(stored, toPath);
 
     const std::shared_ptr<BackupKeybag> keybag = backupInfo->keybag();
     QByteArray wrapped;
@@ -154,7 +201,7 @@ bool historyModeliTunes::copyBackupContent(const iTunesBackupInfoPtr& backupInfo
     progressInc(sectionIndex, notifyType);
     if (stored.isEmpty() || !QFileInfo(stored).isFile()) return false;
     if (!QDir().mkpath(QFileInfo(toPath).absolutePath())) return false;
-    return QFile::copy(stored, toPath);
+    return copyStoredFile(stored, toPath);
 }
 
 namespace {

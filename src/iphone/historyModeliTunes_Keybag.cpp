@@ -4,12 +4,14 @@
 
 #include "iphone/historyModeliTunes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -164,14 +166,17 @@ bool historyModeliTunes::AESDecryptCBC_V3(const QString& inputPath, const QStrin
     QFile input(inputPath);
     if (!input.open(QIODevice::ReadOnly)) return false;
     QFile output(outputPath);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return false;
     const qint64 size = input.size();
-    QByteArray chunk(kChunkSize, Qt::Uninitialized);
-    QByteArray plain(kChunkSize + 16, Qt::Uninitialized);
+    // Most stored files are far smaller than a chunk; their buffers are sized to them.
+    const qint64 chunkSize = std::max<qint64>(16, std::min(kChunkSize, size));
+    QByteArray chunk(chunkSize, Qt::Uninitialized);
+    QByteArray plain(chunkSize + 16, Qt::Uninitialized);
+    int used = 0;
     qint64 done = 0;
     bool ok = true;
     while (done < size) {
-        const qint64 read = input.read(chunk.data(), std::min(kChunkSize, size - done));
+        const qint64 read = input.read(chunk.data(), std::min(chunkSize, size - done));
         if (read <= 0) {
             ok = false;  // the input ended early or could not be read
             break;
@@ -183,6 +188,7 @@ bool historyModeliTunes::AESDecryptCBC_V3(const QString& inputPath, const QStrin
             ok = false;
             break;
         }
+        used = std::max(used, length);
         if (removePkcs5Padding && done >= size && length > 0) {
             const int n = quint8(plain[length - 1]);
             bool padded = n >= 1 && n <= 16 && n <= length;
@@ -195,7 +201,7 @@ bool historyModeliTunes::AESDecryptCBC_V3(const QString& inputPath, const QStrin
         }
     }
     // A buffer may hold clear bytes of the phone's data; it goes with the function.
-    OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+    OPENSSL_cleanse(plain.data(), size_t(used));
     if (!output.flush()) ok = false;
     output.close();
     if (output.error() != QFileDevice::NoError) ok = false;
@@ -214,6 +220,7 @@ bool historyModeliTunes::decryptManifestDB(const QString& manifestPath, const QS
     if (key.bytes.isEmpty()) key.bytes = unwrapKeyForClass(*keybag, 4, wrapped);
     if (key.bytes.isEmpty()) return false;
     // The clear index is readable by the owner only, from its creation on.
+    QDir().mkpath(QFileInfo(outputPath).absolutePath());
     QFile::remove(outputPath);
     QFile output(outputPath);
     if (!output.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return false;
