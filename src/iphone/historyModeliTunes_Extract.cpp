@@ -5,7 +5,6 @@
 
 #include "model/ProgressRouter.h"
 #include "model/commonController.h"
-#include "platform/SafePath.h"
 
 #include <QDir>
 #include <QFile>
