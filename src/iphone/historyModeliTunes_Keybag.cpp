@@ -135,10 +135,16 @@ QByteArray historyModeliTunes::AESUnwrap(const QByteArray& kek, const QByteArray
     }
     OPENSSL_cleanse(plain, sizeof plain);
     OPENSSL_cleanse(block, sizeof block);
-    if (a != QByteArray(8, char(0xA6))) return {};
+    const bool valid = a == QByteArray(8, char(0xA6));
     QByteArray result;
-    for (qsizetype i = 1; i <= n; ++i) result += r[i];
-    return result.left(32);
+    for (qsizetype i = 1; i <= n; ++i) {
+        if (valid) result += r[i];
+        // The unwrapped halves are key bytes; none stays behind in freed memory.
+        OPENSSL_cleanse(r[i].data(), size_t(r[i].size()));
+    }
+    if (!valid) return {};
+    result.truncate(32);
+    return result;
 }
 
 QByteArray historyModeliTunes::unwrapKeyForClass(const BackupKeybag& keybag, quint64 protectClass,

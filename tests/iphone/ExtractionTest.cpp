@@ -40,6 +40,9 @@ class Extraction : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     quint64 type = 7;
+    // The Messages database is longer than one decryption chunk, so streaming is in every case.
+    const QByteArray sms = BackupGenerator::randomBytes(700000);
+    const QByteArray image = BackupGenerator::randomBytes(1000);
     historyModeliTunes model{dir.path() + QStringLiteral("/data/")};
     QString backup() const { return dir.path() + QStringLiteral("/backup/"); }
     QString w() const { return dir.path() + QStringLiteral("/work/"); }
@@ -52,8 +55,7 @@ protected:
     }
 
     void fill(BackupGenerator& g) {
-        g.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"),
-                  BackupGenerator::randomBytes(70000));
+        g.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), sms);
         g.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
                   "book");
         g.addFile(QStringLiteral("HomeDomain"),
@@ -64,7 +66,7 @@ protected:
                       QStringLiteral("Library/Preferences/") + QLatin1String(name),
                       QByteArray("pref ") + name);
         g.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/0a/00/IMG_1.jpg"),
-                  BackupGenerator::randomBytes(1000), 4);
+                  image, 4);
         g.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/0b/01/clip.mov"), "",
                   4);
         g.addFile(QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared"),
@@ -92,15 +94,14 @@ protected:
     }
 
     void expectWorkingCopies() {
-        EXPECT_EQ(readAll(d() + QStringLiteral("su.bws")).size(), 70000);
+        EXPECT_EQ(readAll(d() + QStringLiteral("su.bws")), sms);
         EXPECT_EQ(readAll(d() + QStringLiteral("au.bws")), QByteArray("book"));
         EXPECT_EQ(readAll(d() + QStringLiteral("iu.bws")), QByteArray(48, 'i'));
         EXPECT_EQ(readAll(w() + QStringLiteral(".GlobalPreferences.plist")),
                   QByteArray("pref .GlobalPreferences.plist"));
         EXPECT_EQ(readAll(w() + QStringLiteral("com.apple.messages.pinning.plist")),
                   QByteArray("pref com.apple.messages.pinning.plist"));
-        EXPECT_EQ(readAll(w() + QStringLiteral("var/mobile/Library/SMS/Attachments/0a/00/IMG_1.jpg")).size(),
-                  1000);
+        EXPECT_EQ(readAll(w() + QStringLiteral("var/mobile/Library/SMS/Attachments/0a/00/IMG_1.jpg")), image);
         EXPECT_EQ(readAll(w() + QStringLiteral("var/mobile/Library/SMS/Attachments/0b/01/clip.mov")),
                   QByteArray());
         EXPECT_EQ(readAll(w() + QStringLiteral("whatsapp/ChatStorage.sqlite")), QByteArray("chats"));
