@@ -1,4 +1,5 @@
 #include "BackupGenerator.h"
+#include "SmsDbFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,37 @@ TEST(BackupTool, ExtractsAnEncryptedBackupWithThePasswordOnStandardInput) {
     EXPECT_TRUE(QFile::exists(out + QStringLiteral("/var/mobile/Library/SMS/Attachments/a/b/c.jpg")));
     for (const QString& name : QDir(out).entryList(QDir::Files))
         EXPECT_FALSE(name.contains(QLatin1String("Decrypted"))) << name.toStdString();
+}
+
+TEST(BackupTool, TheIosDumpReadsWhatWasExtracted) {
+    QTemporaryDir dir;
+    QByteArray database;
+    QDir().mkpath(dir.filePath(QStringLiteral("made")));
+    {
+        SmsDbFixture sms(dir.filePath(QStringLiteral("made")));
+        const qint64 anna = sms.addHandle(QStringLiteral("+15550100001"));
+        const qint64 chat = sms.addChat(QStringLiteral("+15550100001"), {anna});
+        sms.addMessage(chat, {{"text", "hello from the backup"},
+                              {"date", SmsDbFixture::appleNanoseconds(1700000000)},
+                              {"handle_id", anna}});
+        QFile file(sms.path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        database = file.readAll();
+    }
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    BackupGenerator generator(BackupGenerator::Layout::MBDB, BackupGenerator::Derivation::SHA1, "pw");
+    generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), database);
+    ASSERT_TRUE(generator.write(backup));
+    ToolRun extract =
+        runTool({backup, QStringLiteral("--password-stdin"), QStringLiteral("--extract"), out}, "pw\n");
+    ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
+
+    QProcess dump;
+    dump.start(QStringLiteral(PAVRONDEL_IOS_DUMP_TOOL), {out});
+    ASSERT_TRUE(dump.waitForFinished(60000));
+    EXPECT_EQ(dump.exitCode(), 0);
+    EXPECT_TRUE(dump.readAllStandardOutput().contains("hello from the backup"));
 }
 
 TEST(BackupTool, CommandLineAndNonBackupFolders) {
