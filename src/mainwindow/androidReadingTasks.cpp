@@ -86,7 +86,7 @@ void androidReadingTasks::DisplayIndex_MessengerFromFacebookBackup_ThreadStart(b
     fallback_->DisplayIndex_MessengerFromFacebookBackup_ThreadStart(forceReadDB);
 }
 
-void androidReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo,
+void androidReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo,
                                                                      quint64 panelType, bool forceReadDB,
                                                                      quint64 sectionIndexFinished,
                                                                      quint64 sectionPercentFinished) {

@@ -1,5 +1,6 @@
 #include "mainwindow/mainwindowController.h"
 
+#include "iphone/historyModeliTunes.h"
 #include "mainwindow/MainWindowStyle.h"
 #include "mainwindow/SourceFolders.h"
 #include "mainwindow/androidLinkProtocol.h"
@@ -97,6 +98,8 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
 
     historyMorvax_ = std::make_unique<historyModelMorvax>(dataStorePath_);
     historyMorvax_->setHost(this);
+    historyiTunes_ = std::make_unique<historyModeliTunes>(dataStorePath_);
+    historyiTunes_->setHost({[this] { return getDeviceTypeDataDir(false); }, [this] { return getCurrentSource(); }});
     conversation_ = std::make_unique<conversationAreaStandIn>();
     tasks_ = std::make_unique<readingTasksStandIn>(this);
     setHistoryIndexController(std::make_unique<historyIndexList>(this));
@@ -379,8 +382,8 @@ void mainwindowController::setCurrentSources(quint64 source) {
 }
 
 void mainwindowController::dispatchiPhone(const historyIndexCellPtr& cell, bool fileRelayAllowed) {
-    const auto backup = iTunesBackups_.constFind(cell->indexPath());
-    if (backup == iTunesBackups_.constEnd()) {
+    const iTunesBackupInfoPtr backup = historyiTunes_->backups().value(cell->indexPath());
+    if (!backup) {
         if (fileRelayAllowed && cell->indexPath() == QLatin1String("filerelay")) {
             setCurrentSources(0);
             commonStart();
@@ -388,8 +391,7 @@ void mainwindowController::dispatchiPhone(const historyIndexCellPtr& cell, bool 
         }
         return;
     }
-    const QVariantMap plist = backup->value(QStringLiteral("plist")).toMap();
-    if (plist.value(QStringLiteral("IsEncrypted")).toLongLong() == 2) {
+    if (backup->isEncrypted() == 2) {
         // The password comes first; no task starts and the lock stays free.
         myMainwindowView_->reloadiDeviceButton()->hide();
         myMainwindowView_->backupProgressIndicator()->hide();
@@ -398,7 +400,7 @@ void mainwindowController::dispatchiPhone(const historyIndexCellPtr& cell, bool 
     }
     setCurrentSources(0);
     commonStart();
-    tasks_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(*backup, getCurrentSource(), true, 0, 0);
+    tasks_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backup, getCurrentSource(), true, 0, 0);
 }
 
 void mainwindowController::historyIndexClickByCell(const historyIndexCellPtr& cell) {
@@ -770,10 +772,10 @@ void mainwindowController::DisplayIndex(bool forceReadDB, quint64 dbTypeMain) {
     switch (cellType) {
         case HistoryCellType::iDevice:
         case HistoryCellType::iTunesBackup: {
-            const auto backup = iTunesBackups_.constFind(path);
-            if (backup == iTunesBackups_.constEnd() || source != 0) return;
+            const iTunesBackupInfoPtr backup = historyiTunes_->backups().value(path);
+            if (!backup || source != 0) return;
             if (!takeDontClickIfFree()) return;
-            tasks_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(*backup, cellType, forceReadDB, 0, 0);
+            tasks_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backup, cellType, forceReadDB, 0, 0);
             return;
         }
         case HistoryCellType::aDevice:

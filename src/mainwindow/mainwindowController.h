@@ -24,6 +24,7 @@ class androidLinkProtocol;
 class conversationAreaProtocol;
 class historyIndexControllerProtocol;
 class historyModelMorvax;
+class historyModeliTunes;
 class QAction;
 class mainwindowView;
 class readingTasksProtocol;
@@ -198,14 +199,14 @@ public:
 
     historyIndexControllerProtocol* myHistoryIndexController() const { return history_.get(); }
     historyModelMorvax* myHistoryModelMorvax() const { return historyMorvax_.get(); }
+    // The iPhone backups (folder state, descriptions by history path, unlocking, extraction).
+    historyModeliTunes* myHistoryModeliTunes() const { return historyiTunes_.get(); }
     conversationAreaProtocol* conversationArea() const { return conversation_.get(); }
     readingTasksProtocol* readingTasks() const { return tasks_.get(); }
     // Later subsystems replace the stand-ins before initAfterLaunching.
     void setHistoryIndexController(std::unique_ptr<historyIndexControllerProtocol> history);
     void setConversationArea(std::unique_ptr<conversationAreaProtocol> area);
     void setReadingTasks(std::unique_ptr<readingTasksProtocol> tasks);
-    // iPhone backups by history path (their reader is a later subsystem).
-    void setiTunesBackups(const QMap<QString, QVariantMap>& backups) { iTunesBackups_ = backups; }
     // The Messenger reader's imported download path (empty before any import).
     void setMessengerBackupPath(std::function<QString()> path) { messengerBackupPath_ = std::move(path); }
 
@@ -242,12 +243,12 @@ private:
     std::array<ReaderPtr, 7> readers_;
     std::unique_ptr<historyIndexControllerProtocol> history_;
     std::unique_ptr<historyModelMorvax> historyMorvax_;
+    std::unique_ptr<historyModeliTunes> historyiTunes_;
     std::function<bool()> ignoreMMSChecked_;
     std::function<void()> saveOptionSourceChanged_;
     QAction* openAction_ = nullptr;
     std::unique_ptr<conversationAreaProtocol> conversation_;
     std::unique_ptr<readingTasksProtocol> tasks_;
-    QMap<QString, QVariantMap> iTunesBackups_;
     std::function<QString()> messengerBackupPath_;
     std::function<QStringList()> openPanel_;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "iphone/iTunesBackupInfo.h"
+
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -19,7 +21,7 @@ public:
     virtual void DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(quint64 source, quint64 panelType,
                                                                                bool forceReadDB) = 0;
     virtual void DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bool forceReadDB) = 0;
-    virtual void DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo, quint64 panelType,
+    virtual void DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo, quint64 panelType,
                                                             bool forceReadDB, quint64 sectionIndexFinished,
                                                             quint64 sectionPercentFinished) = 0;
     virtual void DisplayIndex_iOS_SMSFromFileReplay() = 0;

@@ -53,12 +53,12 @@ void readingTasksStandIn::DisplayIndex_MessengerFromFacebookBackup_ThreadStart(b
     runTask(QStringLiteral("DisplayIndex_MessengerFromFacebookBackup_ThreadStart:%1").arg(flag(forceReadDB)));
 }
 
-void readingTasksStandIn::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo,
+void readingTasksStandIn::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo,
                                                                      quint64 panelType, bool forceReadDB,
                                                                      quint64 sectionIndexFinished,
                                                                      quint64 sectionPercentFinished) {
     runTask(QStringLiteral("DisplayIndex_iOS_SMSFromBackup_ThreadStart:%1,%2,%3,%4,%5")
-                .arg(backupInfo.value(QStringLiteral("filepath")).toString())
+                .arg(backupInfo ? backupInfo->filepath() : QString())
                 .arg(panelType)
                 .arg(flag(forceReadDB))
                 .arg(sectionIndexFinished)

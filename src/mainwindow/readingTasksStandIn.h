@@ -20,7 +20,7 @@ public:
     void DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(quint64 source, quint64 panelType,
                                                                        bool forceReadDB) override;
     void DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bool forceReadDB) override;
-    void DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo, quint64 panelType, bool forceReadDB,
+    void DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo, quint64 panelType, bool forceReadDB,
                                                     quint64 sectionIndexFinished,
                                                     quint64 sectionPercentFinished) override;
     void DisplayIndex_iOS_SMSFromFileReplay() override;

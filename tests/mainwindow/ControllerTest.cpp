@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include "iphone/historyModeliTunes.h"
+
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/placeholderPanelView.h"
@@ -169,9 +171,11 @@ TEST_F(Controller, iPhoneRowsNeedADeviceAndAPasswordFirst) {
     EXPECT_EQ(controller.myMainwindowView()->currentRightViewType(), mainwindowView::kTrustiDevice);
     EXPECT_EQ(controller.myMainwindowView()->myTrustiDeviceView()->mode(), 1);
 
-    controller.setiTunesBackups(
-        {{QStringLiteral("/b1"), QVariantMap{{QStringLiteral("plist"), QVariantMap{{QStringLiteral("IsEncrypted"), 2}}}}},
-         {QStringLiteral("/b2"), QVariantMap{{QStringLiteral("filepath"), QStringLiteral("/b2")}}}});
+    controller.myHistoryModeliTunes()->setBackups(
+        {{QStringLiteral("/b1"), std::make_shared<iTunesBackupInfo>(QVariantMap{
+                                     {QStringLiteral("plist"), QVariantMap{{QStringLiteral("IsEncrypted"), 2}}}})},
+         {QStringLiteral("/b2"),
+          std::make_shared<iTunesBackupInfo>(QVariantMap{{QStringLiteral("filepath"), QStringLiteral("/b2")}})}});
     auto backup = std::make_shared<historyIndexCell>(nullptr);
     backup->setIndexPath(QStringLiteral("/b1"));
     backup->setIndexCellType(HistoryCellType::iTunesBackup);

@@ -1,0 +1,116 @@
+#include "BackupGenerator.h"
+#include "SmsDbFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+ToolRun runTool(const QStringList& args, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(QStringLiteral(PAVRONDEL_BACKUP_TOOL), args);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+TEST(BackupTool, ExtractsAnEncryptedBackupWithThePasswordOnStandardInput) {
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QByteArray password = QStringLiteral("pässword").toUtf8();
+    BackupGenerator generator(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::SHA256,
+                              password);
+    generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "the messages");
+    generator.addFile(QStringLiteral("HomeDomain"),
+                      QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), "book");
+    generator.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/a/b/c.jpg"),
+                      "jpg");
+    ASSERT_TRUE(generator.write(backup));
+
+    ToolRun wrong =
+        runTool({backup, QStringLiteral("--password-stdin"), QStringLiteral("--extract"), out}, "nope\n");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.err, QByteArray("Password Error, Please Retry!\n"));
+    EXPECT_TRUE(!QDir(out).exists() || QDir(out).isEmpty());
+
+    ToolRun right = runTool({backup, QStringLiteral("--password-stdin"), QStringLiteral("--extract"), out},
+                            password + "\n");
+    EXPECT_EQ(right.exitCode, 0) << right.err.toStdString();
+    EXPECT_TRUE(right.out.contains("IsEncrypted: 2"));
+    EXPECT_TRUE(right.out.contains("Name: Test iPhone"));
+    EXPECT_FALSE(right.out.contains(password));
+    QFile sms(out + QStringLiteral("/sms.db"));
+    ASSERT_TRUE(sms.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sms.readAll(), QByteArray("the messages"));
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/AddressBook.sqlitedb")));
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/var/mobile/Library/SMS/Attachments/a/b/c.jpg")));
+    for (const QString& name : QDir(out).entryList(QDir::Files))
+        EXPECT_FALSE(name.contains(QLatin1String("Decrypted"))) << name.toStdString();
+}
+
+TEST(BackupTool, TheIosDumpReadsWhatWasExtracted) {
+    QTemporaryDir dir;
+    QByteArray database;
+    QDir().mkpath(dir.filePath(QStringLiteral("made")));
+    {
+        SmsDbFixture sms(dir.filePath(QStringLiteral("made")));
+        const qint64 anna = sms.addHandle(QStringLiteral("+15550100001"));
+        const qint64 chat = sms.addChat(QStringLiteral("+15550100001"), {anna});
+        sms.addMessage(chat, {{"text", "hello from the backup"},
+                              {"date", SmsDbFixture::appleNanoseconds(1700000000)},
+                              {"handle_id", anna}});
+        QFile file(sms.path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        database = file.readAll();
+    }
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    BackupGenerator generator(BackupGenerator::Layout::MBDB, BackupGenerator::Derivation::SHA1, "pw");
+    generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), database);
+    ASSERT_TRUE(generator.write(backup));
+    ToolRun extract =
+        runTool({backup, QStringLiteral("--password-stdin"), QStringLiteral("--extract"), out}, "pw\n");
+    ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
+
+    QProcess dump;
+    dump.start(QStringLiteral(PAVRONDEL_IOS_DUMP_TOOL), {out});
+    ASSERT_TRUE(dump.waitForFinished(60000));
+    EXPECT_EQ(dump.exitCode(), 0);
+    EXPECT_TRUE(dump.readAllStandardOutput().contains("hello from the backup"));
+}
+
+TEST(BackupTool, CommandLineAndNonBackupFolders) {
+    QTemporaryDir dir;
+    ToolRun help = runTool({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: pavrondel_backup"));
+    ToolRun unknown = runTool({dir.path(), QStringLiteral("--password"), QStringLiteral("x")});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.startsWith("usage:"));
+    EXPECT_EQ(runTool({}).exitCode, 2);
+    ToolRun empty = runTool({dir.path()});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.err, QByteArray("not a backup folder\n"));
+
+    // A plain backup without the Messages database.
+    BackupGenerator generator(BackupGenerator::Layout::MBDB, BackupGenerator::Derivation::None);
+    generator.addStoredOnly(QStringLiteral("681840b90e793135c38aafed9c9694011cfe95e0"), "marker");
+    ASSERT_TRUE(generator.write(dir.filePath(QStringLiteral("b"))));
+    ToolRun none = runTool(
+        {dir.filePath(QStringLiteral("b")), QStringLiteral("--extract"), dir.filePath(QStringLiteral("o"))});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, QByteArray("no Messages database\n"));
+}
+
+}  // namespace
