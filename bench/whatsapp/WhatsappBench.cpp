@@ -221,50 +221,13 @@ int main(int argc, char** argv) {
     std::printf("writing a store of %d messages in %d chats...\n", messages, chats);
     std::fflush(stdout);
     if (!QFileInfo::exists(store) && !writeStore(store, messages, chats)) return 1;
-    {
-        QByteArray plain = WhatsappTestSupport::readFile(store);
-        std::printf("store: %.1f MB\n", mb(plain.size()));
-        QDir().mkpath(folder + QStringLiteral("/full"));
-        if (!writeBackup(plain, folder + QStringLiteral("/full/msgstore.db.krypt15"),
-                         folder + QStringLiteral("/full.z")))
-            return 1;
-        QDir().mkpath(folder + QStringLiteral("/half"));
-        if (!writeBackup(plain.left(plain.size() / 2), folder + QStringLiteral("/half/msgstore.db.krypt15"),
-                         folder + QStringLiteral("/half.z")))
-            return 1;
-    }
-
-    QElapsedTimer timer;
-    timer.start();
-    const qint64 inflated =
-        bareInflate(folder + QStringLiteral("/full.z"), folder + QStringLiteral("/inflated.db"));
-    const double inflateSeconds = double(timer.nsecsElapsed()) / 1e9;
-    QFile::remove(folder + QStringLiteral("/inflated.db"));
-
-    const Decryption full = decrypt(folder + QStringLiteral("/full/msgstore.db.krypt15"),
-                                    folder + QStringLiteral("/full/msgstore.db"));
-    const Decryption half = decrypt(folder + QStringLiteral("/half/msgstore.db.krypt15"),
-                                    folder + QStringLiteral("/half/msgstore.db"));
-    if (!full.error.isEmpty() || !half.error.isEmpty()) {
-        std::fprintf(stderr, "decryption failed: %s %s\n", qPrintable(full.error), qPrintable(half.error));
-        return 1;
-    }
-    const double inflateRate = mb(inflated) / inflateSeconds;
-    const double decryptRate = mb(full.output) / full.seconds;
-    std::printf("bare inflate:     %8.1f MB/s (%.1f MB in %.2f s)\n", inflateRate, mb(inflated),
-                inflateSeconds);
-    std::printf("crypt15 decrypt:  %8.1f MB/s (%.1f MB in %.2f s), %.2f of the inflate rate\n", decryptRate,
-                mb(full.output), full.seconds, decryptRate / inflateRate);
-    std::printf("decryption peak memory: %.1f MB for the store, %.1f MB for half of it\n",
-                full.peakKiB / 1024.0, half.peakKiB / 1024.0);
-    QFile::remove(folder + QStringLiteral("/half/msgstore.db"));
-
     // The bare scan: every row of the message table, its columns read.
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(store).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* scan = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM message order by _id", -1, &scan, nullptr);
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     qint64 rows = 0;
     qint64 sum = 0;
     while (sqlite3_step(scan) == SQLITE_ROW) {
@@ -291,5 +254,44 @@ int main(int argc, char** argv) {
                 double(read) / readSeconds, static_cast<long long>(read),
                 static_cast<long long>(reader.GetMessageIndexList(0).size()), readSeconds);
     MessageRecordListProvider::setCurrent(nullptr);
+    reader.clear();
+
+    {
+        QByteArray plain = WhatsappTestSupport::readFile(store);
+        std::printf("store: %.1f MB\n", mb(plain.size()));
+        QDir().mkpath(folder + QStringLiteral("/full"));
+        if (!writeBackup(plain, folder + QStringLiteral("/full/msgstore.db.krypt15"),
+                         folder + QStringLiteral("/full.z")))
+            return 1;
+        QDir().mkpath(folder + QStringLiteral("/half"));
+        if (!writeBackup(plain.left(plain.size() / 2), folder + QStringLiteral("/half/msgstore.db.krypt15"),
+                         folder + QStringLiteral("/half.z")))
+            return 1;
+    }
+
+    timer.restart();
+    const qint64 inflated =
+        bareInflate(folder + QStringLiteral("/full.z"), folder + QStringLiteral("/inflated.db"));
+    const double inflateSeconds = double(timer.nsecsElapsed()) / 1e9;
+    QFile::remove(folder + QStringLiteral("/inflated.db"));
+
+    const Decryption full = decrypt(folder + QStringLiteral("/full/msgstore.db.krypt15"),
+                                    folder + QStringLiteral("/full/msgstore.db"));
+    const Decryption half = decrypt(folder + QStringLiteral("/half/msgstore.db.krypt15"),
+                                    folder + QStringLiteral("/half/msgstore.db"));
+    if (!full.error.isEmpty() || !half.error.isEmpty()) {
+        std::fprintf(stderr, "decryption failed: %s %s\n", qPrintable(full.error), qPrintable(half.error));
+        return 1;
+    }
+    const double inflateRate = mb(inflated) / inflateSeconds;
+    const double decryptRate = mb(full.output) / full.seconds;
+    std::printf("bare inflate:     %8.1f MB/s (%.1f MB in %.2f s)\n", inflateRate, mb(inflated),
+                inflateSeconds);
+    std::printf("crypt15 decrypt:  %8.1f MB/s (%.1f MB in %.2f s), %.2f of the inflate rate\n", decryptRate,
+                mb(full.output), full.seconds, decryptRate / inflateRate);
+    std::printf("decryption peak memory: %.1f MB for the store, %.1f MB for half of it\n",
+                full.peakKiB / 1024.0, half.peakKiB / 1024.0);
+    QFile::remove(folder + QStringLiteral("/half/msgstore.db"));
+
     return 0;
 }

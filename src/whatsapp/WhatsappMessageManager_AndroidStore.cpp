@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <map>
+#include <tuple>
+
 namespace {
 
 const QString kZero = QStringLiteral("0");
@@ -15,6 +18,9 @@ bool isZeroCoordinate(const QString& text) {
     bool ok = false;
     return text == QLatin1String("0") || (text.toDouble(&ok) == 0.0 && ok);
 }
+
+// The entries a message row gives every record alike: status, type code, star, sender.
+using SharedInfoKey = std::tuple<qint32, qint32, qint32, QString>;
 
 // The scan's second needed column, checked on its first row.
 bool lacks(const AndroidTableScan& scan, int index) { return !scan.has(index); }
@@ -432,6 +438,7 @@ bool WhatsappMessageManager::ReadDBMessageAndroid_message(const TStringDictionar
     const QString keyMessageType = QStringLiteral("MessageType");
     const QString keyStarred = QStringLiteral("Starred");
     const QString keyFromJid = QStringLiteral("FromJid");
+    std::map<SharedInfoKey, QVariantHash> sharedInfo;
     while (scan.next()) {
         if (lacks(scan, ChatRowId)) break;
         if (scan.int32(ChatRowId) < 0) continue;
@@ -450,16 +457,28 @@ bool WhatsappMessageManager::ReadDBMessageAndroid_message(const TStringDictionar
             record->setUnixTimeDelivered(double(scan.int64(ReceivedTimestamp) / 1000));
         record->setMSG(scan.text(TextData));
         const qint32 status = scan.int32(Status);
-        if (status != 0) record->SetAdditionalInfo(keyMessageStatus, status);
         const qint32 code = scan.int32(MessageType);
-        if (code != 0) record->SetAdditionalInfo(keyMessageType, code);
         const qint32 starred = scan.int32(Starred);
-        if (starred != 0) record->SetAdditionalInfo(keyStarred, starred);
+        QString sender = scan.text(SenderJid);
+        if (sender == kZero) sender.clear();
+        // Most messages share these entries: one dictionary per combination, shared by its
+        // records until one of them adds an entry of its own.
+        if (status != 0 || code != 0 || starred != 0 || !sender.isEmpty()) {
+            const SharedInfoKey infoKey{status, code, starred, sender};
+            auto shared = sharedInfo.find(infoKey);
+            if (shared == sharedInfo.end()) {
+                QVariantHash info;
+                if (status != 0) info.insert(keyMessageStatus, status);
+                if (code != 0) info.insert(keyMessageType, code);
+                if (starred != 0) info.insert(keyStarred, starred);
+                if (!sender.isEmpty()) info.insert(keyFromJid, sender);
+                shared = sharedInfo.emplace(infoKey, info).first;
+            }
+            record->setAdditionalInfo(shared->second);
+        }
         ParseMessageType_Android(*record, code);
-        const QString sender = scan.text(SenderJid);
-        if (!sender.isEmpty() && sender != kZero) record->SetAdditionalInfo(keyFromJid, sender);
         ParseMessageAddon_Android(*record, scan.has(AddOnFlags) ? scan.int32(AddOnFlags) : -1);
-        record->setMessageIndexRecordKey(chat);
+        record->setMessageIndexRecordKey(conversation.Key());
 
         if (record->MessageType() != MessageTypeCode::Text) {
             QVariantHash media;
