@@ -5,7 +5,7 @@
 // trailer; also one of half its size. Then, in one run:
 //   - a bare inflate of the same compressed bytes into a file, and the reader's decryption of
 //     the backup: MB of output per second for each, their ratio, and the decryption's peak
-//     memory (resident, above what the process held before) for the store and for the half;
+//     memory (resident, of a process that only decrypts) for the store and for the half;
 //   - the reader's read of the store against a bare scan of its message table: messages per
 //     second.
 
@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -30,7 +31,10 @@
 
 namespace {
 
-const char* const kUsage = "usage: bench_whatsapp [folder] [--messages N] [--chats N]\n";
+const char* const kUsage =
+    "usage: bench_whatsapp [folder] [--messages N] [--chats N]\n"
+    "       bench_whatsapp --decrypt-one FILE   (the measured decryption, run by the bench in a process of "
+    "its own)\n";
 
 long statusKiB(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -39,12 +43,6 @@ long statusKiB(const char* field) {
         if (line.startsWith(field))
             return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLong();
     return 0;
-}
-
-// Resets the peak resident size the kernel keeps for the process.
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
 class Provider : public MessageRecordListProvider {
@@ -109,7 +107,7 @@ bool writeStore(const QString& path, int messages, int chats) {
         const QByteArray key = QByteArray::number(quint64(random()) * 2654435761ULL, 16).toUpper();
         const qint64 time = 1600000000000LL + qint64(m) * 30000;
         sqlite3_bind_int(message, 1, m);
-        sqlite3_bind_int(message, 2, 1 + (m * 7919) % chats);
+        sqlite3_bind_int(message, 2, int(1 + (qint64(m) * 7919) % chats));
         sqlite3_bind_int(message, 3, m % 3 == 0);
         sqlite3_bind_text(message, 4, key.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(message, 5, m % 3 == 0 ? 13 : 0);
@@ -163,21 +161,40 @@ struct Decryption {
     QString error;
 };
 
+// The decryption of one backup in a fresh process of this program, so that its peak resident
+// memory is the decryption's own and not what the writing of the store left behind.
 Decryption decrypt(const QString& path, const QString& output) {
+    Decryption result;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--decrypt-one"), path});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        result.error = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
+        if (result.error.isEmpty()) result.error = QStringLiteral("the decrypting process failed");
+        return result;
+    }
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    result.seconds = figures.value(0).toDouble();
+    result.peakKiB = figures.value(1).toLong();
+    result.output = QFileInfo(output).size();
+    return result;
+}
+
+// The child's side: seconds and peak resident KiB on standard output.
+int decryptOne(const QString& path) {
     WhatsappMessageManager reader;
     reader.setDecryptKey64Digit(WhatsappTestSupport::testKey());
     reader.WhatsAppKey_Load_Crypt15();
-    const long before = statusKiB("VmRSS:");
-    resetPeak();
     QElapsedTimer timer;
     timer.start();
     qint32 code = 0;
-    Decryption result;
-    result.error = reader.DecryptAndroidFile15(path, code);
-    result.seconds = double(timer.nsecsElapsed()) / 1e9;
-    result.peakKiB = statusKiB("VmHWM:") - before;
-    result.output = QFileInfo(output).size();
-    return result;
+    const QString error = reader.DecryptAndroidFile15(path, code);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%.6f %ld\n", seconds, statusKiB("VmHWM:"));
+    return 0;
 }
 
 // Compresses, encrypts and writes one backup of the given bytes; the compressed bytes too.
@@ -204,6 +221,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == QLatin1String("--decrypt-one") && i + 1 < args.size()) return decryptOne(args.at(i + 1));
         if ((arg == QLatin1String("--messages") || arg == QLatin1String("--chats")) && i + 1 < args.size()) {
             (arg == QLatin1String("--messages") ? messages : chats) = std::max(1, args.at(++i).toInt());
         } else if (arg.startsWith(QLatin1Char('-')) || !folder.isEmpty()) {
@@ -289,8 +307,9 @@ int main(int argc, char** argv) {
                 inflateSeconds);
     std::printf("crypt15 decrypt:  %8.1f MB/s (%.1f MB in %.2f s), %.2f of the inflate rate\n", decryptRate,
                 mb(full.output), full.seconds, decryptRate / inflateRate);
-    std::printf("decryption peak memory: %.1f MB for the store, %.1f MB for half of it\n",
-                full.peakKiB / 1024.0, half.peakKiB / 1024.0);
+    std::printf(
+        "decryption peak memory (resident, whole process): %.1f MB for the store, %.1f MB for half of it\n",
+        full.peakKiB / 1024.0, half.peakKiB / 1024.0);
     QFile::remove(folder + QStringLiteral("/half/msgstore.db"));
 
     return 0;

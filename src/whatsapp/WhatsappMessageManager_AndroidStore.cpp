@@ -267,6 +267,7 @@ bool WhatsappMessageManager::ReadDBMessageAndroid_chat(
     enum { Id, JidRowId, Hidden, Subject };
     AndroidTableScan scan(databaseMessage_, "SELECT * FROM chat", {"_id", "jid_row_id", "hidden", "subject"});
     TMessageIndexRecordDictionary& conversations = GetMessageIndexList(DBTypeMainCode::Normal);
+    if (!JidDictionary_) JidDictionary_.emplace();
     const QHash<QString, TStringDictionary>& jids = *JidDictionary_;
     while (scan.next()) {
         if (lacks(scan, JidRowId)) break;

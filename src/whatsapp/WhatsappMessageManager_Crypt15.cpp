@@ -60,8 +60,10 @@ QString WhatsappMessageManager::DecryptAndroidFile15(const QString& path, qint32
     QString name = info.fileName();
     name.remove(kEncryptedMark);
     const QString folder = info.absolutePath();
-    const std::optional<QString> output =
+    std::optional<QString> output =
         name.isEmpty() || name == info.fileName() ? std::nullopt : SafePath::resolveInside(folder, name);
+    // "." or ".." left of a name would be the folder or its parent, not a file in it.
+    if (output && QFileInfo(*output).fileName() != name) output.reset();
 
     if (!FKey_ || FKey_->size() != 32) WhatsAppKey_Load_Crypt15();
     // Without a name to write to beside the file (its name carries no mark, or nothing but

@@ -171,6 +171,10 @@ std::vector<Case> cases() {
         c.decrypted = {"Databases/..krypt15./msgstore.db"};
         c.absent = {"msgstore.db", "Databases/msgstore.db"};
     }
+    // A file whose name is dots and the mark has no name to be decrypted to.
+    fails(add("hostile file name",
+              [=](const QString& f) { put(f, QStringLiteral("Databases/..krypt15"), encrypted()); }),
+          "Decompress Write File Error", -1);
     return list;
 }
 
