@@ -98,16 +98,26 @@ bool writeStore(const QString& path, int messages, int chats) {
         "VALUES (?,?,?,?,0,?,?,?,0,?,0,0)",
         -1, &message, nullptr);
     std::string text;
+    // Chats come in bursts, as people write: a run of one to twenty messages in one chat a
+    // minute or two apart, then another chat.
+    int c = 1;
+    int burstLeft = 0;
+    qint64 time = 1600000000000LL;
     for (int m = 1; m <= messages; ++m) {
+        if (burstLeft-- <= 0) {
+            c = 1 + int(random() % unsigned(chats));
+            burstLeft = int(random() % 20);
+            time += qint64(random() % 600000);
+        }
+        time += 30000 + qint64(random() % 90000);
         text.clear();
         while (text.size() < 170) {
             text += words[random() % (sizeof words / sizeof *words)];
             text += ' ';
         }
         const QByteArray key = QByteArray::number(quint64(random()) * 2654435761ULL, 16).toUpper();
-        const qint64 time = 1600000000000LL + qint64(m) * 30000;
         sqlite3_bind_int(message, 1, m);
-        sqlite3_bind_int(message, 2, int(1 + (qint64(m) * 7919) % chats));
+        sqlite3_bind_int(message, 2, c);
         sqlite3_bind_int(message, 3, m % 3 == 0);
         sqlite3_bind_text(message, 4, key.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(message, 5, m % 3 == 0 ? 13 : 0);
@@ -261,16 +271,20 @@ int main(int argc, char** argv) {
     Provider provider(reader);
     MessageRecordListProvider::setCurrent(&provider);
     reader.setFMessageDBPath(store);
+    const long residentBefore = statusKiB("VmRSS:");
     timer.restart();
     reader.readSMSDBAndroid(2, 100, 1, {}, {}, {});
     const double readSeconds = double(timer.nsecsElapsed()) / 1e9;
     const qsizetype read = reader.GetMessageRecordList(0).size();
+    const long residentAfter = statusKiB("VmRSS:");
     std::printf("bare scan:        %10.0f messages/s (%lld rows, %.2f s, %lld bytes)\n",
                 double(rows) / scanSeconds, static_cast<long long>(rows), scanSeconds,
                 static_cast<long long>(sum));
     std::printf("store read:       %10.0f messages/s (%lld messages in %lld chats, %.2f s)\n",
                 double(read) / readSeconds, static_cast<long long>(read),
                 static_cast<long long>(reader.GetMessageIndexList(0).size()), readSeconds);
+    std::printf("resident memory of the records: %.0f bytes per message\n",
+                read ? double(residentAfter - residentBefore) * 1024.0 / double(read) : 0.0);
     MessageRecordListProvider::setCurrent(nullptr);
     reader.clear();
 

@@ -1,6 +1,7 @@
 #include "whatsapp/WhatsappMessageManager.h"
 
 #include "android/AndroidTableScan.h"
+#include "iosmessages/SMSQueryRows.h"
 #include "model/ProgressRouter.h"
 #include "model/TMimeChecker.h"
 
@@ -20,20 +21,10 @@ bool isZeroCoordinate(const QString& text) {
 }
 
 // The entries a message row gives every record alike: status, type code, star, sender.
-using SharedInfoKey = std::tuple<qint32, qint32, qint32, QString>;
+using SharedInfoKey = std::tuple<qint32, qint32, qint32, qint64, QString>;
 
 // The scan's second needed column, checked on its first row.
 bool lacks(const AndroidTableScan& scan, int index) { return !scan.has(index); }
-
-qint64 countRows(sqlite3* database, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    qint64 count = 0;
-    if (sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        count = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    return count;
-}
 
 }  // namespace
 
@@ -43,7 +34,8 @@ bool WhatsappMessageManager::readSMSDBAndroid(
     const AndroidMessageManager::TCanonicalAddressesDictionary&,
     const AndroidMessageManager::TRawContactsDictionary& rawContacts) {
     if (!OpenDBMessage()) return false;
-    const qint64 count = countRows(databaseMessage_, "SELECT count(*) FROM message");
+    const qint64 count =
+        SMSQueryRows::count(databaseMessage_, QStringLiteral("SELECT count(*) FROM message"));
     ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, double(count + 17),
                                                           notifyType);
     androidRead_ = android_.lock();
@@ -440,14 +432,26 @@ bool WhatsappMessageManager::ReadDBMessageAndroid_message(const TStringDictionar
     const QString keyStarred = QStringLiteral("Starred");
     const QString keyFromJid = QStringLiteral("FromJid");
     std::map<SharedInfoKey, QVariantHash> sharedInfo;
+    QHash<qint64, TMessageIndexRecord*> conversationsByNumber;
+    for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
+        bool ok = false;
+        const qint64 number = it.key().toLongLong(&ok);
+        if (ok && QString::number(number) == it.key()) conversationsByNumber.insert(number, it.value().get());
+    }
     while (scan.next()) {
         if (lacks(scan, ChatRowId)) break;
         if (scan.int32(ChatRowId) < 0) continue;
-        const QString chat = scan.text(ChatRowId);
-        if (chat.isEmpty()) continue;
-        const auto conversationIt = conversations.constFind(chat);
-        if (conversationIt == conversations.constEnd()) continue;
-        TMessageIndexRecord& conversation = **conversationIt;
+        // A chat row id is an integer in every store: found by its number, without a text
+        // made for each message.
+        TMessageIndexRecord* found = nullptr;
+        if (scan.type(ChatRowId) == SQLITE_INTEGER) {
+            found = conversationsByNumber.value(scan.int64(ChatRowId));
+        } else {
+            const QString chat = scan.text(ChatRowId);
+            if (!chat.isEmpty()) found = conversations.value(chat).get();
+        }
+        if (!found) continue;
+        TMessageIndexRecord& conversation = *found;
 
         auto record = std::make_shared<TMessageRecord>();
         record->setROWID(scan.key());
@@ -460,14 +464,21 @@ bool WhatsappMessageManager::ReadDBMessageAndroid_message(const TStringDictionar
         const qint32 status = scan.int32(Status);
         const qint32 code = scan.int32(MessageType);
         const qint32 starred = scan.int32(Starred);
-        QString sender = scan.text(SenderJid);
-        if (sender == kZero) sender.clear();
+        // The sender as a number when the cell holds one (its text is made once per dictionary
+        // below), else as its text; 0 and "0" are no sender.
+        const bool numericSender =
+            scan.type(SenderJid) == SQLITE_INTEGER || scan.type(SenderJid) == SQLITE_NULL;
+        const qint64 senderNumber = numericSender ? scan.int64(SenderJid) : 0;
+        QString senderText = numericSender ? QString() : scan.text(SenderJid);
+        if (senderText == kZero) senderText.clear();
+        const bool hasSender = senderNumber != 0 || !senderText.isEmpty();
         // Most messages share these entries: one dictionary per combination, shared by its
         // records until one of them adds an entry of its own.
-        if (status != 0 || code != 0 || starred != 0 || !sender.isEmpty()) {
-            const SharedInfoKey infoKey{status, code, starred, sender};
+        if (status != 0 || code != 0 || starred != 0 || hasSender) {
+            const SharedInfoKey infoKey{status, code, starred, senderNumber, senderText};
             auto shared = sharedInfo.find(infoKey);
             if (shared == sharedInfo.end()) {
+                const QString sender = senderNumber != 0 ? QString::number(senderNumber) : senderText;
                 QVariantHash info;
                 if (status != 0) info.insert(keyMessageStatus, status);
                 if (code != 0) info.insert(keyMessageType, code);
