@@ -15,6 +15,7 @@
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksStandIn.h"
 #include "messenger/MessengerMessageManager.h"
+#include "whatsapp/WhatsappMessageManager.h"
 
 #include <QMainWindow>
 
@@ -33,6 +34,8 @@ void PellomarixAppWiring::installReaderFactory() {
         if (source == 0) return std::make_shared<SMSMessageManager>();
         if (source == 3) return std::make_shared<MessengerMessageManager>();
         if (source == 4) return std::make_shared<AndroidMessageManager>();
+        if (source == 1 || source == 2 || source == 5 || source == 6)
+            return std::make_shared<WhatsappMessageManager>();
         return nullptr;  // the base until the source's reader exists
     });
 }
@@ -61,6 +64,12 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     if (android) android->setController(adapter_.get());
     if (auto messages = std::dynamic_pointer_cast<SMSMessageManager>(controller.mySMSiOSMessageManager()))
         messages->setController(adapter_.get());
+    for (const quint64 source : {1, 2, 5, 6}) {
+        if (auto whatsApp = std::dynamic_pointer_cast<WhatsappMessageManager>(controller.reader(source))) {
+            whatsApp->setController(adapter_.get());
+            whatsApp->setAndroidMessageManager(android);
+        }
+    }
     QMainWindow* window = controller.window();
     alerts_ = std::make_unique<LinkAlertSheet>([window] { return static_cast<QWidget*>(window); });
     link_.setAlertPresenter(alerts_.get());

@@ -1,7 +1,7 @@
 #include "mainwindow/androidReadingTasks.h"
 
 #include "android/AndroidMessageManager.h"
-#include "mainwindow/androidWhatsAppReadingProtocol.h"
+#include "android/androidWhatsAppReadingProtocol.h"
 #include "mainwindow/conversationAreaProtocol.h"
 #include "panels/historyModelMorvax.h"
 #include "mainwindow/loaderView.h"

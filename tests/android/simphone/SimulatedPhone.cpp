@@ -141,3 +141,54 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
         return QString::fromUtf8(e.what());
     }
 }
+
+QString SimulatedPhone::transferWhatsApp(int portAddon, const QJsonObject& whatsapp, QStringList* answers) const {
+    try {
+        auto socket = std::make_shared<transport::TSocket>(ports_.programHost.toStdString(),
+                                                           ports_.tcpBase + portAddon,
+                                                           ThriftLinkConfiguration::shared());
+        socket->setConnTimeout(3000);
+        socket->setRecvTimeout(30000);
+        socket->setSendTimeout(30000);
+        auto buffered = std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
+        buffered->open();
+        ThriftBackupClient client(ThriftLinkConfiguration::binaryProtocol(buffered));
+        const SResult hello = client.SendADeviceInfo({{"Version", "2"}, {"CLIENTVERSION", "2800"}}, true);
+        if (hello.ResultType != EResultType::astsuccess && hello.ResultType != EResultType::asterrorcontinue)
+            return QStringLiteral("handshake refused: ") + QString::fromStdString(hello.ResultString);
+
+        const QJsonArray files = whatsapp.value(QStringLiteral("files")).toArray();
+        const SResult start = client.BackupStartWhatsapp(
+            int32_t(files.size()), whatsapp.value(QStringLiteral("source")).toInt(2),
+            whatsapp.value(QStringLiteral("key")).toString().toStdString(),
+            whatsapp.value(QStringLiteral("database")).toString().toStdString());
+        if (start.ResultType != EResultType::astsuccess)
+            return QStringLiteral("BackupStartWhatsapp refused: ") + QString::fromStdString(start.ResultString);
+        constexpr qsizetype kChunk = 64 * 1024;
+        for (const QJsonValue& value : files) {
+            const QJsonObject file = value.toObject();
+            const QByteArray data = QByteArray::fromBase64(file.value(QStringLiteral("base64")).toString().toLatin1());
+            const std::string uri = file.value(QStringLiteral("path")).toString().toStdString();
+            const int32_t count = int32_t(std::max<qsizetype>(1, (data.size() + kChunk - 1) / kChunk));
+            for (int32_t index = 1; index <= count; ++index) {
+                const QByteArray chunk = data.mid((index - 1) * kChunk, kChunk);
+                const SResult sent = client.SendFileChunk2(uri, index, count, chunk.toStdString());
+                if (sent.ResultType != EResultType::astsuccess)
+                    return QStringLiteral("SendFileChunk2: ") + QString::fromStdString(sent.ResultString);
+            }
+        }
+        SResult finish = client.BackupFinishWhatsapp(true, std::string());
+        if (answers) answers->append(QString::fromStdString(finish.ResultString));
+        const QString retryKey = whatsapp.value(QStringLiteral("retryKey")).toString();
+        if (finish.ResultType != EResultType::astsuccess && !retryKey.isEmpty()) {
+            finish = client.BackupFinishWhatsapp(true, retryKey.toStdString());
+            if (answers) answers->append(QString::fromStdString(finish.ResultString));
+        }
+        buffered->close();
+        if (finish.ResultType != EResultType::astsuccess)
+            return QString::fromStdString(finish.ResultString);
+        return {};
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}

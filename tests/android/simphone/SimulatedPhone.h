@@ -40,6 +40,16 @@ public:
     // text on success, else what went wrong. `step` is told each step's name.
     QString transfer(int portAddon, const QJsonObject& description,
                      const std::function<void(const QString&)>& step = {}) const;
+    // A WhatsApp or WhatsApp Business backup after the handshake:
+    //   {"source": 2 (WhatsApp) or 3 (Business), "key": "<64 hexadecimal digits>",
+    //    "database": "msgstore.db.crypt15",
+    //    "files": [{"path": "WhatsApp/Databases/msgstore.db.krypt15", "base64": "..."}],
+    //    "retryKey": "<64 digits>"}                     optional
+    // The files go in chunks; the finish call carries no retry key, and when the program
+    // refuses it and a retry key is given, the phone finishes once more with that key.
+    // Returns the empty text on success, else the program's last answer. `answers` gets the
+    // text of every finish call.
+    QString transferWhatsApp(int portAddon, const QJsonObject& whatsapp, QStringList* answers = nullptr) const;
 
 private:
     Ports ports_;

@@ -59,5 +59,14 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::printf("Transfer done\n");
+    // A WhatsApp backup after the messages, when the description has one (see SimulatedPhone.h).
+    if (json->contains(QStringLiteral("whatsapp"))) {
+        const QString whatsapp = phone.transferWhatsApp(addon, json->value(QStringLiteral("whatsapp")).toObject());
+        if (!whatsapp.isEmpty()) {
+            std::fprintf(stderr, "WhatsApp transfer failed: %s\n", qPrintable(whatsapp));
+            return 1;
+        }
+        std::printf("WhatsApp transfer done\n");
+    }
     return 0;
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+// One Android messenger backup file in the crypt15 form: a varint header length, a header
+// record, AES-256-GCM ciphertext, the 16-byte tag and an optional MD5 trailer. The file is
+// read and decrypted in blocks, the plaintext inflated (zlib) or unpacked (zip) into a
+// temporary file beside the output, which replaces the output only once the tag has verified:
+// a store of several gigabytes never lies whole in memory, and a wrong key leaves nothing.
+//
+// Lengths in the file are checked against its size before anything is read, so a damaged or
+// hostile file is refused without a read outside it. The key is never written anywhere.
+// Any thread; no state between calls.
+class WhatsappCrypt15Decryptor {
+public:
+    struct Result {
+        qint32 code = 1;  // 1 success, 0 unusable key or file, -1 not a usable backup file
+        QString error;    // empty on success
+    };
+
+    // The 32 bytes of the 64-digit key text: each pair of characters read as a base-16
+    // number (its leading hexadecimal digits), low 8 bits kept. Other characters are not
+    // refused; they make a wrong key.
+    static QByteArray rootKeyFromText(const QString& text);
+    // HKDF-SHA256 of the root key with a zero salt and the info "backup encryption".
+    static QByteArray deriveBackupKey(const QByteArray& rootKey);
+
+    // Decrypts the file at `path` with the derived key into `outputPath`.
+    static Result decryptFile(const QByteArray& key, const QString& path, const QString& outputPath);
+    // The same from an open device (read from its start; its size is the file's size).
+    static Result decryptDevice(const QByteArray& key, QIODevice& input, const QString& outputPath);
+
+    static const QString kOpenFileError;
+    static const QString kDecodeFileError;
+    static const QString kKeyTypeError;
+    static const QString kIVError;
+    static const QString kWrongKey;
+    static const QString kDecryptError;
+    static const QString kDecompressError;
+    static const QString kDecompressWriteFileError;
+};

@@ -1,0 +1,215 @@
+#pragma once
+
+#include "android/AndroidMessageManager.h"
+#include "android/androidTransferHost.h"
+#include "android/androidWhatsAppReadingProtocol.h"
+#include "model/MessageManager.h"
+#include "model/ReaderControllerInterface.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+
+// The reader of WhatsApp and WhatsApp Business: iPhone (sources 1, 2) and Android (5, 6).
+// On the Android side it decrypts the crypt15 backups a phone transfer brings (on the link's
+// server thread, with the key the transfer announced) and reads the messenger's message store
+// into records, naming members from the phone's contacts that the Android messages reader
+// has read first. It keeps the messenger's own lookup tables (JIDs, group members, media rows,
+// reactions, call logs) while its database is shown.
+//
+// Threads: one task at a time uses a reader (the window's UI lock); the reads and searches run
+// on the task's worker and reach the main thread only for progress and the search table.
+// The backup key is a secret: it is never logged, shown or put into an error text.
+class WhatsappMessageManager : public MessageManager,
+                               public androidWhatsAppTransferTarget,
+                               public androidWhatsAppReadingProtocol {
+public:
+    // The messenger's address book: contact key (a JID on the iPhone, a `jid` row id on
+    // Android) -> its records; the first one names the contact.
+    using TAddressBookContactDictionary = QHash<QString, QList<TMessageAccountRecordPtr>>;
+    using TStringDictionary = QHash<QString, QString>;
+    // Reaction bytes -> number of such reactions.
+    using TReactionCounts = QHash<QByteArray, qint64>;
+
+    WhatsappMessageManager();
+    ~WhatsappMessageManager() override;
+
+    // What the reader asks of the window (working folder, search table); not owned.
+    void setController(ReaderControllerInterface* controller) { controller_ = controller; }
+    // The Android messages reader, whose contacts name the members of an Android store.
+    void setAndroidMessageManager(std::weak_ptr<AndroidMessageManager> reader) {
+        android_ = std::move(reader);
+    }
+
+    // ---- frame -----------------------------------------------------------------------------
+
+    void clear() override;
+    // Opens FMessageDBPath read-only; a missing file answers false and is not created.
+    bool OpenDBMessage() override;
+    void CloseDBMessage() override;
+    bool OpenDBAddressBook() override;
+    void CloseDBAddressBook() override;
+    static void IncProgressPosValue(quint64 section, quint64 notifyType);
+
+    QString SPClientVersion() const { return SPClientVersion_; }
+    void setSPClientVersion(const QString& version) { SPClientVersion_ = version; }
+    qint32 ChatBackupMode() const { return ChatBackupMode_; }
+    void setChatBackupMode(qint32 mode) { ChatBackupMode_ = mode; }
+    QString DecryptKey64Digit() const { return DecryptKey64Digit_; }
+    void setDecryptKey64Digit(const QString& key) override { DecryptKey64Digit_ = key; }
+    QString DatabaseFileName() const override { return DatabaseFileName_; }
+    void setDatabaseFileName(const QString& name) override { DatabaseFileName_ = name; }
+
+    const QList<QColor>& ContactColorsList() const { return ContactColorsList_; }
+    const TAddressBookContactDictionary& AddressBookContactTDictionary() const {
+        return AddressBookContactTDictionary_;
+    }
+    const QHash<QString, TStringDictionary>* JidDictionary() const { return optionalPtr(JidDictionary_); }
+    const TStringDictionary* GroupParticipantUserList() const {
+        return optionalPtr(GroupParticipantUserList_);
+    }
+    const QHash<QString, QVariantHash>& CallLogIndexList() const { return CallLogIndexList_; }
+    const QHash<QString, TReactionCounts>* MessageReactionsTDictionary() const {
+        return optionalPtr(MessageReactionsTDictionary_);
+    }
+    bool hasFKey() const { return FKey_.has_value(); }
+    qsizetype FKeySize() const { return FKey_ ? FKey_->size() : 0; }
+
+    // ---- crypt15 backups ------------------------------------------------------------------
+
+    // Decrypts every ".krypt15" file below folder's "Databases/", then "Backups/"; the empty
+    // text and code 1 on success, else the first failure's text and code.
+    QString DecryptAndroidFiles(const QString& folder, qint32& resultType) override;
+    // One file, decrypted beside itself under its name without ".krypt15".
+    QString DecryptAndroidFile15(const QString& path, qint32& resultType);
+    // Derives FKey from DecryptKey64Digit; always the empty text.
+    QString WhatsAppKey_Load_Crypt15();
+
+    // ---- Android message store ------------------------------------------------------------
+
+    bool readSMSDBAndroid(quint64 section, quint64 sectionPercent, quint64 notifyType,
+                          const AndroidMessageManager::TDataStringList& dataStringList,
+                          const AndroidMessageManager::TCanonicalAddressesDictionary& canonicalAddresses,
+                          const AndroidMessageManager::TRawContactsDictionary& rawContacts) override;
+
+    bool ReadDBMessageAndroid_message_thumbnail() { return true; }
+    bool ReadDBMessageAndroid_poll() { return true; }
+    bool ReadDBMessageAndroid_message_add_on();
+    bool ReadDBMessageAndroid_user_device() { return true; }
+    bool ReadDBMessageAndroid_jid(const AndroidMessageManager::TDataStringList& dataStringList);
+    bool ReadDBMessageAndroid_group_participant_user();
+    bool ReadDBMessageAndroid_message_media();
+    bool ReadDBMessageAndroid_message_system(TStringDictionary& actionTypes);
+    bool ReadDBMessageAndroid_message_details() { return true; }
+    bool ReadDBMessageAndroid_chat(const AndroidMessageManager::TDataStringList& dataStringList,
+                                   const AndroidMessageManager::TRawContactsDictionary& rawContacts);
+    bool ReadDBMessageAndroid_call_log_participant_v2() { return true; }
+    bool ReadDBMessageAndroid_call_log();
+    bool ReadDBMessageAndroid_message_call_log(TStringDictionary& callLogLinks);
+    bool ReadDBMessageAndroid_message_template(TStringDictionary& templates);
+    bool ReadDBMessageAndroid_message(const TStringDictionary& actionTypes,
+                                      const TStringDictionary& callLogLinks,
+                                      const TStringDictionary& templates);
+    bool ReadDBMessageAndroid_message_quoted();
+    bool ReadDBMessageAndroid_message_vcard() { return true; }
+    bool ReadDBMessageAndroid_message_location();
+
+    // Adds one member (a JidDictionary entry) to a conversation, named from the phone's
+    // contacts. Group members are keyed by their `jid` row id, the sender key of their
+    // messages; the one member of a chat keeps the key "0".
+    void ReadDBMessageAndroid_chat_AddMessageAccountRecord(
+        const TStringDictionary& jid, TMessageIndexRecord& conversation,
+        const AndroidMessageManager::TDataStringList& dataStringList,
+        const AndroidMessageManager::TRawContactsDictionary& rawContacts, bool existSubject, bool addComma);
+    bool ParseMessageIndexRecord_Android(const TMessageRecordPtr& record, TMessageIndexRecord& conversation);
+    static void ParseMessageType_Android(TMessageRecord& record, qint64 code);
+    bool ParseMessageMediaItem_Android(TMessageRecord& record, const QVariantHash& media);
+    // The media row of a message row id (the attachment loaders ask for "file_path").
+    bool GetAttachmentRecord_Android(const QString& key, QVariantHash& result) const;
+    void ParseMessageTypeContent_Android_MessageSystem(TMessageRecord& record, const QString& actionType);
+    void ParseMessageCallLog_Android(TMessageRecord& record, const QString& callLogRowID);
+    void ParseMessageAddon_Android(TMessageRecord& record, qint64 flags);
+
+    // The media text of a file size ("%ld Bytes", "%ld KB", "%ld MB", "%ld GB").
+    static QString fileSizeText(qint64 length);
+
+    // ---- shared with the iPhone reading -----------------------------------------------------
+
+    void AddToAddressBookContactDictionary(const QList<TMessageAccountRecordPtr>* entry,
+                                           const TMessageAccountRecordPtr& record);
+    bool AddMessageRecord(const TMessageRecordPtr& record) override;
+    void AddReaction(const QString& messageKey, const QByteArray& reaction);
+
+    // ---- search -------------------------------------------------------------------------------
+
+    // Sources 5 and 6 search the Android store, 1 and 2 the iPhone chat database.
+    bool searchSMSDB(const QString& searchText) override;
+    bool searchSMSDB_Android(quint64 section, quint64 sectionPercent, quint64 notifyType,
+                             const QString& searchText);
+    bool SearchDBMessageAndroid_message(quint64 section, quint64 notifyType, const QString& searchText);
+    bool searchSMSDB_iOS(const QString& searchText);
+
+    // ---- names and colours ---------------------------------------------------------------------
+
+    QString GetContactNames(const TMessageRecord& record, quint64 formats, quint64 lengthLimit) override;
+    QString GetContactNamesFrom(const QString& jid, quint64 formats, quint64 lengthLimit) const;
+    QString GetContactNameFromJID(const TMessageRecord& record, const QString& jid, quint64 formats,
+                                  quint64 lengthLimit);
+    std::optional<QColor> GetContactColor(bool inReply, const TMessageRecord& record) override;
+    bool GetAttachmentRecord(const QString& key, TAttachmentRecordPtr& result) override;
+
+    // The services' names, settings whose defaults are the messenger's own.
+    static QString userDomain();
+    static QString groupDomain();
+    static QString webHost();
+    static QString mapHost();
+
+    sqlite3* databaseMessage() const { return databaseMessage_; }
+
+private:
+    template <typename T>
+    static const T* optionalPtr(const std::optional<T>& value) {
+        return value ? &*value : nullptr;
+    }
+    bool isAndroidSource() const;
+    static bool openReadOnly(const QString& path, sqlite3*& database);
+    TSearchResultDictionary* searchResultDictionary();
+    // The number of a `jid` row ("user"), for a member the address book does not know.
+    QString jidNumber(const QString& rowID) const;
+    // A name by `jid` row id in a conversation: the address book and the conversation's member
+    // (in that order, or the member first), else the number of the `jid` row.
+    QString nameOfRowID(const TMessageRecord& record, const QString& rowID, quint64 formats,
+                        quint64 lengthLimit, bool memberFirst);
+    TMessageIndexRecordPtr conversationOf(const TMessageRecord& record);
+
+    ReaderControllerInterface* controller_ = nullptr;
+    std::weak_ptr<AndroidMessageManager> android_;
+    std::shared_ptr<AndroidMessageManager> androidRead_;  // held for the length of a read
+
+    TAddressBookContactDictionary AddressBookContactTDictionary_;
+    QVariantHash GroupsDictionary_;
+    QVariantHash GroupMemberDictionary_;
+    QVariantHash PhoneStatusDictionary_;
+    QVariantHash WhatsappProfilePictureItemDictionary_;
+    QList<QColor> ContactColorsList_;
+    QString SPClientVersion_;
+    qint32 ChatBackupMode_ = 0;
+    sqlite3* databaseMessage_ = nullptr;
+    sqlite3* databaseAddressBook_ = nullptr;
+    QHash<QString, QVariantHash> CallLogIndexList_;
+    std::optional<QHash<QString, TReactionCounts>> MessageReactionsTDictionary_;
+    QString DecryptKey64Digit_;
+    QString DatabaseFileName_;
+    std::optional<QByteArray> FKey_;
+    std::optional<QHash<QString, TStringDictionary>> JidDictionary_;
+    std::optional<TStringDictionary> GroupParticipantUserList_;
+    std::optional<QHash<QString, QVariantHash>> MessageMediaDictionary_;
+};

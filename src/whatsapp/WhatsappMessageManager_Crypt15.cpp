@@ -1,0 +1,79 @@
+#include "whatsapp/WhatsappCrypt15Decryptor.h"
+#include "whatsapp/WhatsappMessageManager.h"
+
+#include "platform/SafePath.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace {
+
+const QString kEncryptedMark = QStringLiteral(".krypt15");
+
+// Decrypts every file below `folder` whose own name carries the mark; the first failure ends
+// the walk. Files are taken in name order, so a run is the same on every file system.
+bool decryptFolder(WhatsappMessageManager& reader, const QString& folder, QString& error, qint32& code) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).fileName().contains(kEncryptedMark)) files << path;
+    }
+    files.sort();
+    for (const QString& path : files) {
+        error = reader.DecryptAndroidFile15(path, code);
+        if (code != 1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString WhatsappMessageManager::WhatsAppKey_Load_Crypt15() {
+    QByteArray root = WhatsappCrypt15Decryptor::rootKeyFromText(DecryptKey64Digit_);
+    if (FKey_) FKey_->fill('\0');
+    FKey_ = WhatsappCrypt15Decryptor::deriveBackupKey(root);
+    root.fill('\0');
+    return {};
+}
+
+QString WhatsappMessageManager::DecryptAndroidFiles(const QString& folder, qint32& resultType) {
+    resultType = 1;
+    if (DecryptKey64Digit_.size() != 64) {
+        resultType = 0;
+        return QStringLiteral("64 Digit Key Length Error!");
+    }
+    WhatsAppKey_Load_Crypt15();
+    QString error;
+    if (!decryptFolder(*this, folder + QStringLiteral("Databases"), error, resultType)) return error;
+    if (!decryptFolder(*this, folder + QStringLiteral("Backups"), error, resultType))
+        return QStringLiteral("Decrypt Backups File Error");
+    resultType = 1;
+    return {};
+}
+
+QString WhatsappMessageManager::DecryptAndroidFile15(const QString& path, qint32& resultType) {
+    const QFileInfo info(path);
+    // The mark leaves the file's own name only: a folder named with it must not turn the
+    // output path into one outside the folder (a folder "..krypt15." would become "..").
+    QString name = info.fileName();
+    name.remove(kEncryptedMark);
+    const QString folder = info.absolutePath();
+    std::optional<QString> output =
+        name.isEmpty() || name == info.fileName() ? std::nullopt : SafePath::resolveInside(folder, name);
+    // "." or ".." left of a name would be the folder or its parent, not a file in it.
+    if (output && QFileInfo(*output).fileName() != name) output.reset();
+
+    if (!FKey_ || FKey_->size() != 32) WhatsAppKey_Load_Crypt15();
+    // Without a name to write to beside the file (its name carries no mark, or nothing but
+    // the mark) the file is refused rather than decrypted onto itself.
+    const WhatsappCrypt15Decryptor::Result result =
+        output ? WhatsappCrypt15Decryptor::decryptFile(*FKey_, path, *output)
+               : WhatsappCrypt15Decryptor::Result{-1, WhatsappCrypt15Decryptor::kDecompressWriteFileError};
+    resultType = result.code;
+    if (result.code != 1) return result.error;
+    DatabaseFileName_.remove(QStringLiteral(".crypt15"));
+    DatabaseFileName_.remove(kEncryptedMark);
+    return {};
+}

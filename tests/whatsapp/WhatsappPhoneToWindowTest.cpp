@@ -1,0 +1,198 @@
+// A WhatsApp backup from the simulated phone to the window: the program with its real link on
+// loopback test ports, the phone's contacts first, then an encrypted backup of a store the
+// test makes.
+#include "LinkControllerSupport.h"
+#include "SimulatedPhone.h"
+#include "WhatsappStoreFixture.h"
+#include "WhatsappTestSupport.h"
+
+#include "android/aDeviceConnectionCode.h"
+#include "android/androidController.h"
+#include "android/widgets/aDeviceInfoView.h"
+#include "conversation/widgets/SSMessageIndexCell.h"
+#include "conversation/widgets/SSMessageIndexView.h"
+#include "mainwindow/PellomarixAppDelegate.h"
+#include "mainwindow/PellomarixAppWiring.h"
+#include "mainwindow/aDeviceInfoPanel.h"
+#include "mainwindow/conversationAreaAdapter.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "model/commonController.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace WhatsappTestSupport;
+
+namespace {
+
+constexpr qint64 kNow = 1'700'000'000;
+
+QJsonObject contactsDescription() {
+    const QJsonArray tables = QJsonDocument::fromJson(R"([
+      {"type": 5, "rows": [{"_id": 1, "display_name": "Alice"}, {"_id": 2, "display_name": "Bob"}]},
+      {"type": 7, "rows": [
+        {"_id": 11, "contact_id": 1, "raw_contact_id": 21, "mimetype": "vnd.android.cursor.item/phone_v2",
+         "data1": "+1 555-0001"},
+        {"_id": 12, "contact_id": 2, "raw_contact_id": 22, "mimetype": "vnd.android.cursor.item/phone_v2",
+         "data1": "+1 555-0002"}]}
+    ])")
+                                  .array();
+    return QJsonObject{
+        {QStringLiteral("device"), QJsonObject{{QStringLiteral("DEVICENAME"), QStringLiteral("Pixel Sim")},
+                                               {QStringLiteral("BRAND"), QStringLiteral("google")},
+                                               {QStringLiteral("MODEL"), QStringLiteral("Pixel 7")}}},
+        {QStringLiteral("tables"), tables}};
+}
+
+class WhatsappPhoneToWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ports = LinkTest::freeLoopbackPorts();
+        ports.broadcastAddress.clear();
+        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
+        aDeviceConnectionCode::setClock([] { return kNow; });
+        link = std::make_unique<androidController>(ports);
+        wiring = std::make_unique<PellomarixAppWiring>(*link);
+        PellomarixAppWiring::installReaderFactory();
+        delegate = std::make_unique<PellomarixAppDelegate>();
+        delegate->setInstaller([this](mainwindowController& c) { wiring->install(c); });
+        delegate->launch({});
+        ASSERT_TRUE(LinkTest::waitUntil([&] { return delegate->launched(); }));
+        controller = delegate->myMainwindowController();
+        controller->window()->resize(1100, 700);
+        guide = static_cast<aDeviceInfoPanel*>(controller->myMainwindowView()->myADeviceInfoView())->guide();
+        guide->setAlertHandler([](const QString&, const QString&) {});
+    }
+    void TearDown() override {
+        link->stopServers();
+        delegate.reset();
+        wiring.reset();
+        link.reset();
+        mainwindowController::setReaderFactory({});
+        aDeviceConnectionCode::setClock({});
+    }
+
+    SimulatedPhone phone() const {
+        SimulatedPhone::Ports phonePorts;
+        phonePorts.tcpBase = ports.tcpBase;
+        phonePorts.programUdpPort = ports.udpListenPort;
+        phonePorts.phoneUdpPort = ports.udpSendPort;
+        return SimulatedPhone(phonePorts);
+    }
+
+    // The user types the phone's code and connects; the phone sends its contacts.
+    QString connectAndSendContacts() {
+        SimulatedPhone phone = this->phone();
+        std::atomic<bool> listening{false};
+        std::atomic<bool> done{false};
+        QString error;
+        std::thread thread([&] {
+            const int addon = phone.waitForServerOnline(5000, [&] { listening = true; });
+            portAddon = addon;
+            error = addon < 0 ? QStringLiteral("no server-online datagram")
+                              : phone.transfer(addon, contactsDescription());
+            done = true;
+        });
+        EXPECT_TRUE(LinkTest::waitUntil([&] { return listening.load(); }));
+        const QStringList groups =
+            SimulatedPhone::connectionCode(QStringLiteral("127.0.0.1"), kNow).split(u' ');
+        for (int field = 1; field <= 4; ++field) {
+            QLineEdit* edit = guide->textFieldConnectCode(field);
+            for (const QChar digit : groups[field - 1]) {
+                edit->setText(edit->text() + digit);
+                guide->controlTextDidChange(field);
+            }
+        }
+        guide->buttonConnect()->click();
+        EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }));
+        thread.join();
+        return error;
+    }
+
+    QString sendWhatsApp(const QJsonObject& whatsapp, QStringList& answers) {
+        std::atomic<bool> done{false};
+        QString error;
+        std::thread thread([&] {
+            error = phone().transferWhatsApp(portAddon, whatsapp, &answers);
+            done = true;
+        });
+        EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+        thread.join();
+        return error;
+    }
+
+    LinkPorts ports;
+    std::unique_ptr<androidController> link;
+    std::unique_ptr<PellomarixAppWiring> wiring;
+    std::unique_ptr<PellomarixAppDelegate> delegate;
+    mainwindowController* controller = nullptr;
+    aDeviceInfoView* guide = nullptr;
+    int portAddon = -1;
+};
+
+}  // namespace
+
+TEST_F(WhatsappPhoneToWindow, EncryptedBackupWithARetryKeyShowsTheChats) {
+    ASSERT_EQ(connectAndSendContacts(), QString());
+    ASSERT_TRUE(LinkTest::waitUntil([&] { return !controller->dontClick(); }));
+
+    WhatsappStoreFixture store;
+    ASSERT_TRUE(store.ok);
+    const QByteArray backup = encryptCrypt15(zlibLevel1(readFile(store.storePath())), testKey());
+    const QJsonObject whatsapp{
+        {QStringLiteral("source"), 2},
+        {QStringLiteral("key"), otherKey()},
+        {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
+        {QStringLiteral("files"),
+         QJsonArray{
+             QJsonObject{{QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
+                         {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}},
+             QJsonObject{{QStringLiteral("path"), QStringLiteral("WhatsApp/Backups/wa.db.krypt15")},
+                         {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}},
+        {QStringLiteral("retryKey"), testKey()}};
+    QStringList answers;
+    EXPECT_EQ(sendWhatsApp(whatsapp, answers), QString());
+    EXPECT_EQ(answers, QStringList({QStringLiteral("Please recheck your 64-digit key"), QString()}));
+
+    ASSERT_TRUE(LinkTest::waitUntil(
+        [&] {
+            return !controller->dontClick() &&
+                   controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+        },
+        std::chrono::seconds(20)));
+    auto* area = static_cast<conversationAreaAdapter*>(controller->conversationArea());
+    SSMessageIndexView* list = area->indexView();
+    ASSERT_EQ(list->numberOfRows(), 3);
+    const TMessageIndexRecordDictionary* conversations = controller->GetMessageIndexList(5, 0);
+    ASSERT_TRUE(conversations);
+    QStringList names, previews;
+    QList<quint64> dates;
+    for (int row = 0; row < 3; ++row) {
+        const TMessageIndexRecordPtr record =
+            conversations->value(list->cellAtRow(row)->MessageIndexRecordKey());
+        ASSERT_TRUE(record);
+        names << record->GetDisplayName();
+        previews << record->GetDisplayText();
+        dates << record->GetUnixTime();
+    }
+    // Newest first: the group with its subject, the group named by its members (the phone's
+    // contacts, and a number for the member it lacks), the chat with Alice.
+    EXPECT_EQ(names, QStringList({"Trip", "Alice,Bob,15550003", "Alice"}));
+    // A message of a type the list does not show (the last of the second group) leaves the
+    // preview and the date to the one before it.
+    EXPECT_EQ(dates, (QList<quint64>{1700002500, 1700001700, 1700000200}));
+    EXPECT_EQ(previews[0], QStringLiteral("here system"));
+    EXPECT_EQ(previews[1], QStringLiteral("poll"));
+    const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+    if (!renders.isEmpty())
+        controller->window()->grab().save(renders + QStringLiteral("/whatsapp-after-transfer.png"));
+}

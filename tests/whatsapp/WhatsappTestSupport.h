@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Backup files and message stores made by the tests themselves.
+namespace WhatsappTestSupport {
+
+// A 64-digit key and another one.
+QString testKey();
+QString otherKey();
+
+// What goes into a crypt15 file; every choice can be broken on purpose.
+struct Crypt15Options {
+    std::optional<int> keyType = 1;  // none: the field left out
+    bool withIV = true;
+    int ivLength = 16;
+    bool trailer = true;
+};
+
+// The key the messenger derives from the key text, by OpenSSL's own HKDF.
+QByteArray derivedKey(const QString& keyText);
+// AES-256-GCM over the plaintext under the header the options describe.
+QByteArray encryptCrypt15(const QByteArray& plaintext, const QString& keyText,
+                          const Crypt15Options& options = {});
+// zlib level 1, as the messenger compresses (its stream begins 78 01).
+QByteArray zlibLevel1(const QByteArray& data);
+// A zip archive of one stored entry.
+QByteArray zipOneEntry(const QString& name, const QByteArray& data);
+
+QByteArray readFile(const QString& path);
+bool writeFile(const QString& path, const QByteArray& data);
+
+// Runs the statements on a new database at path; false on the first failure.
+bool makeDatabase(const QString& path, const QStringList& statements);
+// The tables of a message store as the messenger makes them (no rows).
+QStringList storeSchema();
+
+}  // namespace WhatsappTestSupport

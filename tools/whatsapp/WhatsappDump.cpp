@@ -1,0 +1,184 @@
+// pavrondel_whatsapp_dump [--business] [--key-file FILE] [--search TEXT] <store | file.crypt15 |
+// file.krypt15>
+//
+// Reads an Android WhatsApp message store as source 5 (6 with --business) and prints its
+// chats, newest first, each with its messages in order. An encrypted backup is first
+// decrypted into a temporary folder, removed at exit; its 64-digit key is read from FILE
+// ("-": standard input), never from the command line.
+
+#include "model/MessageRecordListProvider.h"
+#include "whatsapp/WhatsappMessageManager.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char* const kUsage =
+    "usage: pavrondel_whatsapp_dump [--business] [--key-file FILE] [--search TEXT] "
+    "<store | file.crypt15 | file.krypt15>\n";
+
+class DumpController : public ReaderControllerInterface, public MessageRecordListProvider {
+public:
+    explicit DumpController(WhatsappMessageManager& reader) : reader_(reader) {}
+    QString getDeviceTypeDataDir(bool) override { return {}; }
+    TSearchResultDictionary* SearchResultDictionary() override { return &results; }
+    const TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) override {
+        return source == reader_.MessageSource() ? &reader_.GetMessageRecordList(dbTypeMain) : nullptr;
+    }
+    TSearchResultDictionary results;
+
+private:
+    WhatsappMessageManager& reader_;
+};
+
+int usage(FILE* stream, int code) {
+    std::fputs(kUsage, stream);
+    return code;
+}
+
+// The key text of the file (or standard input), without its surrounding white space.
+std::optional<QString> readKey(const QString& path) {
+    QFile file;
+    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                   : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened) return std::nullopt;
+    QByteArray text = file.read(4096).trimmed();
+    QString key = QString::fromLatin1(text);
+    text.fill('\0');
+    return key;
+}
+
+QString reactionsText(const TMessageRecord& record) {
+    const QVariantMap reactions = record.GetAdditionalInfo(QStringLiteral("MessageReaction")).toMap();
+    QStringList parts;
+    for (auto it = reactions.constBegin(); it != reactions.constEnd(); ++it)
+        parts << it.key() + QLatin1Char('x') + QString::number(it.value().toLongLong());
+    return parts.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    bool business = false;
+    QString keyFile;
+    std::optional<QString> search;
+    QString input;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) return usage(stdout, 0);
+        if (arg == QLatin1String("--business")) {
+            business = true;
+        } else if ((arg == QLatin1String("--key-file") || arg == QLatin1String("--search")) &&
+                   i + 1 < args.size()) {
+            (arg == QLatin1String("--search") ? search.emplace() : keyFile) = args.at(++i);
+        } else if (arg.startsWith(QLatin1Char('-')) || !input.isEmpty()) {
+            return usage(stderr, 2);
+        } else {
+            input = arg;
+        }
+    }
+    if (input.isEmpty()) return usage(stderr, 2);
+
+    WhatsappMessageManager reader;
+    reader.setMessageSource(business ? MessageSourceCode::AndroidWhatsAppBusiness
+                                     : MessageSourceCode::AndroidWhatsApp);
+    DumpController controller(reader);
+    reader.setController(&controller);
+    MessageRecordListProvider::setCurrent(&controller);
+
+    QString store = QFileInfo(input).absoluteFilePath();
+    QTemporaryDir temporary;
+    if (input.endsWith(QLatin1String(".crypt15")) || input.endsWith(QLatin1String(".krypt15"))) {
+        if (keyFile.isEmpty()) {
+            std::fputs("an encrypted backup needs --key-file\n", stderr);
+            return usage(stderr, 2);
+        }
+        const std::optional<QString> key = readKey(keyFile);
+        if (!key) {
+            std::fputs("Open File Error\n", stderr);
+            return 1;
+        }
+        // The reader decrypts a ".krypt15" file beside itself: a link to the backup, in a
+        // folder of our own, is what it decrypts.
+        const QString link = temporary.path() + QStringLiteral("/msgstore.db.krypt15");
+        if (!temporary.isValid() || !QFile::link(store, link)) {
+            std::fputs("Open File Error\n", stderr);
+            return 1;
+        }
+        reader.setDecryptKey64Digit(*key);
+        qint32 code = 0;
+        QString error;
+        if (key->size() != 64) {
+            error = QStringLiteral("64 Digit Key Length Error!");
+        } else {
+            reader.WhatsAppKey_Load_Crypt15();
+            error = reader.DecryptAndroidFile15(link, code);
+        }
+        reader.setDecryptKey64Digit(QString());
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        store = temporary.path() + QStringLiteral("/msgstore.db");
+    }
+
+    reader.setFMessageDBPath(store);
+    if (!reader.readSMSDBAndroid(2, 100, 1, {}, {}, {})) {
+        std::fprintf(stderr, "cannot open the message store %s\n", qPrintable(input));
+        return 1;
+    }
+    reader.setDataLoadedNormalMessage(true);
+
+    QTextStream out(stdout);
+    const TMessageRecordDictionary& records = reader.GetMessageRecordList(0);
+    const auto* sorted = reader.GetMessageIndexListSort(0);
+    out << "conversations: " << reader.GetMessageIndexList(0).size() << ", messages: " << records.size()
+        << "\n";
+    if (search) {
+        reader.searchSMSDB(*search);
+        out << "hits: " << controller.results.size() << "\n";
+        for (qsizetype i = 0; i < controller.results.size(); ++i)
+            out << controller.results.value(QString::number(i))
+                       .value(QStringLiteral("messagerecordkey"))
+                       .toString()
+                << "\n";
+        return 0;
+    }
+    if (!sorted) return 0;
+    for (const MessageManager::IndexSortEntry& entry : *sorted) {
+        const TMessageIndexRecord& conversation = *entry.MessageIndexRecord;
+        out << "\n== " << entry.MessageIndexRecordKey << " \"" << conversation.GetDisplayName() << "\" "
+            << (conversation.IndexType() == 2 ? "group" : "chat") << ", "
+            << conversation.MessageAccountRecordDictionary().size() << " members\n";
+        QString key = conversation.FirstMessageRecordKey();
+        for (qsizetype steps = records.size(); !key.isEmpty() && steps-- > 0;) {
+            const TMessageRecordPtr record = records.value(key);
+            if (!record) break;
+            const bool sent = record->Direction() == DirectionCode::Sent;
+            out << record->Key() << "  "
+                << QDateTime::fromSecsSinceEpoch(qint64(record->UnixTime()), Qt::UTC).toString(Qt::ISODate)
+                << "  " << (sent ? "> " : "< ")
+                << (sent ? QStringLiteral("You") : reader.GetContactNames(*record, 0, 60)) << "  ["
+                << MessageTypeCode::name(record->MessageType()) << "] " << record->MSG();
+            const QString reactions = reactionsText(*record);
+            if (!reactions.isEmpty()) out << "  {" << reactions << "}";
+            const QString quote = record->GetAdditionalInfo(QStringLiteral("Reply_Type")).toString();
+            if (!quote.isEmpty())
+                out << "  (quote " << quote << " "
+                    << record->GetAdditionalInfo(QStringLiteral("Reply_Content_Caption")).toString() << ")";
+            out << "\n";
+            key = record->NextMessageRecordKey();
+        }
+    }
+    return 0;
+}
