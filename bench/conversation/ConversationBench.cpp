@@ -8,6 +8,7 @@
 #include "conversation/SSMessageRowLayout.h"
 #include "conversation/SSMessageViewController.h"
 #include "model/MessageCodes.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -36,6 +37,10 @@ double threadSeconds() {
 } // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck commandLine(
+        "usage: conversation_bench [MESSAGES [messenger]]\n"
+        "  rows per second of building and painting a conversation (default 20000)\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
