@@ -222,9 +222,10 @@ bool buildWideRowDatabase(const std::string& path) {
     return ok;
 }
 
-// A carved row is a deleted message given back when its text is one of the deleted texts and
-// every other column holds that message's value.
-int deletedMessageOf(const CarvedRow& row, const std::map<std::string, int>& deletedTexts) {
+// The deleted message whose text a carved row holds (0 for none), and whether every other column
+// holds that message's value too.
+int deletedMessageOf(const CarvedRow& row, const std::map<std::string, int>& deletedTexts, bool& whole) {
+    whole = false;
     if (row.columnCount != std::size_t(5 + kWideIntegers)) return 0;
     const CarvedColumn* c = row.columns;
     if (c[2].kind != 13) return 0;
@@ -234,12 +235,11 @@ int deletedMessageOf(const CarvedRow& row, const std::map<std::string, int>& del
     const auto integer = [](const CarvedColumn& column) {
         return column.kind >= 1 && column.kind <= 9 && column.kind != 7 ? column.integer : -1;
     };
-    if (c[1].kind != 13 ||
-        std::string(reinterpret_cast<const char*>(c[1].bytes), c[1].length) != expected.guid ||
-        integer(c[3]) != expected.date || integer(c[4]) != expected.handle)
-        return 0;
+    whole = c[1].kind == 13 &&
+            std::string(reinterpret_cast<const char*>(c[1].bytes), c[1].length) == expected.guid &&
+            integer(c[3]) == expected.date && integer(c[4]) == expected.handle;
     for (int k = 0; k < kWideIntegers; ++k)
-        if (integer(c[5 + k]) != expected.integers[std::size_t(k)]) return 0;
+        whole = whole && integer(c[5 + k]) == expected.integers[std::size_t(k)];
     return found->second;
 }
 
@@ -263,15 +263,20 @@ void measureRecoveredShare(const std::string& path) {
         SqliteRecordCarver carver(file.data(), file.size());
         carver.setDiagnostics(nullptr);
         carver.setFreeBlockWalk(w.walk);
-        std::set<int> recovered;
+        std::set<int> texts, recovered;
         unsigned long long freeSpaceRows = 0;
         carver.scan({}, [&](const CarvedRow& row) {
             freeSpaceRows += row.freeBlock ? 1 : 0;
-            if (const int id = deletedMessageOf(row, deletedTexts)) recovered.insert(id);
+            bool whole = false;
+            if (const int id = deletedMessageOf(row, deletedTexts, whole)) {
+                texts.insert(id);
+                if (whole) recovered.insert(id);
+            }
         });
-        std::printf("  %-32s %4zu of %zu deleted messages back whole (%5.1f%%), %llu FREESPACE rows posted\n",
-                    w.name, recovered.size(), deletedTexts.size(),
-                    100.0 * double(recovered.size()) / double(deletedTexts.size()), freeSpaceRows);
+        std::printf(
+            "  %-32s %4zu of %zu deleted messages back whole (%5.1f%%; %zu texts), %llu FREESPACE rows\n",
+            w.name, recovered.size(), deletedTexts.size(),
+            100.0 * double(recovered.size()) / double(deletedTexts.size()), texts.size(), freeSpaceRows);
     }
 }
 
