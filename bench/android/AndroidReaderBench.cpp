@@ -11,6 +11,7 @@
 #include "android/AndroidMessageManager.h"
 #include "android/AndroidSchema.h"
 #include "model/MessageRecordListProvider.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -304,6 +305,12 @@ void dump(AndroidMessageManager& reader, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck commandLine(
+        "usage: bench_android_reader [--messages N] [--conversations N] [--dump FILE] [FOLDER]\n"
+        "  builds the working databases in FOLDER (default: a temporary folder) unless there, then reads "
+        "them\n",
+        {{"--messages", true}, {"--conversations", true}, {"--dump", true}});
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     int messages = 1000000;
     int conversations = 5000;
     QString folder;
@@ -369,8 +376,8 @@ int main(int argc, char** argv) {
     reader.clear();
     reader.setFMessageDBPath(folder + QStringLiteral("amessage.db"));
     reader.setFAddressBookDBPath(folder + QStringLiteral("acontact.db"));
-    reader.OpenDBMessage();
-    reader.OpenDBAddressBook();
+    reader.OpenDBMessageReadOnly();
+    reader.OpenDBAddressBookReadOnly();
     AndroidMessageManager::TDataStringList data;
     AndroidMessageManager::TCanonicalAddressesDictionary canonical;
     AndroidMessageManager::TRawContactsDictionary raw;

@@ -9,6 +9,7 @@
 #include "android/ThriftBackupMessages.h"
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -152,6 +153,10 @@ double endToEnd(const QString& dataStore, const std::vector<Sms>& rows, int batc
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck commandLine(
+        "usage: bench_android_transfer [ROWS [BATCH]]\n"
+        "  rows per second of the transfer (default 100000 rows, 500 a batch)\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int batch = argc > 2 ? std::atoi(argv[2]) : 500;

@@ -10,6 +10,7 @@
 #include "conversation/SSMessageViewController.h"
 #include "model/MessageCodes.h"
 #include "model/commonController.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,17 +95,8 @@ void print(const char* name, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg.startsWith('-')) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
+    const CommandLineCheck commandLine(kUsage);
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const qint64 messages = argc > 1 ? QByteArray(argv[1]).toLongLong() : 20000;

@@ -3,10 +3,14 @@
 //   bare scan:  every page walked and every candidate decoded, nothing encoded or posted;
 //   whole call: getSqliteRecords, each row encoded as JSON and posted to a counting observer.
 // The same is then measured on a VACUUMed copy, where no page has free blocks.
+// Last, the recovered share of single deleted messages: a wide message table (a guid, a text,
+// a date, a handle and 25 integers; 2,000 rows, every tenth deleted one by one) scanned with
+// the free-block chain walk and with the earlier walk of the page from its first byte.
 // Usage: bench-sqlite-carver [DATABASE]  (existing files are reused; default: in the temp folder)
 #include "model/MappedFile.h"
 #include "model/SqliteRecordCarver.h"
 #include "model/getSqliteRecords.h"
+#include "platform/CommandLineCheck.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -17,8 +21,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,9 +145,150 @@ void measure(const std::string& path) {
                 bestWhole, posted);
 }
 
+// ---- Recovered share on a wide message table ----
+
+constexpr int kWideRows = 2000;
+constexpr int kWideIntegers = 25;
+
+struct WideRow {
+    std::string guid;
+    std::string text;
+    std::int64_t date = 0;
+    std::int64_t handle = 0;
+    std::vector<std::int64_t> integers;
+};
+
+WideRow wideRow(int id) {
+    WideRow row;
+    char guid[40];
+    std::snprintf(guid, sizeof guid, "%08X-4C1E-4D2B-9A3F-%012X", 0x5A000000u + unsigned(id),
+                  0xBEEF00u + unsigned(id));
+    row.guid = guid;
+    static const char* const words[] = {"ok",           "see you",         "tomorrow",     "at the station",
+                                        "call me",      "when you arrive", "thanks",       "dinner tonight?",
+                                        "running late", "sorry",           "meeting moved"};
+    row.text = "message " + std::to_string(id) + ":";
+    for (int w = 0; w < 2 + id % 9; ++w) row.text += std::string(" ") + words[(id * 7 + w * 3) % 11];
+    row.date = 600000000000000000 + std::int64_t(id) * 61000000000;
+    row.handle = 1 + id % 40;
+    for (int k = 0; k < kWideIntegers; ++k)
+        row.integers.push_back(k % 5 == 0 ? (id * (k + 3)) % 300 : (id + k) % 3);
+    return row;
+}
+
+bool buildWideRowDatabase(const std::string& path) {
+    QFile::remove(QString::fromStdString(path));
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return false;
+    std::string create =
+        "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, "
+        "handle_id INTEGER";
+    std::string insertSql = "INSERT INTO message VALUES(?,?,?,?,?";
+    for (int k = 0; k < kWideIntegers; ++k) {
+        create += ", i" + std::to_string(k) + " INTEGER";
+        insertSql += ",?";
+    }
+    create += ")";
+    insertSql += ")";
+    bool ok = exec(db, "PRAGMA page_size=4096; PRAGMA secure_delete=OFF;") && exec(db, create.c_str()) &&
+              exec(db, "BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, insertSql.c_str(), -1, &insert, nullptr) == SQLITE_OK;
+    for (int id = 1; ok && id <= kWideRows; ++id) {
+        const WideRow row = wideRow(id);
+        sqlite3_reset(insert);
+        sqlite3_bind_int64(insert, 1, id);
+        sqlite3_bind_text(insert, 2, row.guid.data(), int(row.guid.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, row.text.data(), int(row.text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 4, row.date);
+        sqlite3_bind_int64(insert, 5, row.handle);
+        for (int k = 0; k < kWideIntegers; ++k)
+            sqlite3_bind_int64(insert, 6 + k, row.integers[std::size_t(k)]);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+    }
+    sqlite3_finalize(insert);
+    ok = ok && exec(db, "COMMIT");
+    // Single messages deleted one by one, as a person deletes them on the phone.
+    sqlite3_stmt* remove = nullptr;
+    ok = ok &&
+         sqlite3_prepare_v2(db, "DELETE FROM message WHERE ROWID = ?", -1, &remove, nullptr) == SQLITE_OK;
+    for (int id = 10; ok && id <= kWideRows; id += 10) {
+        sqlite3_reset(remove);
+        sqlite3_bind_int64(remove, 1, id);
+        ok = sqlite3_step(remove) == SQLITE_DONE;
+    }
+    sqlite3_finalize(remove);
+    sqlite3_close(db);
+    return ok;
+}
+
+// The deleted message whose text a carved row holds (0 for none), and whether every other column
+// holds that message's value too.
+int deletedMessageOf(const CarvedRow& row, const std::map<std::string, int>& deletedTexts, bool& whole) {
+    whole = false;
+    if (row.columnCount != std::size_t(5 + kWideIntegers)) return 0;
+    const CarvedColumn* c = row.columns;
+    if (c[2].kind != 13) return 0;
+    const auto found = deletedTexts.find(std::string(reinterpret_cast<const char*>(c[2].bytes), c[2].length));
+    if (found == deletedTexts.end()) return 0;
+    const WideRow expected = wideRow(found->second);
+    const auto integer = [](const CarvedColumn& column) {
+        return column.kind >= 1 && column.kind <= 9 && column.kind != 7 ? column.integer : -1;
+    };
+    whole = c[1].kind == 13 &&
+            std::string(reinterpret_cast<const char*>(c[1].bytes), c[1].length) == expected.guid &&
+            integer(c[3]) == expected.date && integer(c[4]) == expected.handle;
+    for (int k = 0; k < kWideIntegers; ++k)
+        whole = whole && integer(c[5 + k]) == expected.integers[std::size_t(k)];
+    return found->second;
+}
+
+void measureRecoveredShare(const std::string& path) {
+    if (!buildWideRowDatabase(path)) {
+        std::fprintf(stderr, "cannot build %s\n", path.c_str());
+        return;
+    }
+    std::map<std::string, int> deletedTexts;
+    for (int id = 10; id <= kWideRows; id += 10) deletedTexts[wideRow(id).text] = id;
+    MappedFile file;
+    if (!file.open(path.c_str())) return;
+    std::printf("%s: %d rows of %d columns, %zu deleted one by one (secure_delete off)\n", path.c_str(),
+                kWideRows, 4 + kWideIntegers, deletedTexts.size());
+    const struct {
+        SqliteRecordCarver::FreeBlockWalk walk;
+        const char* name;
+    } walks[] = {{SqliteRecordCarver::FreeBlockWalk::WholePage, "earlier walk (page from byte 0)"},
+                 {SqliteRecordCarver::FreeBlockWalk::Chain, "free-block chain walk"}};
+    for (const auto& w : walks) {
+        SqliteRecordCarver carver(file.data(), file.size());
+        carver.setDiagnostics(nullptr);
+        carver.setFreeBlockWalk(w.walk);
+        std::set<int> texts, recovered;
+        unsigned long long freeSpaceRows = 0;
+        carver.scan({}, [&](const CarvedRow& row) {
+            freeSpaceRows += row.freeBlock ? 1 : 0;
+            bool whole = false;
+            if (const int id = deletedMessageOf(row, deletedTexts, whole)) {
+                texts.insert(id);
+                if (whole) recovered.insert(id);
+            }
+        });
+        std::printf(
+            "  %-32s %4zu of %zu deleted messages back whole (%5.1f%%; %zu texts), %llu FREESPACE rows\n",
+            w.name, recovered.size(), deletedTexts.size(),
+            100.0 * double(recovered.size()) / double(deletedTexts.size()), texts.size(), freeSpaceRows);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck commandLine(
+        "usage: bench-sqlite-carver [DATABASE]\n"
+        "  builds DATABASE (default: in the temporary folder) unless it exists, with DATABASE.vacuumed and\n"
+        "  DATABASE.wide beside it, and prints the scanner's speed and its recovered share of deleted "
+        "rows\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     QCoreApplication app(argc, argv);  // the scan's progress calls run inline on this, the main thread
     const std::string path =
         argc > 1 ? argv[1] : QDir::temp().filePath(QStringLiteral("pavrondel-bench-sms.db")).toStdString();
@@ -164,5 +312,6 @@ int main(int argc, char** argv) {
     }
     measure(path);
     measure(compacted);
+    measureRecoveredShare(path + ".wide");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "android/AndroidMessageManager.h"
 
 #include "android/AndroidSchema.h"
+#include "model/ReadOnlyDatabase.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -177,14 +178,8 @@ sqlite3* AndroidMessageManager::openDatabase(const QString& path) {
 }
 
 sqlite3* AndroidMessageManager::openReadOnlyDatabase(const QString& path) {
-    if (path.isEmpty()) return nullptr;
-    sqlite3* database = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close(database);
-        return nullptr;
-    }
-    sqlite3_exec(database, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+    sqlite3* database = ReadOnlyDatabase::open(path, SQLITE_OPEN_NOMUTEX);
+    if (database) sqlite3_exec(database, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
     return database;
 }
 
@@ -201,6 +196,18 @@ bool AndroidMessageManager::OpenDBMessage() {
 
 bool AndroidMessageManager::OpenDBAddressBook() {
     if (!databaseAddressBook_) databaseAddressBook_ = openDatabase(FAddressBookDBPath());
+    return databaseAddressBook_ != nullptr;
+}
+
+// A read changes nothing it reads: the write open above would turn the file into write-ahead-log
+// mode and create a missing one.
+bool AndroidMessageManager::OpenDBMessageReadOnly() {
+    if (!databaseMessage_) databaseMessage_ = openReadOnlyDatabase(FMessageDBPath());
+    return databaseMessage_ != nullptr;
+}
+
+bool AndroidMessageManager::OpenDBAddressBookReadOnly() {
+    if (!databaseAddressBook_) databaseAddressBook_ = openReadOnlyDatabase(FAddressBookDBPath());
     return databaseAddressBook_ != nullptr;
 }
 

@@ -99,6 +99,10 @@ public:
     // kept as it is.
     bool OpenDBMessage() override;
     bool OpenDBAddressBook() override;
+    // The handles a read uses when no transfer has them open: read-only, so that a read
+    // leaves the working databases as they are.
+    bool OpenDBMessageReadOnly();
+    bool OpenDBAddressBookReadOnly();
     void CloseDBMessage() override;
     void CloseDBAddressBook() override;
     // Writes the log into the database files and leaves them in rollback-journal mode, so
@@ -242,7 +246,7 @@ private:
     void placePartRows(std::vector<PartRow>& rows, quint64& maxPartID, const TDataStringList& dataStringList,
                        const TRawContactsDictionary& rawContacts, LinkerChains* chains = nullptr);
     static sqlite3* openDatabase(const QString& path);
-    // A second handle for reading beside the first (mapped into memory); null on failure.
+    // A handle that only reads (mapped into memory; see ReadOnlyDatabase); null on failure.
     static sqlite3* openReadOnlyDatabase(const QString& path);
     static void closeDatabase(sqlite3*& database);
 

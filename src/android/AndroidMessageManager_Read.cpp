@@ -37,8 +37,8 @@ const QString& AndroidMessageManager::deviceDataDir() {
 }
 
 bool AndroidMessageManager::readSMSDB(quint64 section, quint64 sectionPercent, quint64 notifyType) {
-    OpenDBMessage();
-    OpenDBAddressBook();
+    OpenDBMessageReadOnly();
+    OpenDBAddressBookReadOnly();
     deviceDataDir_.reset();
     // The read passes over the message tables several times: mapped into memory, their
     // pages cost no system call each. The mapping goes with the handle at the end of the
@@ -84,7 +84,7 @@ bool AndroidMessageManager::readAddressBook(quint64, quint64, quint64, TDataStri
     dataStringList.clear();
     canonicalAddresses.clear();
     rawContacts.clear();
-    OpenDBAddressBook();
+    OpenDBAddressBookReadOnly();
     ReadDBAddressBook_Siminfo();
     ReadDBAddressBook_Contacts();
     ReadDBAddressBook_Data(dataStringList);

@@ -24,8 +24,8 @@ void AndroidMessageManager::addSearchHit(TSearchResultDictionary& results, const
 }
 
 bool AndroidMessageManager::searchSMSDB(const QString& searchText) {
-    OpenDBMessage();
-    OpenDBAddressBook();
+    OpenDBMessageReadOnly();
+    OpenDBAddressBookReadOnly();
     if (TSearchResultDictionary* results = searchResultDictionary()) {
         Dispatch::mainSync([results] { results->clear(); });
         SearchDBMessage_sms(searchText);

@@ -1,5 +1,7 @@
 #include "iosmessages/SMSMessageManager.h"
 
+#include "model/ReadOnlyDatabase.h"
+
 #include <QDir>
 
 #include <sqlite3.h>
@@ -24,12 +26,29 @@ void SMSMessageManager::clear() {
     ChatIDToMessageIndexRecordKeyDictionary_.clear();
 }
 
+namespace {
+
+QString expandHome(const QString& path) {
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+}  // namespace
+
+// Reading opens read-only: a read-write open of a database in write-ahead-log mode merges the
+// log into the file and deletes it on the last close, which loses the deleted messages the
+// log still holds and rewrites the folder the reader was given.
 bool SMSMessageManager::sqliteOpen(const QString& path) {
     sqliteClose();
-    QString expanded = path;
-    if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/")))
-        expanded = QDir::homePath() + expanded.mid(1);
-    if (sqlite3_open(expanded.toUtf8().constData(), &database_) != SQLITE_OK) {
+    database_ = ReadOnlyDatabase::open(expandHome(path));
+    return database_ != nullptr;
+}
+
+bool SMSMessageManager::sqliteOpenForWriting(const QString& path) {
+    sqliteClose();
+    if (sqlite3_open_v2(expandHome(path).toUtf8().constData(), &database_, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
         sqliteClose();
         return false;
     }

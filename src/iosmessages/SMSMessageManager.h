@@ -61,9 +61,13 @@ public:
     // ---- frame -------------------------------------------------------------------------
 
     void clear() override;
-    // Opens the file (a leading "~" is the home folder) read-write, creating it when missing:
-    // callers check that it exists first. On failure no connection stays open.
+    // Opens the file (a leading "~" is the home folder) read-only, so that reading leaves it
+    // and its "-wal" and "-shm" companions as they were (see ReadOnlyDatabase); a missing file
+    // is not created. On failure no connection stays open.
     bool sqliteOpen(const QString& path);
+    // Opens an existing file read-write, for the row removal alone: the one operation of the
+    // reader that writes, and only into the working copy it is given.
+    bool sqliteOpenForWriting(const QString& path);
     void sqliteClose();
     sqlite3* database() const { return database_; }
 

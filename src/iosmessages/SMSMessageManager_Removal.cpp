@@ -38,7 +38,7 @@ bool SMSMessageManager::deleteSMS(qint32 rowID) {
 // Opening would create a missing file: a path that names nothing is refused instead.
 bool SMSMessageManager::deleteSMSByRowIDs(const QString& path, const QVariantList& rowIDs) {
     if (rowIDs.isEmpty()) return true;
-    if (!QFileInfo::exists(path) || !sqliteOpen(path)) return false;
+    if (!QFileInfo::exists(path) || !sqliteOpenForWriting(path)) return false;
     registerReadFunction();
     bool allDeleted = true;
     for (const QVariant& rowID : rowIDs) {
@@ -54,7 +54,7 @@ bool SMSMessageManager::deleteSMSByRowIDs(const QString& path, const QVariantLis
 // The two batches below leave the connection open for the caller, who closes it.
 bool SMSMessageManager::deleteSMSByMsgPiecesRowIDs(const QString& path, const QVariantList& rowIDs) {
     if (rowIDs.isEmpty()) return true;
-    if (!QFileInfo::exists(path) || !sqliteOpen(path)) return false;
+    if (!QFileInfo::exists(path) || !sqliteOpenForWriting(path)) return false;
     for (const QVariant& rowID : rowIDs)
         if (!deleteRowByStatement("Delete From msg_pieces Where ROWID = ?", rowID.toInt())) return false;
     return true;
@@ -62,7 +62,7 @@ bool SMSMessageManager::deleteSMSByMsgPiecesRowIDs(const QString& path, const QV
 
 bool SMSMessageManager::deleteSMSByMadridAttachmentRowIDs(const QString& path, const QVariantList& rowIDs) {
     if (rowIDs.isEmpty()) return true;
-    if (!QFileInfo::exists(path) || !sqliteOpen(path)) return false;
+    if (!QFileInfo::exists(path) || !sqliteOpenForWriting(path)) return false;
     for (const QVariant& rowID : rowIDs)
         if (!deleteRowByStatement("Delete From madrid_attachment Where ROWID = ?", rowID.toInt()))
             return false;
@@ -72,7 +72,7 @@ bool SMSMessageManager::deleteSMSByMadridAttachmentRowIDs(const QString& path, c
 // Deletes nothing: it only prepares the connection (open, "read" registered) and leaves it
 // open for the caller.
 bool SMSMessageManager::deleteSMSByMultiValueID(const QString& path, const QString& /*multiValueKey*/) {
-    if (!QFileInfo::exists(path) || !sqliteOpen(path)) return false;
+    if (!QFileInfo::exists(path) || !sqliteOpenForWriting(path)) return false;
     registerReadFunction();
     return true;
 }

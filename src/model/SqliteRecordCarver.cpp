@@ -12,6 +12,8 @@ namespace {
 // Header of a table b-tree leaf page.
 constexpr std::uint8_t kTableLeafPage = 13;
 constexpr std::size_t kFileHeaderLength = 100;
+// The header of a b-tree leaf page, before its cell pointer array.
+constexpr std::size_t kLeafHeaderLength = 8;
 // The last bytes of a page that are never the start of a candidate.
 constexpr std::size_t kPageTail = 10;
 
@@ -140,45 +142,99 @@ std::uint64_t SqliteRecordCarver::scan(const PageHook& pageHook, const RowSink& 
 
 bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& sink) {
     const std::uint8_t* page = image_ + pageStart;
-    Mode mode = Mode::Unallocated;
-    std::uint64_t budget = 0;
-    if (page[0] == kTableLeafPage) {
-        const std::uint32_t firstFreeBlock = be16(page + 1);
-        if (firstFreeBlock != 0 && firstFreeBlock + 4 <= pageSize_) {
-            mode = Mode::FreeBlock;
-            budget = be16(page + firstFreeBlock + 2);
-        }
-    }
-    trace("page at %zu: %s mode, budget %llu\n", pageStart,
-          mode == Mode::FreeBlock ? "free-block" : "unallocated", static_cast<unsigned long long>(budget));
+    const std::uint32_t firstFreeBlock = page[0] == kTableLeafPage ? be16(page + 1) : 0;
+    const bool freeBlockMode = firstFreeBlock != 0 && firstFreeBlock + 4 <= pageSize_;
+    trace("page at %zu: %s mode\n", pageStart, freeBlockMode ? "free-block" : "unallocated");
     const std::size_t last = pageStart + pageSize_ - kPageTail - 1;
 
-    if (mode == Mode::Unallocated) {
-        for (std::size_t pos = pageStart; pos <= last; ++pos) {
-            // Most positions fail on their first bytes. When the length, row id, header size
-            // and first three serial types are one byte each (text, zeros), a row needs
-            // length >= 10, a row id, a header of at least those three types, and room in the
-            // length for the header and those three columns: tested in one branch, and only
-            // positions that pass take the full test. (pos + 6 lies inside the page.)
-            const std::uint8_t* b = image_ + pos;
-            if (((b[0] | b[1] | b[2] | b[3] | b[4] | b[5]) & 0x80) == 0) {
-                const std::uint32_t need =
-                    b[2] + kOneByteTypeSize[b[3]] + kOneByteTypeSize[b[4]] + kOneByteTypeSize[b[5]];
-                if ((b[0] < kMinPayloadLength) | (b[1] == 0) | (b[2] < 4) | (need > b[0])) continue;
+    if (freeBlockMode) {
+        if (freeBlockWalk_ == FreeBlockWalk::WholePage)
+            return scanFreeBlock(pageStart, pageStart, be16(page + firstFreeBlock + 2), sink);
+        // The free blocks are where single deleted rows lie: SQLite writes a block's 4-byte
+        // header (next block, size) over the first bytes of the freed cell and leaves the rest.
+        // The chain is walked in its own order; it ends at 0, at a block whose header would lie
+        // outside the page, or at a link that does not move forward, so that a hostile chain
+        // can neither loop nor leave the page.
+        std::uint32_t block = firstFreeBlock;
+        while (true) {
+            const std::uint32_t size = be16(page + block + 2);
+            const std::uint32_t next = be16(page + block);
+            trace("free block at %u: %u bytes, next %u\n", block, size, next);
+            if (!scanFreeBlock(pageStart, pageStart + block + 4, size, sink)) return false;
+            if (next == 0 || next <= block || next + 4 > pageSize_) break;
+            block = next;
+        }
+        // A freed cell at the start of the cell content area gets a free block's header like
+        // any other, but the content area's start then moves past it instead of the chain
+        // taking it: the newest rows of a page, deleted, lie in the page's unused gap (between
+        // the cell pointers and the cells). The block freed last ends where the content area
+        // starts now, the one freed before it where that one starts, and so on down the gap.
+        const std::uint32_t gapStart = std::uint32_t(kLeafHeaderLength + 2 * std::size_t(be16(page + 3)));
+        const std::uint32_t contentStart = be16(page + 5) == 0 ? 65536 : be16(page + 5);
+        std::uint32_t end = std::min(contentStart, pageSize_);
+        while (end >= gapStart + 4 + kMinPayloadLength) {
+            std::uint32_t found = 0;  // never a block's start: the gap starts after the page header
+            // The nearest start whose block reaches `end` and links on to 0 or past it.
+            for (std::uint32_t q = end - 4 - kMinPayloadLength; q >= gapStart; --q) {
+                const std::uint32_t next = be16(page + q);
+                if (be16(page + q + 2) == end - q && (next == 0 || next >= end)) {
+                    found = q;
+                    break;
+                }
             }
-            if (!decode_row(pos, pageStart, mode, 0)) continue;
-            if (dump_row(pos, mode, sink) == DumpResult::EndScan) return false;
+            if (found == 0) break;
+            trace("freed block in the gap at %u: %u bytes\n", found, end - found);
+            if (!scanFreeBlock(pageStart, pageStart + found + 4, end - found, sink)) return false;
+            end = found;
+        }
+        // Cells the page let go of without freeing them one by one stay whole in the gap.
+        if (gapStart < contentStart) {
+            const std::size_t gapEnd = std::min<std::size_t>(pageStart + contentStart, last + 1);
+            if (!scanUnallocated(pageStart + gapStart, gapEnd, pageStart, sink)) return false;
         }
         return true;
     }
+    return scanUnallocated(pageStart, last + 1, pageStart, sink);
+}
 
-    // Free-block mode walks the page with the first free block's size as its budget: every
-    // candidate uses up its length and the walk resumes right after it.
-    std::size_t pos = pageStart;
-    // Below this budget no row fits, and the rest of the page needs no look.
+// Unallocated mode over the positions [from, end) of the page at `pageStart`.
+bool SqliteRecordCarver::scanUnallocated(std::size_t from, std::size_t end, std::size_t pageStart,
+                                         const RowSink& sink) {
+    for (std::size_t pos = from; pos < end; ++pos) {
+        // Most positions fail on their first bytes. When the length, row id, header size
+        // and first three serial types are one byte each (text, zeros), a row needs
+        // length >= 10, a row id, a header of at least those three types, and room in the
+        // length for the header and those three columns: tested in one branch, and only
+        // positions that pass take the full test. (pos + 6 lies inside the page.)
+        const std::uint8_t* b = image_ + pos;
+        if (((b[0] | b[1] | b[2] | b[3] | b[4] | b[5]) & 0x80) == 0) {
+            const std::uint32_t need =
+                b[2] + kOneByteTypeSize[b[3]] + kOneByteTypeSize[b[4]] + kOneByteTypeSize[b[5]];
+            if ((b[0] < kMinPayloadLength) | (b[1] == 0) | (b[2] < 4) | (need > b[0])) continue;
+        }
+        if (!decode_row(pos, pageStart, Mode::Unallocated, 0)) continue;
+        if (dump_row(pos, Mode::Unallocated, sink) == DumpResult::EndScan) return false;
+    }
+    return true;
+}
+
+// Free-block mode from `from` with `budget` (a free block's size): every candidate uses up its
+// length (its header, its data and the 4 bytes of the free block's header that cover its cell's
+// start) and the walk goes on right after its data; the walk ends at the block's end.
+bool SqliteRecordCarver::scanFreeBlock(std::size_t pageStart, std::size_t from, std::uint64_t budget,
+                                       const RowSink& sink) {
+    const std::size_t pageLast = pageStart + pageSize_ - kPageTail - 1;
+    // The earlier walk slid over the whole page; a block ends at its size, or at the page's end
+    // when its size says more.
+    const std::size_t last = freeBlockWalk_ == FreeBlockWalk::WholePage
+                                 ? pageLast
+                                 : std::min<std::size_t>(pageLast, from - 4 + budget - 1);
+    // Below this budget no row fits, and the rest of the block needs no look.
     constexpr std::uint64_t kMinBudget = 4 + kMinPayloadLength;
+    std::size_t pos = from;
     while (pos <= last && budget >= kMinBudget) {
-        // The same quick rejection for a record header at pos (see above).
+        // The quick rejection of the unallocated mode, for a record header at pos: its size,
+        // then three one-byte serial types whose data must fit the budget.
         const std::uint8_t* b = image_ + pos;
         if (((b[0] | b[1] | b[2] | b[3]) & 0x80) == 0) {
             const std::uint64_t need =
@@ -188,15 +244,16 @@ bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& 
                 continue;
             }
         }
-        if (!decode_row(pos, pageStart, mode, budget)) {
+        if (!decode_row(pos, pageStart, Mode::FreeBlock, budget)) {
             ++pos;
             continue;
         }
-        if (dump_row(pos, mode, sink) == DumpResult::EndScan) return false;
+        if (dump_row(pos, Mode::FreeBlock, sink) == DumpResult::EndScan) return false;
         const std::uint64_t used = headerSize_ + dataSize_ + 4;
         if (used >= budget) break;
         budget -= used;
-        pos += used;
+        // Adjacent freed cells share one block: the next one's cell starts where this data ends.
+        pos += freeBlockWalk_ == FreeBlockWalk::WholePage ? used : headerSize_ + dataSize_;
     }
     return true;
 }

@@ -54,6 +54,15 @@ public:
     // When on, every decision is traced to the diagnostics stream.
     void setDebugOutput(bool on) { debug_ = on; }
 
+    // How a table leaf page with free blocks is walked. Chain (the default) walks each block of
+    // the page's free-block chain from just past its 4-byte header, with its size as budget,
+    // then the page's unused gap (between the cell pointers and the cells) in unallocated mode.
+    // WholePage is the earlier walk, kept as the benchmark's baseline: the page from its first
+    // byte with the first block's size as budget, which misses most single deleted rows and
+    // takes page headers and live cells for rows.
+    enum class FreeBlockWalk { Chain, WholePage };
+    void setFreeBlockWalk(FreeBlockWalk walk) { freeBlockWalk_ = walk; }
+
     // Scans every whole page in order; returns the number of pages finished.
     std::uint64_t scan(const PageHook& pageHook, const RowSink& sink);
 
@@ -79,6 +88,8 @@ private:
 
     // Scans the page at `pageStart`; false when the scan must end.
     bool carver_scan_page(std::size_t pageStart, const RowSink& sink);
+    bool scanUnallocated(std::size_t from, std::size_t end, std::size_t pageStart, const RowSink& sink);
+    bool scanFreeBlock(std::size_t pageStart, std::size_t from, std::uint64_t budget, const RowSink& sink);
     // Is there a candidate at `pos`? Fills the candidate fields below.
     bool decode_row(std::size_t pos, std::size_t pageStart, Mode mode, std::uint64_t budget);
     bool followOverflow(std::uint32_t first, std::uint64_t rest);
@@ -95,6 +106,7 @@ private:
     std::uint64_t freeBlockRowCounter_ = 0;
     std::FILE* diagnostics_ = stdout;
     bool debug_ = false;
+    FreeBlockWalk freeBlockWalk_ = FreeBlockWalk::Chain;
 
     // The current candidate.
     std::size_t headerOffset_ = 0;     // from the candidate's start to the record header

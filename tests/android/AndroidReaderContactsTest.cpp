@@ -2,6 +2,11 @@
 
 #include "AndroidReaderFixture.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
 namespace {
 
 using S = QString;
@@ -167,6 +172,28 @@ TEST_F(AndroidReaderTest, MissingTablesAndDatabasesReadAsEmpty) {
     reader.setFMessageDBPath(dir.filePath(S("missing/amessage.db")));
     EXPECT_TRUE(reader.readSMSDB(2, 100, 1));
     EXPECT_TRUE(reader.GetMessageRecordList(0).isEmpty());
+    // Reading opens nothing for writing: a missing database is not made.
+    EXPECT_FALSE(QFile::exists(dir.filePath(S("missing/amessage.db"))));
+}
+
+TEST_F(AndroidReaderTest, ReadingAndSearchingLeaveTheWorkingDatabasesAsTheyWere) {
+    message("sms", {{"_id", 1}, {"thread_id", 1}, {"body", S("hello there")}, {"date", 5}});
+    // The fixture's handles close before a read, leaving the files as a transfer leaves them.
+    read();
+    const auto state = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) {
+            QFile file(dir.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            files.insert(name, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+        }
+        return files;
+    };
+    const auto before = state();
+    read();
+    EXPECT_EQ(reader.GetMessageRecordList(0).size(), 1);
+    EXPECT_TRUE(reader.searchSMSDB(S("hello")));
+    EXPECT_EQ(state(), before);
 }
 
 }  // namespace

@@ -75,8 +75,9 @@ TEST_F(ReadingTest, ADamagedDatabaseIsClosedAgainWhateverTheResult) {
     damaged.close();
 
     const TMessageIndexRecordPtr conversation = unreadConversation(QStringLiteral("1"));
-    // The whole read needs its message query; the index pass reports YES without conversations.
-    const bool expected[] = {false, true, false};
+    // Opening reads the schema, so a file that is no database cannot be opened: every read
+    // reports NO instead of an empty success.
+    const bool expected[] = {false, false, false};
     for (size_t i = 0; i < std::size(kReads); ++i) {
         SCOPED_TRACE(kReads[i].name);
         EXPECT_EQ(kReads[i].read(reader, conversation), expected[i]);

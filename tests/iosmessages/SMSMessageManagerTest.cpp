@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 TEST(SMSMessageManager, RecoverableListIsAbsentUntilCreatedAndOnlyEmptiedByClear) {
     SMSMessageManager reader;
@@ -33,9 +34,16 @@ TEST(SMSMessageManager, OpensAPathUnderTheHomeFolder) {
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
+    sqlite3* made = nullptr;
+    ASSERT_EQ(sqlite3_open(QDir(home.path()).filePath("made.db").toUtf8().constData(), &made), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(made, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(made);
     SMSMessageManager reader;
     EXPECT_TRUE(reader.sqliteOpen(QStringLiteral("~/made.db")));
     reader.sqliteClose();
-    EXPECT_TRUE(QFileInfo::exists(QDir(home.path()).filePath("made.db")));
+    // Reading opens read-only: a missing file is not made.
+    EXPECT_FALSE(reader.sqliteOpen(QStringLiteral("~/missing.db")));
+    EXPECT_EQ(reader.database(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QDir(home.path()).filePath("missing.db")));
     qputenv("HOME", oldHome);
 }

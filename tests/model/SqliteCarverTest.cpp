@@ -14,10 +14,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <variant>
@@ -335,6 +337,189 @@ TEST_F(SqliteCarver, FreeBlockRowsAreNumberedFromZeroInScanOrder) {
     EXPECT_EQ(scan_.rows[1][0][0]["ROWID"].asInt64(), 1);
     EXPECT_EQ(column(scan_.rows[1], 1), (Member{"INT8", Json::Value(42)}));
     EXPECT_EQ(column(scan_.rows[1], 2), (Member{"STRING", Json::Value("")}));
+}
+
+// A message table as the phones have it: a guid, a text, a date, a handle and 25 integers. Row ids
+// start at 1001: a freed cell whose length and row id take fewer than 4 bytes (row ids below
+// 128) has lost the start of its record header to the free block's header, a known limit.
+constexpr int kWideIntegers = 25;
+
+struct WideMessage {
+    std::string guid;
+    std::string text;
+    std::int64_t date;
+    std::int64_t handle;
+    std::vector<std::int64_t> integers;
+};
+
+WideMessage wideMessage(std::int64_t id) {
+    WideMessage m{
+        "GUID-" + std::to_string(100000 + id) + "-4C1E-4D2B-9A3F-00000000BEEF",
+        "message " + std::to_string(id) + ": see you at the station" + std::string(std::size_t(id % 23), '!'),
+        600000000000000000 + id,
+        1 + id % 7,
+        {}};
+    for (int k = 0; k < kWideIntegers; ++k)
+        m.integers.push_back(k % 4 == 0 ? (id * (k + 1)) % 200 : (id + k) % 3);
+    return m;
+}
+
+void writeWideTable(const QString& file, bool secureDelete, int rows) {
+    Database db(file);
+    db.exec(secureDelete ? "PRAGMA secure_delete=ON" : "PRAGMA secure_delete=OFF");
+    std::string create =
+        "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, handle_id";
+    std::string insert = "INSERT INTO message VALUES(?,?,?,?,?";
+    for (int k = 0; k < kWideIntegers; ++k) {
+        create += ", i" + std::to_string(k);
+        insert += ",?";
+    }
+    db.exec((create + ")").c_str());
+    db.exec("BEGIN");
+    for (std::int64_t id = 1001; id <= 1000 + rows; ++id) {
+        const WideMessage m = wideMessage(id);
+        std::vector<Database::Value> values;
+        values.emplace_back(id);
+        values.emplace_back(m.guid);
+        values.emplace_back(m.text);
+        values.emplace_back(m.date);
+        values.emplace_back(m.handle);
+        for (auto v : m.integers) values.emplace_back(v);
+        db.run((insert + ")").c_str(), values);
+    }
+    db.exec("COMMIT");
+    // Single messages, deleted one by one.
+    for (std::int64_t id = 1010; id <= 1000 + rows; id += 10)
+        db.run("DELETE FROM message WHERE ROWID = ?", {id});
+}
+
+// The message a posted row gives back whole (every column as written), or 0.
+std::int64_t wholeMessage(const Json::Value& row, int rows) {
+    if (row.size() != 6 + kWideIntegers) return 0;
+    const auto text =
+        QByteArray::fromBase64(QByteArray::fromStdString(row[3]["STRING"].asString())).toStdString();
+    for (std::int64_t id = 1001; id <= 1000 + rows; ++id) {
+        const WideMessage m = wideMessage(id);
+        if (m.text != text) continue;
+        bool whole = row[2]["STRING"].asString() == base64(m.guid) && row[4].begin()->asInt64() == m.date &&
+                     row[5].begin()->asInt64() == m.handle;
+        for (int k = 0; k < kWideIntegers; ++k)
+            whole = whole && row[6 + k].begin()->asInt64() == m.integers[k];
+        return whole ? id : 0;
+    }
+    return 0;
+}
+
+TEST_F(SqliteCarver, SingleDeletedRowsOfAWideTableComeBackFromTheirFreeBlocks) {
+    const QString file = path("wide.db");
+    const int rows = 600;
+    writeWideTable(file, false, rows);
+    carve(file);
+    std::set<std::int64_t> recovered;
+    std::size_t fromFreeBlocks = 0;
+    for (const auto& row : scan_.rows) {
+        const bool freeSpace = row[0][0]["TYPE"].asString() == "FREESPACE";
+        const std::int64_t id = wholeMessage(row, rows);
+        if (id % 10 == 0 && id) {
+            recovered.insert(id);
+            fromFreeBlocks += freeSpace ? 1 : 0;
+        }
+        // Free-block mode reads no live cell as a row.
+        if (freeSpace) {
+            EXPECT_TRUE(id % 10 == 0) << id;
+        }
+    }
+    EXPECT_GE(recovered.size() * 5, std::size_t(rows / 10) * 4) << recovered.size() << " of " << rows / 10;
+    // Most come from the free blocks; the newest cell of a page, deleted, joins the page's
+    // unused gap whole and comes back from there with its row id.
+    EXPECT_GE(fromFreeBlocks * 2, recovered.size());
+}
+
+TEST_F(SqliteCarver, FreeBlocksWithoutRowsPostNothing) {
+    // secure_delete overwrites the freed cells: the free blocks hold zeros, beside the page
+    // header and the live cells of the same pages.
+    const QString file = path("secure.db");
+    writeWideTable(file, true, 300);
+    carve(file);
+    EXPECT_TRUE(rowsOfType("FREESPACE").empty());
+}
+
+// A table leaf page whose free-block chain is laid out block by block: {offset, next, size,
+// record}, the record written right after the block's 4-byte header.
+struct Block {
+    std::uint32_t offset;
+    std::uint32_t next;
+    std::uint32_t size;
+    std::vector<std::uint8_t> rec;
+};
+
+void chainPage(std::vector<std::uint8_t>& image, std::size_t pageStart, const std::vector<Block>& blocks) {
+    image[pageStart] = 13;
+    putBe16(image, pageStart + 1, blocks.front().offset);
+    for (const Block& b : blocks) {
+        putBe16(image, pageStart + b.offset, b.next);
+        putBe16(image, pageStart + b.offset + 2, b.size ? b.size : std::uint32_t(b.rec.size() + 4));
+        place(image, pageStart + b.offset + 4, b.rec);
+    }
+}
+
+TEST_F(SqliteCarver, TheFreeBlockChainIsWalkedBlockByBlockAndEndsAtABadLink) {
+    const auto text = [](char c) {
+        const auto b = std::uint8_t(c);
+        return record({1, 33, 8}, {b, b, b, b, b, b, b, b, b, b, b});  // INT8, 10-byte text, ZERO
+    };
+    const std::uint32_t ps = 4096;
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        std::string expected;  // the INT8 column of the rows posted from the page, in order
+    };
+    const std::vector<Case> cases = {
+        {"three blocks",
+         {{200, 900, 0, text('a')}, {900, 2000, 0, text('b')}, {2000, 0, 0, text('c')}},
+         "abc"},
+        {"a block holding two cells", {{300, 0, 0, {}}}, "de"},
+        {"a loop back to the first block", {{200, 900, 0, text('a')}, {900, 200, 0, text('b')}}, "ab"},
+        {"a link to itself", {{200, 200, 0, text('a')}}, "a"},
+        {"a link outside the page", {{200, 4093, 0, text('a')}}, "a"},
+        // The block's size makes the payload too long for the page: no row, and no read past it.
+        {"a size past the page's end", {{4000, 0, 60000, text('a')}}, ""},
+        {"a first block outside the page", {{4094, 0, 0, {}}}, ""},
+        // Then a cell freed at the start of the content area, whose block the gap took.
+        {"a block freed at the content area's start", {{3500, 0, 0, text('a')}}, "ag"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scan_.rows.clear();
+        auto image = emptyImage(ps, 3);
+        chainPage(image, ps, c.blocks);
+        if (std::string(c.name) == "a block holding two cells") {
+            // Two adjacent cells freed together: one block, the second cell whole after the first.
+            std::vector<std::uint8_t> both = text('d');
+            const auto second = cell(20000, text('e'));  // 4 bytes of length and row id
+            both.insert(both.end(), second.begin(), second.end());
+            place(image, ps + 304, both);
+            putBe16(image, ps + 302, std::uint32_t(both.size() + 4));
+        }
+        if (std::string(c.name) == "a block freed at the content area's start") {
+            putBe16(image, ps + 5, 3000);
+            putBe16(image, ps + 2900, 0);
+            putBe16(image, ps + 2902, 100);
+            place(image, ps + 2904, text('g'));
+        }
+        // A row on the next page shows that the scan went on.
+        place(image, 2 * ps + 100, cell(9, text('z')));
+        carve(writeImage(image));
+        std::string posted;
+        for (const auto& row : scan_.rows)
+            if (row[0][0]["TYPE"].asString() == "FREESPACE") posted.push_back(char(row[1]["INT8"].asInt()));
+        EXPECT_EQ(posted, c.expected);
+        for (std::size_t i = 0; i < posted.size(); ++i)
+            EXPECT_EQ(scan_.rows[i][0][0]["ROWID"].asInt64(), std::int64_t(i));
+        EXPECT_TRUE(std::any_of(scan_.rows.begin(), scan_.rows.end(), [](const Json::Value& row) {
+            return row[0][0]["TYPE"].asString() == "UNALLOCATE" && row[0][0]["ROWID"].asInt64() == 9;
+        }));
+    }
 }
 
 TEST_F(SqliteCarver, IntegersAreSignExtendedFromTheirStoredWidth) {

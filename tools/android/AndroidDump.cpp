@@ -6,6 +6,7 @@
 
 #include "android/AndroidMessageManager.h"
 #include "model/MessageRecordListProvider.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,11 +37,15 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck commandLine(
+        "usage: pavrondel_android_dump <data folder> [conversation key]\n"
+        "  reads amessage.db and acontact.db of the folder (only reads them) and prints the conversations\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        QTextStream(stderr) << "usage: pavrondel_android_dump <data folder> [conversation key]\n";
+        std::fputs(commandLine.usage().c_str(), stderr);
         return 2;
     }
     QString folder = QDir(args.at(1)).absolutePath();

@@ -9,6 +9,7 @@
 #include "TemplateZipSettings.h"
 #include "android/AndroidSchema.h"
 #include "messenger/MessengerSchema.h"
+#include "platform/CommandLineCheck.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -86,8 +87,12 @@ bool writeZip(const fs::path& output, const fs::path& folder, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck commandLine(
+        "usage: pavrondel_make_template_zip <kind> <output.zip>\n"
+        "  kind \"android\" gives amessage.db and acontact.db\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <kind> <output.zip>\n", argv[0]);
+        std::fputs(commandLine.usage().c_str(), stderr);
         return 2;
     }
     const std::string kind = argv[1];

@@ -1,6 +1,8 @@
 // Draws the theme artwork of the bubbles: the iOS Messages slice bitmaps (one 32-bit BMP
 // per slice, state and colour), the edit-mode images and the WhatsApp bubble, reply and
 // information strips (PNG). Run it with the resources/images folder as its argument.
+#include "platform/CommandLineCheck.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -197,9 +199,11 @@ QImage editImage(int kind) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck commandLine("usage: bubble_artwork <resources/images folder>\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <resources/images folder>\n", argv[0]);
+        std::fputs(commandLine.usage().c_str(), stderr);
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);

@@ -4,6 +4,7 @@
 #include "conversation/BubbleColorSets.h"
 #include "conversation/BubbleImageCache.h"
 #include "model/TMessageRecord.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -133,6 +134,10 @@ void drawGeneratedRow(QPainter& p, Sheet& sheet, BubbleImageCache& cache, double
 } // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck commandLine(
+        "usage: bubble_sheet [out.png]\n"
+        "  draws bubbles, previews and the theme artwork (default bubble-sheet.png)\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     QGuiApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bubble-sheet.png");
 

@@ -13,6 +13,7 @@
 #include "conversation/SSMessageViewController.h"
 #include "model/MessageCodes.h"
 #include "model/commonController.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -73,6 +74,21 @@ int renderConversation(const QString& name, quint64 source, const ConversationFi
 } // namespace
 
 int main(int argc, char** argv) {
+    // QCommandLineParser would refuse an unknown option with exit code 1: the options are
+    // checked first, and the parser's own help is the usage.
+    const CommandLineCheck commandLine(
+        "usage: conversation_pages [--out dir] [--width w] [--page-height h] [--look google|samsung]\n"
+        "                          [--sender n] [--date n] [--print] [--resolution dpi]\n"
+        "  renders an Android and a Messenger conversation into PNG pages\n",
+        {{"--out", true},
+         {"--width", true},
+         {"--page-height", true},
+         {"--look", true},
+         {"--sender", true},
+         {"--date", true},
+         {"--print"},
+         {"--resolution", true}});
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

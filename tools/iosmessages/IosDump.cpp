@@ -4,10 +4,13 @@
 // "AddressBook.sqlitedb" and "AddressBookImages.sqlitedb" when they are there, in read
 // mode 0 (the whole database at once, the default) or 1 (the conversation list first, then
 // each conversation's messages), and prints the conversations newest first, each with its
-// messages in order.
+// messages in order. The files are only read: the folder stays as it was, the databases'
+// "-wal" and "-shm" companions included.
 
 #include "iosmessages/SMSMessageManager.h"
 #include "model/MessageRecordListProvider.h"
+#include "model/ReadOnlyDatabase.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +18,10 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <QTimeZone>
+
+#include <sqlite3.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -34,6 +41,23 @@ private:
     SMSMessageManager& reader_;
     TSearchResultDictionary results_;
 };
+
+// Read mode 1 works on the conversations-first layout, whose "chat_message_join" carries each
+// message's date; on an older database it would list no conversation at all.
+bool hasConversationsFirstLayout(const QString& path) {
+    sqlite3* database = ReadOnlyDatabase::open(path);
+    if (!database) return false;
+    sqlite3_stmt* statement = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(database, "SELECT 1 FROM pragma_table_info('chat_message_join') WHERE name = ?",
+                           -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(statement, 1, "message_date", -1, SQLITE_STATIC);
+        found = sqlite3_step(statement) == SQLITE_ROW;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    return found;
+}
 
 QString timeText(double unixTime) {
     return QDateTime::fromSecsSinceEpoch(qint64(unixTime), QTimeZone::utc()).toString(Qt::ISODate);
@@ -69,14 +93,18 @@ void printConversation(QTextStream& out, SMSMessageManager& reader, const TMessa
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck commandLine(
+        "usage: pavrondel_ios_dump <folder> [0|1] [conversation key]\n"
+        "  0 reads the whole database at once, 1 the conversation list first\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList args = app.arguments();
-    const quint64 mode = args.size() > 2 ? args.at(2).toULongLong() : 0;
-    if (args.size() < 2 || mode > 1) {
-        err << "usage: pavrondel_ios_dump <folder> [0|1] [conversation key]\n"
-            << "  0 reads the whole database at once, 1 the conversation list first\n";
+    bool modeIsNumber = true;
+    const quint64 mode = args.size() > 2 ? args.at(2).toULongLong(&modeIsNumber) : 0;
+    if (args.size() < 2 || !modeIsNumber || mode > 1) {
+        std::fputs(commandLine.usage().c_str(), stderr);
         return 2;
     }
     QString folder = QDir(args.at(1)).absolutePath();
@@ -95,6 +123,13 @@ int main(int argc, char** argv) {
     if (QFileInfo::exists(reader.FAddressBookDBPath())) reader.readAddressBook(1, 10, 1);
     if (QFileInfo::exists(reader.FAddressBookImagesDBPath())) reader.readAddressBookImages(1, 10, 1);
 
+    if (mode == 1 && QFileInfo::exists(reader.FMessageDBPath()) &&
+        !hasConversationsFirstLayout(reader.FMessageDBPath())) {
+        err << reader.FMessageDBPath()
+            << ": this database is older than the conversations-first layout (no \"message_date\" in "
+               "\"chat_message_join\"), which read mode 1 needs; read it in mode 0\n";
+        return 1;
+    }
     reader.setMessageReadModeVersion(mode);
     const bool read = mode == 0 ? reader.readSMSDB_mrmv1(2, 90, 1) : reader.readSMSDB_mrmv2_Index(2, 90, 1);
     if (!read) {

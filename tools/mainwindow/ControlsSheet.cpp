@@ -10,6 +10,7 @@
 #include "mainwindow/controls/smsPanelView.h"
 #include "model/commonController.h"
 #include "platform/AppFont.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -109,9 +110,11 @@ QImage column(bool ios) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const CommandLineCheck commandLine("usage: controls_sheet <out.png>\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: controls_sheet <out.png>\n");
+        std::fputs(commandLine.usage().c_str(), stderr);
         return 2;
     }
     const QImage older = column(false);

@@ -2,6 +2,8 @@
 // three-slice button bitmaps, the bar backgrounds, the row backgrounds, arrows and delete
 // bubbles (32-bit BMP, each in the older look and with "_ios7" in the flat one) and the
 // default conversation pictures (PNG). Run it with the resources/images folder as argument.
+#include "platform/CommandLineCheck.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -345,9 +347,11 @@ void pictures() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const CommandLineCheck commandLine("usage: window_artwork <resources/images folder>\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: window_artwork <resources/images folder>\n");
+        std::fputs(commandLine.usage().c_str(), stderr);
         return 2;
     }
     folder = QString::fromLocal8Bit(argv[1]);

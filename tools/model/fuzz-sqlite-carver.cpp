@@ -3,10 +3,26 @@
 // too. Built with -DPAVRONDEL_FUZZ=ON and clang (see tools/model/CMakeLists.txt).
 #include "model/SqliteRecordCarver.h"
 #include "model/SqliteRowJson.h"
+#include "platform/CommandLineCheck.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
+
+// libFuzzer reads "-flag=value" arguments and corpus folders; anything else that starts with
+// "-" is refused here, since libFuzzer itself would only warn and start fuzzing.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    CommandLineCheck commandLine(
+        "usage: fuzz-sqlite-carver [-flag=value ...] [CORPUS_FOLDER ...]\n"
+        "  libFuzzer's flags; -help=1 lists them\n");
+    commandLine.setPassThrough([](std::string_view argument) {
+        return argument.size() > 2 && argument[1] != '-' && argument.find('=') != std::string_view::npos;
+    });
+    const int exitCode = commandLine.check(*argc, *argv);
+    if (exitCode >= 0) std::exit(exitCode);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A copy of exactly the input's length, so that AddressSanitizer sees any read past it.

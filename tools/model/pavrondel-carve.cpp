@@ -4,11 +4,17 @@
 #include "model/MappedFile.h"
 #include "model/SqliteRecordCarver.h"
 #include "model/SqliteRowJson.h"
+#include "platform/CommandLineCheck.h"
 
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
+    const CommandLineCheck commandLine(
+        "usage: pavrondel-carve [--debug] DATABASE\n"
+        "  prints the rows the deleted-row scanner finds, one JSON text a line\n",
+        {{"--debug"}});
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     bool debug = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -22,7 +28,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!path) {
-        std::fprintf(stderr, "usage: %s [--debug] DATABASE\n", argv[0]);
+        std::fputs(commandLine.usage().c_str(), stderr);
         return 2;
     }
     MappedFile file;

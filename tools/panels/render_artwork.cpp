@@ -1,5 +1,7 @@
 // render_artwork <in.svg> <out.png|out.bmp>
 // Renders an SVG at its own size. A BMP keeps no transparency, so it is drawn over white.
+#include "platform/CommandLineCheck.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -8,9 +10,11 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    const CommandLineCheck commandLine("usage: pavrondel_render_artwork in.svg out.png|out.bmp\n");
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     QGuiApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s in.svg out.png|out.bmp\n", argv[0]);
+        std::fputs(commandLine.usage().c_str(), stderr);
         return 2;
     }
     const QString in = QString::fromLocal8Bit(argv[1]);

@@ -1,0 +1,73 @@
+#include "model/ReadOnlyDatabase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Bytes 18 and 19 of the database header: the file format's write and read versions, both 2
+// in write-ahead-log mode.
+bool headerSaysWriteAheadLog(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2;
+}
+
+}  // namespace
+
+std::vector<ReadOnlyDatabase::Way> ReadOnlyDatabase::plan(const QString& path) {
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const bool hasLog = log.exists() && log.size() > 0;
+    const bool hasIndex = QFileInfo::exists(path + QStringLiteral("-shm"));
+    if (hasLog && hasIndex) return {Way::ReadOnlyIndex, Way::Immutable};
+    if (hasLog) return {Way::ReadOnly, Way::Immutable};
+    if (headerSaysWriteAheadLog(path)) return {Way::Immutable};
+    return {Way::ReadOnly, Way::Immutable};
+}
+
+QByteArray ReadOnlyDatabase::uri(const QString& path, Way way) {
+    // Every byte that would end or change the path part ('?', '#', '%') or is not plain ASCII
+    // is percent-encoded; the folder separators stay.
+    QByteArray text = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/");
+    switch (way) {
+        case Way::ReadOnly:
+            return text + "?mode=ro";
+        case Way::ReadOnlyIndex:
+            return text + "?mode=ro&readonly_shm=1";
+        case Way::Immutable:
+            return text + "?mode=ro&immutable=1";
+    }
+    return text;
+}
+
+sqlite3* ReadOnlyDatabase::openAndProbe(const QByteArray& uri, int flags) {
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(uri.constData(), &database, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(database);
+        return nullptr;
+    }
+    // The open itself reads nothing: the log and its index are opened on the first read.
+    if (sqlite3_exec(database, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(database);
+        return nullptr;
+    }
+    return database;
+}
+
+sqlite3* ReadOnlyDatabase::open(const QString& path, int extraFlags) {
+    return open(path, extraFlags,
+                [](const QByteArray& uri, Way, int flags) { return openAndProbe(uri, flags); });
+}
+
+sqlite3* ReadOnlyDatabase::open(const QString& path, int extraFlags, const Opener& opener) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | extraFlags;
+    for (Way way : plan(path))
+        if (sqlite3* database = opener(uri(path, way), way, flags)) return database;
+    return nullptr;
+}

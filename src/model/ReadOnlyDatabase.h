@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct sqlite3;
+
+// Opens an SQLite database that came from outside (a phone's copy, a backup's file, a working
+// copy being read) so that reading it changes nothing: neither the file nor its "-wal" and
+// "-shm" companions, byte for byte, and no companion is left behind where there was none.
+//
+// SQLite's plain read-only open is not enough for a database in write-ahead-log mode: it
+// writes its read marks into the "-shm" index (rebuilding it first when the copy was taken
+// from a live phone), and creates an empty log and index beside a database that has none.
+// So the way is chosen from the files as they lie:
+//   - a log and its index: read-only with the index only read ("readonly_shm=1"), so the log's
+//     committed content is read and nothing is written;
+//   - a log without its index: plain read-only, which builds the index beside it (the only
+//     way to read the log); the database and the log are only read;
+//   - no log, the database in write-ahead-log mode: immutable, since there is nothing in a log
+//     to read and a read-only open would leave an empty log behind;
+//   - no log, a rollback-journal database: plain read-only.
+// When that way cannot read the database (the index cannot be built in a folder without
+// write permission), it is opened as immutable: the database file as it stands, without the
+// log, rather than not at all.
+//
+// Stateless; the connection returned belongs to the caller (sqlite3_close it).
+class ReadOnlyDatabase {
+public:
+    enum class Way { ReadOnly, ReadOnlyIndex, Immutable };
+
+    // Opens `path` (extraFlags: e.g. SQLITE_OPEN_NOMUTEX) and reads its schema to make sure
+    // it can be read; nullptr when no way can.
+    static sqlite3* open(const QString& path, int extraFlags = 0);
+
+    // What open tries for `path`, in order.
+    static std::vector<Way> plan(const QString& path);
+    // The "file:" URI of `path` for a way.
+    static QByteArray uri(const QString& path, Way way);
+
+    // Test seam: open with another opener of one way (null when it fails), as a folder
+    // without write permission makes a way fail even for a process that ignores permissions.
+    using Opener = std::function<sqlite3*(const QByteArray& uri, Way way, int flags)>;
+    static sqlite3* open(const QString& path, int extraFlags, const Opener& opener);
+    // The opener open uses: sqlite3_open_v2, then a read of the schema.
+    static sqlite3* openAndProbe(const QByteArray& uri, int flags);
+};
