@@ -153,30 +153,30 @@ void iDeviceBackupFlow::startIDeviceFastBackup() {
             fastBackupThread_.detach();  // an aborted run still ending; it reaches nothing of ours
     }
     fastBackupDone_ = std::make_shared<std::atomic<bool>>(false);
-    auto done = fastBackupDone_;
-    fastBackupThread_ = std::thread([this, udid, folder, done] {
-        fastbackup_ThreadStart(udid, folder);
-        done->store(true);
-    });
+    // The thread holds its own copies of what it uses, and reaches the flow only on the main
+    // thread after checking that the flow still lives.
+    fastBackupThread_ =
+        std::thread([this, udid, folder, done = fastBackupDone_, alive = std::weak_ptr<int>(alive_),
+                     engine = parts_.fastBackup, sleep = sleepAssertion_] {
+            if (sleep) sleep(true);
+            const bool ignoreMMS = setting("CONST_IgnoreMMS", "0") == QLatin1String("1");
+            fastBackupEngineProtocol::Status status;
+            if (engine) {
+                engine->fastBackupRun(udid.toUtf8(), folder.toUtf8(), ignoreMMS);
+                status = engine->fastBackupGetStatus();
+            }
+            Dispatch::mainSync([this, alive, status] {
+                if (alive.lock()) fastbackup_ThreadFinish(status.success, status.errorCode);
+            });
+            if (sleep) sleep(false);
+            done->store(true);
+        });
 }
 
-void iDeviceBackupFlow::fastbackup_ThreadStart(const QString& udid, const QString& folder) {
-    setMacOSSleep(true);
-    const bool ignoreMMS = setting("CONST_IgnoreMMS", "0") == QLatin1String("1");
-    fastBackupEngineProtocol::Status status;
-    if (parts_.fastBackup) {
-        parts_.fastBackup->fastBackupRun(udid.toUtf8(), folder.toUtf8(), ignoreMMS);
-        status = parts_.fastBackup->fastBackupGetStatus();
-    }
-    std::weak_ptr<int> alive = alive_;
-    Dispatch::mainSync([this, alive, status] {
-        if (!alive.lock()) return;
-        const QString current =
-            parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("UDID")) : QString();
-        finishIDeviceBackup(current, status.success == 1);
-        if (status.success != 1) finishIDeviceFastBackupError(status.errorCode);
-    });
-    setMacOSSleep(false);
+void iDeviceBackupFlow::fastbackup_ThreadFinish(int success, int errorCode) {
+    const QString current = parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("UDID")) : QString();
+    finishIDeviceBackup(current, success == 1);
+    if (success != 1) finishIDeviceFastBackupError(errorCode);
 }
 
 void iDeviceBackupFlow::setMacOSSleep(bool on) {

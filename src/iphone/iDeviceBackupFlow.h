@@ -24,8 +24,8 @@ class iDeviceInfoSource;
 // reading of the backup or the password panel of an encrypted one. It also turns every
 // connection failure, disconnection and backup error into the loader's warning display.
 //
-// Main thread, except fastbackup_ThreadStart (the fast-backup thread), startIDeviceBackup
-// and setMacOSSleep (any thread). The collaborators are not owned; absent ones do nothing.
+// Main thread, except startIDeviceBackup and setMacOSSleep (any thread). The collaborators are not owned;
+// absent ones do nothing.
 class iDeviceBackupFlow : public method1ControllerHost {
 public:
     struct Parts {
@@ -56,8 +56,10 @@ public:
     void method1IDeviceDisconnected(const QString& title, const QString& message) {
         method1IDeviceConnectError(title, message);
     }
+    // Starts the fast-backup thread: the engine runs there under the idle-sleep lock, then
+    // fastbackup_ThreadFinish runs on the main thread with the engine's status.
     void startIDeviceFastBackup();
-    void fastbackup_ThreadStart(const QString& udid, const QString& folder);
+    void fastbackup_ThreadFinish(int success, int errorCode);
     void setMacOSSleep(bool on);
     void setFastBackupProgress(int percent);
     void finishIDeviceBackup(const QString& udid, bool isSuccess);
