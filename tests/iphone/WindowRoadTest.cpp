@@ -5,6 +5,7 @@
 #include "iphone/iDeviceBackupFlow.h"
 #include "iphone/iDeviceLayerFake.h"
 #include "iphone/method1Controller.h"
+#include "iphone/widgets/trustiDeviceView.h"
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/loaderView.h"
@@ -12,6 +13,7 @@
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksStandIn.h"
 #include "mainwindow/rightPanelView.h"
+#include "mainwindow/trustiDevicePanel.h"
 #include "model/commonController.h"
 #include "platform/UserDefaults.h"
 
@@ -19,6 +21,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -111,10 +114,24 @@ TEST_F(iPhoneInWindow, TrustedAfterThreePromptsThenFastBackupAndReading) {
 }
 
 TEST_F(iPhoneInWindow, FromiOS16TheTrustGuideAsksForThePasscode) {
+    auto* panel = new trustiDevicePanel;
+    view().setPanel(mainwindowView::kTrustiDevice, panel);
     plug(QStringLiteral("16.0"));
     EXPECT_EQ(view().currentRightViewType(), mainwindowView::kTrustiDevice);
     EXPECT_EQ(view().myTrustiDeviceView()->mode(), 2);
     EXPECT_TRUE(full.log.isEmpty());
+    // The guide fills the right-hand area beside the history column, 10 points down.
+    EXPECT_TRUE(panel->guide()->isVisible());
+    EXPECT_EQ(panel->guide()->mapTo(&view(), QPoint(0, 0)), QPoint(280, 10));
+    EXPECT_EQ(panel->guide()->width(), view().width() - 280);
+    if (qEnvironmentVariableIsSet("PAVRONDEL_GRAB_DIR"))
+        controller().window()->grab().save(qEnvironmentVariable("PAVRONDEL_GRAB_DIR") +
+                                           "/window-trust-mode2.png");
+
+    // The panel goes when the loader comes back, its animation stopped.
+    view().showStartBackup(false);
+    EXPECT_FALSE(panel->guide()->isVisible());
+    EXPECT_FALSE(panel->guide()->isTimerRunning());
 }
 
 TEST_F(iPhoneInWindow, EncryptedBackupShowsThePasswordPanelUnlocked) {
