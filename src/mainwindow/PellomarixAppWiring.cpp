@@ -14,6 +14,7 @@
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksStandIn.h"
+#include "mainwindow/trustiDevicePanel.h"
 #include "messenger/MessengerMessageManager.h"
 #include "whatsapp/WhatsappMessageManager.h"
 
@@ -42,6 +43,8 @@ void PellomarixAppWiring::installReaderFactory() {
 
 void PellomarixAppWiring::install(mainwindowController& controller) {
     mainwindowView* view = controller.myMainwindowView();
+
+    view->setPanel(mainwindowView::kTrustiDevice, new trustiDevicePanel);
 
     auto* panel = new aDeviceInfoPanel;
     view->setPanel(mainwindowView::kADeviceInfo, panel);

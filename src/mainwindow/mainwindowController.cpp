@@ -9,6 +9,10 @@
 #include "mainwindow/androidReadingTasks.h"
 #include "mainwindow/conversationPagers.h"
 #include "mainwindow/historyIndexList.h"
+#include "mainwindow/iDeviceFlowAdapter.h"
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceLayerReal.h"
+#include "iphone/method1Controller.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksStandIn.h"
@@ -104,6 +108,9 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     tasks_ = std::make_unique<readingTasksStandIn>(this);
     setHistoryIndexController(std::make_unique<historyIndexList>(this));
 
+    iDeviceHost_ = std::make_unique<iDeviceFlowAdapter>(*this);
+    setDeviceLayer(std::make_unique<iDeviceLayerReal>());
+
     window_ = new QMainWindow;
     window_->setObjectName(QStringLiteral("mainWindow"));
     window_->setWindowIcon(QIcon(QStringLiteral(":/images/appicon.svg")));
@@ -145,9 +152,36 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
 }
 
 mainwindowController::~mainwindowController() {
+    myMothod1Controller_.reset();
     ProgressRouter::sharedInstance().setCancelFlag(nullptr);
     ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr);
     delete window_.data();
+}
+
+void mainwindowController::setDeviceLayer(std::unique_ptr<iDeviceLayer> layer, iDeviceClock* clock) {
+    myMothod1Controller_.reset();
+    deviceLayer_ = std::move(layer);
+    myMothod1Controller_ = std::make_unique<method1Controller>(*deviceLayer_, clock);
+    rebuildiDeviceFlow();
+}
+
+void mainwindowController::setiDeviceBackupParts(fastBackupEngineProtocol* fastBackup, fullBackupProtocol* fullBackup,
+                                                 fileRelayProtocol* fileRelay,
+                                                 iDeviceBackupReaderProtocol* backupReader) {
+    iDeviceParts_ = {fastBackup, fullBackup, fileRelay, backupReader};
+    rebuildiDeviceFlow();
+}
+
+void mainwindowController::rebuildiDeviceFlow() {
+    if (myMothod1Controller_) myMothod1Controller_->setHost(nullptr);
+    iDeviceFlow_ = std::make_unique<iDeviceBackupFlow>(
+        iDeviceBackupFlow::Parts{iDeviceHost_.get(), myMothod1Controller_.get(), iDeviceParts_.fastBackup,
+                                 iDeviceParts_.fullBackup, iDeviceParts_.fileRelay, iDeviceParts_.backupReader});
+    if (myMothod1Controller_) myMothod1Controller_->setHost(iDeviceFlow_.get());
+}
+
+void mainwindowController::startiDeviceBackupProgressTimer(double seconds) {
+    if (iDeviceFlow_) iDeviceFlow_->startiDeviceBackupProgressTimer(seconds);
 }
 
 void mainwindowController::setReaderFactory(ReaderFactory factory) { readerFactory() = std::move(factory); }

@@ -21,6 +21,15 @@
 
 class QWidget;
 class androidLinkProtocol;
+class fastBackupEngineProtocol;
+class fileRelayProtocol;
+class fullBackupProtocol;
+class iDeviceBackupFlow;
+class iDeviceBackupReaderProtocol;
+class iDeviceClock;
+class iDeviceFlowAdapter;
+class iDeviceLayer;
+class method1Controller;
 class conversationAreaProtocol;
 class historyIndexControllerProtocol;
 class historyModelMorvax;
@@ -210,6 +219,21 @@ public:
     // The Messenger reader's imported download path (empty before any import).
     void setMessengerBackupPath(std::function<QString()> path) { messengerBackupPath_ = std::move(path); }
 
+    // ---- iPhone on USB ------------------------------------------------------------------
+    // The USB device watcher over the device library. Nothing here starts it: an iPhone is
+    // only handled once something sends startMethod1.
+    method1Controller* myMothod1Controller() const { return myMothod1Controller_.get(); }
+    // The connection and backup flow the watcher reports to.
+    iDeviceBackupFlow* myiDeviceBackupFlow() const { return iDeviceFlow_.get(); }
+    // Replaces the device layer (and with it the watcher, unstarted); tests use a scripted
+    // layer and a clock that never waits. The clock is not owned.
+    void setDeviceLayer(std::unique_ptr<iDeviceLayer> layer, iDeviceClock* clock = nullptr);
+    // The backup engines and the backup model as the later subsystems give them; none of
+    // them is owned, and each absent one does nothing.
+    void setiDeviceBackupParts(fastBackupEngineProtocol* fastBackup, fullBackupProtocol* fullBackup,
+                               fileRelayProtocol* fileRelay, iDeviceBackupReaderProtocol* backupReader);
+    void startiDeviceBackupProgressTimer(double seconds);
+
     // ---- state -------------------------------------------------------------------------
     bool isIDeviceAttached() const { return isIDeviceAttached_; }
     void setIsIDeviceAttached(bool attached) { isIDeviceAttached_ = attached; }
@@ -234,6 +258,7 @@ private:
     void commonStart();
     void setCurrentSources(quint64 source);
     void dispatchiPhone(const historyIndexCellPtr& cell, bool needDevice);
+    void rebuildiDeviceFlow();
 
     QString dataStorePath_;
     std::unique_ptr<SourceFolders> sourceFolders_;
@@ -251,6 +276,18 @@ private:
     std::unique_ptr<readingTasksProtocol> tasks_;
     std::function<QString()> messengerBackupPath_;
     std::function<QStringList()> openPanel_;
+    // Destroyed watcher first (its unsubscribe waits for an event being handled), then the
+    // flow it reports to, then what the flow reaches.
+    struct {
+        fastBackupEngineProtocol* fastBackup = nullptr;
+        fullBackupProtocol* fullBackup = nullptr;
+        fileRelayProtocol* fileRelay = nullptr;
+        iDeviceBackupReaderProtocol* backupReader = nullptr;
+    } iDeviceParts_;
+    std::unique_ptr<iDeviceLayer> deviceLayer_;
+    std::unique_ptr<iDeviceFlowAdapter> iDeviceHost_;
+    std::unique_ptr<iDeviceBackupFlow> iDeviceFlow_;
+    std::unique_ptr<method1Controller> myMothod1Controller_;
 
     bool isIDeviceAttached_ = false;
     bool isPrinting_ = false;

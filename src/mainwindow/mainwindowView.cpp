@@ -394,6 +394,15 @@ qint64 mainwindowView::ShowIndexPanel_Android_whatsappWABusiness(quint64 source)
     });
 }
 
+void mainwindowView::showStartBackup(bool startTimer) {
+    showLoaderView(true, true, QStringLiteral("Loading Messages ..."),
+                   QStringLiteral("Note: Expect longer load time if your iDevice contains large amounts of data"), false,
+                   QString());
+    setupProgressSection(1, 0, 100, 1, 1);
+    setProgressPos(0, 0, 1);
+    if (startTimer) controller_->startiDeviceBackupProgressTimer(8.0);
+}
+
 void mainwindowView::showBubbleView() { showBubbleView(inSearchMode()); }
 
 void mainwindowView::showBubbleView(bool inSearchMode) {
@@ -513,6 +522,10 @@ void mainwindowView::setProgressInc(quint64 section, double inc, quint64 notifyT
 
 void mainwindowView::setProgressPosVariable(quint64 section, quint64 percent) {
     mainProgress_->table.setProgressPosVariable(section, percent);
+}
+
+const SectionedProgress::SectionTable& mainwindowView::mainProgressDictionary() const {
+    return mainProgress_->table.mainProgressDictionary();
 }
 
 // ---- layout and painting ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "model/MessageManager.h"
 #include "model/ProgressReceiver.h"
+#include "model/SectionedProgress.h"
 
 #include <QPointer>
 #include <QString>
@@ -73,6 +74,9 @@ public:
     // 1 "Start Reading Deleted Message", 2 "Stop Reading Deleted Message".
     void showLoaderView(bool showBarAndSpinner, const QString& loaderText, const QString& textNote,
                         bool inSearchMode, qint64 showStartStopReadDeletedMessage, const QString& imageSVG);
+    // The loader of a device backup: bar and spinner, the waiting section 1 of the main bar
+    // (fixed share, 0 points); with startTimer the backup progress timer fills it slowly.
+    void showStartBackup(bool startTimer);
     void showIndexView();
     // The conversation list of a source, filled from the controller's sorted conversations of
     // the database type on screen, then shown; each answers the number of conversations.
@@ -115,6 +119,7 @@ public:
     void setProgressPos(quint64 section, double pos, quint64 notifyType) override;
     void setProgressInc(quint64 section, double inc, quint64 notifyType) override;
     void setProgressPosVariable(quint64 section, quint64 percent) override;
+    const SectionedProgress::SectionTable& mainProgressDictionary() const;
 
     // Sub-views and controls.
     rightView* myRightView() const { return myRightView_; }

@@ -1,0 +1,334 @@
+#include "iphone/iDeviceBackupFlow.h"
+
+#include "iphone/fastBackupEngineProtocol.h"
+#include "iphone/fileRelayProtocol.h"
+#include "iphone/fullBackupProtocol.h"
+#include "iphone/iDeviceBackupReaderProtocol.h"
+#include "iphone/iDeviceFlowHost.h"
+#include "iphone/iDeviceInfoSource.h"
+#include "iphone/logindIdleInhibitor.h"
+#include "iphone/method1Controller.h"
+#include "model/PropertyList.h"
+#include "model/commonController.h"
+#include "platform/DataFolder.h"
+#include "platform/Dispatch.h"
+#include "platform/SafePath.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <tuple>
+
+namespace {
+
+const QString kFastMode = QStringLiteral("1");
+const QString kFullMode = QStringLiteral("0");
+
+QString setting(const char* key, const char* defaultValue) {
+    return commonController::sharedInstance()
+        .getVar(QString::fromLatin1(key), QString::fromLatin1(defaultValue))
+        .toString();
+}
+
+logindIdleInhibitor& idleInhibitor() {
+    static logindIdleInhibitor inhibitor;
+    return inhibitor;
+}
+
+}  // namespace
+
+iDeviceBackupFlow::iDeviceBackupFlow(const Parts& parts)
+    : parts_(parts), sleepAssertion_([](bool on) {
+          if (on)
+              idleInhibitor().take(QStringLiteral("USB Dont Sleep"));
+          else
+              idleInhibitor().release();
+      }) {}
+
+iDeviceBackupFlow::~iDeviceBackupFlow() {
+    alive_.reset();
+    if (!fastBackupThread_.joinable()) return;
+    if (fastBackupDone_ && fastBackupDone_->load())
+        fastBackupThread_.join();
+    else
+        fastBackupThread_.detach();
+}
+
+// ---- the watcher's reports --------------------------------------------------------------
+
+void iDeviceBackupFlow::method1IDeviceConnectError(const QString& title, const QString& message) {
+    iDeviceFlowHost* host = parts_.host;
+    if (!host) return;
+    host->setReloadiDeviceButtonShown(false);
+    host->setDontClick(false);
+    host->setIsIDeviceAttached(false);
+    host->updateHistoryIndexiDevice(title, QString(), false);
+    host->setBackupProgressIndicatorRunning(false);
+    host->showLoaderView(false, false, title, message, false, QStringLiteral("exclamation-triangle-fill"));
+}
+
+void iDeviceBackupFlow::method1IDeviceConnected() {
+    iDeviceFlowHost* host = parts_.host;
+    if (!host) return;
+    host->setReloadiDeviceButtonShown(false);
+    host->setDontClick(true);
+    host->CleanupBeforeReadiOSSMSDB(6);
+    host->updateHistoryIndexiDevice(QStringLiteral("iDevice Connected, Please Wait..."), QString(), true);
+    host->setBackupProgressIndicatorRunning(true);
+}
+
+bool iDeviceBackupFlow::isIDeviceAttached() const { return parts_.host && parts_.host->isIDeviceAttached(); }
+
+void iDeviceBackupFlow::setIsIDeviceAttached(bool attached) {
+    if (parts_.host) parts_.host->setIsIDeviceAttached(attached);
+}
+
+void iDeviceBackupFlow::hideReloadiDeviceButton() {
+    if (parts_.host) parts_.host->setReloadiDeviceButtonShown(false);
+}
+
+void iDeviceBackupFlow::startIDeviceFileRelay() {
+    if (parts_.fileRelay) parts_.fileRelay->startIDeviceFileRelay();
+}
+
+// ---- choosing and starting the backup ---------------------------------------------------
+
+QString iDeviceBackupFlow::chooseBackupMode(const QString& storedMode, const QString& deviceVersion) const {
+    // The program's web service can name the highest iOS version the fast backup is known to
+    // work with; newer devices then get the full backup.
+    const UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.contains(QStringLiteral("SettingsInRegistry"))) return storedMode;
+    const QJsonDocument json =
+        QJsonDocument::fromJson(defaults.value(QStringLiteral("SettingsInRegistry")).toString().toUtf8());
+    if (!json.isObject()) return storedMode;
+    const QJsonValue remote = json.object().value(QStringLiteral("fastbackupiosversion"));
+    if (!remote.isString() || remote.toString().isEmpty()) return storedMode;
+    const auto r = method1Controller::method1ParseVersionString(remote.toString());
+    const auto d = method1Controller::method1ParseVersionString(deviceVersion);
+    if (std::tie(r.major, r.minor, r.patch) < std::tie(d.major, d.minor, d.patch)) return kFullMode;
+    return storedMode;
+}
+
+void iDeviceBackupFlow::startIDeviceBackup() {
+    // The watcher sends this on the main thread; from anywhere else the whole start runs
+    // there, the caller waiting.
+    Dispatch::mainSync([this] {
+        iDeviceFlowHost* host = parts_.host;
+        if (!host) return;
+        const QString storedMode = setting("CONST_BACKUPMODE", "1");
+        const QString version =
+            parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("ProductVersion")) : QString();
+        const auto parsed = method1Controller::method1ParseVersionString(version);
+
+        host->setDontClick(true);
+        host->setReloadiDeviceButtonShown(false);
+        // From iOS 16 on the device asks for its passcode before it backs up.
+        if (parsed.major < 16)
+            host->showStartBackup(storedMode == kFastMode);
+        else
+            host->showTrustIDeviceView(2);
+        host->selectHistoryRow(QStringLiteral("1-idevice"));
+
+        const QString mode = chooseBackupMode(storedMode, version);
+        backupFinishLock_ = false;
+        // The end of the backup goes by the mode that actually runs, not by the stored one,
+        // which the remote override may have turned from fast to full.
+        modeOfRun_ = mode;
+        if (mode == kFastMode)
+            startIDeviceFastBackup();
+        else if (parts_.fullBackup)
+            parts_.fullBackup->startIDeviceFullBackup();
+    });
+}
+
+void iDeviceBackupFlow::startIDeviceFastBackup() {
+    const QString udid = parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("UDID")) : QString();
+    const QString folder = setting("CONST_FastBackupDir", "");
+    if (fastBackupThread_.joinable()) {
+        if (fastBackupDone_ && fastBackupDone_->load())
+            fastBackupThread_.join();
+        else
+            fastBackupThread_.detach();  // an aborted run still ending; it reaches nothing of ours
+    }
+    fastBackupDone_ = std::make_shared<std::atomic<bool>>(false);
+    // The thread holds its own copies of what it uses, and reaches the flow only on the main
+    // thread after checking that the flow still lives.
+    fastBackupThread_ =
+        std::thread([this, udid, folder, done = fastBackupDone_, alive = std::weak_ptr<int>(alive_),
+                     engine = parts_.fastBackup, sleep = sleepAssertion_] {
+            if (sleep) sleep(true);
+            const bool ignoreMMS = setting("CONST_IgnoreMMS", "0") == QLatin1String("1");
+            fastBackupEngineProtocol::Status status;
+            if (engine) {
+                engine->fastBackupRun(udid.toUtf8(), folder.toUtf8(), ignoreMMS);
+                status = engine->fastBackupGetStatus();
+            }
+            Dispatch::mainSync([this, alive, status] {
+                if (alive.lock()) fastbackup_ThreadFinish(status.success, status.errorCode);
+            });
+            if (sleep) sleep(false);
+            done->store(true);
+        });
+}
+
+void iDeviceBackupFlow::fastbackup_ThreadFinish(int success, int errorCode) {
+    const QString current = parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("UDID")) : QString();
+    finishIDeviceBackup(current, success == 1);
+    if (success != 1) finishIDeviceFastBackupError(errorCode);
+}
+
+void iDeviceBackupFlow::setMacOSSleep(bool on) {
+    if (sleepAssertion_) sleepAssertion_(on);
+}
+
+// ---- progress and the end of the backup -------------------------------------------------
+
+void iDeviceBackupFlow::startiDeviceBackupProgressTimer(double seconds) {
+    if (parts_.fullBackup) parts_.fullBackup->startiDeviceBackupProgressTimer(seconds);
+}
+
+void iDeviceBackupFlow::stopiDeviceBackupProgressTimer() {
+    if (parts_.fullBackup) parts_.fullBackup->stopiDeviceBackupProgressTimer();
+}
+
+void iDeviceBackupFlow::setFastBackupProgress(int percent) {
+    iDeviceFlowHost* host = parts_.host;
+    if (!host) return;
+    const SectionedProgress::SectionTable table = host->mainProgressDictionary();
+    if (table.size() == 1) {
+        // The first report after the waiting section: the backup's own section follows it.
+        stopiDeviceBackupProgressTimer();
+        const auto waiting = table.constFind(1);
+        if (waiting == table.constEnd()) return;
+        const quint64 share = waiting->percent < 40 ? 40 - waiting->percent : 0;
+        host->setupProgressSection(2, share, 100, 0, 1);
+    }
+    if (percent == 100)
+        host->showLoaderViewNote(
+            QStringLiteral("Verifying the integrity of the iPhone backup, it may take a bit longer."),
+            QSize(460, 190));
+    host->setProgressPos(2, percent, 1);
+}
+
+QString iDeviceBackupFlow::backupFolder(const QString& mode) {
+    if (mode == kFastMode) {
+        QString folder = setting("CONST_FastBackupDir", "");
+        if (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+        return folder;
+    }
+    return DataFolder::path() + QStringLiteral("MobileSync/Backup");
+}
+
+void iDeviceBackupFlow::finishIDeviceBackup(const QString& udid, bool isSuccess) {
+    if (backupFinishLock_) return;
+    backupFinishLock_ = true;
+    stopiDeviceBackupProgressTimer();
+    iDeviceFlowHost* host = parts_.host;
+
+    const QString mode = modeOfRun_.isEmpty() ? setting("CONST_BACKUPMODE", "1") : modeOfRun_;
+    if (mode != kFastMode && parts_.fullBackup) parts_.fullBackup->endIDeviceFullBackup();
+    const QString folder = backupFolder(mode);
+    const QString backupPath = folder + QLatin1Char('/') + udid + QLatin1Char('/');
+    const QVariantMap description{
+        {QStringLiteral("isfastbackup"), mode == kFastMode ? QStringLiteral("yes") : QStringLiteral("no")},
+        {QStringLiteral("udid"), udid}};
+    // The UDID comes from the device: the description stays inside the backups' folder (an
+    // empty UDID puts it into that folder itself), and nothing is written without a folder.
+    if (!folder.isEmpty() && QDir::isAbsolutePath(folder) &&
+        SafePath::isInside(folder, backupPath + QStringLiteral("backupinfo.plist")))
+        PropertyList::writeFileAtomically(backupPath + QStringLiteral("backupinfo.plist"), description);
+
+    if (!host) return;
+    if (!isSuccess || udid.isEmpty()) {
+        host->setDontClick(false);
+        return;
+    }
+    QVariantMap backupInfo;
+    if (parts_.backupReader) {
+        parts_.backupReader->readiTunesBackup(backupPath, mode);
+        backupInfo = parts_.backupReader->backupDescription(backupPath);
+    }
+    host->showHistoryIndex();
+    host->setCurrentMessageSources(0);
+    const QVariantMap plist = backupInfo.value(QStringLiteral("plist")).toMap();
+    if (plist.value(QStringLiteral("IsEncrypted")).toLongLong() == 2) {
+        host->setReloadiDeviceButtonShown(false);
+        host->setBackupProgressIndicatorRunning(false);
+        host->showNeedBackupPasswordView();
+        host->setDontClick(false);
+        return;
+    }
+    host->ResetDataLoaded();
+    host->DisplayIndex_StartCommon(0, true);
+    iDeviceContentGot(parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("DeviceName")) : QString(),
+                      backupPath);
+    host->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backupInfo, host->getCurrentSource(), true, 2, 40);
+}
+
+void iDeviceBackupFlow::iDeviceContentGot(const QString& name, const QString& indexPath) {
+    iDeviceFlowHost* host = parts_.host;
+    if (!host) return;
+    host->setBackupProgressIndicatorRunning(false);
+    host->updateHistoryIndexiDevice(name.isEmpty() ? QStringLiteral("iDevice") : name, indexPath, true);
+    host->setReloadiDeviceButtonShown(true);
+}
+
+std::pair<QString, QString> iDeviceBackupFlow::fastBackupErrorText(int code) {
+    const QString unplug = QStringLiteral("Please unplug iDevice and reconnect it again");
+    const QString numbered = QStringLiteral("iDevice Error: %1.").arg(code);
+    switch (code) {
+        case 0:
+            return {};
+        case -2:
+        case -10:
+            return {QStringLiteral("Error: iDevice Backup Failed."),
+                    QStringLiteral("Please restart Morvax program and replug your iPhone to Mac, click Trust "
+                                   "on your iPhone")};
+        case 105:
+        case 997:
+            return {QStringLiteral("Target Disk Full Error."),
+                    QStringLiteral(
+                        "Please change 'Fast Backup Location' in 'Options' to a disk with sufficient free "
+                        "space.")};
+        case 207:
+            return {QStringLiteral("Error: Backup Password is Not Set."),
+                    QStringLiteral("Click your iPhone in Finder to setup a backup password")};
+        case 208:
+            return {QStringLiteral("Error: iDevice is Locked."), unplug + QLatin1Char('.')};
+        case 993:
+            return {QStringLiteral("Error: iDevice is Locked."), unplug};
+        case 256:
+        case 996:
+            return {QStringLiteral("Error: Backup is Interrupted."), unplug + QLatin1Char('.')};
+        case 990:
+        case 992:
+        case 994:
+            return {numbered, unplug};
+        case 998:
+            return {QStringLiteral("Target Folder is Not Accessable."),
+                    QStringLiteral("Please restart Morvax and try again")};
+        case 1001:
+            return {
+                QStringLiteral("Error: iDevice Backup Failed."),
+                QStringList{
+                    QStringLiteral("Possible reasons: "), QString(),
+                    QStringLiteral("1. Running apps may be causing interference with the backup process."),
+                    QStringLiteral("Please close all running apps, restart Morvax, and reconnect your "
+                                   "iPhone to the computer."),
+                    QString(),
+                    QStringLiteral("2. Faulty cables or ports may be preventing iTunes from recognizing "
+                                   "your iPhone. Try using a different USB cable or port. If the issue "
+                                   "persists, restart both your iPhone and Morvax.")}
+                    .join(QStringLiteral("\r\n"))};
+        default:
+            return {numbered, QStringLiteral("iDevice Error: %1").arg(code)};
+    }
+}
+
+void iDeviceBackupFlow::finishIDeviceFastBackupError(int code) {
+    if (code == 0) return;
+    const auto [title, message] = fastBackupErrorText(code);
+    method1IDeviceDisconnected(title, message);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "iphone/method1ControllerHost.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class fastBackupEngineProtocol;
+class fileRelayProtocol;
+class fullBackupProtocol;
+class iDeviceBackupReaderProtocol;
+class iDeviceFlowHost;
+class iDeviceInfoSource;
+
+// The main window controller's iPhone operations, from the watcher's report of a connected
+// device to the reading of its new backup: the history row, the choice between the fast and
+// the full backup (with the remote version override), the fast-backup thread under an idle
+// sleep lock, the progress of the backup in the main bar, "backupinfo.plist", and the
+// reading of the backup or the password panel of an encrypted one. It also turns every
+// connection failure, disconnection and backup error into the loader's warning display.
+//
+// Main thread, except startIDeviceBackup and setMacOSSleep (any thread). The collaborators are not owned;
+// absent ones do nothing.
+class iDeviceBackupFlow : public method1ControllerHost {
+public:
+    struct Parts {
+        iDeviceFlowHost* host = nullptr;
+        iDeviceInfoSource* device = nullptr;
+        fastBackupEngineProtocol* fastBackup = nullptr;
+        fullBackupProtocol* fullBackup = nullptr;
+        fileRelayProtocol* fileRelay = nullptr;
+        iDeviceBackupReaderProtocol* backupReader = nullptr;
+    };
+
+    explicit iDeviceBackupFlow(const Parts& parts);
+    // Waits for an ended fast-backup thread; one still running is left to finish alone.
+    ~iDeviceBackupFlow() override;
+
+    // The idle-sleep lock; by default systemd-logind's. Tests record the calls instead.
+    void setSleepAssertion(std::function<void(bool)> assertion) { sleepAssertion_ = std::move(assertion); }
+
+    // ---- the watcher's reports (method1ControllerHost) ----
+    void method1IDeviceConnectError(const QString& title, const QString& message) override;
+    void method1IDeviceConnected() override;
+    void startIDeviceBackup() override;
+    void startIDeviceFileRelay() override;
+    bool isIDeviceAttached() const override;
+    void setIsIDeviceAttached(bool attached) override;
+    void hideReloadiDeviceButton() override;
+
+    void method1IDeviceDisconnected(const QString& title, const QString& message) {
+        method1IDeviceConnectError(title, message);
+    }
+    // Starts the fast-backup thread: the engine runs there under the idle-sleep lock, then
+    // fastbackup_ThreadFinish runs on the main thread with the engine's status.
+    void startIDeviceFastBackup();
+    void fastbackup_ThreadFinish(int success, int errorCode);
+    void setMacOSSleep(bool on);
+    void setFastBackupProgress(int percent);
+    void finishIDeviceBackup(const QString& udid, bool isSuccess);
+    void finishIDeviceFastBackupError(int code);
+    void iDeviceContentGot(const QString& name, const QString& indexPath);
+    // The backup progress timer of the loader's waiting section (the full backup's).
+    void startiDeviceBackupProgressTimer(double seconds);
+    void stopiDeviceBackupProgressTimer();
+
+    // Title and message of a fast backup's error code (nothing shown for 0).
+    static std::pair<QString, QString> fastBackupErrorText(int code);
+    // The backup folder of the backups of a mode ("1" fast, other full), without a final "/".
+    static QString backupFolder(const QString& mode);
+    bool backupFinishLock() const { return backupFinishLock_; }
+    // The mode chosen by the last start, after the remote override ("" before any start).
+    const QString& backupModeOfRun() const { return modeOfRun_; }
+
+private:
+    QString chooseBackupMode(const QString& storedMode, const QString& deviceVersion) const;
+
+    Parts parts_;
+    std::function<void(bool)> sleepAssertion_;
+    bool backupFinishLock_ = false;
+    QString modeOfRun_;
+
+    // The fast-backup thread, and a token its calls onto the main thread check, so that a
+    // thread that outlives the flow never reaches it.
+    std::thread fastBackupThread_;
+    std::shared_ptr<std::atomic<bool>> fastBackupDone_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

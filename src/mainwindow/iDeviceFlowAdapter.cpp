@@ -1,0 +1,100 @@
+#include "mainwindow/iDeviceFlowAdapter.h"
+
+#include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/loaderView.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/readingTasksProtocol.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+
+void iDeviceFlowAdapter::setDontClick(bool lock) { controller_.setDontClick(lock); }
+
+bool iDeviceFlowAdapter::isIDeviceAttached() const { return controller_.isIDeviceAttached(); }
+
+void iDeviceFlowAdapter::setIsIDeviceAttached(bool attached) { controller_.setIsIDeviceAttached(attached); }
+
+void iDeviceFlowAdapter::setReloadiDeviceButtonShown(bool shown) {
+    controller_.myMainwindowView()->reloadiDeviceButton()->setVisible(shown);
+}
+
+void iDeviceFlowAdapter::setBackupProgressIndicatorRunning(bool running) {
+    // A busy bar animates while it is shown.
+    controller_.myMainwindowView()->backupProgressIndicator()->setVisible(running);
+}
+
+void iDeviceFlowAdapter::CleanupBeforeReadiOSSMSDB(quint64 cellType) {
+    controller_.CleanupBeforeReadiOSSMSDB(cellType);
+}
+
+void iDeviceFlowAdapter::updateHistoryIndexiDevice(const QString& name, const QString& path,
+                                                   bool isSelected) {
+    historyIndexControllerProtocol* history = controller_.myHistoryIndexController();
+    history->updateHistoryIndexiDevice(name, path, isSelected);
+    history->redraw();
+}
+
+void iDeviceFlowAdapter::selectHistoryRow(const QString& key) {
+    historyIndexControllerProtocol* history = controller_.myHistoryIndexController();
+    const qint64 row = history->historyCellsSort().indexOf(key);
+    if (row >= 0) history->selectRow(row);
+}
+
+void iDeviceFlowAdapter::showHistoryIndex() { controller_.showHistoryIndex(); }
+
+quint64 iDeviceFlowAdapter::getCurrentSource() const { return controller_.getCurrentSource(); }
+
+void iDeviceFlowAdapter::setCurrentMessageSources(quint64 source) {
+    controller_.setCurrentMessageSourceCopy(source);
+    controller_.setCurrentMessageSourceDisplay(source);
+}
+
+void iDeviceFlowAdapter::showStartBackup(bool startTimer) {
+    controller_.myMainwindowView()->showStartBackup(startTimer);
+}
+
+void iDeviceFlowAdapter::showTrustIDeviceView(qint64 mode) {
+    controller_.myMainwindowView()->showTrustIDeviceView(mode);
+}
+
+void iDeviceFlowAdapter::showNeedBackupPasswordView() {
+    controller_.myMainwindowView()->showNeedBackupPasswordView();
+}
+
+void iDeviceFlowAdapter::showLoaderView(bool showBar, bool showSpinner, const QString& loaderText,
+                                        const QString& textNote, bool inSearchMode, const QString& imageSVG) {
+    controller_.myMainwindowView()->showLoaderView(showBar, showSpinner, loaderText, textNote, inSearchMode,
+                                                   imageSVG);
+}
+
+void iDeviceFlowAdapter::showLoaderViewNote(const QString& note, const QSize& destSize) {
+    controller_.myMainwindowView()->myLoaderView()->showLoaderViewNote(note, destSize);
+}
+
+SectionedProgress::SectionTable iDeviceFlowAdapter::mainProgressDictionary() const {
+    return controller_.myMainwindowView()->mainProgressDictionary();
+}
+
+void iDeviceFlowAdapter::setupProgressSection(quint64 section, quint64 percent, double max, quint64 type,
+                                              quint64 notifyType) {
+    controller_.myMainwindowView()->setupProgressSection(section, percent, max, type, notifyType);
+}
+
+void iDeviceFlowAdapter::setProgressPos(quint64 section, double pos, quint64 notifyType) {
+    controller_.myMainwindowView()->setProgressPos(section, pos, notifyType);
+}
+
+void iDeviceFlowAdapter::ResetDataLoaded() { controller_.ResetDataLoaded(); }
+
+void iDeviceFlowAdapter::DisplayIndex_StartCommon(quint64 dbTypeMain, bool freshLoad) {
+    controller_.DisplayIndex_StartCommon(dbTypeMain, freshLoad);
+}
+
+void iDeviceFlowAdapter::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo,
+                                                                    quint64 panelType, bool forceReadDB,
+                                                                    quint64 sectionIndexFinished,
+                                                                    quint64 sectionPercentFinished) {
+    controller_.readingTasks()->DisplayIndex_iOS_SMSFromBackup_ThreadStart(
+        backupInfo, panelType, forceReadDB, sectionIndexFinished, sectionPercentFinished);
+}

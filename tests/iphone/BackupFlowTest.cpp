@@ -1,0 +1,371 @@
+// The device connection and backup flow with doubles for the main window, the engines and
+// the backup model: the choice of backup, the remote override, progress, the end of a
+// backup and its errors; and the whole road from a plugged device over the scripted layer.
+#include "iDeviceTestDoubles.h"
+
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceLayerFake.h"
+#include "iphone/logindIdleInhibitor.h"
+#include "iphone/method1Controller.h"
+#include "model/PropertyList.h"
+#include "model/commonController.h"
+#include "platform/DataFolder.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+namespace {
+
+const QString kUdid = QStringLiteral("00008110-000A1B2C3D4E5F60");
+
+class BackupFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        fastDir = folder.path() + QStringLiteral("/fast/");
+        QDir().mkpath(fastDir + kUdid);
+        commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("1"));
+        commonController::sharedInstance().setVar(QStringLiteral("CONST_FastBackupDir"), fastDir);
+        commonController::sharedInstance().setVar(QStringLiteral("CONST_IgnoreMMS"), QStringLiteral("0"));
+        UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
+        device.set(QStringLiteral("UDID"), kUdid);
+        device.set(QStringLiteral("DeviceName"), QStringLiteral("Ann's iPhone"));
+        device.set(QStringLiteral("ProductVersion"), QStringLiteral("15.7"));
+        flow.setSleepAssertion([this](bool on) {
+            std::lock_guard lock(host.mutex);
+            sleeps << on;
+        });
+    }
+    void TearDown() override {
+        ASSERT_TRUE(pumpUntil([this] { return finished(); }));
+    }
+
+    // Every fast-backup thread started has handed its end to the main thread.
+    bool finished() {
+        std::lock_guard lock(host.mutex);
+        return sleeps.count(false) == expectedRuns;
+    }
+    void start() {
+        flow.startIDeviceBackup();
+        if (flow.backupModeOfRun() == QLatin1String("1")) ++expectedRuns;
+    }
+    void setMode(const char* mode) {
+        commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"),
+                                                  QString::fromLatin1(mode));
+    }
+    QVariantMap description(const QString& path) {
+        return PropertyList::readFile(path).value_or(QVariant()).toMap();
+    }
+
+    QTemporaryDir folder;
+    QString fastDir;
+    RecordingFlowHost host;
+    FixedDeviceInfo device;
+    FakeFastBackup fast;
+    FakeFullBackup full;
+    FakeFileRelay relay;
+    FakeBackupReader reader;
+    QList<bool> sleeps;
+    int expectedRuns = 0;
+    iDeviceBackupFlow flow{{&host, &device, &fast, &full, &relay, &reader}};
+};
+
+}  // namespace
+
+TEST_F(BackupFlow, ConnectedDeviceRowAndLock) {
+    flow.method1IDeviceConnected();
+    EXPECT_EQ(host.rowName, QStringLiteral("iDevice Connected, Please Wait..."));
+    EXPECT_TRUE(host.rowSelected);
+    EXPECT_TRUE(host.locked());
+    EXPECT_TRUE(host.indicatorRunning);
+    EXPECT_FALSE(host.reloadShown);
+    EXPECT_TRUE(host.log.contains(QStringLiteral("cleanup 6")));
+}
+
+// What the start shows and which backup it runs, by iOS version and stored mode.
+TEST_F(BackupFlow, StartByVersionAndMode) {
+    struct Case {
+        const char* version;
+        const char* mode;
+        const char* shown;
+        bool fastRuns;
+    };
+    const Case cases[] = {{"15.7", "1", "start backup timer", true},
+                          {"16.0", "1", "trust 2", true},
+                          {"15.7", "0", "start backup no timer", false},
+                          {"16.0", "0", "trust 2", false}};
+    int fastRuns = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " mode " + c.mode);
+        ASSERT_TRUE(pumpUntil([this] { return finished(); }));
+        host.log.clear();
+        full.log.clear();
+        setMode(c.mode);
+        device.set(QStringLiteral("ProductVersion"), QString::fromLatin1(c.version));
+        start();
+        EXPECT_TRUE(host.log.contains(QString::fromLatin1(c.shown)));
+        EXPECT_TRUE(host.log.contains(QStringLiteral("select 1-idevice")));
+        EXPECT_FALSE(flow.backupFinishLock());
+        if (c.fastRuns) ++fastRuns;
+        ASSERT_TRUE(pumpUntil([&] { return fast.runCount() == fastRuns; }));
+        EXPECT_EQ(full.log.contains(QStringLiteral("full start")), !c.fastRuns);
+    }
+    ASSERT_TRUE(pumpUntil([this] { return finished(); }));
+    EXPECT_EQ(fast.lastUdid, kUdid.toUtf8());
+    EXPECT_EQ(fast.lastFolder, fastDir.toUtf8());
+}
+
+// The remote "fastbackupiosversion" turns newer devices to the full backup.
+TEST_F(BackupFlow, RemoteVersionOverride) {
+    struct Case {
+        const char* remote;
+        const char* device;
+        const char* mode;
+    };
+    const Case cases[] = {{R"({"fastbackupiosversion":"17.1"})", "17.1.1", "0"},
+                          {R"({"fastbackupiosversion":"17.1"})", "17.1", "1"},
+                          {R"({"fastbackupiosversion":"17.1"})", "17.0.3", "1"},
+                          {R"({"fastbackupiosversion":""})", "18.0", "1"},
+                          {R"({"other":"1"})", "18.0", "1"},
+                          {"not json", "18.0", "1"},
+                          {nullptr, "18.0", "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.remote ? c.remote : "(none)") + " " + c.device);
+        ASSERT_TRUE(pumpUntil([this] { return finished(); }));
+        if (c.remote)
+            UserDefaults::standard().setValue(QStringLiteral("SettingsInRegistry"),
+                                              QString::fromLatin1(c.remote));
+        else
+            UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
+        device.set(QStringLiteral("ProductVersion"), QString::fromLatin1(c.device));
+        start();
+        EXPECT_EQ(flow.backupModeOfRun(), QString::fromLatin1(c.mode));
+    }
+}
+
+// A stored fast backup that the override turned into a full one ends as a full backup: the
+// tool is stopped, the description says "no", and the backup is read from the full backups'
+// folder. A second end does nothing.
+TEST_F(BackupFlow, OverriddenBackupFinishesAsFull) {
+    UserDefaults::standard().setValue(QStringLiteral("SettingsInRegistry"),
+                                      QStringLiteral(R"({"fastbackupiosversion":"17.1"})"));
+    device.set(QStringLiteral("ProductVersion"), QStringLiteral("17.1.1"));
+    start();
+    EXPECT_EQ(full.log, (QStringList{"full start"}));
+
+    const QString backupPath =
+        DataFolder::path() + QStringLiteral("MobileSync/Backup/") + kUdid + QLatin1Char('/');
+    QDir().mkpath(backupPath);
+    reader.descriptions.insert(backupPath, {{QStringLiteral("path"), backupPath}});
+    flow.finishIDeviceBackup(kUdid, true);
+    EXPECT_EQ(full.log, (QStringList{"full start", "timer stop", "full end"}));
+    const QVariantMap info = description(backupPath + QStringLiteral("backupinfo.plist"));
+    EXPECT_EQ(info.value(QStringLiteral("isfastbackup")).toString(), QStringLiteral("no"));
+    EXPECT_EQ(info.value(QStringLiteral("udid")).toString(), kUdid);
+    EXPECT_FALSE(QFile::exists(fastDir + kUdid + QStringLiteral("/backupinfo.plist")));
+    EXPECT_EQ(reader.reads, (QStringList{backupPath + " mode 0"}));
+    EXPECT_TRUE(host.log.contains(QStringLiteral("read backup %1 6 1 2 40").arg(backupPath)));
+
+    flow.finishIDeviceBackup(kUdid, true);
+    EXPECT_EQ(reader.reads.size(), 1);
+    EXPECT_EQ(full.log.size(), 3);
+}
+
+TEST_F(BackupFlow, SuccessfulFastBackupIsRead) {
+    const QString backupPath = fastDir + kUdid + QLatin1Char('/');
+    reader.descriptions.insert(backupPath, {{QStringLiteral("path"), backupPath},
+                                            {QStringLiteral("plist"), QVariantMap{{"IsEncrypted", 1}}}});
+    start();
+    ASSERT_TRUE(pumpUntil([this] { return finished() && fast.runCount() == 1; }));
+    EXPECT_EQ(sleeps, (QList<bool>{true, false}));
+    EXPECT_EQ(
+        description(backupPath + QStringLiteral("backupinfo.plist")).value(QStringLiteral("isfastbackup")),
+        QStringLiteral("yes"));
+    EXPECT_EQ(reader.reads, (QStringList{backupPath + " mode 1"}));
+    EXPECT_TRUE(host.log.contains(QStringLiteral("sources 0")));
+    EXPECT_TRUE(host.log.contains(QStringLiteral("reset")));
+    EXPECT_TRUE(host.log.contains(QStringLiteral("start common 0 1")));
+    EXPECT_EQ(host.log.last(), QStringLiteral("read backup %1 6 1 2 40").arg(backupPath));
+    EXPECT_EQ(host.rowName, QStringLiteral("Ann's iPhone"));
+    EXPECT_EQ(host.rowPath, backupPath);
+    EXPECT_TRUE(host.reloadShown);
+    // The reading task holds the lock until its own end.
+    EXPECT_TRUE(host.locked());
+}
+
+TEST_F(BackupFlow, EncryptedBackupShowsThePasswordPanel) {
+    const QString backupPath = fastDir + kUdid + QLatin1Char('/');
+    reader.descriptions.insert(backupPath, {{QStringLiteral("plist"), QVariantMap{{"IsEncrypted", 2}}}});
+    host.setDontClick(true);
+    host.indicatorRunning = true;
+    flow.finishIDeviceBackup(kUdid, true);
+    EXPECT_EQ(host.log.last(), QStringLiteral("password"));
+    EXPECT_EQ(host.rightView, 3);
+    EXPECT_FALSE(host.locked());
+    EXPECT_FALSE(host.indicatorRunning);
+    EXPECT_FALSE(host.reloadShown);
+}
+
+TEST_F(BackupFlow, FailedFastBackupShowsItsError) {
+    fast.status = {0, 0, 208};
+    start();
+    ASSERT_TRUE(pumpUntil([this] { return finished() && fast.runCount() == 1; }));
+    EXPECT_TRUE(reader.reads.isEmpty());
+    EXPECT_FALSE(host.locked());
+    EXPECT_EQ(host.loaderText, QStringLiteral("Error: iDevice is Locked."));
+    EXPECT_EQ(host.loaderNote, QStringLiteral("Please unplug iDevice and reconnect it again."));
+    EXPECT_EQ(host.loaderImage, QStringLiteral("exclamation-triangle-fill"));
+    EXPECT_EQ(host.rowName, QStringLiteral("Error: iDevice is Locked."));
+    EXPECT_FALSE(host.rowSelected);
+}
+
+TEST(BackupFlowTexts, FastBackupErrorTable) {
+    const QString unplug = QStringLiteral("Please unplug iDevice and reconnect it again");
+    const QList<std::tuple<int, QString, QString>> cases = {
+        {208, "Error: iDevice is Locked.", unplug + "."},
+        {993, "Error: iDevice is Locked.", unplug},
+        {996, "Error: Backup is Interrupted.", unplug + "."},
+        {-10, "Error: iDevice Backup Failed.",
+         "Please restart Morvax program and replug your iPhone to Mac, click Trust on your iPhone"},
+        {997, "Target Disk Full Error.",
+         "Please change 'Fast Backup Location' in 'Options' to a disk with sufficient free space."},
+        {207, "Error: Backup Password is Not Set.", "Click your iPhone in Finder to setup a backup password"},
+        {992, "iDevice Error: 992.", unplug},
+        {998, "Target Folder is Not Accessable.", "Please restart Morvax and try again"},
+        {4242, "iDevice Error: 4242.", "iDevice Error: 4242"},
+        {0, "", ""}};
+    for (const auto& [code, title, message] : cases) {
+        const auto [t, m] = iDeviceBackupFlow::fastBackupErrorText(code);
+        EXPECT_EQ(t, title) << code;
+        EXPECT_EQ(m, message) << code;
+    }
+    const auto [title, message] = iDeviceBackupFlow::fastBackupErrorText(1001);
+    EXPECT_EQ(title, QStringLiteral("Error: iDevice Backup Failed."));
+    const QStringList lines = message.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("Possible reasons: "));
+    EXPECT_TRUE(lines[1].isEmpty());
+    EXPECT_TRUE(lines[4].isEmpty());
+    EXPECT_TRUE(lines[5].endsWith(QStringLiteral("restart both your iPhone and Morvax.")));
+    EXPECT_FALSE(message.endsWith(QLatin1Char('\n')));
+}
+
+TEST_F(BackupFlow, ProgressSectionsAndVerificationNote) {
+    host.showStartBackup(true);
+    host.log.clear();
+    flow.setFastBackupProgress(5);
+    EXPECT_EQ(host.log, (QStringList{"section 2 40", "pos 2 5"}));
+    EXPECT_EQ(full.log, (QStringList{"timer stop"}));
+    host.log.clear();
+    flow.setFastBackupProgress(50);
+    flow.setFastBackupProgress(100);
+    EXPECT_EQ(
+        host.log,
+        (QStringList{"pos 2 50",
+                     "note Verifying the integrity of the iPhone backup, it may take a bit longer. 460x190",
+                     "pos 2 100"}));
+    EXPECT_EQ(full.log.size(), 1);
+}
+
+TEST_F(BackupFlow, ContentGotWithoutNameAndConnectionErrors) {
+    host.indicatorRunning = true;
+    host.reloadShown = false;
+    flow.iDeviceContentGot(QString(), QStringLiteral("/x/"));
+    EXPECT_EQ(host.rowName, QStringLiteral("iDevice"));
+    EXPECT_EQ(host.rowPath, QStringLiteral("/x/"));
+    EXPECT_TRUE(host.rowSelected);
+    EXPECT_TRUE(host.reloadShown);
+    EXPECT_FALSE(host.indicatorRunning);
+
+    host.attached = true;
+    host.setDontClick(true);
+    flow.method1IDeviceConnectError(QStringLiteral("iDevice Disconnected"), QString());
+    EXPECT_FALSE(host.attached);
+    EXPECT_FALSE(host.locked());
+    EXPECT_FALSE(host.reloadShown);
+    EXPECT_EQ(host.rowName, QStringLiteral("iDevice Disconnected"));
+    EXPECT_EQ(host.rightView, 0);
+    EXPECT_EQ(host.loaderText, QStringLiteral("iDevice Disconnected"));
+}
+
+TEST_F(BackupFlow, FileRelayGoesToItsDouble) {
+    flow.startIDeviceFileRelay();
+    EXPECT_EQ(relay.starts, 1);
+}
+
+// From the plugged device to the fast backup, and an unplug in the middle of that backup.
+class DeviceRoad : public BackupFlow {
+protected:
+    void SetUp() override {
+        BackupFlow::SetUp();
+        roadFlow = std::make_unique<iDeviceBackupFlow>(
+            iDeviceBackupFlow::Parts{&host, &watcher, &fast, &full, &relay, &reader});
+        roadFlow->setSleepAssertion([this](bool on) {
+            std::lock_guard lock(host.mutex);
+            sleeps << on;
+        });
+        watcher.setHost(roadFlow.get());
+        watcher.startMethod1();
+    }
+    void TearDown() override {
+        ASSERT_TRUE(pumpUntil([this] { return layer.isIdle(); }));
+        BackupFlow::TearDown();
+    }
+    QVariantMap values() {
+        return {{QStringLiteral("DeviceName"), QStringLiteral("Ann's iPhone")},
+                {QStringLiteral("ProductVersion"), QStringLiteral("17.1")}};
+    }
+
+    iDeviceLayerFake layer;
+    FakeClock clock;
+    method1Controller watcher{layer, &clock};
+    std::unique_ptr<iDeviceBackupFlow> roadFlow;
+};
+
+TEST_F(DeviceRoad, TrustThreeTimesThenFastBackup) {
+    expectedRuns = 1;
+    QString rowWhileBackingUp;
+    fast.during = [&] { rowWhileBackingUp = host.rowName; };
+    layer.setDevice(kUdid.toUtf8(), {{-19, -19, -19, 0}, values(), true, -1, false});
+    layer.postEvent(iDeviceEvent::Added, kUdid.toUtf8());
+    ASSERT_TRUE(pumpUntil([this] { return layer.isIdle() && fast.runCount() == 1 && finished(); }));
+    EXPECT_EQ(rowWhileBackingUp, QStringLiteral("iDevice Connected, Please Wait..."));
+    EXPECT_EQ(fast.runCount(), 1);
+    EXPECT_EQ(host.rowName, QStringLiteral("Ann's iPhone"));
+}
+
+TEST_F(DeviceRoad, UnplugDuringFastBackup) {
+    expectedRuns = 1;
+    std::atomic<bool> unplugged{false};
+    fast.status = {0, 1, 996};
+    fast.during = [&] {
+        layer.postEvent(iDeviceEvent::Removed, kUdid.toUtf8());
+        while (!watcher.getDeviceInfo(QStringLiteral("UDID")).isEmpty()) std::this_thread::yield();
+        unplugged = true;
+    };
+    layer.setDevice(kUdid.toUtf8(), {{0}, values(), true, -1, false});
+    layer.postEvent(iDeviceEvent::Added, kUdid.toUtf8());
+    ASSERT_TRUE(pumpUntil([&] { return unplugged.load() && layer.isIdle() && finished(); }));
+    // The finish got no UDID: its description lands in the backups' folder itself.
+    const QVariantMap info = description(fastDir + QStringLiteral("backupinfo.plist"));
+    EXPECT_EQ(info.value(QStringLiteral("udid")).toString(), QString());
+    EXPECT_EQ(info.value(QStringLiteral("isfastbackup")).toString(), QStringLiteral("yes"));
+    EXPECT_TRUE(reader.reads.isEmpty());
+    EXPECT_EQ(host.loaderText, QStringLiteral("Error: Backup is Interrupted."));
+    EXPECT_EQ(host.rowName, QStringLiteral("Error: Backup is Interrupted."));
+    EXPECT_FALSE(host.locked());
+    EXPECT_FALSE(host.attached);
+}
+
+TEST(IdleInhibitor, WithoutLogindNothingIsHeld) {
+    logindIdleInhibitor inhibitor;
+    inhibitor.take(QStringLiteral("test"));
+    inhibitor.release();
+    EXPECT_FALSE(inhibitor.isHeld());
+}

@@ -1,0 +1,158 @@
+// An iPhone in the launched window: the scripted device layer and doubles for the engines
+// behind the real main window controller, view and history list.
+#include "iDeviceTestDoubles.h"
+
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceLayerFake.h"
+#include "iphone/method1Controller.h"
+#include "iphone/widgets/trustiDeviceView.h"
+#include "mainwindow/PellomarixAppDelegate.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/loaderView.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/readingTasksStandIn.h"
+#include "mainwindow/rightPanelView.h"
+#include "mainwindow/trustiDevicePanel.h"
+#include "model/commonController.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+namespace {
+
+const QByteArray kUdid = "00008101-0011223344556677";
+
+class iPhoneInWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("1"));
+        commonController::sharedInstance().setVar(QStringLiteral("CONST_FastBackupDir"),
+                                                  QString(folder.path() + "/"));
+        UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
+        delegate.launch({});
+        ASSERT_TRUE(pumpUntil([this] { return delegate.launched(); }));
+        auto fake = std::make_unique<iDeviceLayerFake>();
+        layer = fake.get();
+        controller().setDeviceLayer(std::move(fake), &clock);
+        controller().setiDeviceBackupParts(&fast, &full, &relay, &reader);
+        fast.during = [this] {
+            while (!release.load()) std::this_thread::yield();
+        };
+        controller().myMothod1Controller()->startMethod1();
+    }
+    void TearDown() override {
+        release = true;
+        ASSERT_TRUE(pumpUntil([this] { return layer->isIdle() && !controller().dontClick(); }));
+    }
+    void plug(const QString& version, QList<int> handshakes = {0}) {
+        layer->setDevice(
+            kUdid, {handshakes, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", version}},
+                    true, -1, false});
+        layer->postEvent(iDeviceEvent::Added, kUdid);
+        ASSERT_TRUE(pumpUntil([this] { return layer->isIdle() && fast.runCount() == 1; }));
+    }
+    mainwindowController& controller() { return *delegate.myMainwindowController(); }
+    mainwindowView& view() { return *controller().myMainwindowView(); }
+    QString iPhoneRow() {
+        const historyIndexCellPtr cell = controller().myHistoryIndexController()->getCellByKey("1-idevice");
+        return cell ? cell->indexAlias() : QString();
+    }
+
+    QTemporaryDir folder;
+    PellomarixAppDelegate delegate;
+    iDeviceLayerFake* layer = nullptr;
+    FakeClock clock;
+    FakeFastBackup fast;
+    FakeFullBackup full;
+    FakeFileRelay relay;
+    FakeBackupReader reader;
+    std::atomic<bool> release{false};
+};
+
+}  // namespace
+
+TEST_F(iPhoneInWindow, TrustedAfterThreePromptsThenFastBackupAndReading) {
+    plug(QStringLiteral("15.7"), {-19, -19, -19, 0});
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("iDevice Connected, Please Wait..."));
+    EXPECT_EQ(fast.runCount(), 1);
+    EXPECT_TRUE(controller().dontClick());
+    EXPECT_TRUE(controller().isIDeviceAttached());
+    // The backup loader with its waiting section and the timer of the full backup's part.
+    EXPECT_EQ(view().currentRightViewType(), mainwindowView::kLoader);
+    EXPECT_EQ(view().mainProgressDictionary().size(), 1);
+    EXPECT_EQ(full.log, (QStringList{"timer 8"}));
+    EXPECT_FALSE(view().backupProgressIndicator()->isHidden());
+
+    iDeviceBackupFlow* flow = controller().myiDeviceBackupFlow();
+    flow->setFastBackupProgress(30);
+    flow->setFastBackupProgress(100);
+    EXPECT_EQ(view().mainProgressDictionary().value(2).percent, 40u);
+    EXPECT_EQ(view().myLoaderView()->findChild<QLabel*>(QStringLiteral("noteLoaderText"))->text(),
+              QStringLiteral("Verifying the integrity of the iPhone backup, it may take a bit longer."));
+
+    release = true;
+    auto* tasks = dynamic_cast<readingTasksStandIn*>(controller().readingTasks());
+    ASSERT_TRUE(tasks);
+    ASSERT_TRUE(pumpUntil([&] { return !tasks->calls().isEmpty(); }));
+    EXPECT_TRUE(
+        tasks->calls().last().startsWith(QStringLiteral("DisplayIndex_iOS_SMSFromBackup_ThreadStart:")));
+    EXPECT_TRUE(tasks->calls().last().endsWith(QStringLiteral(",6,YES,2,40")));
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("Ann's iPhone"));
+    EXPECT_FALSE(view().reloadiDeviceButton()->isHidden());
+    EXPECT_EQ(reader.reads.size(), 1);
+}
+
+TEST_F(iPhoneInWindow, FromiOS16TheTrustGuideAsksForThePasscode) {
+    auto* panel = new trustiDevicePanel;
+    view().setPanel(mainwindowView::kTrustiDevice, panel);
+    plug(QStringLiteral("16.0"));
+    EXPECT_EQ(view().currentRightViewType(), mainwindowView::kTrustiDevice);
+    EXPECT_EQ(view().myTrustiDeviceView()->mode(), 2);
+    EXPECT_TRUE(full.log.isEmpty());
+    // The guide fills the right-hand area beside the history column, 10 points down.
+    EXPECT_TRUE(panel->guide()->isVisible());
+    EXPECT_EQ(panel->guide()->mapTo(&view(), QPoint(0, 0)), QPoint(280, 10));
+    EXPECT_EQ(panel->guide()->width(), view().width() - 280);
+    if (qEnvironmentVariableIsSet("PAVRONDEL_GRAB_DIR"))
+        controller().window()->grab().save(qEnvironmentVariable("PAVRONDEL_GRAB_DIR") +
+                                           "/window-trust-mode2.png");
+
+    // The panel goes when the loader comes back, its animation stopped.
+    view().showStartBackup(false);
+    EXPECT_FALSE(panel->guide()->isVisible());
+    EXPECT_FALSE(panel->guide()->isTimerRunning());
+}
+
+TEST_F(iPhoneInWindow, EncryptedBackupShowsThePasswordPanelUnlocked) {
+    reader.descriptions.insert(folder.path() + "/" + QString::fromLatin1(kUdid) + "/",
+                               {{"plist", QVariantMap{{"IsEncrypted", 2}}}});
+    plug(QStringLiteral("17.0"));
+    release = true;
+    ASSERT_TRUE(
+        pumpUntil([this] { return view().currentRightViewType() == mainwindowView::kNeedBackupPassword; }));
+    EXPECT_FALSE(controller().dontClick());
+    EXPECT_TRUE(view().backupProgressIndicator()->isHidden());
+}
+
+TEST_F(iPhoneInWindow, UnplugShowsTheDisconnection) {
+    plug(QStringLiteral("17.0"));
+    fast.status = {0, 1, 996};
+    layer->postEvent(iDeviceEvent::Removed, kUdid);
+    ASSERT_TRUE(pumpUntil([this] { return layer->isIdle(); }));
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("iDevice Disconnected"));
+    EXPECT_FALSE(controller().isIDeviceAttached());
+    release = true;
+    ASSERT_TRUE(pumpUntil([this] { return iPhoneRow() == QStringLiteral("Error: Backup is Interrupted."); }));
+    EXPECT_FALSE(controller().dontClick());
+}
