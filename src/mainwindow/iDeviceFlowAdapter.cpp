@@ -1,11 +1,14 @@
 #include "mainwindow/iDeviceFlowAdapter.h"
 
+#include "iphone/historyModeliTunes.h"
+#include "iphone/iTunesBackupInfo.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksProtocol.h"
 
+#include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -95,6 +98,17 @@ void iDeviceFlowAdapter::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVaria
                                                                     quint64 panelType, bool forceReadDB,
                                                                     quint64 sectionIndexFinished,
                                                                     quint64 sectionPercentFinished) {
+    // The reading task works on the backup model's own description (its index and keys), so the
+    // description the flow was given is looked up there by its folder; a backup the model does not
+    // list yet is read from the values alone.
+    const QString folder = backupInfo.value(QStringLiteral("filepath")).toString();
+    iTunesBackupInfoPtr info;
+    if (historyModeliTunes* model = controller_.myHistoryModeliTunes()) {
+        const auto backups = model->backups();
+        for (auto it = backups.cbegin(); it != backups.cend() && !info; ++it)
+            if (it.value() && !folder.isEmpty() && QDir(it.value()->filepath()) == QDir(folder)) info = it.value();
+    }
+    if (!info) info = std::make_shared<iTunesBackupInfo>(backupInfo);
     controller_.readingTasks()->DisplayIndex_iOS_SMSFromBackup_ThreadStart(
-        backupInfo, panelType, forceReadDB, sectionIndexFinished, sectionPercentFinished);
+        info, panelType, forceReadDB, sectionIndexFinished, sectionPercentFinished);
 }
