@@ -48,15 +48,22 @@ TEST(NotificationCenter, ObservingStopsWhileAnotherThreadPosts) {
         if (removed) ++callsAfterRemoval;
     });
     std::atomic<bool> stop{false};
+    std::atomic<long> postsDone{0};
     std::thread poster([&] {
-        while (!stop) center.post(QStringLiteral("row"), 1);
+        while (!stop) {
+            center.post(QStringLiteral("row"), 1);
+            ++postsDone;
+        }
     });
     while (calls < 100) std::this_thread::yield();
     center.removeObserver(id);
-    // A call already under way may finish; give it a moment, then no call may begin.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A call already under way may finish. Once a post that began after the removal has
+    // ended, every post that was under way has ended too (one poster), so no call may begin.
+    const long atRemoval = postsDone;
+    while (postsDone < atRemoval + 2) std::this_thread::yield();
     removed = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const long atCheck = postsDone;
+    while (postsDone < atCheck + 100) std::this_thread::yield();
     stop = true;
     poster.join();
     EXPECT_EQ(callsAfterRemoval, 0);
