@@ -543,8 +543,8 @@ bool WhatsappMessageManager::ReadDBMessageAndroid_message(const TStringDictionar
         const std::string sql = AndroidTableScan::selectSql(database, "message", columns, rest);
         AndroidTableScan scan(database, sql.c_str(), columns);
         if (range) {
-            scan.bindText(1, QString::number(range->after));
-            scan.bindText(2, QString::number(range->last));
+            scan.bindInt64(1, range->after);
+            scan.bindInt64(2, range->last);
         }
         const QString keyMessageStatus = QStringLiteral("MessageStatus");
         const QString keyMessageType = QStringLiteral("MessageType");
@@ -627,8 +627,13 @@ bool WhatsappMessageManager::ReadDBMessageAndroid_message(const TStringDictionar
     std::vector<std::unique_ptr<ScannedQueue>> queues;
     std::vector<sqlite3*> connections(std::max<size_t>(ranges.size(), 1), nullptr);
     connections[0] = databaseMessage_;
+    // The further connections are used by one thread each: without SQLite's per-call lock.
     for (size_t i = 1; i < connections.size(); ++i)
-        if (!openReadOnly(FMessageDBPath(), connections[i])) connections[i] = nullptr;
+        if (sqlite3_open_v2(sqlite3_db_filename(databaseMessage_, "main"), &connections[i],
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(connections[i]);
+            connections[i] = nullptr;
+        }
     const bool split = std::all_of(connections.begin(), connections.end(), [](sqlite3* c) { return c; });
     std::vector<std::thread> scanning;
     if (!split || ranges.empty()) {
