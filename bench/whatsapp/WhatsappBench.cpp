@@ -1,4 +1,4 @@
-// bench_whatsapp [folder] [--messages N] [--chats N]
+// bench_whatsapp [folder] [--messages N] [--chats N] [--read-only] [--dump FILE]
 //
 // Writes an Android WhatsApp message store (by default 1,000,000 messages in 5,000 chats, over
 // 200 MB), compresses it with zlib level 1 and encrypts it as a crypt15 backup with the MD5
@@ -8,7 +8,10 @@
 //     memory (resident, of a process that only decrypts) for the store and for the half;
 //   - the reader's read of the store against a bare scan of its message table: messages per
 //     second.
+// --read-only stops after the read; --dump writes a canonical text of everything the read
+// produced, to compare two builds of the reader.
 
+#include "WhatsappReadDump.h"
 #include "WhatsappTestSupport.h"
 
 #include "model/MessageRecordListProvider.h"
@@ -26,13 +29,12 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <random>
 #include <vector>
 
 namespace {
 
 const char* const kUsage =
-    "usage: bench_whatsapp [folder] [--messages N] [--chats N]\n"
+    "usage: bench_whatsapp [folder] [--messages N] [--chats N] [--read-only] [--dump FILE]\n"
     "       bench_whatsapp --decrypt-one FILE   (the measured decryption, run by the bench in a process of "
     "its own)\n";
 
@@ -55,83 +57,6 @@ public:
 private:
     WhatsappMessageManager& reader_;
 };
-
-bool writeStore(const QString& path, int messages, int chats) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) return false;
-    sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; BEGIN", nullptr, nullptr, nullptr);
-    for (const QString& statement : WhatsappTestSupport::storeSchema())
-        sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
-    sqlite3_stmt* jid = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO jid (_id,user,server,type,raw_string) VALUES (?,?,?,0,?)", -1, &jid,
-                       nullptr);
-    sqlite3_stmt* chat = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO chat (_id,jid_row_id,hidden,subject) VALUES (?,?,0,NULL)", -1, &chat,
-                       nullptr);
-    for (int c = 1; c <= chats; ++c) {
-        const QByteArray user = QByteArray::number(15550000000LL + c);
-        const QByteArray raw = user + "@s.whatsapp.net";
-        sqlite3_bind_int(jid, 1, c);
-        sqlite3_bind_text(jid, 2, user.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(jid, 3, "s.whatsapp.net", -1, SQLITE_STATIC);
-        sqlite3_bind_text(jid, 4, raw.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(jid);
-        sqlite3_reset(jid);
-        sqlite3_bind_int(chat, 1, c);
-        sqlite3_bind_int(chat, 2, c);
-        sqlite3_step(chat);
-        sqlite3_reset(chat);
-    }
-    sqlite3_finalize(jid);
-    sqlite3_finalize(chat);
-
-    static const char* const words[] = {
-        "see",      "you",   "tomorrow", "at",    "the",   "station", "lunch",  "photos", "thanks",
-        "ok",       "great", "meeting",  "moved", "to",    "five",    "call",   "me",     "later",
-        "birthday", "party", "train",    "late",  "again", "coffee",  "weekend"};
-    std::mt19937 random(42);
-    sqlite3_stmt* message = nullptr;
-    sqlite3_prepare_v2(
-        db,
-        "INSERT INTO message (_id,chat_row_id,from_me,key_id,sender_jid_row_id,status,timestamp,"
-        "received_timestamp,message_type,text_data,starred,message_add_on_flags) "
-        "VALUES (?,?,?,?,0,?,?,?,0,?,0,0)",
-        -1, &message, nullptr);
-    std::string text;
-    // Chats come in bursts, as people write: a run of one to twenty messages in one chat a
-    // minute or two apart, then another chat.
-    int c = 1;
-    int burstLeft = 0;
-    qint64 time = 1600000000000LL;
-    for (int m = 1; m <= messages; ++m) {
-        if (burstLeft-- <= 0) {
-            c = 1 + int(random() % unsigned(chats));
-            burstLeft = int(random() % 20);
-            time += qint64(random() % 600000);
-        }
-        time += 30000 + qint64(random() % 90000);
-        text.clear();
-        while (text.size() < 170) {
-            text += words[random() % (sizeof words / sizeof *words)];
-            text += ' ';
-        }
-        const QByteArray key = QByteArray::number(quint64(random()) * 2654435761ULL, 16).toUpper();
-        sqlite3_bind_int(message, 1, m);
-        sqlite3_bind_int(message, 2, c);
-        sqlite3_bind_int(message, 3, m % 3 == 0);
-        sqlite3_bind_text(message, 4, key.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(message, 5, m % 3 == 0 ? 13 : 0);
-        sqlite3_bind_int64(message, 6, time);
-        sqlite3_bind_int64(message, 7, time + 1500);
-        sqlite3_bind_text(message, 8, text.data(), int(text.size()), SQLITE_TRANSIENT);
-        sqlite3_step(message);
-        sqlite3_reset(message);
-    }
-    sqlite3_finalize(message);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return true;
-}
 
 // Inflates the zlib file into another in 1 MiB blocks; the bytes written.
 qint64 bareInflate(const QString& from, const QString& to) {
@@ -224,6 +149,8 @@ int main(int argc, char** argv) {
     QString folder;
     int messages = 1000000;
     int chats = 5000;
+    bool readOnly = false;
+    QString dumpPath;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args.at(i);
@@ -232,6 +159,14 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == QLatin1String("--decrypt-one") && i + 1 < args.size()) return decryptOne(args.at(i + 1));
+        if (arg == QLatin1String("--read-only")) {
+            readOnly = true;
+            continue;
+        }
+        if (arg == QLatin1String("--dump") && i + 1 < args.size()) {
+            dumpPath = args.at(++i);
+            continue;
+        }
         if ((arg == QLatin1String("--messages") || arg == QLatin1String("--chats")) && i + 1 < args.size()) {
             (arg == QLatin1String("--messages") ? messages : chats) = std::max(1, args.at(++i).toInt());
         } else if (arg.startsWith(QLatin1Char('-')) || !folder.isEmpty()) {
@@ -248,7 +183,7 @@ int main(int argc, char** argv) {
 
     std::printf("writing a store of %d messages in %d chats...\n", messages, chats);
     std::fflush(stdout);
-    if (!QFileInfo::exists(store) && !writeStore(store, messages, chats)) return 1;
+    if (!QFileInfo::exists(store) && !WhatsappTestSupport::writeBenchStore(store, messages, chats)) return 1;
     // The bare scan: every row of the message table, its columns read.
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(store).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -285,8 +220,15 @@ int main(int argc, char** argv) {
                 static_cast<long long>(reader.GetMessageIndexList(0).size()), readSeconds);
     std::printf("resident memory of the records: %.0f bytes per message\n",
                 read ? double(residentAfter - residentBefore) * 1024.0 / double(read) : 0.0);
+    if (!dumpPath.isEmpty()) {
+        QFile file(dumpPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(WhatsappTestSupport::readDump(reader).toUtf8()) < 0)
+            return 1;
+    }
     MessageRecordListProvider::setCurrent(nullptr);
     reader.clear();
+    if (readOnly) return 0;
 
     {
         QByteArray plain = WhatsappTestSupport::readFile(store);

@@ -58,6 +58,10 @@ void AndroidTableScan::bindText(int position, const QString& text) {
                         SQLITE_UTF8);
 }
 
+void AndroidTableScan::bindInt64(int position, qint64 value) {
+    if (statement_) sqlite3_bind_int64(statement_, position, value);
+}
+
 bool AndroidTableScan::resolveColumns() {
     resolved_ = true;
     const int count = sqlite3_column_count(statement_);

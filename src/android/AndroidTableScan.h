@@ -33,6 +33,8 @@ public:
     bool prepared() const { return statement_ != nullptr; }
     // Binds UTF-8 text to a parameter (1-based), copied at binding. Before the first next().
     void bindText(int position, const QString& text);
+    // Binds an integer to a parameter (1-based). Before the first next().
+    void bindInt64(int position, qint64 value);
     // When set, a row with an empty key is given to the caller too (the search wants it).
     void setGiveEmptyKeys(bool give) { giveEmptyKeys_ = give; }
 

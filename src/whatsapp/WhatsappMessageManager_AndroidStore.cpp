@@ -7,12 +7,21 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <limits>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <tuple>
 
 namespace {
 
 const QString kZero = QStringLiteral("0");
+// The store is only read: its pages are mapped rather than copied in by a call each.
+const char* const kMmapPragma = "PRAGMA mmap_size=2147418112";
 
 // A coordinate of 0: the text "0", or the 0.0 a column of real numbers gives as text.
 bool isZeroCoordinate(const QString& text) {
@@ -39,6 +48,9 @@ bool WhatsappMessageManager::readSMSDBAndroid(
     ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, double(count + 17),
                                                           notifyType);
     androidRead_ = android_.lock();
+    sqlite3_exec(databaseMessage_, kMmapPragma, nullptr, nullptr, nullptr);
+    TMessageRecordDictionary& records = GetMessageRecordList(DBTypeMainCode::Normal);
+    records.reserve(records.size() + qsizetype(std::max<qint64>(count, 0)));
     const auto step = [&] { IncProgressPosValue(section, notifyType); };
 
     TStringDictionary actionTypes;
@@ -384,7 +396,7 @@ void WhatsappMessageManager::ParseMessageType_Android(TMessageRecord& record, qi
 
 bool WhatsappMessageManager::ParseMessageIndexRecord_Android(const TMessageRecordPtr& record,
                                                              TMessageIndexRecord& conversation) {
-    record->setKey(GetMessageRecordKey(*record, false));
+    if (record->Key().isEmpty()) record->setKey(GetMessageRecordKey(*record, false));
     conversation.LinkMessageRecord(GetMessageRecordList(DBTypeMainCode::Normal), record, false);
     if (conversation.IndexType() == 2) {
         const QString from = record->GetAdditionalInfo(QStringLiteral("FromJid")).toString();
@@ -397,124 +409,285 @@ bool WhatsappMessageManager::ParseMessageIndexRecord_Android(const TMessageRecor
     return true;
 }
 
+namespace {
+
+// Records made from message rows on the scanning thread, handed to the reading thread in
+// batches in row order.
+struct ScannedMessage {
+    TMessageRecordPtr record;
+    TMessageIndexRecord* conversation;
+    qint32 code;
+};
+using ScannedBatch = std::vector<ScannedMessage>;
+
+class ScannedQueue {
+public:
+    void push(ScannedBatch batch) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            batches_.push_back(std::move(batch));
+        }
+        ready_.notify_one();
+    }
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        ready_.notify_one();
+    }
+    // The next batch; false once the scan has finished and every batch was taken.
+    bool pop(ScannedBatch& batch) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return !batches_.empty() || finished_; });
+        if (batches_.empty()) return false;
+        batch = std::move(batches_.front());
+        batches_.pop_front();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<ScannedBatch> batches_;
+    bool finished_ = false;
+};
+
+// A part of the message table by row id: after < _id <= last.
+struct Range {
+    qint64 after;
+    qint64 last;
+};
+
+// Rows of a message table and the parts a read splits it into.
+constexpr qint64 kRowsPerPart = 1000;
+constexpr qint64 kMostParts = 3;
+
+// The parts of the table by row id, or none when it is read in one pass: small, or with a
+// row id that is not the table's integer key (a text or null id would fall in no part).
+std::vector<Range> messageRanges(sqlite3* database) {
+    // "_id INTEGER PRIMARY KEY" alone is the row id itself, an integer on every row.
+    bool integerKey = false;
+    int keyColumns = 0;
+    {
+        AndroidTableScan info(database, "PRAGMA table_info(message)", {"name", "type", "pk"}, 0, "pk");
+        while (info.next()) {
+            if (info.int32(2) > 0) ++keyColumns;
+            if (info.key() == QLatin1String("_id"))
+                integerKey = info.int32(2) == 1 &&
+                             info.text(1).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        }
+    }
+    if (!integerKey || keyColumns != 1) return {};
+    AndroidTableScan bounds(database, "SELECT min(_id) AS low, max(_id) AS high, count(*) AS n FROM message",
+                            {"low", "high", "n"}, 2, "n");
+    if (!bounds.next() || bounds.type(0) != SQLITE_INTEGER || bounds.type(1) != SQLITE_INTEGER) return {};
+    const qint64 low = bounds.int64(0);
+    const qint64 high = bounds.int64(1);
+    const qint64 parts = std::min(kMostParts, bounds.int64(2) / kRowsPerPart);
+    if (parts < 2 || high <= low) return {};
+    std::vector<Range> ranges;
+    // The span in steps that cannot overflow: the ids may reach both ends of 64 bits.
+    const quint64 span = quint64(high) - quint64(low);
+    qint64 after = low - 1;
+    if (low == std::numeric_limits<qint64>::min()) return {};
+    for (qint64 i = 1; i <= parts; ++i) {
+        const qint64 last = i == parts ? high : qint64(quint64(low) + span / quint64(parts) * quint64(i));
+        ranges.push_back(Range{after, last});
+        after = last;
+    }
+    return ranges;
+}
+
+}  // namespace
+
 bool WhatsappMessageManager::ReadDBMessageAndroid_message(const TStringDictionary& actionTypes,
                                                           const TStringDictionary& callLogLinks,
                                                           const TStringDictionary& templates) {
-    enum {
-        Id,
-        ChatRowId,
-        FromMe,
-        SenderJid,
-        Status,
-        Timestamp,
-        ReceivedTimestamp,
-        MessageType,
-        TextData,
-        Starred,
-        AddOnFlags
-    };
-    static const std::vector<const char*> columns = {"_id",
-                                                     "chat_row_id",
-                                                     "from_me",
-                                                     "sender_jid_row_id",
-                                                     "status",
-                                                     "timestamp",
-                                                     "received_timestamp",
-                                                     "message_type",
-                                                     "text_data",
-                                                     "starred",
-                                                     "message_add_on_flags"};
-    const std::string sql = AndroidTableScan::selectSql(databaseMessage_, "message", columns, "order by _id");
-    AndroidTableScan scan(databaseMessage_, sql.c_str(), columns);
     TMessageIndexRecordDictionary& conversations = GetMessageIndexList(DBTypeMainCode::Normal);
-    const QString keyMessageStatus = QStringLiteral("MessageStatus");
-    const QString keyMessageType = QStringLiteral("MessageType");
-    const QString keyStarred = QStringLiteral("Starred");
-    const QString keyFromJid = QStringLiteral("FromJid");
-    std::map<SharedInfoKey, QVariantHash> sharedInfo;
     QHash<qint64, TMessageIndexRecord*> conversationsByNumber;
     for (auto it = conversations.cbegin(); it != conversations.cend(); ++it) {
         bool ok = false;
         const qint64 number = it.key().toLongLong(&ok);
         if (ok && QString::number(number) == it.key()) conversationsByNumber.insert(number, it.value().get());
     }
-    while (scan.next()) {
-        if (lacks(scan, ChatRowId)) break;
-        if (scan.int32(ChatRowId) < 0) continue;
-        // A chat row id is an integer in every store: found by its number, without a text
-        // made for each message.
-        TMessageIndexRecord* found = nullptr;
-        if (scan.type(ChatRowId) == SQLITE_INTEGER) {
-            found = conversationsByNumber.value(scan.int64(ChatRowId));
-        } else {
-            const QString chat = scan.text(ChatRowId);
-            if (!chat.isEmpty()) found = conversations.value(chat).get();
+    // The scanning thread's part: every message row of a known chat becomes a record with its
+    // own fields and its key; conversations, reactions and the database are only read.
+    const auto scanMessageRows = [this, &conversations, &conversationsByNumber](
+                                     sqlite3* database, const char* rest, const std::optional<Range>& range,
+                                     ScannedQueue& queue) {
+        enum {
+            Id,
+            ChatRowId,
+            FromMe,
+            SenderJid,
+            Status,
+            Timestamp,
+            ReceivedTimestamp,
+            MessageType,
+            TextData,
+            Starred,
+            AddOnFlags
+        };
+        static const std::vector<const char*> columns = {"_id",
+                                                         "chat_row_id",
+                                                         "from_me",
+                                                         "sender_jid_row_id",
+                                                         "status",
+                                                         "timestamp",
+                                                         "received_timestamp",
+                                                         "message_type",
+                                                         "text_data",
+                                                         "starred",
+                                                         "message_add_on_flags"};
+        const std::string sql = AndroidTableScan::selectSql(database, "message", columns, rest);
+        AndroidTableScan scan(database, sql.c_str(), columns);
+        if (range) {
+            scan.bindInt64(1, range->after);
+            scan.bindInt64(2, range->last);
         }
-        if (!found) continue;
-        TMessageIndexRecord& conversation = *found;
+        const QString keyMessageStatus = QStringLiteral("MessageStatus");
+        const QString keyMessageType = QStringLiteral("MessageType");
+        const QString keyStarred = QStringLiteral("Starred");
+        const QString keyFromJid = QStringLiteral("FromJid");
+        std::map<SharedInfoKey, QVariantHash> sharedInfo;
+        constexpr size_t kBatch = 2048;
+        ScannedBatch batch;
+        batch.reserve(kBatch);
+        while (scan.next()) {
+            if (lacks(scan, ChatRowId)) break;
+            if (scan.int32(ChatRowId) < 0) continue;
+            // A chat row id is an integer in every store: found by its number, without a text
+            // made for each message.
+            TMessageIndexRecord* found = nullptr;
+            if (scan.type(ChatRowId) == SQLITE_INTEGER) {
+                found = conversationsByNumber.value(scan.int64(ChatRowId));
+            } else {
+                const QString chat = scan.text(ChatRowId);
+                if (!chat.isEmpty()) found = conversations.value(chat).get();
+            }
+            if (!found) continue;
+            TMessageIndexRecord& conversation = *found;
 
-        auto record = std::make_shared<TMessageRecord>();
-        record->setROWID(scan.key());
-        record->setDirection(scan.int32(FromMe) == 1 ? DirectionCode::Sent : DirectionCode::Received);
-        record->setMyIDIndex(0);
-        record->setUnixTime(double(scan.int64(Timestamp) / 1000));
-        if (record->Direction() == DirectionCode::Sent)
-            record->setUnixTimeDelivered(double(scan.int64(ReceivedTimestamp) / 1000));
-        record->setMSG(scan.text(TextData));
-        const qint32 status = scan.int32(Status);
-        const qint32 code = scan.int32(MessageType);
-        const qint32 starred = scan.int32(Starred);
-        // The sender as a number when the cell holds one (its text is made once per dictionary
-        // below), else as its text; 0 and "0" are no sender.
-        const bool numericSender =
-            scan.type(SenderJid) == SQLITE_INTEGER || scan.type(SenderJid) == SQLITE_NULL;
-        const qint64 senderNumber = numericSender ? scan.int64(SenderJid) : 0;
-        QString senderText = numericSender ? QString() : scan.text(SenderJid);
-        if (senderText == kZero) senderText.clear();
-        const bool hasSender = senderNumber != 0 || !senderText.isEmpty();
-        // Most messages share these entries: one dictionary per combination, shared by its
-        // records until one of them adds an entry of its own.
-        if (status != 0 || code != 0 || starred != 0 || hasSender) {
-            const SharedInfoKey infoKey{status, code, starred, senderNumber, senderText};
-            auto shared = sharedInfo.find(infoKey);
-            if (shared == sharedInfo.end()) {
-                const QString sender = senderNumber != 0 ? QString::number(senderNumber) : senderText;
-                QVariantHash info;
-                if (status != 0) info.insert(keyMessageStatus, status);
-                if (code != 0) info.insert(keyMessageType, code);
-                if (starred != 0) info.insert(keyStarred, starred);
-                if (!sender.isEmpty()) info.insert(keyFromJid, sender);
-                shared = sharedInfo.emplace(infoKey, info).first;
+            auto record = std::make_shared<TMessageRecord>();
+            record->setROWID(scan.key());
+            record->setDirection(scan.int32(FromMe) == 1 ? DirectionCode::Sent : DirectionCode::Received);
+            record->setMyIDIndex(0);
+            record->setUnixTime(double(scan.int64(Timestamp) / 1000));
+            if (record->Direction() == DirectionCode::Sent)
+                record->setUnixTimeDelivered(double(scan.int64(ReceivedTimestamp) / 1000));
+            record->setMSG(scan.text(TextData));
+            const qint32 status = scan.int32(Status);
+            const qint32 code = scan.int32(MessageType);
+            const qint32 starred = scan.int32(Starred);
+            // The sender as a number when the cell holds one (its text is made once per dictionary
+            // below), else as its text; 0 and "0" are no sender.
+            const bool numericSender =
+                scan.type(SenderJid) == SQLITE_INTEGER || scan.type(SenderJid) == SQLITE_NULL;
+            const qint64 senderNumber = numericSender ? scan.int64(SenderJid) : 0;
+            QString senderText = numericSender ? QString() : scan.text(SenderJid);
+            if (senderText == kZero) senderText.clear();
+            const bool hasSender = senderNumber != 0 || !senderText.isEmpty();
+            // Most messages share these entries: one dictionary per combination, shared by its
+            // records until one of them adds an entry of its own.
+            if (status != 0 || code != 0 || starred != 0 || hasSender) {
+                const SharedInfoKey infoKey{status, code, starred, senderNumber, senderText};
+                auto shared = sharedInfo.find(infoKey);
+                if (shared == sharedInfo.end()) {
+                    const QString sender = senderNumber != 0 ? QString::number(senderNumber) : senderText;
+                    QVariantHash info;
+                    if (status != 0) info.insert(keyMessageStatus, status);
+                    if (code != 0) info.insert(keyMessageType, code);
+                    if (starred != 0) info.insert(keyStarred, starred);
+                    if (!sender.isEmpty()) info.insert(keyFromJid, sender);
+                    shared = sharedInfo.emplace(infoKey, info).first;
+                }
+                record->setAdditionalInfo(shared->second);
             }
-            record->setAdditionalInfo(shared->second);
-        }
-        ParseMessageType_Android(*record, code);
-        ParseMessageAddon_Android(*record, scan.has(AddOnFlags) ? scan.int32(AddOnFlags) : -1);
-        record->setMessageIndexRecordKey(conversation.Key());
-
-        if (record->MessageType() != MessageTypeCode::Text) {
-            QVariantHash media;
-            if (GetAttachmentRecord_Android(record->ROWID(), media)) {
-                record->setAttachmentFullKey(record->ROWID());
-                ParseMessageMediaItem_Android(*record, media);
+            ParseMessageType_Android(*record, code);
+            ParseMessageAddon_Android(*record, scan.has(AddOnFlags) ? scan.int32(AddOnFlags) : -1);
+            record->setMessageIndexRecordKey(conversation.Key());
+            // The key depends on the row id and the clone mark alone, which nothing after sets.
+            record->setKey(GetMessageRecordKey(*record, false));
+            batch.push_back(ScannedMessage{std::move(record), found, code});
+            if (batch.size() == kBatch) {
+                queue.push(std::move(batch));
+                batch = ScannedBatch();
+                batch.reserve(kBatch);
             }
         }
-        ParseMessageIndexRecord_Android(record, conversation);
-        if (code == 7) {
-            const QString action = actionTypes.value(record->ROWID());
-            if (!action.isEmpty()) {
-                record->SetAdditionalInfo(QStringLiteral("ActionType"), action);
-                ParseMessageTypeContent_Android_MessageSystem(*record, action);
-            }
-        } else if (code == 28) {
-            const QString text = templates.value(record->ROWID());
-            if (!text.isEmpty()) record->setMSG(text);
-        } else if (code == 90) {
-            const QString link = callLogLinks.value(record->ROWID());
-            if (!link.isEmpty()) ParseMessageCallLog_Android(*record, link);
+        if (!batch.empty()) queue.push(std::move(batch));
+    };
+    // Most of a large read is the making of its records and the first touch of the memory
+    // they take: the rows become records on threads of their own, a part of the table each
+    // by row id on a connection of its own, while this thread links them part after part in
+    // row order, as one pass would. A small table, or one whose row ids need not be integers,
+    // is one part.
+    const std::vector<Range> ranges = messageRanges(databaseMessage_);
+    std::vector<std::unique_ptr<ScannedQueue>> queues;
+    std::vector<sqlite3*> connections(std::max<size_t>(ranges.size(), 1), nullptr);
+    connections[0] = databaseMessage_;
+    // The further connections are used by one thread each: without SQLite's per-call lock.
+    for (size_t i = 1; i < connections.size(); ++i)
+        if (sqlite3_open_v2(sqlite3_db_filename(databaseMessage_, "main"), &connections[i],
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(connections[i]);
+            connections[i] = nullptr;
         }
-        AddMessageRecord(record);
+    const bool split = std::all_of(connections.begin(), connections.end(), [](sqlite3* c) { return c; });
+    std::vector<std::thread> scanning;
+    if (!split || ranges.empty()) {
+        queues.push_back(std::make_unique<ScannedQueue>());
+        scanning.emplace_back([&, queue = queues.back().get()] {
+            scanMessageRows(databaseMessage_, "order by _id", std::nullopt, *queue);
+            queue->finish();
+        });
+    } else {
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            queues.push_back(std::make_unique<ScannedQueue>());
+            sqlite3* connection = connections[i];
+            if (i > 0) sqlite3_exec(connection, kMmapPragma, nullptr, nullptr, nullptr);
+            scanning.emplace_back([&, i, connection, queue = queues.back().get()] {
+                scanMessageRows(connection, "WHERE _id > ?1 AND _id <= ?2 order by _id", ranges[i], *queue);
+                queue->finish();
+            });
+        }
     }
+    ScannedBatch batch;
+    for (const auto& queue : queues)
+        while (queue->pop(batch)) {
+            for (ScannedMessage& scanned : batch) {
+                const TMessageRecordPtr& record = scanned.record;
+                TMessageIndexRecord& conversation = *scanned.conversation;
+                const qint32 code = scanned.code;
+                if (record->MessageType() != MessageTypeCode::Text) {
+                    QVariantHash media;
+                    if (GetAttachmentRecord_Android(record->ROWID(), media)) {
+                        record->setAttachmentFullKey(record->ROWID());
+                        ParseMessageMediaItem_Android(*record, media);
+                    }
+                }
+                ParseMessageIndexRecord_Android(record, conversation);
+                if (code == 7) {
+                    const QString action = actionTypes.value(record->ROWID());
+                    if (!action.isEmpty()) {
+                        record->SetAdditionalInfo(QStringLiteral("ActionType"), action);
+                        ParseMessageTypeContent_Android_MessageSystem(*record, action);
+                    }
+                } else if (code == 28) {
+                    const QString text = templates.value(record->ROWID());
+                    if (!text.isEmpty()) record->setMSG(text);
+                } else if (code == 90) {
+                    const QString link = callLogLinks.value(record->ROWID());
+                    if (!link.isEmpty()) ParseMessageCallLog_Android(*record, link);
+                }
+                AddMessageRecord(record);
+            }
+            batch.clear();
+        }
+    for (std::thread& thread : scanning) thread.join();
+    for (size_t i = 1; i < connections.size(); ++i)
+        if (connections[i]) sqlite3_close(connections[i]);
     return true;
 }
 

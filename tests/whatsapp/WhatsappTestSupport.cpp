@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 namespace WhatsappTestSupport {
@@ -187,6 +189,83 @@ QStringList storeSchema() {
         "thumbnail BLOB)",
         "CREATE TABLE message_location (message_row_id INTEGER PRIMARY KEY, latitude REAL, longitude REAL)",
     };
+}
+
+bool writeBenchStore(const QString& path, int messages, int chats) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) return false;
+    sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF; BEGIN", nullptr, nullptr, nullptr);
+    for (const QString& statement : storeSchema())
+        sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_stmt* jid = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO jid (_id,user,server,type,raw_string) VALUES (?,?,?,0,?)", -1, &jid,
+                       nullptr);
+    sqlite3_stmt* chat = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO chat (_id,jid_row_id,hidden,subject) VALUES (?,?,0,NULL)", -1, &chat,
+                       nullptr);
+    for (int c = 1; c <= chats; ++c) {
+        const QByteArray user = QByteArray::number(15550000000LL + c);
+        const QByteArray raw = user + "@s.whatsapp.net";
+        sqlite3_bind_int(jid, 1, c);
+        sqlite3_bind_text(jid, 2, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(jid, 3, "s.whatsapp.net", -1, SQLITE_STATIC);
+        sqlite3_bind_text(jid, 4, raw.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(jid);
+        sqlite3_reset(jid);
+        sqlite3_bind_int(chat, 1, c);
+        sqlite3_bind_int(chat, 2, c);
+        sqlite3_step(chat);
+        sqlite3_reset(chat);
+    }
+    sqlite3_finalize(jid);
+    sqlite3_finalize(chat);
+
+    static const char* const words[] = {
+        "see",      "you",   "tomorrow", "at",    "the",   "station", "lunch",  "photos", "thanks",
+        "ok",       "great", "meeting",  "moved", "to",    "five",    "call",   "me",     "later",
+        "birthday", "party", "train",    "late",  "again", "coffee",  "weekend"};
+    std::mt19937 random(42);
+    sqlite3_stmt* message = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO message (_id,chat_row_id,from_me,key_id,sender_jid_row_id,status,timestamp,"
+        "received_timestamp,message_type,text_data,starred,message_add_on_flags) "
+        "VALUES (?,?,?,?,0,?,?,?,0,?,0,0)",
+        -1, &message, nullptr);
+    std::string text;
+    // Chats come in bursts, as people write: a run of one to twenty messages in one chat a
+    // minute or two apart, then another chat.
+    int c = 1;
+    int burstLeft = 0;
+    qint64 time = 1600000000000LL;
+    for (int m = 1; m <= messages; ++m) {
+        if (burstLeft-- <= 0) {
+            c = 1 + int(random() % unsigned(chats));
+            burstLeft = int(random() % 20);
+            time += qint64(random() % 600000);
+        }
+        time += 30000 + qint64(random() % 90000);
+        text.clear();
+        while (text.size() < 170) {
+            text += words[random() % (sizeof words / sizeof *words)];
+            text += ' ';
+        }
+        const QByteArray key = QByteArray::number(quint64(random()) * 2654435761ULL, 16).toUpper();
+        sqlite3_bind_int(message, 1, m);
+        sqlite3_bind_int(message, 2, c);
+        sqlite3_bind_int(message, 3, m % 3 == 0);
+        sqlite3_bind_text(message, 4, key.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(message, 5, m % 3 == 0 ? 13 : 0);
+        sqlite3_bind_int64(message, 6, time);
+        sqlite3_bind_int64(message, 7, time + 1500);
+        sqlite3_bind_text(message, 8, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_step(message);
+        sqlite3_reset(message);
+    }
+    sqlite3_finalize(message);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return true;
 }
 
 }  // namespace WhatsappTestSupport

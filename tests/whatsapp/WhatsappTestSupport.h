@@ -38,5 +38,8 @@ bool writeFile(const QString& path, const QByteArray& data);
 bool makeDatabase(const QString& path, const QStringList& statements);
 // The tables of a message store as the messenger makes them (no rows).
 QStringList storeSchema();
+// A store of plain text messages in one-to-one chats, written in bursts as people write (the
+// same store for the same counts): the benchmark's, and a small one for the read's tests.
+bool writeBenchStore(const QString& path, int messages, int chats);
 
 }  // namespace WhatsappTestSupport
