@@ -52,4 +52,25 @@ public:
     // Makes or finds the preview picture of an attachment; its path in previewSmallPath.
     virtual bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                        QString& previewSmallPath, double resolution) = 0;
+    // The attachment loaders of the main controller: path is the file to read now, destPath its
+    // place in the working folder (the base name of its previews). NO, with nothing found,
+    // where the host has no such source.
+    virtual bool loadAttachmentiOSSMS(const QString& /*domain*/, const QString& /*key*/, TAttachmentRecordPtr& /*record*/,
+                                      QString& /*path*/, QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentiOSWhatsApp(quint64 /*source*/, const QString& /*key*/, bool /*fullOrThumb*/,
+                                           TAttachmentRecordPtr& /*mediaItemRecord*/, QString& /*path*/,
+                                           QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentAndroidWhatsApp(quint64 /*source*/, const QString& /*key*/,
+                                               TAttachmentRecordPtr& /*WhatsAppAndroidMessageMedia*/, QString& /*path*/,
+                                               QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentMessenger(const QString& /*key*/, TAttachmentRecordPtr& /*record*/,
+                                         QString& /*destPath*/) {
+        return false;
+    }
 };

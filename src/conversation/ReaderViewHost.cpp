@@ -1,10 +1,6 @@
 #include "conversation/ReaderViewHost.h"
 
-#include "cells/PreviewFiles.h"
-
-#include <QFileInfo>
-
-#include <cmath>
+#include "cells/AttachmentPreview.h"
 
 void ReaderViewHost::setReader(quint64 source, std::shared_ptr<MessageManager> reader) {
     if (source < 7)
@@ -30,33 +26,5 @@ bool ReaderViewHost::GetAttachmentRecord(quint64 source, const QString& key, TAt
 
 bool ReaderViewHost::loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                            QString& previewSmallPath, double resolution) {
-    previewSmallPath.clear();
-    if (sourcePath.isEmpty() || !QFileInfo(sourcePath).isFile())
-        return false;
-    const qint64 scale = std::max<qint64>(1, qint64(std::floor(resolution / 72)));
-    if (mime.startsWith(QStringLiteral("video/"))) {
-        const QString still = destPath + QStringLiteral("-preview.appcreated.v.1");
-        if (QFileInfo(still).isFile() || saveVideoThumbnailJPEG(sourcePath, still, mime)) {
-            previewSmallPath = still;
-            return true;
-        }
-        return false;
-    }
-    QString scaled = destPath + QStringLiteral("-preview.appcreated.i.s.%1").arg(scale);
-    if (QFileInfo(scaled).isFile()) {
-        previewSmallPath = scaled;
-        return true;
-    }
-    const QSize size = readPictureSize(sourcePath);
-    if (!size.isValid())
-        return false;
-    // A picture that fits is its own preview.
-    if (!scaledPreviewSize(size, scale, 320, 390).isValid()) {
-        previewSmallPath = sourcePath;
-        return true;
-    }
-    if (!saveScaledImagePNG(sourcePath, scaled, scale, 320, 390))
-        return false;
-    previewSmallPath = scaled.isEmpty() ? sourcePath : scaled;
-    return true;
+    return AttachmentPreview::loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
 }

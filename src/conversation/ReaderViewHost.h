@@ -9,8 +9,7 @@
 // conversation renderer and the benchmark show a conversation with, and what the
 // window uses until its controller answers the view itself.
 //
-// Previews are made next to the attachment with the preview names of the working
-// folders; a picture that fits needs none and is its own preview.
+// Previews are made by the same code as the main controller's (AttachmentPreview).
 class ReaderViewHost : public SSMessageViewHost {
 public:
     void setReader(quint64 source, std::shared_ptr<MessageManager> reader);
@@ -27,6 +26,7 @@ public:
     int pdfFontSizeSliderPosition() const override { return sliderPosition_; }
     int ignoreMMSButtonState() const override { return ignoreMMS_; }
     quint64 getCurrentSource() const override { return currentSource_; }
+    quint64 CurrentMessageSourceDisplay() const override { return sourceDisplay_; }
     AndroidInfo GetCurrentAndroidInfo() const override { return androidInfo_; }
     QVariantMap currentArchiveDeviceInfo() const override { return archiveDeviceInfo_; }
 
@@ -34,6 +34,7 @@ public:
     void setPdfFontSizeSliderPosition(int position) { sliderPosition_ = position; }
     void setIgnoreMMSButtonState(int state) { ignoreMMS_ = state; }
     void setCurrentSource(quint64 source) { currentSource_ = source; }
+    void setCurrentMessageSourceDisplay(quint64 source) { sourceDisplay_ = source; }
     void setAndroidInfo(const AndroidInfo& info) { androidInfo_ = info; }
     void setArchiveDeviceInfo(const QVariantMap& info) { archiveDeviceInfo_ = info; }
 
@@ -43,6 +44,7 @@ private:
     int sliderPosition_ = 2;
     int ignoreMMS_ = 0;
     quint64 currentSource_ = 0;
+    quint64 sourceDisplay_ = 0;
     AndroidInfo androidInfo_;
     QVariantMap archiveDeviceInfo_;
 };

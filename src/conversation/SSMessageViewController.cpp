@@ -105,6 +105,39 @@ bool SSMessageViewController::loadAttachmentPreview(const QString& sourcePath, c
     return host_ && host_->loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
 }
 
+bool SSMessageViewController::loadAttachmentiOSSMS(const QString& domain, const QString& key,
+                                                   TAttachmentRecordPtr& record, QString& path, QString& destPath) {
+    record.reset();
+    path.clear();
+    destPath.clear();
+    return host_ && host_->loadAttachmentiOSSMS(domain, key, record, path, destPath);
+}
+
+bool SSMessageViewController::loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
+                                                        TAttachmentRecordPtr& mediaItemRecord, QString& path,
+                                                        QString& destPath) {
+    mediaItemRecord.reset();
+    path.clear();
+    destPath.clear();
+    return host_ && host_->loadAttachmentiOSWhatsApp(source, key, fullOrThumb, mediaItemRecord, path, destPath);
+}
+
+bool SSMessageViewController::loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
+                                                            TAttachmentRecordPtr& WhatsAppAndroidMessageMedia,
+                                                            QString& path, QString& destPath) {
+    WhatsAppAndroidMessageMedia.reset();
+    path.clear();
+    destPath.clear();
+    return host_ && host_->loadAttachmentAndroidWhatsApp(source, key, WhatsAppAndroidMessageMedia, path, destPath);
+}
+
+bool SSMessageViewController::loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
+                                                      QString& destPath) {
+    record.reset();
+    destPath.clear();
+    return host_ && host_->loadAttachmentMessenger(key, record, destPath);
+}
+
 // ---- source settings ----
 
 void SSMessageViewController::ApplySettings_Common() {

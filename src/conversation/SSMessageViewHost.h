@@ -30,8 +30,31 @@ public:
     virtual bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const = 0;
     virtual bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                        QString& previewSmallPath, double resolution) = 0;
+    // The attachment loaders of the main controller: path is the file to read now, destPath its
+    // place in the working folder (the base name of its previews). NO, with nothing found,
+    // where the host has no such source.
+    virtual bool loadAttachmentiOSSMS(const QString& /*domain*/, const QString& /*key*/, TAttachmentRecordPtr& /*record*/,
+                                      QString& /*path*/, QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentiOSWhatsApp(quint64 /*source*/, const QString& /*key*/, bool /*fullOrThumb*/,
+                                           TAttachmentRecordPtr& /*mediaItemRecord*/, QString& /*path*/,
+                                           QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentAndroidWhatsApp(quint64 /*source*/, const QString& /*key*/,
+                                               TAttachmentRecordPtr& /*WhatsAppAndroidMessageMedia*/, QString& /*path*/,
+                                               QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentMessenger(const QString& /*key*/, TAttachmentRecordPtr& /*record*/,
+                                         QString& /*destPath*/) {
+        return false;
+    }
 
     // Main thread.
+    // The message source on screen (0 iOS Messages ... 6 Android WhatsApp Business).
+    virtual quint64 CurrentMessageSourceDisplay() const { return 0; }
     virtual bool isPrinting() const = 0;
     // The save panel's PDF font-size slider position (0 to 3).
     virtual int pdfFontSizeSliderPosition() const = 0;

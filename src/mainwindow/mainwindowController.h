@@ -20,7 +20,10 @@
 #include <memory>
 
 class QWidget;
+class AttachmentLoaders;
 class androidLinkProtocol;
+class iTunesBackupFilesProtocol;
+class iTunesBackupsStandIn;
 class conversationAreaProtocol;
 class historyIndexControllerProtocol;
 class historyModelMorvax;
@@ -179,6 +182,25 @@ public:
     // cell type, in the data folder.
     static QStringList iOSMessagesWorkingCopies(quint64 cellType);
 
+    // ---- attachments for display (any thread; see AttachmentLoaders) -------------------
+    // The attachment record of sources 0, 3 and 4; NO for any other source.
+    bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& attachmentRecord) const;
+    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record, QString& path,
+                              QString& destPath);
+    bool loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
+                                   TAttachmentRecordPtr& mediaItemRecord, QString& path, QString& destPath);
+    bool loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
+                                       TAttachmentRecordPtr& WhatsAppAndroidMessageMedia, QString& path,
+                                       QString& destPath);
+    bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record, QString& destPath);
+    bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& destMime,
+                               QString& previewSmallPath, double resolution);
+    AttachmentLoaders& attachmentLoaders() const { return *attachmentLoaders_; }
+    // The iPhone backup model; until it is set, the backups given to setiTunesBackups with no
+    // files to read or extract. Not owned; it must outlive the controller's last load.
+    void setHistoryModeliTunes(iTunesBackupFilesProtocol* model) { historyModeliTunes_.store(model); }
+    iTunesBackupFilesProtocol* myHistoryModeliTunes() const;
+
     // ---- parts -------------------------------------------------------------------------
     QMainWindow* window() const { return window_; }
     mainwindowView* myMainwindowView() const { return myMainwindowView_; }
@@ -205,7 +227,7 @@ public:
     void setConversationArea(std::unique_ptr<conversationAreaProtocol> area);
     void setReadingTasks(std::unique_ptr<readingTasksProtocol> tasks);
     // iPhone backups by history path (their reader is a later subsystem).
-    void setiTunesBackups(const QMap<QString, QVariantMap>& backups) { iTunesBackups_ = backups; }
+    void setiTunesBackups(const QMap<QString, QVariantMap>& backups);
     // The Messenger reader's imported download path (empty before any import).
     void setMessengerBackupPath(std::function<QString()> path) { messengerBackupPath_ = std::move(path); }
 
@@ -231,6 +253,7 @@ public:
 
 private:
     void commonStart();
+    void makeAttachmentLoaders();
     void setCurrentSources(quint64 source);
     void dispatchiPhone(const historyIndexCellPtr& cell, bool needDevice);
 
@@ -248,6 +271,9 @@ private:
     std::unique_ptr<conversationAreaProtocol> conversation_;
     std::unique_ptr<readingTasksProtocol> tasks_;
     QMap<QString, QVariantMap> iTunesBackups_;
+    std::unique_ptr<iTunesBackupsStandIn> backupsStandIn_;
+    std::atomic<iTunesBackupFilesProtocol*> historyModeliTunes_{nullptr};
+    std::unique_ptr<AttachmentLoaders> attachmentLoaders_;
     std::function<QString()> messengerBackupPath_;
     std::function<QStringList()> openPanel_;
 

@@ -1,0 +1,121 @@
+// preview_bench [--count N] [--width W] [--height H]
+//
+// Previews of large photos as the rows are measured: writes N JPEG photos (default 20 of
+// 4000 x 3000 pixels filled with noise), then asks the attachment loader's preview for each at
+// 72 dpi, first while no preview exists (each is scaled and written), then again (each is
+// found). A bare baseline in the same run decodes each photo scaled with Qt's image reader and
+// writes the PNG, with nothing of the program around it. Prints previews per second for all
+// three.
+
+#include "cells/AttachmentPreview.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageReader>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const char* const kUsage =
+    "usage: preview_bench [--count N] [--width W] [--height H]\n"
+    "  previews per second of N noisy W x H JPEG photos at 72 dpi (default 20 of 4000 x 3000):\n"
+    "  a bare Qt scaled decode and PNG write, the first pass that makes the previews, the second\n"
+    "  that finds them\n";
+
+QImage noise(int width, int height, quint32 seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) line[x] = 0xff000000u | (random.generate() & 0x00ffffffu);
+    }
+    return image;
+}
+
+double perSecond(qint64 count, qint64 nanoseconds) { return nanoseconds > 0 ? count * 1e9 / nanoseconds : 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    int count = 20;
+    int width = 4000;
+    int height = 3000;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            out << kUsage;
+            return 0;
+        }
+        int* target = arg == QLatin1String("--count")    ? &count
+                      : arg == QLatin1String("--width")  ? &width
+                      : arg == QLatin1String("--height") ? &height
+                                                         : nullptr;
+        bool ok = false;
+        if (target && i + 1 < args.size()) *target = args.at(++i).toInt(&ok);
+        if (!target || !ok || *target <= 0 || *target > 20000) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    out << "writing " << count << " photos of " << width << " x " << height << "...\n";
+    out.flush();
+    QStringList photos;
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+        if (!noise(width, height, quint32(i + 1)).save(path, "JPEG", 90)) return 1;
+        photos << path;
+    }
+
+    // Baseline: the same scaled decode and PNG write with nothing around it.
+    const QSize target = QSize(width, height).scaled(320, 390, Qt::KeepAspectRatio);
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& photo : photos) {
+        QImageReader reader(photo);
+        reader.setScaledSize(target);
+        reader.read().save(photo + QStringLiteral(".bare.png"), "PNG");
+    }
+    const qint64 bare = timer.nsecsElapsed();
+
+    qint64 made = 0;
+    timer.restart();
+    for (const QString& photo : photos) {
+        QString preview;
+        if (AttachmentPreview::loadAttachmentPreview(photo, photo, QStringLiteral("image/jpeg"), preview,
+                                                     72) &&
+            preview != photo)
+            ++made;
+    }
+    const qint64 first = timer.nsecsElapsed();
+
+    qint64 found = 0;
+    timer.restart();
+    for (const QString& photo : photos) {
+        QString preview;
+        if (AttachmentPreview::loadAttachmentPreview(photo, photo, QStringLiteral("image/jpeg"), preview, 72))
+            ++found;
+    }
+    const qint64 second = timer.nsecsElapsed();
+
+    out << QStringLiteral("bare scaled decode + PNG write: %1 previews/s\n")
+               .arg(perSecond(count, bare), 0, 'f', 1);
+    out << QStringLiteral("first pass (%1 made):          %2 previews/s\n")
+               .arg(made)
+               .arg(perSecond(count, first), 0, 'f', 1);
+    out << QStringLiteral("second pass (%1 found):        %2 previews/s\n")
+               .arg(found)
+               .arg(perSecond(count, second), 0, 'f', 1);
+    return made == count && found == count ? 0 : 1;
+}

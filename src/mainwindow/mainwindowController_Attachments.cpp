@@ -1,0 +1,66 @@
+#include "mainwindow/mainwindowController.h"
+
+#include "mainwindow/attachments/AttachmentLoaders.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/iTunesBackupsStandIn.h"
+
+void mainwindowController::makeAttachmentLoaders() {
+    backupsStandIn_ = std::make_unique<iTunesBackupsStandIn>();
+    AttachmentLoaders::Host host;
+    host.reader = [this](quint64 source) { return reader(source); };
+    host.getCurrentSource = [this] { return getCurrentSource(); };
+    host.currentHistoryPath = [this] {
+        const historyIndexCellPtr cell = history_ ? history_->getCellSelected() : nullptr;
+        return cell ? cell->indexPath() : QString();
+    };
+    host.getDeviceTypeDataDir = [this] { return getDeviceTypeDataDir(false); };
+    host.backupFiles = [this] { return myHistoryModeliTunes(); };
+    attachmentLoaders_ = std::make_unique<AttachmentLoaders>(std::move(host));
+}
+
+void mainwindowController::setiTunesBackups(const QMap<QString, QVariantMap>& backups) {
+    iTunesBackups_ = backups;
+    backupsStandIn_->setBackups(backups);
+}
+
+iTunesBackupFilesProtocol* mainwindowController::myHistoryModeliTunes() const {
+    iTunesBackupFilesProtocol* model = historyModeliTunes_.load();
+    return model ? model : backupsStandIn_.get();
+}
+
+bool mainwindowController::GetAttachmentRecord(quint64 source, const QString& key,
+                                               TAttachmentRecordPtr& attachmentRecord) const {
+    return attachmentLoaders_->GetAttachmentRecord(source, key, attachmentRecord);
+}
+
+bool mainwindowController::loadAttachmentiOSSMS(const QString& domain, const QString& key,
+                                                TAttachmentRecordPtr& record, QString& path,
+                                                QString& destPath) {
+    return attachmentLoaders_->loadAttachmentiOSSMS(domain, key, record, path, destPath);
+}
+
+bool mainwindowController::loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
+                                                     TAttachmentRecordPtr& mediaItemRecord, QString& path,
+                                                     QString& destPath) {
+    return attachmentLoaders_->loadAttachmentiOSWhatsApp(source, key, fullOrThumb, mediaItemRecord, path,
+                                                         destPath);
+}
+
+bool mainwindowController::loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
+                                                         TAttachmentRecordPtr& WhatsAppAndroidMessageMedia,
+                                                         QString& path, QString& destPath) {
+    return attachmentLoaders_->loadAttachmentAndroidWhatsApp(source, key, WhatsAppAndroidMessageMedia, path,
+                                                             destPath);
+}
+
+bool mainwindowController::loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
+                                                   QString& destPath) {
+    return attachmentLoaders_->loadAttachmentMessenger(key, record, destPath);
+}
+
+bool mainwindowController::loadAttachmentPreview(const QString& sourcePath, const QString& destPath,
+                                                 const QString& destMime, QString& previewSmallPath,
+                                                 double resolution) {
+    return attachmentLoaders_->loadAttachmentPreview(sourcePath, destPath, destMime, previewSmallPath,
+                                                     resolution);
+}
