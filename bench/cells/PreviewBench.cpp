@@ -19,6 +19,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -39,6 +40,29 @@ QImage noise(int width, int height, quint32 seed) {
 }
 
 double perSecond(qint64 count, qint64 nanoseconds) { return nanoseconds > 0 ? count * 1e9 / nanoseconds : 0; }
+
+// The processor time of this process: on a busy machine it shows the rate one core of its own
+// would reach, where the wall clock also counts the time the process waited for a core.
+qint64 cpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Times one pass: wall and processor nanoseconds.
+struct Pass {
+    qint64 wall = 0;
+    qint64 cpu = 0;
+};
+
+template <typename Work>
+Pass timed(Work work) {
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 cpu = cpuNanoseconds();
+    work();
+    return {timer.nsecsElapsed(), cpuNanoseconds() - cpu};
+}
 
 }  // namespace
 
@@ -80,42 +104,43 @@ int main(int argc, char** argv) {
 
     // Baseline: the same scaled decode and PNG write with nothing around it.
     const QSize target = QSize(width, height).scaled(320, 390, Qt::KeepAspectRatio);
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString& photo : photos) {
-        QImageReader reader(photo);
-        reader.setScaledSize(target);
-        reader.read().save(photo + QStringLiteral(".bare.png"), "PNG");
-    }
-    const qint64 bare = timer.nsecsElapsed();
+    const Pass bare = timed([&] {
+        for (const QString& photo : photos) {
+            QImageReader reader(photo);
+            reader.setScaledSize(target);
+            reader.read().save(photo + QStringLiteral(".bare.png"), "PNG");
+        }
+    });
 
     qint64 made = 0;
-    timer.restart();
-    for (const QString& photo : photos) {
-        QString preview;
-        if (AttachmentPreview::loadAttachmentPreview(photo, photo, QStringLiteral("image/jpeg"), preview,
-                                                     72) &&
-            preview != photo)
-            ++made;
-    }
-    const qint64 first = timer.nsecsElapsed();
+    const Pass first = timed([&] {
+        for (const QString& photo : photos) {
+            QString preview;
+            if (AttachmentPreview::loadAttachmentPreview(photo, photo, QStringLiteral("image/jpeg"), preview,
+                                                         72) &&
+                preview != photo)
+                ++made;
+        }
+    });
 
     qint64 found = 0;
-    timer.restart();
-    for (const QString& photo : photos) {
-        QString preview;
-        if (AttachmentPreview::loadAttachmentPreview(photo, photo, QStringLiteral("image/jpeg"), preview, 72))
-            ++found;
-    }
-    const qint64 second = timer.nsecsElapsed();
+    const Pass second = timed([&] {
+        for (const QString& photo : photos) {
+            QString preview;
+            if (AttachmentPreview::loadAttachmentPreview(photo, photo, QStringLiteral("image/jpeg"), preview,
+                                                         72))
+                ++found;
+        }
+    });
 
-    out << QStringLiteral("bare scaled decode + PNG write: %1 previews/s\n")
-               .arg(perSecond(count, bare), 0, 'f', 1);
-    out << QStringLiteral("first pass (%1 made):          %2 previews/s\n")
-               .arg(made)
-               .arg(perSecond(count, first), 0, 'f', 1);
-    out << QStringLiteral("second pass (%1 found):        %2 previews/s\n")
-               .arg(found)
-               .arg(perSecond(count, second), 0, 'f', 1);
+    const auto line = [&](const char* name, const Pass& pass) {
+        out << QStringLiteral("%1 %2 previews/s (wall), %3 previews/s (processor time)\n")
+                   .arg(QLatin1String(name), -32)
+                   .arg(perSecond(count, pass.wall), 9, 'f', 1)
+                   .arg(perSecond(count, pass.cpu), 9, 'f', 1);
+    };
+    line("bare scaled decode + PNG write:", bare);
+    line(QStringLiteral("first pass (%1 made):").arg(made).toLatin1().constData(), first);
+    line(QStringLiteral("second pass (%1 found):").arg(found).toLatin1().constData(), second);
     return made == count && found == count ? 0 : 1;
 }
