@@ -1,5 +1,6 @@
 #include "TestVideo.h"
 #include "cells/AttachmentPreview.h"
+#include "cells/HeifPicture.h"
 #include "cells/PreviewFiles.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,11 @@ TEST(AttachmentPreview, WebpHeicAndVideoGetTheirs) {
     ASSERT_TRUE(loadAttachmentPreview(heicSmall, heicSmall, QStringLiteral("image/heic"), preview, 72));
     EXPECT_EQ(preview, heicSmall);
     EXPECT_EQ(readPictureFile(heicSmall).size(), QSize(64, 48));
+    // Decoding stays under the allocation limit: 640 x 480 needs 1.2 MB of pixels.
+    EXPECT_TRUE(HeifPicture::readPicture(heic, 1).isNull());
+    EXPECT_FALSE(HeifPicture::readPicture(heic, 2).isNull());
+    EXPECT_FALSE(HeifPicture::isHeifFile(webp));
+    EXPECT_TRUE(HeifPicture::isHeifFile(heic));
 
     const QString video = dir.filePath(QStringLiteral("clip.mp4"));
     ASSERT_EQ(writeTestVideo(video, 0), 2);
