@@ -1,11 +1,10 @@
-// preview_bench [--count N] [--width W] [--height H]
+// preview_bench [--count N] [--width W] [--height H] [--quality Q]
 //
 // Previews of large photos as the rows are measured: writes N JPEG photos (default 20 of
-// 4000 x 3000 pixels filled with noise), then asks the attachment loader's preview for each at
-// 72 dpi, first while no preview exists (each is scaled and written), then again (each is
-// found). A bare baseline in the same run decodes each photo scaled with Qt's image reader and
-// writes the PNG, with nothing of the program around it. Prints previews per second for all
-// three.
+// 4000 x 3000 pixels filled with noise, JPEG quality 75), then asks the attachment loader's preview for each
+// at 72 dpi, first while no preview exists (each is scaled and written), then again (each is found). A bare
+// baseline in the same run decodes each photo scaled with Qt's image reader and writes the PNG, with nothing
+// of the program around it. Prints previews per second for all three.
 
 #include "cells/AttachmentPreview.h"
 
@@ -24,10 +23,10 @@
 namespace {
 
 const char* const kUsage =
-    "usage: preview_bench [--count N] [--width W] [--height H]\n"
+    "usage: preview_bench [--count N] [--width W] [--height H] [--quality Q]\n"
     "  previews per second of N noisy W x H JPEG photos at 72 dpi (default 20 of 4000 x 3000):\n"
     "  a bare Qt scaled decode and PNG write, the first pass that makes the previews, the second\n"
-    "  that finds them\n";
+    "  that finds them; Q is the photos' JPEG quality (default 75)\n";
 
 QImage noise(int width, int height, quint32 seed) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -72,6 +71,7 @@ int main(int argc, char** argv) {
     int count = 20;
     int width = 4000;
     int height = 3000;
+    int quality = 75;  // Qt's own default for JPEG
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args.at(i);
@@ -79,13 +79,14 @@ int main(int argc, char** argv) {
             out << kUsage;
             return 0;
         }
-        int* target = arg == QLatin1String("--count")    ? &count
-                      : arg == QLatin1String("--width")  ? &width
-                      : arg == QLatin1String("--height") ? &height
-                                                         : nullptr;
+        int* target = arg == QLatin1String("--count")     ? &count
+                      : arg == QLatin1String("--width")   ? &width
+                      : arg == QLatin1String("--height")  ? &height
+                      : arg == QLatin1String("--quality") ? &quality
+                                                          : nullptr;
         bool ok = false;
         if (target && i + 1 < args.size()) *target = args.at(++i).toInt(&ok);
-        if (!target || !ok || *target <= 0 || *target > 20000) {
+        if (!target || !ok || *target <= 0 || *target > 20000 || quality > 100) {
             std::fputs(kUsage, stderr);
             return 2;
         }
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     QStringList photos;
     for (int i = 0; i < count; ++i) {
         const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
-        if (!noise(width, height, quint32(i + 1)).save(path, "JPEG", 90)) return 1;
+        if (!noise(width, height, quint32(i + 1)).save(path, "JPEG", quality)) return 1;
         photos << path;
     }
 

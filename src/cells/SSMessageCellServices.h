@@ -55,8 +55,9 @@ public:
     // The attachment loaders of the main controller: path is the file to read now, destPath its
     // place in the working folder (the base name of its previews). NO, with nothing found,
     // where the host has no such source.
-    virtual bool loadAttachmentiOSSMS(const QString& /*domain*/, const QString& /*key*/, TAttachmentRecordPtr& /*record*/,
-                                      QString& /*path*/, QString& /*destPath*/) {
+    virtual bool loadAttachmentiOSSMS(const QString& /*domain*/, const QString& /*key*/,
+                                      TAttachmentRecordPtr& /*record*/, QString& /*path*/,
+                                      QString& /*destPath*/) {
         return false;
     }
     virtual bool loadAttachmentiOSWhatsApp(quint64 /*source*/, const QString& /*key*/, bool /*fullOrThumb*/,
@@ -65,8 +66,8 @@ public:
         return false;
     }
     virtual bool loadAttachmentAndroidWhatsApp(quint64 /*source*/, const QString& /*key*/,
-                                               TAttachmentRecordPtr& /*WhatsAppAndroidMessageMedia*/, QString& /*path*/,
-                                               QString& /*destPath*/) {
+                                               TAttachmentRecordPtr& /*WhatsAppAndroidMessageMedia*/,
+                                               QString& /*path*/, QString& /*destPath*/) {
         return false;
     }
     virtual bool loadAttachmentMessenger(const QString& /*key*/, TAttachmentRecordPtr& /*record*/,

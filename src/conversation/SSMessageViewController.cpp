@@ -106,7 +106,8 @@ bool SSMessageViewController::loadAttachmentPreview(const QString& sourcePath, c
 }
 
 bool SSMessageViewController::loadAttachmentiOSSMS(const QString& domain, const QString& key,
-                                                   TAttachmentRecordPtr& record, QString& path, QString& destPath) {
+                                                   TAttachmentRecordPtr& record, QString& path,
+                                                   QString& destPath) {
     record.reset();
     path.clear();
     destPath.clear();
@@ -119,7 +120,8 @@ bool SSMessageViewController::loadAttachmentiOSWhatsApp(quint64 source, const QS
     mediaItemRecord.reset();
     path.clear();
     destPath.clear();
-    return host_ && host_->loadAttachmentiOSWhatsApp(source, key, fullOrThumb, mediaItemRecord, path, destPath);
+    return host_ &&
+           host_->loadAttachmentiOSWhatsApp(source, key, fullOrThumb, mediaItemRecord, path, destPath);
 }
 
 bool SSMessageViewController::loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
@@ -128,7 +130,8 @@ bool SSMessageViewController::loadAttachmentAndroidWhatsApp(quint64 source, cons
     WhatsAppAndroidMessageMedia.reset();
     path.clear();
     destPath.clear();
-    return host_ && host_->loadAttachmentAndroidWhatsApp(source, key, WhatsAppAndroidMessageMedia, path, destPath);
+    return host_ &&
+           host_->loadAttachmentAndroidWhatsApp(source, key, WhatsAppAndroidMessageMedia, path, destPath);
 }
 
 bool SSMessageViewController::loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,

@@ -90,7 +90,8 @@ public:
                                   bool editing, qint64 senderOption, qint64 timeOption);
     // The text the copy button copies: the sender and time lines as the options show them,
     // then the message's text.
-    QString copyTextFor(quint64 source, const TMessageRecord& record, qint64 senderOption, qint64 timeOption) const;
+    QString copyTextFor(quint64 source, const TMessageRecord& record, qint64 senderOption,
+                        qint64 timeOption) const;
     // The one action a press offers for a record: "Save" its attachment when the loader of the
     // source on screen finds one, else "Copy" its text.
     QVariantMap copyActionFor(const SSMessageCellProtocol& cell, const TMessageRecord& record) const;
@@ -133,14 +134,16 @@ public:
     bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const override;
     bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                QString& previewSmallPath, double resolution) override;
-    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record, QString& path,
-                              QString& destPath) override;
+    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
+                              QString& path, QString& destPath) override;
     bool loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
-                                   TAttachmentRecordPtr& mediaItemRecord, QString& path, QString& destPath) override;
+                                   TAttachmentRecordPtr& mediaItemRecord, QString& path,
+                                   QString& destPath) override;
     bool loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
                                        TAttachmentRecordPtr& WhatsAppAndroidMessageMedia, QString& path,
                                        QString& destPath) override;
-    bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record, QString& destPath) override;
+    bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
+                                 QString& destPath) override;
 
 private:
     // The frame every builder shares: the next record and the filters. False when the

@@ -6,7 +6,6 @@
 #include "model/TMimeChecker.h"
 #include "model/commonController.h"
 
-
 #include <cmath>
 
 namespace {

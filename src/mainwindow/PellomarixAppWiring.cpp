@@ -7,9 +7,9 @@
 #include "android/widgets/aDeviceInfoView.h"
 #include "iosmessages/SMSMessageManager.h"
 #include "mainwindow/aDeviceInfoPanel.h"
-#include "mainwindow/attachments/AttachmentLoaders.h"
 #include "mainwindow/androidLinkAdapter.h"
 #include "mainwindow/androidReadingTasks.h"
+#include "mainwindow/attachments/AttachmentLoaders.h"
 #include "mainwindow/bubblePressAdapter.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
@@ -65,7 +65,8 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
         messages->setController(adapter_.get());
         // Stickers get their small previews from the controller's loaders while the reader reads.
         AttachmentLoaders& loaders = controller.attachmentLoaders();
-        messages->setStickerPreviewLoader([&loaders](const QString& key) { return loaders.stickerPreview(key); });
+        messages->setStickerPreviewLoader(
+            [&loaders](const QString& key) { return loaders.stickerPreview(key); });
     }
     QMainWindow* window = controller.window();
     alerts_ = std::make_unique<LinkAlertSheet>([window] { return static_cast<QWidget*>(window); });

@@ -44,11 +44,13 @@ bool conversationHostAdapter::loadAttachmentPreview(const QString& sourcePath, c
                                                     const QString& mime, QString& previewSmallPath,
                                                     double resolution) {
     previewSmallPath.clear();
-    return controller_ && controller_->loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
+    return controller_ &&
+           controller_->loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
 }
 
 bool conversationHostAdapter::loadAttachmentiOSSMS(const QString& domain, const QString& key,
-                                                   TAttachmentRecordPtr& record, QString& path, QString& destPath) {
+                                                   TAttachmentRecordPtr& record, QString& path,
+                                                   QString& destPath) {
     return controller_ && controller_->loadAttachmentiOSSMS(domain, key, record, path, destPath);
 }
 
@@ -62,8 +64,8 @@ bool conversationHostAdapter::loadAttachmentiOSWhatsApp(quint64 source, const QS
 bool conversationHostAdapter::loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
                                                             TAttachmentRecordPtr& WhatsAppAndroidMessageMedia,
                                                             QString& path, QString& destPath) {
-    return controller_ &&
-           controller_->loadAttachmentAndroidWhatsApp(source, key, WhatsAppAndroidMessageMedia, path, destPath);
+    return controller_ && controller_->loadAttachmentAndroidWhatsApp(source, key, WhatsAppAndroidMessageMedia,
+                                                                     path, destPath);
 }
 
 bool conversationHostAdapter::loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,

@@ -36,14 +36,16 @@ public:
     bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const override;
     bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                QString& previewSmallPath, double resolution) override;
-    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record, QString& path,
-                              QString& destPath) override;
+    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
+                              QString& path, QString& destPath) override;
     bool loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
-                                   TAttachmentRecordPtr& mediaItemRecord, QString& path, QString& destPath) override;
+                                   TAttachmentRecordPtr& mediaItemRecord, QString& path,
+                                   QString& destPath) override;
     bool loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
                                        TAttachmentRecordPtr& WhatsAppAndroidMessageMedia, QString& path,
                                        QString& destPath) override;
-    bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record, QString& destPath) override;
+    bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
+                                 QString& destPath) override;
     bool isPrinting() const override;
     int pdfFontSizeSliderPosition() const override { return 2; }
     int ignoreMMSButtonState() const override { return 0; }

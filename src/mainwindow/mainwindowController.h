@@ -184,9 +184,10 @@ public:
 
     // ---- attachments for display (any thread; see AttachmentLoaders) -------------------
     // The attachment record of sources 0, 3 and 4; NO for any other source.
-    bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& attachmentRecord) const;
-    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record, QString& path,
-                              QString& destPath);
+    bool GetAttachmentRecord(quint64 source, const QString& key,
+                             TAttachmentRecordPtr& attachmentRecord) const;
+    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
+                              QString& path, QString& destPath);
     bool loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
                                    TAttachmentRecordPtr& mediaItemRecord, QString& path, QString& destPath);
     bool loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,

@@ -26,16 +26,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QMouseEvent>
-#include <QScrollBar>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 
 #include <atomic>
 #include <cstdlib>
@@ -304,20 +304,21 @@ TEST_F(PhoneToWindow, ClickOnAConversationShowsItsBubbles) {
     ASSERT_TRUE(popUp);
     ASSERT_TRUE(popUp->isVisible());
     EXPECT_EQ(popUp->parentWidget(), controller->myMainwindowView());
-    const QRect bubbleRow = QRect(table->mapTo(controller->myMainwindowView(), QPoint(0, 0)),
-                                  QSize(table->width(), 1))
-                                .translated(0, int(table->rowLayout().rowTop(yes)) - table->verticalScrollBar()->value());
+    const QRect bubbleRow =
+        QRect(table->mapTo(controller->myMainwindowView(), QPoint(0, 0)), QSize(table->width(), 1))
+            .translated(0, int(table->rowLayout().rowTop(yes)) - table->verticalScrollBar()->value());
     EXPECT_NEAR(popUp->geometry().bottom(), bubbleRow.top(), 4);
-    EXPECT_GT(popUp->geometry().center().x(), controller->myMainwindowView()->myRightView()->geometry().center().x());
+    EXPECT_GT(popUp->geometry().center().x(),
+              controller->myMainwindowView()->myRightView()->geometry().center().x());
     render(controller->window(), QStringLiteral("window-copy-popup.png"));
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(20, 10), popUp->mapToGlobal(QPointF(20, 10)), Qt::LeftButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(20, 10), popUp->mapToGlobal(QPointF(20, 10)),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(popUp, &down);
     EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("\nYes, see you")))
         << QApplication::clipboard()->text().toStdString();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Sent To: ")));
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(20, 10), popUp->mapToGlobal(QPointF(20, 10)), Qt::LeftButton,
-                   Qt::NoButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(20, 10), popUp->mapToGlobal(QPointF(20, 10)),
+                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(popUp, &up);
     EXPECT_FALSE(popUp->isVisible());
     EXPECT_TRUE(controllerRows.cellAtRow(yes)->pressed());
