@@ -8,6 +8,8 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(THRIFT REQUIRED IMPORTED_TARGET thrift)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+# HEIF/HEIC pictures (the iPhone's photos) for previews.
+pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 find_package(OpenSSL REQUIRED)
 find_package(Protobuf REQUIRED)
 # Qt's private font engine header (the colour glyph metrics) includes FreeType's.
