@@ -1,3 +1,4 @@
+#include "cells/SSMessageCellSMS.h"
 #include "conversation/ReaderViewHost.h"
 #include "conversation/SSMessagePressView.h"
 #include "conversation/SSMessageViewController.h"
@@ -196,6 +197,32 @@ TEST_F(BubblePressTest, PressingMarksRedrawsAndOpensThePopUp) {
     EXPECT_FALSE(rows[3]->pressed());
     EXPECT_EQ(view.hidden, 1);
     EXPECT_FALSE(controller.pressedCellKey());
+}
+
+TEST_F(BubblePressTest, PressingAnIOSBubbleOpensThePopUp) {
+    const TMessageRecordPtr record =
+        message(QStringLiteral("ios"), DirectionCode::Received, QStringLiteral("from the phone"), 0);
+    record->setDataBool1(true);
+    host.setCurrentMessageSourceDisplay(0);
+    controller.ApplySettings_iOSSMS();
+    auto cell = std::make_shared<SSMessageCellSMS>(&controller);
+    cell->setMessageSource(0);
+    cell->setMessageRecordKey(QStringLiteral("ios"));
+    cell->CalcPanelSize();
+    rows = {cell};
+    install();
+
+    controller.pressCellWithKey(0, true);
+    EXPECT_TRUE(cell->pressed());
+    EXPECT_FALSE(cell->canEdit());
+    EXPECT_EQ(view.redrawn, QList<quint64>{0});
+    ASSERT_EQ(view.shown.size(), 1);
+    EXPECT_EQ(view.shown[0],
+              (QList<QVariantMap>{
+                  {{QStringLiteral("actionName"), QStringLiteral("Copy")},
+                   {QStringLiteral("actionType"), QStringLiteral("1")},
+                   {QStringLiteral("actionValue1"),
+                    QStringLiteral("From: Ann(11,0)\nAt: Jun 21, 2024 12:00:00\nfrom the phone")}}}));
 }
 
 TEST_F(BubblePressTest, AnAttachmentOnDiskIsOfferedForSaving) {
