@@ -10,6 +10,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # iPhones on USB: the device layer over usbmuxd and lockdown (libimobiledevice 1.3).
 pkg_check_modules(IMOBILEDEVICE REQUIRED IMPORTED_TARGET libimobiledevice-1.0 libusbmuxd-2.0)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+# HEIF/HEIC pictures (the iPhone's photos) for previews.
+pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 find_package(OpenSSL REQUIRED)
 find_package(Protobuf REQUIRED)
 # Qt's private font engine header (the colour glyph metrics) includes FreeType's.

@@ -7,6 +7,7 @@ tool=${1:-build}/tools/panels/pavrondel_render_artwork
 for svg in "$here"/*.svg; do
     name=$(basename "$svg" .svg)
     case "$name" in
+        copy*) out="$here/../images/$name.png" ;;
         *_ios7) out="$here/../images/$name.bmp" ;;
         *) out="$here/../images/$name.png" ;;
     esac

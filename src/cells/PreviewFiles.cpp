@@ -1,5 +1,6 @@
 #include "cells/PreviewFiles.h"
 
+#include "cells/HeifPicture.h"
 #include "cells/VideoStillReader.h"
 
 #include <QDir>
@@ -45,9 +46,20 @@ bool writeAtomically(const QImage& image, const QString& destinationPath, const 
     return file.commit();
 }
 
+// A HEIF picture decoded whole under the same limit, then scaled.
+QImage readHeifPictureFile(const QString& path, QSize scaledSize) {
+    QImage image = HeifPicture::readPicture(path, previewDecodeLimitMB);
+    if (image.isNull()) return {};
+    if (scaledSize.isValid() && !scaledSize.isEmpty() && image.size() != scaledSize)
+        image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 } // namespace
 
 QImage readPictureFile(const QString& path, QSize scaledSize) {
+    // Qt has no reader for the iPhone's HEIC photos on Linux.
+    if (HeifPicture::isHeifFile(path)) return readHeifPictureFile(path, scaledSize);
     QImageReader reader(path);
     prepareReader(reader);
     const QSize upright = uprightSize(reader);
@@ -70,6 +82,7 @@ QImage readPictureFile(const QString& path, QSize scaledSize) {
 }
 
 QSize readPictureSize(const QString& path) {
+    if (HeifPicture::isHeifFile(path)) return HeifPicture::pictureSize(path);
     QImageReader reader(path);
     prepareReader(reader);
     return uprightSize(reader);
@@ -96,12 +109,7 @@ bool saveScaledImagePNG(const QString& sourcePath, QString& destinationPath, qin
                         double maxHeight) {
     if (sourcePath.isEmpty() || !QFileInfo(sourcePath).isFile())
         return false;
-    QSize pictureSize;
-    {
-        QImageReader reader(sourcePath);
-        prepareReader(reader);
-        pictureSize = uprightSize(reader);
-    }
+    const QSize pictureSize = readPictureSize(sourcePath);
     if (!pictureSize.isValid())
         return false;
 
@@ -120,7 +128,9 @@ bool saveScaledImagePNG(const QString& sourcePath, QString& destinationPath, qin
     const QString folder = QFileInfo(destinationPath).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
-    return writeAtomically(scaled, destinationPath, "png", -1);
+    // The compression factor 0.8 the previews are written with: Qt maps quality 80 to zlib's
+    // level 1, which writes a photo's preview several times faster than the default level.
+    return writeAtomically(scaled, destinationPath, "png", 80);
 }
 
 bool saveVideoThumbnailJPEG(const QString& videoPath, const QString& destinationPath, const QString& /*mimeType*/) {

@@ -29,6 +29,7 @@ public:
     void CalcPanelSize() override;
     void drawWithFrame(QPainter& painter, const QRectF& cellFrame) override;
     QString stringValue() const override { return stringValueText_ ? stringValueText_->text : QString(); }
+    bool isMessageBubble() const override { return true; }
 
     void calcSizeDateAndSenderInfo();
 

@@ -41,6 +41,9 @@ public:
     virtual void drawWithFrame(QPainter& painter, const QRectF& cellFrame) = 0;
     // The cell's own text value: the message text of a text bubble, else empty.
     virtual QString stringValue() const { return {}; }
+    // YES for the bubble of a message (of any source), which a press opens the copy pop-up for;
+    // NO for information rows.
+    virtual bool isMessageBubble() const { return false; }
 
     quint64 Key() const { return key_; }
     void setKey(quint64 key) { key_ = key; }

@@ -36,6 +36,8 @@ public:
     void CalcPanelSize() override;
     void drawWithFrame(QPainter& painter, const QRectF& cellFrame) override;
     QString stringValue() const override { return stringValueText_ ? stringValueText_->text : QString(); }
+    // A pressed iOS bubble opens the copy pop-up like any message bubble (it cannot edit).
+    bool isMessageBubble() const override { return true; }
 
     // YES on the edit check box column; this cell takes no part in edit mode.
     bool posInSMSCheck(double x) const;

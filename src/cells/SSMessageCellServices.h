@@ -82,4 +82,20 @@ public:
         Q_UNUSED(iMessage);
         return {};
     }
+    // The other sources' loaders of the main controller, as above. NO, with nothing found, where
+    // the host has no such source.
+    virtual bool loadAttachmentiOSWhatsApp(quint64 /*source*/, const QString& /*key*/, bool /*fullOrThumb*/,
+                                           TAttachmentRecordPtr& /*mediaItemRecord*/, QString& /*path*/,
+                                           QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentAndroidWhatsApp(quint64 /*source*/, const QString& /*key*/,
+                                               TAttachmentRecordPtr& /*WhatsAppAndroidMessageMedia*/,
+                                               QString& /*path*/, QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentMessenger(const QString& /*key*/, TAttachmentRecordPtr& /*record*/,
+                                         QString& /*destPath*/) {
+        return false;
+    }
 };

@@ -1,12 +1,7 @@
 #include "conversation/ReaderViewHost.h"
 
-#include "cells/PreviewFiles.h"
-#include "model/MessageCodes.h"
-#include "platform/SafePath.h"
-
-#include <QFileInfo>
-
-#include <cmath>
+#include "cells/AttachmentPreview.h"
+#include "mainwindow/attachments/AttachmentLoaders.h"
 
 void ReaderViewHost::setReader(quint64 source, std::shared_ptr<MessageManager> reader) {
     if (source < 7)
@@ -32,64 +27,25 @@ bool ReaderViewHost::GetAttachmentRecord(quint64 source, const QString& key, TAt
 
 bool ReaderViewHost::loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                            QString& previewSmallPath, double resolution) {
-    previewSmallPath.clear();
-    if (sourcePath.isEmpty() || !QFileInfo(sourcePath).isFile())
-        return false;
-    const qint64 scale = std::max<qint64>(1, qint64(std::floor(resolution / 72)));
-    if (mime.startsWith(QStringLiteral("video/"))) {
-        const QString still = destPath + QStringLiteral("-preview.appcreated.v.1");
-        if (QFileInfo(still).isFile() || saveVideoThumbnailJPEG(sourcePath, still, mime)) {
-            previewSmallPath = still;
-            return true;
-        }
-        return false;
-    }
-    QString scaled = destPath + QStringLiteral("-preview.appcreated.i.s.%1").arg(scale);
-    if (QFileInfo(scaled).isFile()) {
-        previewSmallPath = scaled;
-        return true;
-    }
-    const QSize size = readPictureSize(sourcePath);
-    if (!size.isValid())
-        return false;
-    // A picture that fits is its own preview.
-    if (!scaledPreviewSize(size, scale, 320, 390).isValid()) {
-        previewSmallPath = sourcePath;
-        return true;
-    }
-    if (!saveScaledImagePNG(sourcePath, scaled, scale, 320, 390))
-        return false;
-    previewSmallPath = scaled.isEmpty() ? sourcePath : scaled;
-    return true;
+    return AttachmentPreview::loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
 }
 
 bool ReaderViewHost::loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
                                           QString& path, QString& destPath) {
-    Q_UNUSED(domain);  // an unpacked archive keeps no backup domains
+    // The controller's loader over an own archive (cell type 8): the same path rules, and
+    // nothing is extracted.
+    AttachmentLoaders::Host host;
+    host.reader = [this](quint64 source) { return reader(source); };
+    host.getCurrentSource = [] { return quint64(8); };
+    host.currentHistoryPath = [] { return QString(); };
+    const QString folder = workingFolder_;
+    host.getDeviceTypeDataDir = [folder] { return folder; };
+    host.backupFiles = [] { return nullptr; };
     record.reset();
     path.clear();
     destPath.clear();
-    if (key.isEmpty() || workingFolder_.isEmpty())
-        return false;
-    TAttachmentRecordPtr found;
-    if (!GetAttachmentRecord(MessageSourceCode::iOSMessages, key, found) || !found)
-        return false;
-    record = found;
-    const QString stored = found->value(QStringLiteral("attachmentpath")).toString();
-    if (stored.isEmpty())
-        return false;
-    QString relative = stored.size() > 2 && stored.startsWith(QStringLiteral("~/"))
-                           ? QStringLiteral("var/mobile") + stored.mid(1)
-                           : stored;
-    // The folder is followed by the stored path as it stands: a leading "/" only joins them.
-    while (relative.startsWith(QLatin1Char('/')))
-        relative.remove(0, 1);
-    const std::optional<QString> inside = SafePath::resolveInside(workingFolder_, relative);
-    if (!inside)
-        return false;
-    destPath = *inside;
-    path = destPath;
-    return QFileInfo(path).isFile();
+    if (folder.isEmpty()) return false;
+    return AttachmentLoaders(std::move(host)).loadAttachmentiOSSMS(domain, key, record, path, destPath);
 }
 
 QString ReaderViewHost::GetMyID(quint64 source, qint64 index) const {

@@ -9,8 +9,8 @@
 // conversation renderer and the benchmark show a conversation with, and what the
 // window uses until its controller answers the view itself.
 //
-// Previews are made next to the attachment with the preview names of the working
-// folders; a picture that fits needs none and is its own preview.
+// Previews and the own archive's iOS Messages attachments are found by the same code as the
+// main controller's (AttachmentPreview, AttachmentLoaders).
 class ReaderViewHost : public SSMessageViewHost {
 public:
     void setReader(quint64 source, std::shared_ptr<MessageManager> reader);
@@ -29,8 +29,6 @@ public:
     bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record, QString& path,
                               QString& destPath) override;
     QString GetMyID(quint64 source, qint64 index) const override;
-    quint64 CurrentMessageSourceDisplay() const override { return currentSourceDisplay_; }
-    void setCurrentMessageSourceDisplay(quint64 source) { currentSourceDisplay_ = source; }
     void setWorkingFolder(const QString& folder) { workingFolder_ = folder; }
     const QString& workingFolder() const { return workingFolder_; }
 
@@ -38,6 +36,7 @@ public:
     int pdfFontSizeSliderPosition() const override { return sliderPosition_; }
     int ignoreMMSButtonState() const override { return ignoreMMS_; }
     quint64 getCurrentSource() const override { return currentSource_; }
+    quint64 CurrentMessageSourceDisplay() const override { return sourceDisplay_; }
     AndroidInfo GetCurrentAndroidInfo() const override { return androidInfo_; }
     QVariantMap currentArchiveDeviceInfo() const override { return archiveDeviceInfo_; }
 
@@ -45,6 +44,7 @@ public:
     void setPdfFontSizeSliderPosition(int position) { sliderPosition_ = position; }
     void setIgnoreMMSButtonState(int state) { ignoreMMS_ = state; }
     void setCurrentSource(quint64 source) { currentSource_ = source; }
+    void setCurrentMessageSourceDisplay(quint64 source) { sourceDisplay_ = source; }
     void setAndroidInfo(const AndroidInfo& info) { androidInfo_ = info; }
     void setArchiveDeviceInfo(const QVariantMap& info) { archiveDeviceInfo_ = info; }
 
@@ -54,8 +54,8 @@ private:
     int sliderPosition_ = 2;
     int ignoreMMS_ = 0;
     quint64 currentSource_ = 0;
+    quint64 sourceDisplay_ = 0;
     AndroidInfo androidInfo_;
     QVariantMap archiveDeviceInfo_;
-    quint64 currentSourceDisplay_ = 0;
     QString workingFolder_;
 };

@@ -122,6 +122,33 @@ quint64 SSMessageViewController::CurrentMessageSourceDisplay() const {
     return source;
 }
 
+bool SSMessageViewController::loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
+                                                        TAttachmentRecordPtr& mediaItemRecord, QString& path,
+                                                        QString& destPath) {
+    mediaItemRecord.reset();
+    path.clear();
+    destPath.clear();
+    return host_ &&
+           host_->loadAttachmentiOSWhatsApp(source, key, fullOrThumb, mediaItemRecord, path, destPath);
+}
+
+bool SSMessageViewController::loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
+                                                            TAttachmentRecordPtr& WhatsAppAndroidMessageMedia,
+                                                            QString& path, QString& destPath) {
+    WhatsAppAndroidMessageMedia.reset();
+    path.clear();
+    destPath.clear();
+    return host_ &&
+           host_->loadAttachmentAndroidWhatsApp(source, key, WhatsAppAndroidMessageMedia, path, destPath);
+}
+
+bool SSMessageViewController::loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
+                                                      QString& destPath) {
+    record.reset();
+    destPath.clear();
+    return host_ && host_->loadAttachmentMessenger(key, record, destPath);
+}
+
 // ---- source settings ----
 
 void SSMessageViewController::ApplySettings_Common() {

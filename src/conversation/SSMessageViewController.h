@@ -8,11 +8,13 @@
 #include "model/TMessageRecord.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+class SSMessagePressView;
 class SSMessageViewHost;
 
 // The controller of the bubble pane: it owns the rows of the conversation on screen (one
@@ -81,6 +83,38 @@ public:
     bool GenerateMessagePaneliOSSMS_ItemType(const TMessageRecord& record, const SSMessageControlView* controlView,
                                              quint64 panelPaintTarget);
 
+    // ---- pressing, selection and the copy pop-up (main thread) ----
+    // The window the pressed bubbles are redrawn in and the pop-up shown in; not owned.
+    void setPressView(SSMessagePressView* view) { pressView_ = view; }
+    SSMessagePressView* pressView() const { return pressView_; }
+    // Releases the pressed bubble, presses the row's bubble and, when asked, opens the copy
+    // pop-up for its message. No key releases the bubble and closes the pop-up.
+    void pressCellWithKey(std::optional<quint64> key, bool showCopyPanel);
+    // Toggles the selection mark of a row (edit mode). The flag is not used.
+    void selectCellWithKey(bool unused, std::optional<quint64> key);
+    // Kept without effect: the selection marks live in the cells and go with the rows.
+    void deselectAllBubbles() {}
+
+    // The facts that place the copy pop-up, in the press view's coordinates.
+    struct CopyViewGeometry {
+        QRectF rightViewFrame;
+        QRectF messageScrollViewFrame;
+        QRectF messageClipViewBounds;
+        QRectF rowRect;
+    };
+    // The pop-up's frame origin (main window view, y upwards) for a bubble of the given width:
+    // beside the bubble's middle, its bottom on the row's top, never above the scroll view.
+    // senderOption and timeOption: "NSNumber_SHOWINFO_SENDER" and "NSNumber_SHOWINFO_DATE".
+    static QPointF copyViewOrigin(const CopyViewGeometry& geometry, double bubbleWidth, bool incoming,
+                                  bool editing, qint64 senderOption, qint64 timeOption);
+    // The text the copy button copies: the sender and time lines as the options show them,
+    // then the message's text.
+    QString copyTextFor(quint64 source, const TMessageRecord& record, qint64 senderOption,
+                        qint64 timeOption) const;
+    // The one action a press offers for a record: "Save" its attachment when the loader of the
+    // source on screen finds one, else "Copy" its text.
+    QVariantMap copyActionFor(const SSMessageCellProtocol& cell, const TMessageRecord& record) const;
+
     // ---- source settings ----
     void ApplySettings_Common();
     // Loads the older look's slices and the common settings.
@@ -132,6 +166,14 @@ public:
                                   pressed ? BubbleImageCache::SliceState::Pressed : BubbleImageCache::SliceState::Normal,
                                   iMessage);
     }
+    bool loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
+                                   TAttachmentRecordPtr& mediaItemRecord, QString& path,
+                                   QString& destPath) override;
+    bool loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
+                                       TAttachmentRecordPtr& WhatsAppAndroidMessageMedia, QString& path,
+                                       QString& destPath) override;
+    bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
+                                 QString& destPath) override;
 
 private:
     // An information row of the iOS builder: margins, a notice or date text, measured and added.
@@ -148,7 +190,10 @@ private:
     void addRow(const SSMessageCellPtr& cell, TMessageRecord* record);
     void notifyRowsChanged();
 
+    void redrawRow(quint64 row) const;
+
     SSMessageViewHost* host_ = nullptr;
+    SSMessagePressView* pressView_ = nullptr;
     MessageCellsDictionary MessageCellsDictionary_;
     std::optional<quint64> pressedCellKey_;
     QString CurrentMessageRecordIndex_;

@@ -30,18 +30,31 @@ public:
     virtual bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const = 0;
     virtual bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                        QString& previewSmallPath, double resolution) = 0;
-
-    // iOS Messages attachments by key in a backup domain ("MediaDomain"): the record, the
-    // file to read and its place in the working folder. NO when none is there.
-    virtual bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
-                                      QString& path, QString& destPath) {
-        Q_UNUSED(domain);
-        Q_UNUSED(key);
+    // The attachment loaders of the main controller: path is the file to read now, destPath its
+    // place in the working folder (the base name of its previews). NO, with nothing found,
+    // where the host has no such source.
+    virtual bool loadAttachmentiOSSMS(const QString& /*domain*/, const QString& /*key*/,
+                                      TAttachmentRecordPtr& record, QString& path, QString& destPath) {
         record.reset();
         path.clear();
         destPath.clear();
         return false;
     }
+    virtual bool loadAttachmentiOSWhatsApp(quint64 /*source*/, const QString& /*key*/, bool /*fullOrThumb*/,
+                                           TAttachmentRecordPtr& /*mediaItemRecord*/, QString& /*path*/,
+                                           QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentAndroidWhatsApp(quint64 /*source*/, const QString& /*key*/,
+                                               TAttachmentRecordPtr& /*WhatsAppAndroidMessageMedia*/,
+                                               QString& /*path*/, QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentMessenger(const QString& /*key*/, TAttachmentRecordPtr& /*record*/,
+                                         QString& /*destPath*/) {
+        return false;
+    }
+
     // The owner identity of an index of a source's reader; empty when unknown.
     virtual QString GetMyID(quint64 source, qint64 index) const {
         Q_UNUSED(source);
@@ -50,7 +63,7 @@ public:
     }
 
     // Main thread.
-    // The message source on screen.
+    // The message source on screen (0 iOS Messages ... 6 Android WhatsApp Business).
     virtual quint64 CurrentMessageSourceDisplay() const { return 0; }
     virtual bool isPrinting() const = 0;
     // The save panel's PDF font-size slider position (0 to 3).

@@ -9,6 +9,8 @@
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/androidLinkAdapter.h"
 #include "mainwindow/androidReadingTasks.h"
+#include "mainwindow/attachments/AttachmentLoaders.h"
+#include "mainwindow/bubblePressAdapter.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
 #include "mainwindow/mainwindowController.h"
@@ -59,14 +61,21 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
 
     host_ = std::make_unique<conversationHostAdapter>(&controller);
     MessageRecordListProvider::setCurrent(host_.get());
-    controller.setConversationArea(std::make_unique<conversationAreaAdapter>(host_.get(), host_.get()));
+    auto area = std::make_unique<conversationAreaAdapter>(host_.get(), host_.get());
+    press_ = std::make_unique<bubblePressAdapter>(&controller, area->tableView(), area->viewController());
+    controller.setConversationArea(std::move(area));
     controller.setReadingTasks(
         std::make_unique<androidReadingTasks>(&controller, std::make_unique<readingTasksStandIn>(&controller)));
 
     adapter_ = std::make_unique<androidLinkAdapter>(link_, &controller, guide);
     if (android) android->setController(adapter_.get());
-    if (auto messages = std::dynamic_pointer_cast<SMSMessageManager>(controller.mySMSiOSMessageManager()))
+    if (auto messages = std::dynamic_pointer_cast<SMSMessageManager>(controller.mySMSiOSMessageManager())) {
         messages->setController(adapter_.get());
+        // Stickers get their small previews from the controller's loaders while the reader reads.
+        AttachmentLoaders& loaders = controller.attachmentLoaders();
+        messages->setStickerPreviewLoader(
+            [&loaders](const QString& key) { return loaders.stickerPreview(key); });
+    }
     for (const quint64 source : {1, 2, 5, 6}) {
         if (auto whatsApp = std::dynamic_pointer_cast<WhatsappMessageManager>(controller.reader(source))) {
             whatsApp->setController(adapter_.get());

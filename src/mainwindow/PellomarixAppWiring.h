@@ -6,6 +6,7 @@ class LinkAlertSheet;
 class androidController;
 class androidLinkAdapter;
 class androidTransfer;
+class bubblePressAdapter;
 class conversationHostAdapter;
 class mainwindowController;
 
@@ -29,6 +30,7 @@ public:
 private:
     androidController& link_;
     std::unique_ptr<conversationHostAdapter> host_;
+    std::unique_ptr<bubblePressAdapter> press_;
     std::unique_ptr<androidLinkAdapter> adapter_;
     std::unique_ptr<LinkAlertSheet> alerts_;
     std::shared_ptr<androidTransfer> transfer_;

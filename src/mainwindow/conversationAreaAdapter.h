@@ -35,7 +35,7 @@ public:
     void clearMessageView() override;
     void setEdit(bool edit) override { viewController_.setEdit(edit); }
     bool edit() const override { return viewController_.edit(); }
-    void deselectAllBubbles() override { viewController_.setPressedCellKey(std::nullopt); }
+    void deselectAllBubbles() override { viewController_.deselectAllBubbles(); }
     void reloadMessageTable() override;
     void clearIndexSelection() override;
     void clearIndex() override;

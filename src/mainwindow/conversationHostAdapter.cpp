@@ -36,14 +36,41 @@ QString conversationHostAdapter::GetContactNames(quint64 source, const TMessageR
 
 bool conversationHostAdapter::GetAttachmentRecord(quint64 source, const QString& key,
                                                   TAttachmentRecordPtr& result) const {
-    const auto reader = controller_ ? controller_->reader(source) : nullptr;
-    return reader && reader->GetAttachmentRecord(key, result);
+    result.reset();
+    return controller_ && controller_->GetAttachmentRecord(source, key, result);
 }
 
 bool conversationHostAdapter::loadAttachmentPreview(const QString& sourcePath, const QString& destPath,
                                                     const QString& mime, QString& previewSmallPath,
                                                     double resolution) {
-    return previews_.loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
+    previewSmallPath.clear();
+    return controller_ &&
+           controller_->loadAttachmentPreview(sourcePath, destPath, mime, previewSmallPath, resolution);
+}
+
+bool conversationHostAdapter::loadAttachmentiOSSMS(const QString& domain, const QString& key,
+                                                   TAttachmentRecordPtr& record, QString& path,
+                                                   QString& destPath) {
+    return controller_ && controller_->loadAttachmentiOSSMS(domain, key, record, path, destPath);
+}
+
+bool conversationHostAdapter::loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
+                                                        TAttachmentRecordPtr& mediaItemRecord, QString& path,
+                                                        QString& destPath) {
+    return controller_ &&
+           controller_->loadAttachmentiOSWhatsApp(source, key, fullOrThumb, mediaItemRecord, path, destPath);
+}
+
+bool conversationHostAdapter::loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
+                                                            TAttachmentRecordPtr& WhatsAppAndroidMessageMedia,
+                                                            QString& path, QString& destPath) {
+    return controller_ && controller_->loadAttachmentAndroidWhatsApp(source, key, WhatsAppAndroidMessageMedia,
+                                                                     path, destPath);
+}
+
+bool conversationHostAdapter::loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
+                                                      QString& destPath) {
+    return controller_ && controller_->loadAttachmentMessenger(key, record, destPath);
 }
 
 QString conversationHostAdapter::GetMyID(quint64 source, qint64 index) const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "conversation/ReaderViewHost.h"
 #include "conversation/SSMessageViewHost.h"
 #include "conversation/widgets/SSMessageIndexHost.h"
 #include "model/MessageRecordListProvider.h"
@@ -37,6 +36,16 @@ public:
     bool GetAttachmentRecord(quint64 source, const QString& key, TAttachmentRecordPtr& result) const override;
     bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& mime,
                                QString& previewSmallPath, double resolution) override;
+    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
+                              QString& path, QString& destPath) override;
+    bool loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
+                                   TAttachmentRecordPtr& mediaItemRecord, QString& path,
+                                   QString& destPath) override;
+    bool loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
+                                       TAttachmentRecordPtr& WhatsAppAndroidMessageMedia, QString& path,
+                                       QString& destPath) override;
+    bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
+                                 QString& destPath) override;
     QString GetMyID(quint64 source, qint64 index) const override;
     bool isPrinting() const override;
     int pdfFontSizeSliderPosition() const override { return 2; }
@@ -47,5 +56,4 @@ public:
 
 private:
     QPointer<mainwindowController> controller_;
-    ReaderViewHost previews_;  // makes attachment previews the same way the renderer does
 };

@@ -3,6 +3,7 @@
 #include "iphone/historyModeliTunes.h"
 #include "mainwindow/MainWindowStyle.h"
 #include "mainwindow/SourceFolders.h"
+#include "mainwindow/attachments/AttachmentLoaders.h"
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/controls/iDeviceButton1View.h"
 #include "mainwindow/conversationAreaStandIn.h"
@@ -94,6 +95,7 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
         if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
     }
     sourceFolders_ = std::make_unique<SourceFolders>(dataStorePath_, [this] { return getCurrentSource(); });
+    makeAttachmentLoaders();
 
     for (quint64 source = 0; source < 7; ++source) {
         readers_[source] = readerFactory() ? readerFactory()(source) : nullptr;

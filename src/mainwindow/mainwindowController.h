@@ -20,6 +20,7 @@
 #include <memory>
 
 class QWidget;
+class AttachmentLoaders;
 class androidLinkProtocol;
 class fastBackupEngineProtocol;
 class fileRelayProtocol;
@@ -189,6 +190,22 @@ public:
     // cell type, in the data folder.
     static QStringList iOSMessagesWorkingCopies(quint64 cellType);
 
+    // ---- attachments for display (any thread; see AttachmentLoaders) -------------------
+    // The attachment record of sources 0, 3 and 4; NO for any other source.
+    bool GetAttachmentRecord(quint64 source, const QString& key,
+                             TAttachmentRecordPtr& attachmentRecord) const;
+    bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
+                              QString& path, QString& destPath);
+    bool loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
+                                   TAttachmentRecordPtr& mediaItemRecord, QString& path, QString& destPath);
+    bool loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
+                                       TAttachmentRecordPtr& WhatsAppAndroidMessageMedia, QString& path,
+                                       QString& destPath);
+    bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record, QString& destPath);
+    bool loadAttachmentPreview(const QString& sourcePath, const QString& destPath, const QString& destMime,
+                               QString& previewSmallPath, double resolution);
+    AttachmentLoaders& attachmentLoaders() const { return *attachmentLoaders_; }
+
     // ---- parts -------------------------------------------------------------------------
     QMainWindow* window() const { return window_; }
     mainwindowView* myMainwindowView() const { return myMainwindowView_; }
@@ -256,6 +273,7 @@ public:
 
 private:
     void commonStart();
+    void makeAttachmentLoaders();
     void setCurrentSources(quint64 source);
     void dispatchiPhone(const historyIndexCellPtr& cell, bool needDevice);
     void rebuildiDeviceFlow();
@@ -274,6 +292,7 @@ private:
     QAction* openAction_ = nullptr;
     std::unique_ptr<conversationAreaProtocol> conversation_;
     std::unique_ptr<readingTasksProtocol> tasks_;
+    std::unique_ptr<AttachmentLoaders> attachmentLoaders_;
     std::function<QString()> messengerBackupPath_;
     std::function<QStringList()> openPanel_;
     // Destroyed watcher first (its unsubscribe waits for an event being handled), then the

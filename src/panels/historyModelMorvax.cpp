@@ -4,6 +4,7 @@
 #include "model/PropertyList.h"
 #include "platform/DataFolder.h"
 #include "platform/Dispatch.h"
+#include "platform/VersionString.h"
 
 #include <QFileInfo>
 
@@ -11,24 +12,6 @@ namespace {
 
 const QString kProductNumber = QStringLiteral("17");
 const QString kPlistVersion = QStringLiteral("3");
-
-// The leading integer of a text, as a number parser that stops at the first non-digit
-// reads it ("4b" gives 4, "" gives 0).
-qint64 leadingInteger(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace()) ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < text.size() && text.at(i).isDigit(); ++i) {
-        if (value > (std::numeric_limits<qint64>::max() - 9) / 10) break;
-        value = value * 10 + text.at(i).digitValue();
-    }
-    return negative ? -value : value;
-}
 
 }  // namespace
 
@@ -165,8 +148,7 @@ bool historyModelMorvax::GetiOSVersion(qint64& iOSVersion, qint64& iOSVersionMin
     iOSVersionMinor = 0;
     const QString version = currentDeviceInfo().value(QStringLiteral("ProductVersion")).toString();
     if (version.isEmpty()) return false;
-    const QStringList parts = version.split(QLatin1Char('.'));
-    if (!parts.at(0).isEmpty()) iOSVersion = leadingInteger(parts.at(0));
-    if (parts.size() > 1 && !parts.at(1).isEmpty()) iOSVersionMinor = leadingInteger(parts.at(1));
+    qint64 patch = 0;
+    parseVersionString(version, iOSVersion, iOSVersionMinor, patch);
     return true;
 }

@@ -206,7 +206,19 @@ std::optional<QColor> WhatsappMessageManager::GetContactColor(bool inReply, cons
 
 bool WhatsappMessageManager::GetAttachmentRecord(const QString& key, TAttachmentRecordPtr& result) {
     if (!isAndroidSource()) return MessageManager::GetAttachmentRecord(key, result);
+    return GetAttachmentRecord_Android(key, result);
+}
+
+bool WhatsappMessageManager::GetAttachmentRecord_Android(const QString& key, TAttachmentRecordPtr& result) {
     QVariantHash media;
     result = GetAttachmentRecord_Android(key, media) ? std::make_shared<TAttachmentRecord>(media) : nullptr;
     return result != nullptr;
+}
+
+bool WhatsappMessageManager::GetAttachmentRecord_iOS(const QString& key, TAttachmentRecordPtr& result) {
+    if (isAndroidSource()) {
+        result.reset();
+        return false;
+    }
+    return MessageManager::GetAttachmentRecord(key, result);
 }

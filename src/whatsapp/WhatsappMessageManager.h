@@ -5,6 +5,7 @@
 #include "android/androidWhatsAppReadingProtocol.h"
 #include "model/MessageManager.h"
 #include "model/ReaderControllerInterface.h"
+#include "model/WhatsAppAttachmentReader.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -30,7 +31,8 @@ struct sqlite3;
 // The backup key is a secret: it is never logged, shown or put into an error text.
 class WhatsappMessageManager : public MessageManager,
                                public androidWhatsAppTransferTarget,
-                               public androidWhatsAppReadingProtocol {
+                               public androidWhatsAppReadingProtocol,
+                               public WhatsAppAttachmentReader {
 public:
     // The messenger's address book: contact key (a JID on the iPhone, a `jid` row id on
     // Android) -> its records; the first one names the contact.
@@ -59,7 +61,7 @@ public:
     void CloseDBAddressBook() override;
     static void IncProgressPosValue(quint64 section, quint64 notifyType);
 
-    QString SPClientVersion() const { return SPClientVersion_; }
+    QString SPClientVersion() const override { return SPClientVersion_; }
     void setSPClientVersion(const QString& version) { SPClientVersion_ = version; }
     qint32 ChatBackupMode() const { return ChatBackupMode_; }
     void setChatBackupMode(qint32 mode) { ChatBackupMode_ = mode; }
@@ -134,6 +136,10 @@ public:
     bool ParseMessageMediaItem_Android(TMessageRecord& record, const QVariantHash& media);
     // The media row of a message row id (the attachment loaders ask for "file_path").
     bool GetAttachmentRecord_Android(const QString& key, QVariantHash& result) const;
+    // The attachment loaders' view of the media records: the Android media row of a message
+    // row id (a copy), and the iPhone media record of a key from the reader's attachments.
+    bool GetAttachmentRecord_Android(const QString& key, TAttachmentRecordPtr& result) override;
+    bool GetAttachmentRecord_iOS(const QString& key, TAttachmentRecordPtr& result) override;
     void ParseMessageTypeContent_Android_MessageSystem(TMessageRecord& record, const QString& actionType);
     void ParseMessageCallLog_Android(TMessageRecord& record, const QString& callLogRowID);
     void ParseMessageAddon_Android(TMessageRecord& record, qint64 flags);

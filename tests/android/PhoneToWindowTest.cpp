@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -30,8 +32,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 
 #include <atomic>
 #include <cstdlib>
@@ -291,4 +295,31 @@ TEST_F(PhoneToWindow, ClickOnAConversationShowsItsBubbles) {
     EXPECT_GE(incoming, 0);
     EXPECT_GT(outgoing, incoming);
     EXPECT_EQ(firstRowWith(0, image.width() / 2, [](QColor c) { return c.blue() - c.red() > 20; }), -1);
+
+    // A press on the outgoing bubble opens the copy pop-up in the window, above the bubble's
+    // row and left of its middle; the button copies the text with the sender and time lines.
+    SSMessageViewController& controllerRows = area->viewController();
+    controllerRows.pressCellWithKey(quint64(yes), true);
+    QWidget* popUp = controller->myMainwindowView()->findChild<QWidget*>(QStringLiteral("copyView"));
+    ASSERT_TRUE(popUp);
+    ASSERT_TRUE(popUp->isVisible());
+    EXPECT_EQ(popUp->parentWidget(), controller->myMainwindowView());
+    const QRect bubbleRow =
+        QRect(table->mapTo(controller->myMainwindowView(), QPoint(0, 0)), QSize(table->width(), 1))
+            .translated(0, int(table->rowLayout().rowTop(yes)) - table->verticalScrollBar()->value());
+    EXPECT_NEAR(popUp->geometry().bottom(), bubbleRow.top(), 4);
+    EXPECT_GT(popUp->geometry().center().x(),
+              controller->myMainwindowView()->myRightView()->geometry().center().x());
+    render(controller->window(), QStringLiteral("window-copy-popup.png"));
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(20, 10), popUp->mapToGlobal(QPointF(20, 10)),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popUp, &down);
+    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("\nYes, see you")))
+        << QApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Sent To: ")));
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(20, 10), popUp->mapToGlobal(QPointF(20, 10)),
+                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(popUp, &up);
+    EXPECT_FALSE(popUp->isVisible());
+    EXPECT_TRUE(controllerRows.cellAtRow(yes)->pressed());
 }

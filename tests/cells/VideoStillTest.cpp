@@ -1,5 +1,6 @@
 #include "cells/PreviewFiles.h"
 #include "cells/VideoStillReader.h"
+#include "TestVideo.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,8 @@ QColor frameColor(int index) {
     return QColor(30, 30, 220);
 }
 
-// Writes ten frames of 96 x 48 at 10 per second as MPEG-4 in an MP4 file, keyframes at
-// frames 0 and 5; each frame's left half is white, its right half the frame colour. A
-// rotation, when given, is stored as the stream's display matrix. Answers the number of
-// keyframes written.
+} // namespace
+
 int writeTestVideo(const QString& path, int rotationDegrees) {
     const int width = 96;
     const int height = 48;
@@ -104,6 +103,8 @@ int writeTestVideo(const QString& path, int rotationDegrees) {
     avformat_free_context(output);
     return keyframes;
 }
+
+namespace {
 
 bool near(QColor a, QColor b, int tolerance = 40) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&

@@ -1,5 +1,7 @@
 #include "ConversationFixture.h"
 
+#include "cells/AttachmentPreview.h"
+
 #include "conversation/SSMessageViewController.h"
 #include "model/MessageCodes.h"
 #include "model/TAssociateMessageRecord.h"
@@ -111,7 +113,8 @@ public:
 
     void video(const TMessageRecordPtr& record, const QString& name) {
         // The still stands ready, as the attachment loader leaves it after a first showing.
-        const QString still = QDir(folder_).filePath(name + QStringLiteral("-preview.appcreated.v.1"));
+        const QString still = AttachmentPreview::previewFileName(AttachmentPreview::Kind::VideoFrame,
+                                                                 QDir(folder_).filePath(name), 1);
         if (!QFileInfo::exists(still))
             landscape(480, 270, QColor(40, 40, 70), QColor(200, 120, 90)).save(still, "JPEG", 85);
         attach(

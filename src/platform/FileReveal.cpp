@@ -1,0 +1,35 @@
+#include "platform/FileReveal.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
+
+namespace FileReveal {
+namespace {
+
+// A file manager that takes longer than this to answer is taken as absent.
+constexpr int kAnswerTimeoutMs = 3000;
+
+bool showItems(const QString& path) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace
+
+bool revealInFileManager(const QString& path, const std::function<bool(const QUrl&)>& openFolder) {
+    if (path.isEmpty()) return false;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (showItems(absolute)) return true;
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(absolute).absolutePath());
+    return openFolder ? openFolder(folder) : QDesktopServices::openUrl(folder);
+}
+
+}  // namespace FileReveal
