@@ -2,8 +2,8 @@
 // (or several, through the attachment, balloon and event parsers) with its sender.
 
 #include "iosmessages/SMSMessageManager.h"
-#include "iosmessages/iOSDates.h"
 #include "iosmessages/SMSQueryRows.h"
+#include "iosmessages/iOSDates.h"
 #include "model/ProgressRouter.h"
 
 namespace {
@@ -101,7 +101,8 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     const qint32 isAudioMessage = row.int32(c.is_audio_message);
     if (isAudioMessage >= 1 || record->MSG().isEmpty()) {
         const QByteArray attributedBody = row.blob(c.attributedBody);
-        if (!attributedBody.isEmpty()) ParseMessageRecord_attributedBody(record, attributedBody, isAudioMessage);
+        if (!attributedBody.isEmpty())
+            ParseMessageRecord_attributedBody(record, attributedBody, isAudioMessage);
     }
 
     // The older generation marks iMessages by "is_madrid" whether or not it also has a
