@@ -2,8 +2,8 @@
 // (or several, through the attachment, balloon and event parsers) with its sender.
 
 #include "iosmessages/SMSMessageManager.h"
-#include "iosmessages/iOSDates.h"
 #include "iosmessages/SMSQueryRows.h"
+#include "iosmessages/iOSDates.h"
 #include "model/ProgressRouter.h"
 
 namespace {
@@ -96,9 +96,14 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     record->setMSG(row.text(c.text));
     record->setGUID(row.text(c.guid));
 
-    const QByteArray attributedBody = row.blob(c.attributedBody);
-    if (!attributedBody.isEmpty())
-        ParseMessageRecord_attributedBody(record, attributedBody, row.int32(c.is_audio_message));
+    // The body gives a message its text only when the text column has none, and a voice
+    // message its transcription: most rows have a text, and their bodies are not decoded.
+    const qint32 isAudioMessage = row.int32(c.is_audio_message);
+    if (isAudioMessage >= 1 || record->MSG().isEmpty()) {
+        const QByteArray attributedBody = row.blob(c.attributedBody);
+        if (!attributedBody.isEmpty())
+            ParseMessageRecord_attributedBody(record, attributedBody, isAudioMessage);
+    }
 
     // The older generation marks iMessages by "is_madrid" whether or not it also has a
     // "service" column: without the mark its iMessages would read as SMS, with the wrong

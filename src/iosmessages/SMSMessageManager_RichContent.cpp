@@ -19,6 +19,8 @@ const QString kExtensionBalloon = QStringLiteral("com.apple.messages.msmessageex
 bool SMSMessageManager::ParseMessageRecord_attributedBody(const TMessageRecordPtr& record,
                                                           const QByteArray& data, qint64 isAudioMessage) {
     if (data.isEmpty()) return false;
+    // A text of its own wins over the body's, which then needs no decoding.
+    if (isAudioMessage < 1 && !record->MSG().isEmpty()) return true;
     const std::optional<TypedStreamReader::AttributedString> body =
         TypedStreamReader::readAttributedString(data);
     if (!body) return true;  // a damaged body leaves the record as it was

@@ -43,6 +43,19 @@ int SMSQueryRows::column(const char* name) const {
 QString SMSQueryRows::text(int column) const {
     if (!statement_ || column < 0) return {};
     const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    // Most cells are ASCII, which is its own UTF-8 and needs no decoder; the text ends at the
+    // first zero byte, as a C string does.
+    if (utf8) {
+        const qsizetype size = sqlite3_column_bytes(statement_, column);
+        qsizetype length = 0;
+        bool ascii = true;
+        for (; length < size && utf8[length] != '\0'; ++length)
+            if (static_cast<unsigned char>(utf8[length]) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        if (ascii && length > 0) return QString::fromLatin1(utf8, length);
+    }
     return MessageManager::cstringToNSString(utf8).value_or(QString());
 }
 
