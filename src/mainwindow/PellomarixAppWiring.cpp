@@ -8,16 +8,22 @@
 #include "iosmessages/SMSMessageManager.h"
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/androidLinkAdapter.h"
+#include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/androidReadingTasks.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/optionsController.h"
 #include "mainwindow/readingTasksStandIn.h"
+#include "mainwindow/regView.h"
 #include "messenger/MessengerMessageManager.h"
+#include "panels/registerManager.h"
 #include "whatsapp/WhatsappMessageManager.h"
 
+#include <QCheckBox>
 #include <QMainWindow>
+#include <QPointer>
 
 PellomarixAppWiring::PellomarixAppWiring(androidController& link) : link_(link) {}
 
@@ -57,8 +63,8 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     host_ = std::make_unique<conversationHostAdapter>(&controller);
     MessageRecordListProvider::setCurrent(host_.get());
     controller.setConversationArea(std::make_unique<conversationAreaAdapter>(host_.get(), host_.get()));
-    controller.setReadingTasks(
-        std::make_unique<androidReadingTasks>(&controller, std::make_unique<readingTasksStandIn>(&controller)));
+    controller.setReadingTasks(std::make_unique<androidReadingTasks>(
+        &controller, std::make_unique<readingTasksStandIn>(&controller)));
 
     adapter_ = std::make_unique<androidLinkAdapter>(link_, &controller, guide);
     if (android) android->setController(adapter_.get());
@@ -77,4 +83,21 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     transfer_ = std::make_shared<androidTransfer>(*adapter_);
     link_.setTransfer(transfer_);
     mainwindowController::setAndroidLink(adapter_.get());
+    installOptionsPanel(controller);
+}
+
+void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) {
+    mainwindowView* view = controller.myMainwindowView();
+    auto* options = new regView;
+    view->setPanel(mainwindowView::kReg, options);
+    new optionsController(options, options);
+    options->setShowRegView([view](qint64 mode) { view->showRegView(quint64(mode)); });
+    options->setConnectionStatus([] {
+        androidLinkProtocol* link = mainwindowController::androidLink();
+        return link ? link->fConnectionStatus() : qint64(0);
+    });
+    controller.myRegisterManager()->setDisplay(options);
+    // The iOS reading tasks read the ignore-MMS choice from the panel's checkbox.
+    QPointer<QCheckBox> ignoreMMS = options->checkboxIgnoreAllMMS();
+    controller.setIgnoreMMSChecked([ignoreMMS] { return ignoreMMS && ignoreMMS->isChecked(); });
 }

@@ -27,6 +27,9 @@ public:
     androidLinkAdapter* linkAdapter() const { return adapter_.get(); }
 
 private:
+    // The options panel with its control actions, as the update check's display.
+    void installOptionsPanel(mainwindowController& controller);
+
     androidController& link_;
     std::unique_ptr<conversationHostAdapter> host_;
     std::unique_ptr<androidLinkAdapter> adapter_;
