@@ -6,6 +6,7 @@ class LinkAlertSheet;
 class androidController;
 class androidLinkAdapter;
 class androidTransfer;
+class backupFolderCustomizer;
 class conversationHostAdapter;
 class mainwindowController;
 
@@ -35,4 +36,5 @@ private:
     std::unique_ptr<androidLinkAdapter> adapter_;
     std::unique_ptr<LinkAlertSheet> alerts_;
     std::shared_ptr<androidTransfer> transfer_;
+    std::unique_ptr<backupFolderCustomizer> customizer_;
 };
