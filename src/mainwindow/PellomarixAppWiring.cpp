@@ -6,21 +6,36 @@
 #include "android/widgets/LinkAlertSheet.h"
 #include "android/widgets/aDeviceInfoView.h"
 #include "iosmessages/SMSMessageManager.h"
+#include "iphone/historyModeliTunes.h"
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/androidLinkAdapter.h"
+#include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/androidReadingTasks.h"
 #include "mainwindow/attachments/AttachmentLoaders.h"
 #include "mainwindow/bubblePressAdapter.h"
+#include "mainwindow/backupFolderCustomizer.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/optionsController.h"
 #include "mainwindow/readingTasksStandIn.h"
 #include "mainwindow/trustiDevicePanel.h"
+#include "mainwindow/regView.h"
 #include "messenger/MessengerMessageManager.h"
+#include "model/commonController.h"
+#include "panels/registerManager.h"
 #include "whatsapp/WhatsappMessageManager.h"
 
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
 
 PellomarixAppWiring::PellomarixAppWiring(androidController& link) : link_(link) {}
 
@@ -89,4 +104,65 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     transfer_ = std::make_shared<androidTransfer>(*adapter_);
     link_.setTransfer(transfer_);
     mainwindowController::setAndroidLink(adapter_.get());
+    installOptionsPanel(controller);
+}
+
+void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) {
+    mainwindowView* view = controller.myMainwindowView();
+    auto* options = new regView;
+    view->setPanel(mainwindowView::kReg, options);
+    new optionsController(options, options);
+    options->setShowRegView([view](qint64 mode) { view->showRegView(quint64(mode)); });
+    options->setConnectionStatus([] {
+        androidLinkProtocol* link = mainwindowController::androidLink();
+        return link ? link->fConnectionStatus() : qint64(0);
+    });
+    controller.myRegisterManager()->setDisplay(options);
+    // The iOS reading tasks read the ignore-MMS choice from the panel's checkbox.
+    QPointer<QCheckBox> ignoreMMS = options->checkboxIgnoreAllMMS();
+    controller.setIgnoreMMSChecked([ignoreMMS] { return ignoreMMS && ignoreMMS->isChecked(); });
+
+    QMainWindow* window = controller.window();
+    backupFolderCustomizer::Seams seams;
+    seams.alert = [window](backupFolderCustomizer::AlertKind kind, const QString& text,
+                           const QStringList& buttons) {
+        const bool warning = kind == backupFolderCustomizer::AlertKind::Warning;
+        QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information,
+                        warning ? QStringLiteral("Warning") : QStringLiteral("Information"), text,
+                        QMessageBox::NoButton, window);
+        const QImage icon = commonController::sharedInstance().getResourceByName(
+            warning ? QStringLiteral("warning2x") : QStringLiteral("pkrv"), QStringLiteral("png"));
+        if (!icon.isNull())
+            box.setIconPixmap(
+                QPixmap::fromImage(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        QList<QAbstractButton*> added;
+        for (const QString& title : buttons) added.append(box.addButton(title, QMessageBox::AcceptRole));
+        box.exec();
+        return int(added.indexOf(box.clickedButton()));
+    };
+    seams.chooseFolder = [window] { return QFileDialog::getExistingDirectory(window); };
+    seams.integrity = [] { return backupFolderCustomizer::Integrity::NotApplicable; };
+    seams.reveal = [](const QString& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    };
+    seams.openUrl = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
+    mainwindowController* owner = &controller;
+    seams.reloadHistory = [owner] {
+        owner->myHistoryModeliTunes()->readiTunesBackups(nullptr);
+        owner->showHistoryIndexiTunes(false);
+        owner->showHistoryIndex();
+    };
+    seams.locked = [owner] { return owner->dontClick(); };
+    customizer_ = std::make_unique<backupFolderCustomizer>(options, controller.myHistoryModeliTunes(), seams);
+    backupFolderCustomizer* customizer = customizer_.get();
+    QObject::connect(options->checkboxCustomizeBackupDirFullBackup(), &QCheckBox::clicked, options,
+                     [customizer] { customizer->checkboxCustomizeBackupDirClickFullBackup(); });
+    QObject::connect(options->buttonCustomizeBackupDirFullBackup(), &QPushButton::clicked, options,
+                     [customizer] { customizer->buttonCustomizeBackupDirFullBackupClick(); });
+    QObject::connect(options->buttonCustomizeBackupDirFastBackup(), &QPushButton::clicked, options,
+                     [customizer] { customizer->buttonCustomizeBackupDirFastBackupClick(); });
+    QObject::connect(options->textCustomizeFastBackup1Value(), &QPushButton::clicked, options,
+                     [customizer] { customizer->textCustomizeFastBackup1ValueClick(); });
+    QObject::connect(options->textCustomizeFullBackup1Value(), &QPushButton::clicked, options,
+                     [customizer] { customizer->textCustomizeFullBackup1ValueClick(); });
 }

@@ -7,6 +7,7 @@ class androidController;
 class androidLinkAdapter;
 class androidTransfer;
 class bubblePressAdapter;
+class backupFolderCustomizer;
 class conversationHostAdapter;
 class mainwindowController;
 
@@ -28,10 +29,14 @@ public:
     androidLinkAdapter* linkAdapter() const { return adapter_.get(); }
 
 private:
+    // The options panel with its control actions, as the update check's display.
+    void installOptionsPanel(mainwindowController& controller);
+
     androidController& link_;
     std::unique_ptr<conversationHostAdapter> host_;
     std::unique_ptr<bubblePressAdapter> press_;
     std::unique_ptr<androidLinkAdapter> adapter_;
     std::unique_ptr<LinkAlertSheet> alerts_;
     std::shared_ptr<androidTransfer> transfer_;
+    std::unique_ptr<backupFolderCustomizer> customizer_;
 };

@@ -25,6 +25,8 @@
 #include "model/getSqliteRecords.h"
 #include "platform/NotificationCenter.h"
 #include "panels/historyModelMorvax.h"
+#include "panels/registerManager.h"
+#include "platform/UserDefaults.h"
 #include "platform/DataFolder.h"
 #include "platform/AppFont.h"
 #include "platform/Dispatch.h"
@@ -96,6 +98,7 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     }
     sourceFolders_ = std::make_unique<SourceFolders>(dataStorePath_, [this] { return getCurrentSource(); });
     makeAttachmentLoaders();
+    myRegisterManager_ = new registerManager(this);
 
     for (quint64 source = 0; source < 7; ++source) {
         readers_[source] = readerFactory() ? readerFactory()(source) : nullptr;
@@ -148,7 +151,7 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     connect(myMainwindowView_->indexEditDoneButton(), &iDeviceButtonView::actionSent, this,
             [this] { myMainwindowView_->toggleSMSIndexEditDone(); });
     connect(myMainwindowView_->registerAndOptionButton(), &QToolButton::clicked, this,
-            [this] { myMainwindowView_->showRegView(4); });
+            [this] { registerAndOptionClick(); });
 
     ProgressRouter::sharedInstance().setCancelFlag(&stopReadDeletedMessageFlag_);
 }
@@ -955,4 +958,25 @@ QStringList mainwindowController::iOSMessagesWorkingCopies(quint64 cellType) {
     if (cellType == HistoryCellType::iTunesBackup)
         return {QStringLiteral("su.bws"), QStringLiteral("au.bws"), QStringLiteral("iu.bws")};
     return {QStringLiteral("sh.bws"), QStringLiteral("ah.bws"), QStringLiteral("ih.bws")};
+}
+
+void mainwindowController::softwareUpdate() { myMainwindowView_->showRegView(3); }
+
+void mainwindowController::privacyPolicyClick() {
+    if (dontClick()) return;
+    myMainwindowView_->showRegView(5);
+}
+
+void mainwindowController::registerAndOptionClick() {
+    if (dontClick()) return;
+    myMainwindowView_->showRegView(4);
+}
+
+bool mainwindowController::showPrivacyNoteOnFirstStart() {
+    const QString key = QStringLiteral("CONST_PrivacyNoteVersion");
+    if (UserDefaults::standard().contains(key) && UserDefaults::standard().value(key).toLongLong() >= 1) return false;
+    myMainwindowView_->showRegView(5);
+    UserDefaults::standard().setValue(key, 1);
+    UserDefaults::standard().sync();
+    return true;
 }

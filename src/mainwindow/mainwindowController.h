@@ -38,6 +38,7 @@ class historyModeliTunes;
 class QAction;
 class mainwindowView;
 class readingTasksProtocol;
+class registerManager;
 class SourceFolders;
 
 // The controller of the main window. It owns the seven source readers (one per message
@@ -227,6 +228,8 @@ public:
     historyModelMorvax* myHistoryModelMorvax() const { return historyMorvax_.get(); }
     // The iPhone backups (folder state, descriptions by history path, unlocking, extraction).
     historyModeliTunes* myHistoryModeliTunes() const { return historyiTunes_.get(); }
+    // The once-per-run update check; its result shows in the options panel.
+    registerManager* myRegisterManager() const { return myRegisterManager_; }
     conversationAreaProtocol* conversationArea() const { return conversation_.get(); }
     readingTasksProtocol* readingTasks() const { return tasks_.get(); }
     // Later subsystems replace the stand-ins before initAfterLaunching.
@@ -250,6 +253,16 @@ public:
     void setiDeviceBackupParts(fastBackupEngineProtocol* fastBackup, fullBackupProtocol* fullBackup,
                                fileRelayProtocol* fileRelay, iDeviceBackupReaderProtocol* backupReader);
     void startiDeviceBackupProgressTimer(double seconds);
+    // ---- options panel -----------------------------------------------------------------
+    // The options panel in mode 3, the update check's result; sends no new request.
+    void softwareUpdate();
+    // The privacy note (mode 5), unless the UI lock is held.
+    void privacyPolicyClick();
+    // The options (mode 4), unless the UI lock is held.
+    void registerAndOptionClick();
+    // For the start: the privacy note once, on the first start (user default
+    // "CONST_PrivacyNoteVersion" missing or below 1), which it then records. True when shown.
+    bool showPrivacyNoteOnFirstStart();
 
     // ---- state -------------------------------------------------------------------------
     bool isIDeviceAttached() const { return isIDeviceAttached_; }
@@ -287,6 +300,7 @@ private:
     std::unique_ptr<historyIndexControllerProtocol> history_;
     std::unique_ptr<historyModelMorvax> historyMorvax_;
     std::unique_ptr<historyModeliTunes> historyiTunes_;
+    registerManager* myRegisterManager_ = nullptr;
     std::function<bool()> ignoreMMSChecked_;
     std::function<void()> saveOptionSourceChanged_;
     QAction* openAction_ = nullptr;
