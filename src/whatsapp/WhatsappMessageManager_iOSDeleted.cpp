@@ -120,14 +120,22 @@ bool WhatsappMessageManager::acceptDeletedRecord(const TMessageRecordPtr& record
     if (counter(*record, kMatch) < quint64(std::min<qint64>(columnCount, 10)) ||
         counter(*record, kMismatch) > 2)
         return false;
+    // The scanner walks unallocated space byte by byte, live rows included: the image of a
+    // row that is still live (same row id, same text) is no deleted message.
+    if (record->DBTypeDetail() == DBTypeDetailCode::Unallocated) {
+        const TMessageRecordPtr twin = GetMessageRecordList(DBTypeMainCode::Normal)
+                                           .value(GetMessageRecordKey(QStringLiteral("0"), record->ROWID(),
+                                                                      DBTypeDetailCode::Live, false));
+        if (twin && twin->MSG() == record->MSG()) return false;
+    }
     TMessageIndexRecordDictionary& deleted = GetMessageIndexList(DBTypeMainCode::Deleted);
     const TMessageIndexRecordPtr conversation = deleted.value(record->MessageIndexRecordKey());
     if (!conversation) return false;
     ParseMessageType_iOS(*record);
     ParseMessageIndexRecord_iOS(record, *conversation);
     ParseMessageTypeContent_iOS(*record);
+    // Linking the record above has counted it in its conversation already.
     if (!AddMessageRecord(record)) return false;
-    conversation->IncMessageCount(record->MessageType());
     deleted.insert(record->MessageIndexRecordKey(), conversation);
     return true;
 }
