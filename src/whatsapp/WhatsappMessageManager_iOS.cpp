@@ -348,7 +348,7 @@ void WhatsappMessageManager::ParseMessageAddon_iOS(TMessageRecord& record) {
     if (!MessageReactionsTDictionary_) return;
     const auto it = MessageReactionsTDictionary_->constFind(record.ROWID());
     if (it == MessageReactionsTDictionary_->constEnd()) return;
-    QVariantHash reactions;
+    QVariantMap reactions;
     for (auto r = it->constBegin(); r != it->constEnd(); ++r)
         reactions.insert(QString::fromUtf8(r.key()), r.value());
     record.SetAdditionalInfo(QStringLiteral("MessageReaction"), reactions);

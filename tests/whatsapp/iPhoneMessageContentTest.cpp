@@ -186,7 +186,7 @@ TEST(iPhoneWhatsappReceipts, ReactionsFromReceiptBlobs) {
     EXPECT_EQ(reactions->value("4"), (WhatsappMessageManager::TReactionCounts{{"\U0001F525", 1}}));
     const auto second = reader->GetMessageRecordList(0).value("1-2-0");
     ASSERT_TRUE(second);
-    const QVariantHash shown = second->GetAdditionalInfo("MessageReaction").toHash();
+    const QVariantMap shown = second->GetAdditionalInfo("MessageReaction").toMap();
     EXPECT_EQ(shown.value("\U0001F602").toLongLong(), 2);
     EXPECT_FALSE(
         reader->GetMessageRecordList(0).value("1-3-0")->GetAdditionalInfo("MessageReaction").isValid());
