@@ -1,11 +1,8 @@
 #include "iosmessages/SMSMessageManager.h"
 #include "iosmessages/iOSDates.h"
 
+#include "model/CarvedRowText.h"
 #include "model/commonController.h"
-
-#include <QStringDecoder>
-
-#include <json/json.h>
 
 #include <algorithm>
 
@@ -30,60 +27,28 @@ void count(TMessageRecord& record, bool matched) {
     record.SetAdditionalInfo(key, counter(record, key) + 1);
 }
 
-// The cell's value as the fill-ins take it: a number for the integer kinds and FLOAT, the
-// decoded text for STRING, the empty text otherwise.
-QVariant cellValue(const QString& type, const Json::Value& value) {
-    if (type == QLatin1String("STRING")) {
-        if (!value.isString()) return QString();
-        const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(value.asString()));
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(bytes);
-        return decoder.hasError() ? QString() : text;
-    }
-    if (value.isIntegral()) return QVariant::fromValue<qint64>(value.asInt64());
-    if (value.isDouble()) return value.asDouble();
-    return QString();
-}
-
 }  // namespace
 
 void SMSMessageManager::DealWithSqliteJson(const QString& sqliteJson) {
-    if (sqliteJson.isEmpty()) return;
-    const std::string text = sqliteJson.toStdString();
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) return;
-    if (!root.isArray() || root.size() < 2) return;
-    const Json::Value& head = root[0u];
-    if (!head.isArray() || head.empty() || !head[0u].isObject()) return;
-    const Json::Value& rowID = head[0u]["ROWID"];
-    if (!rowID.isNumeric()) return;
-
-    const quint64 detail = head[0u]["TYPE"].asString() == "FREESPACE" ? DBTypeDetailCode::FreeBlock
-                                                                      : DBTypeDetailCode::Unallocated;
-    const QString rowText =
-        rowID.isIntegral() ? QString::number(rowID.asInt64()) : QString::number(rowID.asDouble());
+    const std::optional<CarvedRowText> row = CarvedRowText::parse(sqliteJson);
+    if (!row) return;
     const TMessageRecordPtr message = std::make_shared<TMessageRecord>();
     message->setRecordVersion(1);
-    message->setROWID(rowText);
-    message->setDBTypeDetail(detail);
+    message->setROWID(row->rowID);
+    message->setDBTypeDetail(row->dbTypeDetail);
     const THandleRecordPtr handle = std::make_shared<THandleRecord>();
-    handle->setDBTypeDetail(detail);
-    handle->setKey(rowText);
+    handle->setDBTypeDetail(row->dbTypeDetail);
+    handle->setKey(row->rowID);
 
-    for (Json::ArrayIndex i = 1; i < root.size(); ++i) {
-        const Json::Value& cell = root[i];
-        if (!cell.isObject() || cell.empty()) continue;
-        const auto first = cell.begin();
-        const QString type = QString::fromStdString(first.name());
-        const QVariant value = cellValue(type, *first);
-        MessageTableV1FillIn(*message, qint64(i), type, value);
-        HandleTableFillIn(*handle, qint64(i), type, value);
+    for (size_t i = 0; i < row->cells.size(); ++i) {
+        const CarvedRowText::Cell& cell = row->cells[i];
+        if (!cell.present) continue;
+        MessageTableV1FillIn(*message, qint64(i + 1), cell.type, cell.value);
+        HandleTableFillIn(*handle, qint64(i + 1), cell.type, cell.value);
     }
 
     // The message check stores a kept candidate itself.
-    if (!MessageRecordCheckV1(*message, qint64(root.size()))) HandleRecordCheck(handle);
+    if (!MessageRecordCheckV1(*message, row->elementCount)) HandleRecordCheck(handle);
 }
 
 void SMSMessageManager::MessageTableV1FillIn(TMessageRecord& record, qint64 columnIndex,

@@ -29,6 +29,7 @@ void WhatsappMessageManager::clear() {
     GroupsDictionary_.clear();
     GroupMemberDictionary_.clear();
     PhoneStatusDictionary_.clear();
+    MediaItemDictionary_.clear();
     WhatsappProfilePictureItemDictionary_.clear();
     if (MessageReactionsTDictionary_) MessageReactionsTDictionary_->clear();
     CallLogIndexList_.clear();

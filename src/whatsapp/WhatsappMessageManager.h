@@ -3,9 +3,13 @@
 #include "android/AndroidMessageManager.h"
 #include "android/androidTransferHost.h"
 #include "android/androidWhatsAppReadingProtocol.h"
+#include "iphone/iOSWhatsAppReadingProtocol.h"
 #include "model/MessageManager.h"
 #include "model/ReaderControllerInterface.h"
 #include "model/WhatsAppAttachmentReader.h"
+#include "whatsapp/TWhatsappMediaItemRecord.h"
+#include "whatsapp/TWhatsappPhoneStatus.h"
+#include "whatsapp/TWhatsappProfilePictureItemRecord.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -18,6 +22,8 @@
 #include <optional>
 
 struct sqlite3;
+class ZQuotedMessageData;
+class WAMediaItemMetadata;
 
 // The reader of WhatsApp and WhatsApp Business: iPhone (sources 1, 2) and Android (5, 6).
 // On the Android side it decrypts the crypt15 backups a phone transfer brings (on the link's
@@ -32,7 +38,8 @@ struct sqlite3;
 class WhatsappMessageManager : public MessageManager,
                                public androidWhatsAppTransferTarget,
                                public androidWhatsAppReadingProtocol,
-                               public WhatsAppAttachmentReader {
+                               public WhatsAppAttachmentReader,
+                               public iOSWhatsAppReadingProtocol {
 public:
     // The messenger's address book: contact key (a JID on the iPhone, a `jid` row id on
     // Android) -> its records; the first one names the contact.
@@ -63,7 +70,7 @@ public:
 
     QString SPClientVersion() const override { return SPClientVersion_; }
     void setSPClientVersion(const QString& version) { SPClientVersion_ = version; }
-    qint32 ChatBackupMode() const { return ChatBackupMode_; }
+    qint32 ChatBackupMode() const override { return ChatBackupMode_; }
     void setChatBackupMode(qint32 mode) { ChatBackupMode_ = mode; }
     QString DecryptKey64Digit() const { return DecryptKey64Digit_; }
     void setDecryptKey64Digit(const QString& key) override { DecryptKey64Digit_ = key; }
@@ -147,6 +154,52 @@ public:
     // The media text of a file size ("%ld Bytes", "%ld KB", "%ld MB", "%ld GB").
     static QString fileSizeText(qint64 length);
 
+    // ---- iPhone contacts, chat database, receipts, media, system texts, deleted rows ----------
+
+    // "Contacts.sqlite": status rows and favourites; "ContactsV2.sqlite": address-book rows.
+    bool readAddressBook(quint64 section, quint64 sectionPercent, quint64 notifyType) override;
+    bool readAddressBookV2(quint64 section, quint64 sectionPercent, quint64 notifyType) override;
+    // A participant for a ZWAGROUPMEMBER row ("ZMEMBERJID", "ZCONTACTNAME", "ZFIRSTNAME"); an
+    // unknown member is entered in the address book.
+    TMessageAccountRecordPtr GroupMemberRecordToAddressRecord(const QVariantHash& member);
+
+    using MessageManager::readSettingsiDevice;
+    bool readSettingsiDevice(const QString& appFolder) override;
+    bool readSettingsAndroid(const QString&) { return true; }
+    bool readSMSDBiOS(quint64 section, quint64 sectionPercent, quint64 notifyType, bool fromBackup) override;
+    void readSMSDBiOS_MessageInfo(quint64 section, quint64 notifyType);
+    bool ParseMessageIndexRecord_iOS(const TMessageRecordPtr& record, TMessageIndexRecord& conversation);
+    void GetMessageIndexIcon_iOS(const QString& jid, TMessageIndexRecord& conversation);
+    static void ParseMessageType_iOS(TMessageRecord& record);
+    void ParseMessageAddon_iOS(TMessageRecord& record);
+
+    bool GetAttachmentRecord_iOS(const QString& key, TWhatsappMediaItemRecordPtr& result) const;
+    void ParseMessageMediaItem_iOS(TMessageRecord& record, const TWhatsappMediaItemRecord& media);
+    bool parseMessageMediaItem_iOS_ZMETADATAPlist(TMessageRecord& record,
+                                                  const WAMediaItemMetadata* metadata);
+    bool parseMessageMediaItem_iOS_ZMETADATAProtobuffer(TMessageRecord& record, const QByteArray& data);
+    bool parseMessageMediaItem_iOS_ZMETADATAQuotedMessageData(TMessageRecord& record,
+                                                              const ZQuotedMessageData& quoted);
+
+    void ParseMessageTypeContent_iOS(TMessageRecord& record);
+    static QString ParseMessageTypeContent_iOS_GetValueFromMSG(const QString& text, const QString& key);
+
+    void DealWithSqliteJson(const QString& sqliteJson) override;
+    void MessageTableV1FillIn(TMessageRecord& record, qint64 columnIndex, const QString& columnType,
+                              const QVariant& columnValue) override;
+    bool MessageRecordCheckV1(const TMessageRecord& record, qint64 columnCount) override;
+
+    const QHash<QString, QList<TWhatsappPhoneStatus>>& PhoneStatusDictionary() const {
+        return PhoneStatusDictionary_;
+    }
+    const QHash<QString, TWhatsappProfilePictureItemRecord>& WhatsappProfilePictureItemDictionary() const {
+        return WhatsappProfilePictureItemDictionary_;
+    }
+    const QVariantHash& GroupsDictionary() const { return GroupsDictionary_; }
+    const QVariantHash& GroupMemberDictionary() const { return GroupMemberDictionary_; }
+    // The user JID of a contacts-table id: the id with the user domain, unless it has it.
+    static QString completeUserJid(const QString& id);
+
     // ---- shared with the iPhone reading -----------------------------------------------------
 
     void AddToAddressBookContactDictionary(const QList<TMessageAccountRecordPtr>* entry,
@@ -195,6 +248,10 @@ private:
     QString nameOfRowID(const TMessageRecord& record, const QString& rowID, quint64 formats,
                         quint64 lengthLimit, bool memberFirst);
     TMessageIndexRecordPtr conversationOf(const TMessageRecord& record);
+    // Stores a checked deleted row; MessageRecordCheckV1 answers for it.
+    bool acceptDeletedRecord(const TMessageRecordPtr& record, qint64 columnCount);
+    // The app folder of this source in the data folder ("whatsapp/" or "wabusiness/").
+    QString appFolder();
 
     ReaderControllerInterface* controller_ = nullptr;
     std::weak_ptr<AndroidMessageManager> android_;
@@ -203,8 +260,9 @@ private:
     TAddressBookContactDictionary AddressBookContactTDictionary_;
     QVariantHash GroupsDictionary_;
     QVariantHash GroupMemberDictionary_;
-    QVariantHash PhoneStatusDictionary_;
-    QVariantHash WhatsappProfilePictureItemDictionary_;
+    QHash<QString, QList<TWhatsappPhoneStatus>> PhoneStatusDictionary_;
+    QHash<QString, TWhatsappProfilePictureItemRecord> WhatsappProfilePictureItemDictionary_;
+    QHash<QString, TWhatsappMediaItemRecordPtr> MediaItemDictionary_;
     QList<QColor> ContactColorsList_;
     QString SPClientVersion_;
     qint32 ChatBackupMode_ = 0;

@@ -1,12 +1,18 @@
-// pavrondel_whatsapp_dump [--business] [--key-file FILE] [--search TEXT] <store | file.crypt15 |
-// file.krypt15>
+// pavrondel_whatsapp_dump [--business] [--key-file FILE] [--search TEXT] [--deleted] <store |
+// file.crypt15 | file.krypt15 | iPhone app folder>
 //
 // Reads an Android WhatsApp message store as source 5 (6 with --business) and prints its
 // chats, newest first, each with its messages in order. An encrypted backup is first
 // decrypted into a temporary folder, removed at exit; its 64-digit key is read from FILE
 // ("-": standard input), never from the command line.
+//
+// A folder holding "ChatStorage.sqlite" (or "Documents/ChatStorage.sqlite") is an iPhone
+// WhatsApp folder, read as source 1 (2 with --business) with its contacts and preferences;
+// --deleted then scans the chat database for deleted rows and prints them after the live ones.
 
 #include "model/MessageRecordListProvider.h"
+#include "model/getSqliteRecords.h"
+#include "platform/NotificationCenter.h"
 #include "whatsapp/WhatsappMessageManager.h"
 
 #include <QCoreApplication>
@@ -22,8 +28,8 @@
 namespace {
 
 const char* const kUsage =
-    "usage: pavrondel_whatsapp_dump [--business] [--key-file FILE] [--search TEXT] "
-    "<store | file.crypt15 | file.krypt15>\n";
+    "usage: pavrondel_whatsapp_dump [--business] [--key-file FILE] [--search TEXT] [--deleted] "
+    "<store | file.crypt15 | file.krypt15 | iPhone app folder>\n";
 
 class DumpController : public ReaderControllerInterface, public MessageRecordListProvider {
 public:
@@ -64,12 +70,54 @@ QString reactionsText(const TMessageRecord& record) {
     return parts.join(QLatin1Char(' '));
 }
 
+// The chat database of an iPhone app folder; empty when the folder holds none.
+QString iPhoneChatDatabase(const QString& folder) {
+    for (const char* name : {"ChatStorage.sqlite", "Documents/ChatStorage.sqlite"}) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return {};
+}
+
+void printConversations(QTextStream& out, WhatsappMessageManager& reader, quint64 dbType) {
+    const TMessageRecordDictionary& records = reader.GetMessageRecordList(dbType);
+    const auto* sorted = reader.GetMessageIndexListSort(dbType);
+    if (!sorted) return;
+    for (const MessageManager::IndexSortEntry& entry : *sorted) {
+        const TMessageIndexRecord& conversation = *entry.MessageIndexRecord;
+        if (dbType == DBTypeMainCode::Deleted && conversation.FirstMessageRecordKey().isEmpty()) continue;
+        out << "\n== " << entry.MessageIndexRecordKey << " \"" << conversation.GetDisplayName() << "\" "
+            << (conversation.IndexType() == 2 ? "group" : "chat") << ", "
+            << conversation.MessageAccountRecordDictionary().size() << " members\n";
+        QString key = conversation.FirstMessageRecordKey();
+        for (qsizetype steps = records.size(); !key.isEmpty() && steps-- > 0;) {
+            const TMessageRecordPtr record = records.value(key);
+            if (!record) break;
+            const bool sent = record->Direction() == DirectionCode::Sent;
+            out << record->Key() << "  "
+                << QDateTime::fromSecsSinceEpoch(qint64(record->UnixTime()), Qt::UTC).toString(Qt::ISODate)
+                << "  " << (sent ? "> " : "< ")
+                << (sent ? QStringLiteral("You") : reader.GetContactNames(*record, 0, 60)) << "  ["
+                << MessageTypeCode::name(record->MessageType()) << "] " << record->MSG();
+            const QString reactions = reactionsText(*record);
+            if (!reactions.isEmpty()) out << "  {" << reactions << "}";
+            const QString quote = record->GetAdditionalInfo(QStringLiteral("Reply_Type")).toString();
+            if (!quote.isEmpty())
+                out << "  (quote " << quote << " "
+                    << record->GetAdditionalInfo(QStringLiteral("Reply_Content_Caption")).toString() << ")";
+            out << "\n";
+            key = record->NextMessageRecordKey();
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     bool business = false;
+    bool deleted = false;
     QString keyFile;
     std::optional<QString> search;
     QString input;
@@ -78,6 +126,8 @@ int main(int argc, char** argv) {
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) return usage(stdout, 0);
         if (arg == QLatin1String("--business")) {
             business = true;
+        } else if (arg == QLatin1String("--deleted")) {
+            deleted = true;
         } else if ((arg == QLatin1String("--key-file") || arg == QLatin1String("--search")) &&
                    i + 1 < args.size()) {
             (arg == QLatin1String("--search") ? search.emplace() : keyFile) = args.at(++i);
@@ -97,8 +147,27 @@ int main(int argc, char** argv) {
     MessageRecordListProvider::setCurrent(&controller);
 
     QString store = QFileInfo(input).absoluteFilePath();
+    const QString chatDatabase = QFileInfo(store).isDir() ? iPhoneChatDatabase(store) : QString();
     QTemporaryDir temporary;
-    if (input.endsWith(QLatin1String(".crypt15")) || input.endsWith(QLatin1String(".krypt15"))) {
+    if (!chatDatabase.isEmpty()) {
+        reader.setMessageSource(business ? MessageSourceCode::iOSWhatsAppBusiness
+                                         : MessageSourceCode::iOSWhatsApp);
+        const QString contactsV2 = store + QStringLiteral("/ContactsV2.sqlite");
+        const QString contacts = store + QStringLiteral("/Contacts.sqlite");
+        if (QFileInfo(contactsV2).isFile()) {
+            reader.setFAddressBookDBPath(contactsV2);
+            reader.readAddressBookV2(1, 0, 1);
+        } else if (QFileInfo(contacts).isFile()) {
+            reader.setFAddressBookDBPath(contacts);
+            reader.readAddressBook(1, 0, 1);
+        }
+        reader.readSettingsiDevice(store + QLatin1Char('/'));
+        reader.setFMessageDBPath(chatDatabase);
+        if (!reader.readSMSDBiOS(2, 100, 1, false)) {
+            std::fprintf(stderr, "cannot open the chat database %s\n", qPrintable(chatDatabase));
+            return 1;
+        }
+    } else if (input.endsWith(QLatin1String(".crypt15")) || input.endsWith(QLatin1String(".krypt15"))) {
         if (keyFile.isEmpty()) {
             std::fputs("an encrypted backup needs --key-file\n", stderr);
             return usage(stderr, 2);
@@ -132,16 +201,17 @@ int main(int argc, char** argv) {
         store = temporary.path() + QStringLiteral("/msgstore.db");
     }
 
-    reader.setFMessageDBPath(store);
-    if (!reader.readSMSDBAndroid(2, 100, 1, {}, {}, {})) {
-        std::fprintf(stderr, "cannot open the message store %s\n", qPrintable(input));
-        return 1;
+    if (chatDatabase.isEmpty()) {
+        reader.setFMessageDBPath(store);
+        if (!reader.readSMSDBAndroid(2, 100, 1, {}, {}, {})) {
+            std::fprintf(stderr, "cannot open the message store %s\n", qPrintable(input));
+            return 1;
+        }
     }
     reader.setDataLoadedNormalMessage(true);
 
     QTextStream out(stdout);
     const TMessageRecordDictionary& records = reader.GetMessageRecordList(0);
-    const auto* sorted = reader.GetMessageIndexListSort(0);
     out << "conversations: " << reader.GetMessageIndexList(0).size() << ", messages: " << records.size()
         << "\n";
     if (search) {
@@ -154,31 +224,22 @@ int main(int argc, char** argv) {
                 << "\n";
         return 0;
     }
-    if (!sorted) return 0;
-    for (const MessageManager::IndexSortEntry& entry : *sorted) {
-        const TMessageIndexRecord& conversation = *entry.MessageIndexRecord;
-        out << "\n== " << entry.MessageIndexRecordKey << " \"" << conversation.GetDisplayName() << "\" "
-            << (conversation.IndexType() == 2 ? "group" : "chat") << ", "
-            << conversation.MessageAccountRecordDictionary().size() << " members\n";
-        QString key = conversation.FirstMessageRecordKey();
-        for (qsizetype steps = records.size(); !key.isEmpty() && steps-- > 0;) {
-            const TMessageRecordPtr record = records.value(key);
-            if (!record) break;
-            const bool sent = record->Direction() == DirectionCode::Sent;
-            out << record->Key() << "  "
-                << QDateTime::fromSecsSinceEpoch(qint64(record->UnixTime()), Qt::UTC).toString(Qt::ISODate)
-                << "  " << (sent ? "> " : "< ")
-                << (sent ? QStringLiteral("You") : reader.GetContactNames(*record, 0, 60)) << "  ["
-                << MessageTypeCode::name(record->MessageType()) << "] " << record->MSG();
-            const QString reactions = reactionsText(*record);
-            if (!reactions.isEmpty()) out << "  {" << reactions << "}";
-            const QString quote = record->GetAdditionalInfo(QStringLiteral("Reply_Type")).toString();
-            if (!quote.isEmpty())
-                out << "  (quote " << quote << " "
-                    << record->GetAdditionalInfo(QStringLiteral("Reply_Content_Caption")).toString() << ")";
-            out << "\n";
-            key = record->NextMessageRecordKey();
-        }
+    printConversations(out, reader, DBTypeMainCode::Normal);
+    if (deleted && !chatDatabase.isEmpty()) {
+        NotificationCenter& center = NotificationCenter::defaultCenter();
+        const auto observer =
+            center.addObserver(QString::fromLatin1(kDeletedSqliteRecordsNotification),
+                               [&](const QVariant& row) { reader.DealWithSqliteJson(row.toString()); });
+        getSqliteRecords(QFile::encodeName(chatDatabase).constData(), 3, 100, 1);
+        center.removeObserver(observer);
+        reader.setDataLoadedDeletedMessage(true);
+        qsizetype chats = 0;
+        for (const TMessageIndexRecordPtr& conversation : reader.GetMessageIndexList(DBTypeMainCode::Deleted))
+            if (conversation && !conversation->FirstMessageRecordKey().isEmpty()) ++chats;
+        out << "-- deleted --\n"
+            << "conversations: " << chats
+            << ", messages: " << reader.GetMessageRecordList(DBTypeMainCode::Deleted).size() << "\n";
+        printConversations(out, reader, DBTypeMainCode::Deleted);
     }
     return 0;
 }

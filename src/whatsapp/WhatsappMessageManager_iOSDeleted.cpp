@@ -1,0 +1,141 @@
+#include "whatsapp/WhatsappMessageManager.h"
+
+#include "model/CarvedRowText.h"
+
+namespace {
+
+const QString kMatch = QStringLiteral("CONST_MESSAGE_DELETED_COLUMNTYPE_MATCH");
+const QString kMismatch = QStringLiteral("CONST_MESSAGE_DELETED_COLUMNTYPE_MATCH_NOT");
+
+constexpr double kCoreDataEpochOffset = 978307200.0;
+
+quint64 counter(const TMessageRecord& record, const QString& key) {
+    return record.GetAdditionalInfo(key, 0).toULongLong();
+}
+
+void count(TMessageRecord& record, bool matched) {
+    const QString& key = matched ? kMatch : kMismatch;
+    record.SetAdditionalInfo(key, counter(record, key) + 1);
+}
+
+}  // namespace
+
+void WhatsappMessageManager::DealWithSqliteJson(const QString& sqliteJson) {
+    const std::optional<CarvedRowText> row = CarvedRowText::parse(sqliteJson);
+    if (!row) return;
+    TMessageRecord record;
+    record.setRecordVersion(1);
+    record.setROWID(row->rowID);
+    record.setDBTypeDetail(row->dbTypeDetail);
+    for (size_t i = 0; i < row->cells.size(); ++i) {
+        const CarvedRowText::Cell& cell = row->cells[i];
+        if (!cell.present) continue;
+        MessageTableV1FillIn(record, qint64(i + 1), cell.type, cell.value);
+    }
+    MessageRecordCheckV1(record, row->elementCount);
+}
+
+void WhatsappMessageManager::MessageTableV1FillIn(TMessageRecord& record, qint64 columnIndex,
+                                                  const QString& columnType, const QVariant& columnValue) {
+    const bool isInt = columnType.contains(QLatin1String("INT"));
+    const bool isOne = columnType == QLatin1String("ONE");
+    const bool isZero = columnType == QLatin1String("ZERO");
+    const bool isNull = columnType == QLatin1String("NULL");
+    const bool isString = columnType == QLatin1String("STRING");
+    const bool isFloat = columnType == QLatin1String("FLOAT");
+    // A number column of ZWAMESSAGE kept as an entry: INT its value, ONE 1, ZERO nothing.
+    const auto number = [&](const QString& key, bool nullMatches, bool zeroMatches) {
+        if (isInt) record.SetAdditionalInfo(key, columnValue.toLongLong());
+        if (isOne) record.SetAdditionalInfo(key, 1);
+        count(record, isInt || isOne || (zeroMatches && isZero) || (nullMatches && isNull));
+    };
+    const auto text = [&](const QString& key) {
+        if (isString) {
+            if (key.isEmpty())
+                record.setMSG(columnValue.toString());
+            else
+                record.SetAdditionalInfo(key, columnValue.toString());
+        }
+        count(record, isNull || isString);
+    };
+    // Positions are those of ZWAMESSAGE's columns in the messenger's Core Data store.
+    switch (columnIndex) {
+        case 12:
+            number(QStringLiteral("GroupEventType"), false, true);
+            break;
+        case 13:
+            if (isInt)
+                record.setDirection(columnValue.toLongLong() != 0 ? DirectionCode::Sent
+                                                                  : DirectionCode::Received);
+            if (isOne) record.setDirection(DirectionCode::Sent);
+            if (isZero) record.setDirection(DirectionCode::Received);
+            count(record, isInt || isOne || isZero);
+            break;
+        case 15:
+            number(QStringLiteral("MessageStatus"), false, true);
+            break;
+        case 16:
+            number(QStringLiteral("MessageType"), false, true);
+            break;
+        case 19:
+            number(QStringLiteral("Starred"), true, true);
+            break;
+        case 20:
+            if (isInt) record.setMessageIndexRecordKey(QString::number(columnValue.toLongLong()));
+            count(record, isInt);
+            break;
+        case 21:
+            number(QStringLiteral("GroupMember"), true, false);
+            break;
+        case 26:
+            if (isInt || isFloat) {
+                record.setUnixTime(columnValue.toDouble());
+                record.setUnixTime(record.UnixTime() + kCoreDataEpochOffset);
+            }
+            count(record, isInt || isFloat);
+            break;
+        case 28:
+            text(QStringLiteral("FromJid"));
+            break;
+        case 32:
+            text(QStringLiteral("StanzaID"));
+            break;
+        case 33:
+            text(QString());
+            break;
+        case 34:
+            text(QStringLiteral("ToJid"));
+            break;
+        default:
+            break;
+    }
+}
+
+bool WhatsappMessageManager::MessageRecordCheckV1(const TMessageRecord& record, qint64 columnCount) {
+    return acceptDeletedRecord(std::make_shared<TMessageRecord>(record), columnCount);
+}
+
+bool WhatsappMessageManager::acceptDeletedRecord(const TMessageRecordPtr& record, qint64 columnCount) {
+    if (record->MSG().isEmpty()) return false;
+    if (counter(*record, kMatch) < quint64(std::min<qint64>(columnCount, 10)) ||
+        counter(*record, kMismatch) > 2)
+        return false;
+    // The scanner walks unallocated space byte by byte, live rows included: the image of a
+    // row that is still live (same row id, same text) is no deleted message.
+    if (record->DBTypeDetail() == DBTypeDetailCode::Unallocated) {
+        const TMessageRecordPtr twin = GetMessageRecordList(DBTypeMainCode::Normal)
+                                           .value(GetMessageRecordKey(QStringLiteral("0"), record->ROWID(),
+                                                                      DBTypeDetailCode::Live, false));
+        if (twin && twin->MSG() == record->MSG()) return false;
+    }
+    TMessageIndexRecordDictionary& deleted = GetMessageIndexList(DBTypeMainCode::Deleted);
+    const TMessageIndexRecordPtr conversation = deleted.value(record->MessageIndexRecordKey());
+    if (!conversation) return false;
+    ParseMessageType_iOS(*record);
+    ParseMessageIndexRecord_iOS(record, *conversation);
+    ParseMessageTypeContent_iOS(*record);
+    // Linking the record above has counted it in its conversation already.
+    if (!AddMessageRecord(record)) return false;
+    deleted.insert(record->MessageIndexRecordKey(), conversation);
+    return true;
+}

@@ -1,0 +1,173 @@
+#include "WhatsappTestSupport.h"
+#include "iPhoneWhatsappFixture.h"
+
+#include "model/getSqliteRecords.h"
+#include "platform/NotificationCenter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace WhatsappTestSupport;
+
+namespace {
+
+const QString kAlice = QStringLiteral("15550001@s.whatsapp.net");
+const QString kOwner = QStringLiteral("15559999@s.whatsapp.net");
+
+using Cells = std::map<int, std::pair<QString, QJsonValue>>;
+
+QJsonValue text64(const QString& text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
+// A ZWAMESSAGE row as the scanner writes it: every column up to `columns`, NULL unless given.
+QString rowJson(const QString& type, qint64 rowID, const Cells& cells, int columns = 34) {
+    QJsonArray row;
+    row.append(QJsonArray{QJsonObject{{"TYPE", type}, {"ROWID", rowID}}});
+    for (int i = 1; i <= columns; ++i) {
+        const auto it = cells.find(i);
+        row.append(it == cells.end() ? QJsonObject{{"NULL", ""}}
+                                     : QJsonObject{{it->second.first, it->second.second}});
+    }
+    return QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
+}
+
+// A received text of chat 1 that every check accepts.
+Cells goodRow() {
+    return {{12, {"ZERO", 0}},
+            {13, {"ZERO", 0}},
+            {15, {"INT8", 5}},
+            {16, {"ZERO", 0}},
+            {19, {"ZERO", 0}},
+            {20, {"INT8", 1}},
+            {21, {"NULL", ""}},
+            {26, {"INT32", 700000000}},
+            {28, {"STRING", text64(kAlice)}},
+            {32, {"STRING", text64("STANZA")}},
+            {33, {"STRING", text64("deleted words")}},
+            {34, {"STRING", text64(kOwner)}}};
+}
+
+Cells with(Cells cells, const Cells& changes) {
+    for (const auto& [position, cell] : changes) cells[position] = cell;
+    return cells;
+}
+
+}  // namespace
+
+TEST(iPhoneWhatsappDeleted, CarvedRowsAreCheckedColumnByColumn) {
+    iPhoneWhatsappFixture fixture;
+    ASSERT_TRUE(fixture.chat({"INSERT INTO ZWACHATSESSION VALUES (1, 0, '" + kAlice + "', 'Alice A')",
+                              "INSERT INTO ZWACHATSESSION VALUES (4, 3, 'status@broadcast', 'Status')"}));
+    auto reader = fixture.makeReader();
+    ASSERT_TRUE(fixture.read(*reader));
+    const auto& deleted = reader->GetMessageRecordList(DBTypeMainCode::Deleted);
+
+    struct {
+        const char* name;
+        QString type;
+        Cells cells;
+        int columns;
+        QString key;  // empty: dropped
+    } cases[] = {
+        {"accepted", "FREESPACE", goodRow(), 34, "2-101-0"},
+        {"unallocated", "UNALLOCATE", goodRow(), 34, "3-101-0"},
+        {"no text", "FREESPACE", with(goodRow(), {{33, {"NULL", ""}}}), 34, ""},
+        {"unread chat", "FREESPACE", with(goodRow(), {{20, {"INT8", 4}}}), 34, ""},
+        {"unknown chat", "FREESPACE", with(goodRow(), {{20, {"INT8", 77}}}), 34, ""},
+        {"two mismatches", "FREESPACE", with(goodRow(), {{21, {"ZERO", 0}}, {15, {"STRING", text64("x")}}}),
+         34, "2-102-0"},
+        {"three mismatches", "FREESPACE",
+         with(goodRow(), {{21, {"ZERO", 0}}, {15, {"STRING", text64("x")}}, {13, {"FLOAT", 1.5}}}), 34, ""},
+        {"eight columns", "FREESPACE", goodRow(), 8, ""},
+        {"text as a blob", "FREESPACE", with(goodRow(), {{33, {"BLOB", ""}}}), 34, ""},
+    };
+    qint64 rowID = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++rowID;
+        if (QString::fromLatin1(c.name) == "unallocated") rowID = 101;
+        if (QString::fromLatin1(c.name) == "two mismatches") rowID = 102;
+        const qsizetype before = deleted.size();
+        reader->DealWithSqliteJson(rowJson(c.type, rowID, c.cells, c.columns));
+        if (c.key.isEmpty()) {
+            EXPECT_EQ(deleted.size(), before);
+        } else {
+            EXPECT_TRUE(deleted.contains(c.key));
+        }
+    }
+    reader->DealWithSqliteJson("not json");
+    reader->DealWithSqliteJson("[[{\"TYPE\":\"FREESPACE\",\"ROWID\":1}]]");
+
+    const auto record = deleted.value("2-101-0");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->MSG(), "deleted words");
+    EXPECT_EQ(record->Direction(), DirectionCode::Received);
+    EXPECT_EQ(record->MessageIndexRecordKey(), "1");
+    EXPECT_EQ(record->MessageType(), MessageTypeCode::Text);
+    EXPECT_EQ(record->GetAdditionalInfo("MessageStatus").toInt(), 5);
+    EXPECT_FALSE(record->GetAdditionalInfo("Starred").isValid());
+    EXPECT_FALSE(record->GetAdditionalInfo("GroupEventType").isValid());
+    EXPECT_EQ(record->GetAdditionalInfo("StanzaID").toString(), "STANZA");
+    EXPECT_EQ(record->GetAdditionalInfo("ToJid").toString(), kOwner);
+    EXPECT_EQ(record->MessageAccountRecordKey(), kAlice);
+    EXPECT_DOUBLE_EQ(record->UnixTime(), 700000000.0 + 978307200.0);
+    EXPECT_EQ(record->GetAdditionalInfo("CONST_MESSAGE_DELETED_COLUMNTYPE_MATCH").toInt(), 12);
+    EXPECT_EQ(record->GetAdditionalInfo("CONST_MESSAGE_DELETED_COLUMNTYPE_MATCH_NOT").toInt(), 0);
+    EXPECT_EQ(
+        deleted.value("2-102-0")->GetAdditionalInfo("CONST_MESSAGE_DELETED_COLUMNTYPE_MATCH_NOT").toInt(), 2);
+    EXPECT_EQ(reader->GetMessageIndexList(DBTypeMainCode::Deleted)
+                  .value("1")
+                  ->GetMessageCounts(MessageTypeCode::Text),
+              3u);
+
+    // Sent, starred, with a fractional date; a group event number and raw type.
+    reader->DealWithSqliteJson(rowJson("FREESPACE", 200,
+                                       with(goodRow(), {{13, {"ONE", 1}},
+                                                        {19, {"ONE", 1}},
+                                                        {16, {"INT8", 6}},
+                                                        {12, {"INT8", 3}},
+                                                        {21, {"INT16", 300}},
+                                                        {26, {"FLOAT", 700000000.5}}})));
+    const auto sent = deleted.value("2-200-0");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->Direction(), DirectionCode::Sent);
+    EXPECT_EQ(sent->GetAdditionalInfo("Starred").toInt(), 1);
+    EXPECT_EQ(sent->GetAdditionalInfo("GroupMember").toInt(), 300);
+    EXPECT_EQ(sent->GetAdditionalInfo("GroupEventType").toInt(), 3);
+    EXPECT_EQ(sent->MessageType(), MessageTypeCode::Event);
+    EXPECT_DOUBLE_EQ(sent->UnixTime(), 700000000.5 + 978307200.0);
+}
+
+TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesNoLiveRowBack) {
+    iPhoneWhatsappFixture fixture;
+    QStringList rows = {"INSERT INTO ZWACHATSESSION VALUES (1, 0, '" + kAlice + "', 'Alice A')",
+                        "INSERT INTO ZWACHATSESSION VALUES (2, 0, '15550002@s.whatsapp.net', 'Bob B')"};
+    for (int i = 1; i <= 12; ++i)
+        rows << iPhoneWhatsappFixture::insertMessage(
+            i, i % 2 ? 1 : 2, false, 0,
+            QStringLiteral("message number %1 with some words").arg(i) + QString(60, QLatin1Char('.')),
+            i % 2 ? kAlice : QStringLiteral("15550002@s.whatsapp.net"), kOwner);
+    ASSERT_TRUE(fixture.chat(rows));
+    ASSERT_TRUE(fixture.chat({"PRAGMA secure_delete = OFF", "DELETE FROM ZWAMESSAGE WHERE Z_PK = 12"}));
+    auto reader = fixture.makeReader();
+    ASSERT_TRUE(fixture.read(*reader));
+    EXPECT_EQ(reader->GetMessageRecordList(DBTypeMainCode::Normal).size(), 11);
+
+    // The scanner walks the whole page and posts the live rows' images too: they look like
+    // messages of read chats in every column, and must not come back as deleted ones.
+    int messageRows = 0;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const auto observer =
+        center.addObserver(QString::fromLatin1(kDeletedSqliteRecordsNotification), [&](const QVariant& row) {
+            if (row.toString().count(QLatin1Char('{')) >= 35) ++messageRows;
+            reader->DealWithSqliteJson(row.toString());
+        });
+    getSqliteRecords(fixture.chatPath.toUtf8().constData(), 1, 100, 1);
+    center.removeObserver(observer);
+    EXPECT_GE(messageRows, 11);
+    EXPECT_TRUE(reader->GetMessageRecordList(DBTypeMainCode::Deleted).isEmpty());
+}
