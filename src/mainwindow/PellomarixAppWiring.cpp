@@ -13,7 +13,7 @@
 #include "mainwindow/conversationHostAdapter.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
-#include "mainwindow/readingTasksStandIn.h"
+#include "mainwindow/sourceReadingTasks.h"
 #include "messenger/MessengerMessageManager.h"
 
 #include <QMainWindow>
@@ -54,13 +54,19 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     host_ = std::make_unique<conversationHostAdapter>(&controller);
     MessageRecordListProvider::setCurrent(host_.get());
     controller.setConversationArea(std::make_unique<conversationAreaAdapter>(host_.get(), host_.get()));
-    controller.setReadingTasks(
-        std::make_unique<androidReadingTasks>(&controller, std::make_unique<readingTasksStandIn>(&controller)));
+    auto tasks = std::make_unique<sourceReadingTasks>(&controller);
+    tasks->android()->setArchiveUnpacker([controller = &controller](const QString& path, quint64 section,
+                                                                    quint64 percent) {
+        return controller->decompressPKRV(path, section, percent);
+    });
+    controller.setReadingTasks(std::move(tasks));
 
     adapter_ = std::make_unique<androidLinkAdapter>(link_, &controller, guide);
     if (android) android->setController(adapter_.get());
     if (auto messages = std::dynamic_pointer_cast<SMSMessageManager>(controller.mySMSiOSMessageManager()))
         messages->setController(adapter_.get());
+    if (auto messenger = std::dynamic_pointer_cast<MessengerMessageManager>(controller.myMessengerMessageManager()))
+        messenger->setController(adapter_.get());
     QMainWindow* window = controller.window();
     alerts_ = std::make_unique<LinkAlertSheet>([window] { return static_cast<QWidget*>(window); });
     link_.setAlertPresenter(alerts_.get());
