@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -245,17 +246,22 @@ int main(int argc, char** argv) {
     std::atomic<bool> backOk{false};
     QEventLoop loop;
     timer.restart();
+    double cpuSeconds = 0;
     Dispatch::global([&] {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         backOk = back.ReadMorvaxBackup(2, 50);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        cpuSeconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
         Dispatch::mainAsync([&loop] { loop.quit(); });
     });
     loop.exec();
     const double backSeconds = timer.nsecsElapsed() / 1e9;
     ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr);
     const qint64 backMessages = bareCount;
-    std::printf("read-back: %lld messages in %.2f s = %.0f messages/s (%lld records, %lld conversations, bar %.0f of "
-                "%.0f in %lld reports%s)\n",
-                static_cast<long long>(backMessages), backSeconds, backMessages / backSeconds,
+    std::printf("read-back: %lld messages in %.2f s = %.0f messages/s (worker CPU %.2f s; %lld records, %lld "
+                "conversations, bar %.0f of %.0f in %lld reports%s)\n",
+                static_cast<long long>(backMessages), backSeconds, backMessages / backSeconds, cpuSeconds,
                 static_cast<long long>(back.GetMessageRecordList(0).size()),
                 static_cast<long long>(back.GetMessageIndexList(0).size()), counter.pos, counter.max,
                 static_cast<long long>(counter.reports), backOk ? "" : ", READ FAILED");

@@ -3,17 +3,39 @@
 #include "model/ProgressRouter.h"
 #include "platform/Dispatch.h"
 
+namespace {
+constexpr qint64 kHopIntervalMs = 8;
+}  // namespace
+
 GatheredProgressSteps::GatheredProgressSteps(quint64 section, quint64 notifyType)
-    : section_(section), notifyType_(notifyType), pending_(std::make_shared<std::atomic<qint64>>(0)) {}
+    : section_(section),
+      notifyType_(notifyType),
+      onMainThread_(Dispatch::isMainThread()),
+      hopQueued_(std::make_shared<std::atomic<bool>>(false)) {
+    sinceHop_.start();
+}
+
+GatheredProgressSteps::~GatheredProgressSteps() {
+    if (unsent_ > 0) post();
+}
 
 void GatheredProgressSteps::step() {
-    if (Dispatch::isMainThread() && pending_->load() == 0) {
+    if (onMainThread_) {
         ProgressRouter::sharedInstance().setProgressInc(section_, 1.0, notifyType_);
         return;
     }
-    if (pending_->fetch_add(1) != 0) return;
-    Dispatch::mainAsync([pending = pending_, section = section_, notifyType = notifyType_] {
-        if (const qint64 steps = pending->exchange(0))
-            ProgressRouter::sharedInstance().setProgressInc(section, double(steps), notifyType);
+    ++unsent_;
+    if (hopQueued_->load() || sinceHop_.elapsed() < kHopIntervalMs) return;
+    post();
+}
+
+void GatheredProgressSteps::post() {
+    const double steps = double(unsent_);
+    unsent_ = 0;
+    sinceHop_.restart();
+    hopQueued_->store(true);
+    Dispatch::mainAsync([queued = hopQueued_, section = section_, notifyType = notifyType_, steps] {
+        queued->store(false);
+        ProgressRouter::sharedInstance().setProgressInc(section, steps, notifyType);
     });
 }
