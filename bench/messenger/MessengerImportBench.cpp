@@ -14,11 +14,11 @@
 
 #include "messenger/JsonStringHelpers.h"
 #include "messenger/MessengerMessageManager.h"
-#include "model/ProgressRouter.h"
 #include "model/ProgressReceiver.h"
-#include "platform/Dispatch.h"
+#include "model/ProgressRouter.h"
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
+#include "platform/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -259,13 +259,16 @@ int main(int argc, char** argv) {
     const double backSeconds = timer.nsecsElapsed() / 1e9;
     ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr);
     const qint64 backMessages = bareCount;
-    std::printf("read-back: %lld messages in %.2f s = %.0f messages/s (worker CPU %.2f s; %lld records, %lld "
-                "conversations, bar %.0f of %.0f in %lld reports%s)\n",
-                static_cast<long long>(backMessages), backSeconds, backMessages / backSeconds, cpuSeconds,
-                static_cast<long long>(back.GetMessageRecordList(0).size()),
-                static_cast<long long>(back.GetMessageIndexList(0).size()), counter.pos, counter.max,
-                static_cast<long long>(counter.reports), backOk ? "" : ", READ FAILED");
-    std::printf("baseline (the messages table into Qt strings, no records): %lld messages in %.2f s = %.0f messages/s\n",
-                static_cast<long long>(bareCount), bareSeconds, bareCount / bareSeconds);
+    std::printf(
+        "read-back: %lld messages in %.2f s = %.0f messages/s (worker CPU %.2f s; %lld records, %lld "
+        "conversations, bar %.0f of %.0f in %lld reports%s)\n",
+        static_cast<long long>(backMessages), backSeconds, backMessages / backSeconds, cpuSeconds,
+        static_cast<long long>(back.GetMessageRecordList(0).size()),
+        static_cast<long long>(back.GetMessageIndexList(0).size()), counter.pos, counter.max,
+        static_cast<long long>(counter.reports), backOk ? "" : ", READ FAILED");
+    std::printf(
+        "baseline (the messages table into Qt strings, no records): %lld messages in %.2f s = %.0f "
+        "messages/s\n",
+        static_cast<long long>(bareCount), bareSeconds, bareCount / bareSeconds);
     return backOk ? 0 : 1;
 }

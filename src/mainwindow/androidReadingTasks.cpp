@@ -29,7 +29,8 @@ QString androidReadingTasks::whatsAppFolderName(quint64 source) {
 // The database of a WhatsApp folder: the one the phone named when it is there, otherwise the
 // last file of the "Databases/" folder in name order (encrypted backups left out for an
 // archive, whose folder may still hold them).
-QString androidReadingTasks::whatsAppDatabase(const QString& folder, const QString& named, bool skipEncrypted) {
+QString androidReadingTasks::whatsAppDatabase(const QString& folder, const QString& named,
+                                              bool skipEncrypted) {
     const QString databases = folder + QStringLiteral("Databases/");
     if (!named.isEmpty() && QFileInfo::exists(databases + named)) return databases + named;
     QStringList entries;
@@ -198,19 +199,22 @@ void androidReadingTasks::readWhatsApp(MessageManager& whatsApp, AndroidMessageM
     if (contacts) {
         contacts->clear();
         contacts->readSettingsaDevice();
-        if (cellType == kAndroidPhoneCell) contacts->setFAddressBookDBPath(dataStore + QStringLiteral("acontact.db"));
+        if (cellType == kAndroidPhoneCell)
+            contacts->setFAddressBookDBPath(dataStore + QStringLiteral("acontact.db"));
         else if (cellType == kArchiveCell)
             contacts->setFAddressBookDBPath(dataStore + QStringLiteral("acontactt.db"));
-        contacts->readAddressBook(contactSection, contactPercent, kMainLoader, dataStrings, canonical, rawContacts);
+        contacts->readAddressBook(contactSection, contactPercent, kMainLoader, dataStrings, canonical,
+                                  rawContacts);
     }
     whatsApp.setDataLoadedNormalMessage(false);
     whatsApp.clear();
     auto* reading = dynamic_cast<androidWhatsAppReadingProtocol*>(&whatsApp);
-    const QString database = whatsAppDatabase(folder, reading ? reading->DatabaseFileName() : QString(), skipEncrypted);
+    const QString database =
+        whatsAppDatabase(folder, reading ? reading->DatabaseFileName() : QString(), skipEncrypted);
     if (reading && !database.isEmpty() && QFileInfo::exists(database)) {
         whatsApp.setFMessageDBPath(database);
-        whatsApp.setDataLoadedNormalMessage(reading->readSMSDBAndroid(messageSection, messagePercent, kMainLoader,
-                                                                      dataStrings, canonical, rawContacts));
+        whatsApp.setDataLoadedNormalMessage(reading->readSMSDBAndroid(
+            messageSection, messagePercent, kMainLoader, dataStrings, canonical, rawContacts));
     }
 }
 

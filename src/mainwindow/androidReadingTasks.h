@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <QtGlobal>
 #include <functional>
 #include <memory>
-#include <QtGlobal>
 
 class AndroidMessageManager;
 class MessageManager;
@@ -51,15 +51,16 @@ public:
     // The common end of a reading task: the list filled when the reader loaded, the lock
     // released, then the list shown or the end message. True when the list holds rows.
     bool finishWithList(bool loaded, const std::function<qint64()>& fillList,
-                        const QString& endText = QStringLiteral("No Message"), const QString& note = QString());
+                        const QString& endText = QStringLiteral("No Message"),
+                        const QString& note = QString());
     void showSourceButtons(qint64 sizeSource);
 
     // Worker: the contact pass of the Android reader, then the WhatsApp reader (source 5 or
     // 6) on the database of its folder, in the sections given.
-    static void readWhatsApp(MessageManager& whatsApp, AndroidMessageManager* contacts, const QString& dataStore,
-                             quint64 cellType, const QString& folder, quint64 contactSection,
-                             quint64 contactPercent, quint64 messageSection, quint64 messagePercent,
-                             bool skipEncrypted);
+    static void readWhatsApp(MessageManager& whatsApp, AndroidMessageManager* contacts,
+                             const QString& dataStore, quint64 cellType, const QString& folder,
+                             quint64 contactSection, quint64 contactPercent, quint64 messageSection,
+                             quint64 messagePercent, bool skipEncrypted);
     static QString whatsAppFolderName(quint64 source);
     // The database of a WhatsApp folder: the one the phone named when it is there, otherwise
     // the last file of its "Databases/" folder in name order (encrypted backups left out when

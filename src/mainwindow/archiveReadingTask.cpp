@@ -81,7 +81,8 @@ void archiveReadingTask::run(const QString& path, bool forceReadDB) {
         });
     } else if (flags[3]) {
         selectSource(4);
-        if (auto reader = std::dynamic_pointer_cast<AndroidMessageManager>(controller->mySMSAndroidMessageManager())) {
+        if (auto reader =
+                std::dynamic_pointer_cast<AndroidMessageManager>(controller->mySMSAndroidMessageManager())) {
             reader->clear();
             reader->readSettingsaDevice();
             reader->setFMessageDBPath(dataStore + QStringLiteral("amessaget.db"));
@@ -95,16 +96,18 @@ void archiveReadingTask::run(const QString& path, bool forceReadDB) {
         const quint64 source = flags[4] ? 5 : 6;
         selectSource(source);
         const mainwindowController::ReaderPtr whatsApp = controller->getCurrentWhatsAppManager(source);
-        auto contacts = std::dynamic_pointer_cast<AndroidMessageManager>(controller->mySMSAndroidMessageManager());
+        auto contacts =
+            std::dynamic_pointer_cast<AndroidMessageManager>(controller->mySMSAndroidMessageManager());
         androidReadingTasks::readWhatsApp(*whatsApp, contacts.get(), dataStore, cellType,
-                                          workingFolder + androidReadingTasks::whatsAppFolderName(source), 2, 30, 3,
-                                          20, true);
+                                          workingFolder + androidReadingTasks::whatsAppFolderName(source), 2,
+                                          30, 3, 20, true);
         Dispatch::mainAsync([this, controller, source] {
             if (controller) android_->DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(source);
         });
     } else if (flags[6]) {
         selectSource(3);
-        auto reader = std::dynamic_pointer_cast<MessengerMessageManager>(controller->myMessengerMessageManager());
+        auto reader =
+            std::dynamic_pointer_cast<MessengerMessageManager>(controller->myMessengerMessageManager());
         const bool holds = reader && reader->DataLoadedNormalMessage() &&
                            reader->LoadedOrigin() == messengerReadingTasks::archiveOrigin(path);
         if (reader && (forceReadDB || !holds))

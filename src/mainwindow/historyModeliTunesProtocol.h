@@ -17,10 +17,11 @@ public:
     virtual bool extractFileSetting(const QVariantMap& backupInfo) = 0;
     virtual bool extractFileSMS(const QVariantMap& backupInfo, quint64 sectionIndex, quint64 sectionPercent,
                                 quint64 notifyType) = 0;
-    virtual bool extractFileWhatsapp(const QVariantMap& backupInfo, quint64 sectionIndex, quint64 sectionPercent,
-                                     quint64 notifyType, bool dontLoadMMS) = 0;
-    virtual bool extractFileWABusiness(const QVariantMap& backupInfo, quint64 sectionIndex, quint64 sectionPercent,
-                                       quint64 notifyType, bool dontLoadMMS) = 0;
+    virtual bool extractFileWhatsapp(const QVariantMap& backupInfo, quint64 sectionIndex,
+                                     quint64 sectionPercent, quint64 notifyType, bool dontLoadMMS) = 0;
+    virtual bool extractFileWABusiness(const QVariantMap& backupInfo, quint64 sectionIndex,
+                                       quint64 sectionPercent, quint64 notifyType, bool dontLoadMMS) = 0;
     // False when the backup names no version.
-    virtual bool GetiOSVersion(const QVariantMap& backupInfo, qint64& iOSVersionMajor, qint64& iOSVersionMinor) = 0;
+    virtual bool GetiOSVersion(const QVariantMap& backupInfo, qint64& iOSVersionMajor,
+                               qint64& iOSVersionMinor) = 0;
 };

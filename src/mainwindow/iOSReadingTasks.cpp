@@ -21,7 +21,9 @@ namespace {
 constexpr quint64 kMainLoader = 1;
 
 bool readDeletedMessagesSetting() {
-    return commonController::sharedInstance().getVar(QStringLiteral("NSNumber_READ_DELETEDMESSAGE"), true).toBool();
+    return commonController::sharedInstance()
+        .getVar(QStringLiteral("NSNumber_READ_DELETEDMESSAGE"), true)
+        .toBool();
 }
 
 QString whatsAppLoaderText(quint64 source) {
@@ -60,8 +62,9 @@ quint64 iOSReadingTasks::readMode(bool readDeletedMessages, bool versionKnown, q
 QString iOSReadingTasks::endToEndNote() {
     return QStringLiteral("%1%2\r\n\r\n%3\r\n%4\r\n%5\r\n%6\r\n%7")
         .arg(QStringLiteral("WhatsApp Message"),
-             QStringLiteral(" can only be transferred if the 'End-to-end Encrypted Backup' option is turned off on "
-                            "iPhone:"),
+             QStringLiteral(
+                 " can only be transferred if the 'End-to-end Encrypted Backup' option is turned off on "
+                 "iPhone:"),
              QStringLiteral("        1. Go to Settings > Chats > Chat Backup on iPhone WhatsApp App"),
              QStringLiteral("        2. Tap 'End-to-end encrypted backup'"),
              QStringLiteral("        3. Tap Turn off, then enter your password or 64-digit encryption key"),
@@ -89,8 +92,9 @@ void iOSReadingTasks::DisplayIndex_iOS_SMSFromFileReplay() {
     DisplayIndex_iOS_SMS_ThreadFinish();
 }
 
-void iOSReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo, quint64 panelType,
-                                                                 bool forceReadDB, quint64 sectionIndexFinished,
+void iOSReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo,
+                                                                 quint64 panelType, bool forceReadDB,
+                                                                 quint64 sectionIndexFinished,
                                                                  quint64 sectionPercentFinished) {
     if (sectionIndexFinished == 0) views_->showLoaderText(QStringLiteral("Reading Messages..."), true);
     if (auto* area = controller_->conversationArea()) area->applySourceSettings(0);
@@ -132,8 +136,9 @@ void iOSReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantM
             const bool known = model->GetiOSVersion(backupInfo, major, minor);
             const quint64 mode = readMode(readDeletedMessagesSetting(), known, major);
             reader->setMessageReadModeVersion(mode);
-            reader->setDataLoadedNormalMessage(mode == 0 ? reader->readSMSDB_mrmv1(f + 4, shares[3], kMainLoader)
-                                                         : reader->readSMSDB_mrmv2_Index(f + 4, shares[3], kMainLoader));
+            reader->setDataLoadedNormalMessage(
+                mode == 0 ? reader->readSMSDB_mrmv1(f + 4, shares[3], kMainLoader)
+                          : reader->readSMSDB_mrmv2_Index(f + 4, shares[3], kMainLoader));
         }
         Dispatch::mainAsync([this, controller] {
             if (controller) DisplayIndex_iOS_SMS_ThreadFinish();
@@ -201,11 +206,12 @@ bool iOSReadingTasks::DisplayIndex_iOS_SMS_ThreadFinish() {
     views_->showSourceButtons(0);
     views_->showLoaderText(QStringLiteral("Display Messages..."));
     const mainwindowController::ReaderPtr reader = controller_->mySMSiOSMessageManager();
-    const QString endText = controller_->CurrentDBTypeMainDisplay() != 0 ? QStringLiteral("No Deleted Message")
-                                                                          : QStringLiteral("No Message");
+    const QString endText = controller_->CurrentDBTypeMainDisplay() != 0
+                                ? QStringLiteral("No Deleted Message")
+                                : QStringLiteral("No Message");
     return views_->finishWithList(
-        reader->DataLoadedNormalMessage(), [this] { return controller_->myMainwindowView()->ShowIndexPanel_iOS_SMS(); },
-        endText);
+        reader->DataLoadedNormalMessage(),
+        [this] { return controller_->myMainwindowView()->ShowIndexPanel_iOS_SMS(); }, endText);
 }
 
 // ---- iOS WhatsApp ------------------------------------------------------------------------------
@@ -229,19 +235,22 @@ void iOSReadingTasks::readWhatsApp(quint64 source, const QString& folder, quint6
         whatsApp->readAddressBook(contactSection, contactPercent, kMainLoader);
     } else if (fillEmptyContacts) {
         // No contacts: their section is complete at once.
-        ProgressRouter::sharedInstance().setupProgressSection(contactSection, contactPercent, 1.0, kMainLoader);
+        ProgressRouter::sharedInstance().setupProgressSection(contactSection, contactPercent, 1.0,
+                                                              kMainLoader);
         ProgressRouter::sharedInstance().setProgressInc(contactSection, 1.0, kMainLoader);
     }
     whatsApp->readSettingsiDevice(folder);
     const QString messages = firstExisting(folder, {"ChatStorage.sqlite", "Documents/ChatStorage.sqlite"});
     if (messages.isEmpty()) return;
     reader->setFMessageDBPath(messages);
-    reader->setDataLoadedNormalMessage(whatsApp->readSMSDBiOS(messageSection, messagePercent, kMainLoader, fromBackup));
+    reader->setDataLoadedNormalMessage(
+        whatsApp->readSMSDBiOS(messageSection, messagePercent, kMainLoader, fromBackup));
 }
 
 bool iOSReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64 source,
-                                                                               const QVariantMap& backupInfo,
-                                                                               quint64 panelType, bool forceReadDB) {
+                                                                                const QVariantMap& backupInfo,
+                                                                                quint64 panelType,
+                                                                                bool forceReadDB) {
     const QVariantMap plist = backupInfo.value(QStringLiteral("plist")).toMap();
     if (plist.value(QStringLiteral("IsEncrypted")).toLongLong() == 2) return false;
     const bool dontLoadMMS = ignoreAllMMS_ ? ignoreAllMMS_() : false;
@@ -257,8 +266,9 @@ bool iOSReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
         if (forceReadDB || !reader->DataLoadedNormalMessage()) {
             controller->CleanupBeforeReadiOSWhatsappWABusinessDB(source, panelType);
             const bool extracted =
-                model && (source == 1 ? model->extractFileWhatsapp(backupInfo, 1, 40, kMainLoader, dontLoadMMS)
-                                      : model->extractFileWABusiness(backupInfo, 1, 40, kMainLoader, dontLoadMMS));
+                model &&
+                (source == 1 ? model->extractFileWhatsapp(backupInfo, 1, 40, kMainLoader, dontLoadMMS)
+                             : model->extractFileWABusiness(backupInfo, 1, 40, kMainLoader, dontLoadMMS));
             if (extracted)
                 readWhatsApp(source, folder, 2, 20, 3, 40, true, false);
             else
@@ -271,8 +281,8 @@ bool iOSReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
     return true;
 }
 
-void iOSReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString&, bool,
-                                                                             bool forceReadDB) {
+void iOSReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString&,
+                                                                              bool, bool forceReadDB) {
     if (auto* area = controller_->conversationArea()) area->applySourceSettings(source);
     const mainwindowController::ReaderPtr reader = controller_->getCurrentWhatsAppManager(source);
     const QString folder = controller_->getDeviceTypeDataDir(false) +
@@ -303,10 +313,13 @@ bool iOSReadingTasks::DisplayIndex_iOS_WhatsappWABusiness_ThreadFinish(quint64 s
     }
     const bool deleted = controller_->CurrentDBTypeMainDisplay() != 0;
     const QString business = source == 1 ? QString() : QStringLiteral(" Business");
-    const QString endText = (deleted ? QStringLiteral("No Deleted WhatsApp") : QStringLiteral("No WhatsApp")) +
-                            business + QStringLiteral(" Message");
+    const QString endText =
+        (deleted ? QStringLiteral("No Deleted WhatsApp") : QStringLiteral("No WhatsApp")) + business +
+        QStringLiteral(" Message");
     return views_->finishWithList(
         reader->DataLoadedNormalMessage(),
-        [this, source] { return controller_->myMainwindowView()->ShowIndexPanel_iOS_WhatsappWABusiness(source); },
+        [this, source] {
+            return controller_->myMainwindowView()->ShowIndexPanel_iOS_WhatsappWABusiness(source);
+        },
         endText, note);
 }

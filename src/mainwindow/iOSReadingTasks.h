@@ -32,10 +32,11 @@ public:
     void DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip, bool forceReadDB);
     bool DisplayIndex_iOS_SMS_ThreadFinish();
     // False, with nothing started and the lock untouched, for a backup that needs its password.
-    bool DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64 source, const QVariantMap& backupInfo,
-                                                                  quint64 panelType, bool forceReadDB);
+    bool DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64 source,
+                                                                   const QVariantMap& backupInfo,
+                                                                   quint64 panelType, bool forceReadDB);
     void DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString& path,
-                                                                bool forceUnzip, bool forceReadDB);
+                                                                 bool forceUnzip, bool forceReadDB);
     bool DisplayIndex_iOS_WhatsappWABusiness_ThreadFinish(quint64 source, bool isFromBackup);
 
     // Worker: the iOS Messages read of an opened archive ("sh.bws", "ah.bws", "ih.bws"):
@@ -53,7 +54,8 @@ public:
 
 private:
     void readWhatsApp(quint64 source, const QString& folder, quint64 contactSection, quint64 contactPercent,
-                      quint64 messageSection, quint64 messagePercent, bool fromBackup, bool fillEmptyContacts);
+                      quint64 messageSection, quint64 messagePercent, bool fromBackup,
+                      bool fillEmptyContacts);
 
     QPointer<mainwindowController> controller_;
     androidReadingTasks* views_;

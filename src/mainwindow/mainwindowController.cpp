@@ -10,18 +10,18 @@
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksStandIn.h"
-#include "mainwindow/searchListProtocol.h"
 #include "mainwindow/rightPanelView.h"
 #include "mainwindow/rightView.h"
+#include "mainwindow/searchListProtocol.h"
 #include "model/ProgressRouter.h"
-#include "output/PkrvArchiveReader.h"
 #include "model/commonController.h"
 #include "model/getSqliteRecords.h"
-#include "platform/NotificationCenter.h"
+#include "output/PkrvArchiveReader.h"
 #include "panels/historyModelMorvax.h"
-#include "platform/DataFolder.h"
 #include "platform/AppFont.h"
+#include "platform/DataFolder.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -539,10 +539,12 @@ void mainwindowController::CleanupBeforeReadMessengerDB(quint64 cellType) const 
     sourceFolders_->CleanupBeforeReadMessengerDB(cellType);
 }
 
-bool mainwindowController::decompressPKRV(const QString& path, quint64 sectionIndex, quint64 sectionPercent) const {
+bool mainwindowController::decompressPKRV(const QString& path, quint64 sectionIndex,
+                                          quint64 sectionPercent) const {
     historyModelMorvax* history = historyMorvax_.get();
     Dispatch::mainSync([history, path] { history->startAccessBookmarkFile(QUrl::fromLocalFile(path)); });
-    const bool unpacked = PkrvArchiveReader::decompressPKRV(path, dataStorePath_, sectionIndex, sectionPercent);
+    const bool unpacked =
+        PkrvArchiveReader::decompressPKRV(path, dataStorePath_, sectionIndex, sectionPercent);
     Dispatch::mainSync([history] { history->stopAccessBookmarkFile(); });
     return unpacked;
 }
@@ -782,8 +784,8 @@ void mainwindowController::DisplayIndex(bool forceReadDB, quint64 dbTypeMain) {
             if (!takeDontClickIfFree()) return;
             if (source == 0) {
                 tasks_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(*backup, cellType, forceReadDB, 0, 0);
-            } else if (!tasks_->DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(source, *backup, cellType,
-                                                                                          forceReadDB)) {
+            } else if (!tasks_->DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
+                           source, *backup, cellType, forceReadDB)) {
                 // A backup that still needs its password starts nothing: the lock is free again.
                 setDontClick(false);
             }
@@ -806,13 +808,23 @@ void mainwindowController::DisplayIndex(bool forceReadDB, quint64 dbTypeMain) {
             if (source > 6) return;
             if (!takeDontClickIfFree()) return;
             switch (source) {
-                case 0: tasks_->DisplayIndex_iOS_SMSFromPKRV_ThreadStart(path, true, forceReadDB); break;
+                case 0:
+                    tasks_->DisplayIndex_iOS_SMSFromPKRV_ThreadStart(path, true, forceReadDB);
+                    break;
                 case 1:
-                case 2: tasks_->DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(source, path, true, forceReadDB); break;
-                case 3: tasks_->DisplayIndex_MessengerFromPKRV_ThreadStart(path, true, forceReadDB); break;
-                case 4: tasks_->DisplayIndex_Android_SMSFromPKRV_ThreadStart(path, true, forceReadDB); break;
+                case 2:
+                    tasks_->DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(source, path, true,
+                                                                                    forceReadDB);
+                    break;
+                case 3:
+                    tasks_->DisplayIndex_MessengerFromPKRV_ThreadStart(path, true, forceReadDB);
+                    break;
+                case 4:
+                    tasks_->DisplayIndex_Android_SMSFromPKRV_ThreadStart(path, true, forceReadDB);
+                    break;
                 default:
-                    tasks_->DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(source, path, true, forceReadDB);
+                    tasks_->DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(source, path, true,
+                                                                                        forceReadDB);
                     break;
             }
             return;

@@ -18,8 +18,9 @@ messengerReadingTasks::messengerReadingTasks(mainwindowController* controller, a
     : controller_(controller), views_(views) {}
 
 std::shared_ptr<MessengerMessageManager> messengerReadingTasks::reader() const {
-    return controller_ ? std::dynamic_pointer_cast<MessengerMessageManager>(controller_->myMessengerMessageManager())
-                       : nullptr;
+    return controller_
+               ? std::dynamic_pointer_cast<MessengerMessageManager>(controller_->myMessengerMessageManager())
+               : nullptr;
 }
 
 void messengerReadingTasks::startCommon() {
@@ -74,7 +75,8 @@ void messengerReadingTasks::readArchiveCopy(MessengerMessageManager& reader, con
     if (read) reader.setLoadedOrigin(archiveOrigin(archivePath));
 }
 
-void messengerReadingTasks::DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool, bool forceReadDB) {
+void messengerReadingTasks::DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool,
+                                                                       bool forceReadDB) {
     startCommon();
     const std::shared_ptr<MessengerMessageManager> messenger = reader();
     const QString dataStore = controller_->dataStorePath();
@@ -108,6 +110,7 @@ bool messengerReadingTasks::DisplayIndex_Messenger_ThreadFinish() {
     views_->showSourceButtons(kMessenger);
     views_->showLoaderText(QStringLiteral("Display Messages..."));
     const std::shared_ptr<MessengerMessageManager> messenger = reader();
-    return views_->finishWithList(messenger && messenger->DataLoadedNormalMessage(),
-                                  [this] { return controller_->myMainwindowView()->ShowIndexPanel_Messenger(); });
+    return views_->finishWithList(messenger && messenger->DataLoadedNormalMessage(), [this] {
+        return controller_->myMainwindowView()->ShowIndexPanel_Messenger();
+    });
 }

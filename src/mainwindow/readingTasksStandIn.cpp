@@ -70,7 +70,7 @@ void readingTasksStandIn::DisplayIndex_iOS_SMSFromFileReplay() {
 }
 
 void readingTasksStandIn::DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                      bool forceReadDB) {
+                                                                       bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_Android_SMSFromPKRV_ThreadStart:%1,%2,%3")
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
@@ -85,28 +85,28 @@ void readingTasksStandIn::DisplayIndex_Android_WhatsappWABusinessFromPKRV_Thread
 }
 
 void readingTasksStandIn::DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                    bool forceReadDB) {
+                                                                     bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_MessengerFromPKRV_ThreadStart:%1,%2,%3")
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
 void readingTasksStandIn::DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                  bool forceReadDB) {
+                                                                   bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_iOS_SMSFromPKRV_ThreadStart:%1,%2,%3")
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
-void readingTasksStandIn::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString& path,
-                                                                                 bool forceUnzip, bool forceReadDB) {
+void readingTasksStandIn::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
+                                                                                  const QString& path,
+                                                                                  bool forceUnzip,
+                                                                                  bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart:%1,%2,%3,%4")
                 .arg(source)
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
-bool readingTasksStandIn::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64 source,
-                                                                                   const QVariantMap& backupInfo,
-                                                                                   quint64 panelType,
-                                                                                   bool forceReadDB) {
+bool readingTasksStandIn::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
+    quint64 source, const QVariantMap& backupInfo, quint64 panelType, bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart:%1,%2,%3,%4")
                 .arg(source)
                 .arg(backupInfo.value(QStringLiteral("filepath")).toString())

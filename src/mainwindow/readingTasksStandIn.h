@@ -25,15 +25,21 @@ public:
                                                     quint64 sectionIndexFinished,
                                                     quint64 sectionPercentFinished) override;
     void DisplayIndex_iOS_SMSFromFileReplay() override;
-    void DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip, bool forceReadDB) override;
+    void DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                      bool forceReadDB) override;
     void DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString& path,
-                                                                     bool forceUnzip, bool forceReadDB) override;
-    void DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool forceUnzip, bool forceReadDB) override;
-    void DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip, bool forceReadDB) override;
+                                                                     bool forceUnzip,
+                                                                     bool forceReadDB) override;
+    void DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                    bool forceReadDB) override;
+    void DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                  bool forceReadDB) override;
     void DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString& path,
-                                                                bool forceUnzip, bool forceReadDB) override;
-    bool DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64 source, const QVariantMap& backupInfo,
-                                                                  quint64 panelType, bool forceReadDB) override;
+                                                                 bool forceUnzip, bool forceReadDB) override;
+    bool DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64 source,
+                                                                   const QVariantMap& backupInfo,
+                                                                   quint64 panelType,
+                                                                   bool forceReadDB) override;
 
     // The calls made, one line each ("name:argument,..."), for tests.
     const QStringList& calls() const { return calls_; }

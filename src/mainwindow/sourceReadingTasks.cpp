@@ -13,7 +13,8 @@ sourceReadingTasks::sourceReadingTasks(mainwindowController* controller)
       android_(std::make_unique<androidReadingTasks>(controller)),
       messenger_(std::make_unique<messengerReadingTasks>(controller, android_.get())),
       iOS_(std::make_unique<iOSReadingTasks>(controller, android_.get())),
-      archive_(std::make_unique<archiveReadingTask>(controller, android_.get(), messenger_.get(), iOS_.get())) {}
+      archive_(
+          std::make_unique<archiveReadingTask>(controller, android_.get(), messenger_.get(), iOS_.get())) {}
 
 sourceReadingTasks::~sourceReadingTasks() = default;
 
@@ -25,7 +26,7 @@ void sourceReadingTasks::DisplayIndex_StartCommon(quint64, bool) {
 }
 
 void sourceReadingTasks::DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                 bool forceReadDB) {
+                                                                bool forceReadDB) {
     archive_->DisplayIndex_Auto_FromPKRV_ThreadStart(path, forceUnzip, forceReadDB);
 }
 
@@ -43,17 +44,18 @@ void sourceReadingTasks::DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bo
     messenger_->DisplayIndex_MessengerFromFacebookBackup_ThreadStart(forceReadDB);
 }
 
-void sourceReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo, quint64 panelType,
-                                                                    bool forceReadDB, quint64 sectionIndexFinished,
+void sourceReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const QVariantMap& backupInfo,
+                                                                    quint64 panelType, bool forceReadDB,
+                                                                    quint64 sectionIndexFinished,
                                                                     quint64 sectionPercentFinished) {
     iOS_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backupInfo, panelType, forceReadDB, sectionIndexFinished,
-                                                    sectionPercentFinished);
+                                                     sectionPercentFinished);
 }
 
 void sourceReadingTasks::DisplayIndex_iOS_SMSFromFileReplay() { iOS_->DisplayIndex_iOS_SMSFromFileReplay(); }
 
 void sourceReadingTasks::DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                     bool forceReadDB) {
+                                                                      bool forceReadDB) {
     android_->DisplayIndex_Android_SMSFromPKRV_ThreadStart(path, forceUnzip, forceReadDB);
 }
 
@@ -61,11 +63,12 @@ void sourceReadingTasks::DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadS
                                                                                      const QString& path,
                                                                                      bool forceUnzip,
                                                                                      bool forceReadDB) {
-    android_->DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(source, path, forceUnzip, forceReadDB);
+    android_->DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(source, path, forceUnzip,
+                                                                          forceReadDB);
 }
 
 void sourceReadingTasks::DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                   bool forceReadDB) {
+                                                                    bool forceReadDB) {
     messenger_->DisplayIndex_MessengerFromPKRV_ThreadStart(path, forceUnzip, forceReadDB);
 }
 
@@ -74,15 +77,15 @@ void sourceReadingTasks::DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString&
     iOS_->DisplayIndex_iOS_SMSFromPKRV_ThreadStart(path, forceUnzip, forceReadDB);
 }
 
-void sourceReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString& path,
-                                                                                bool forceUnzip, bool forceReadDB) {
+void sourceReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
+                                                                                 const QString& path,
+                                                                                 bool forceUnzip,
+                                                                                 bool forceReadDB) {
     iOS_->DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(source, path, forceUnzip, forceReadDB);
 }
 
-bool sourceReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64 source,
-                                                                                  const QVariantMap& backupInfo,
-                                                                                  quint64 panelType,
-                                                                                  bool forceReadDB) {
+bool sourceReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
+    quint64 source, const QVariantMap& backupInfo, quint64 panelType, bool forceReadDB) {
     return iOS_->DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(source, backupInfo, panelType,
                                                                            forceReadDB);
 }

@@ -43,7 +43,8 @@ public:
         if (!stmt_ || sqlite3_step(stmt_) != SQLITE_ROW) return false;
         if (columns_.empty()) {
             QList<QByteArray> names;
-            for (int i = 0, n = sqlite3_column_count(stmt_); i < n; ++i) names << sqlite3_column_name(stmt_, i);
+            for (int i = 0, n = sqlite3_column_count(stmt_); i < n; ++i)
+                names << sqlite3_column_name(stmt_, i);
             for (const char* name : wanted_) columns_.push_back(int(names.indexOf(QByteArray(name))));
         }
         return true;
@@ -52,7 +53,8 @@ public:
     QString text(int wanted) const {
         const int column = columns_[size_t(wanted)];
         if (column < 0) return QStringLiteral("");
-        return MessageManager::cstringToNSString(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)))
+        return MessageManager::cstringToNSString(
+                   reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)))
             .value_or(QStringLiteral(""));
     }
     qint64 int32(int wanted) const {
@@ -103,7 +105,8 @@ bool MessengerMessageManager::ReadMorvaxBackup(quint64 section, quint64 sectionP
     const qint64 total = countRows(databaseMessage_, "SELECT count(*) FROM messages") +
                          countRows(databaseMessage_, "SELECT count(*) FROM threads") +
                          countRows(databaseMessage_, "SELECT count(*) FROM mms") + 1;
-    ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, double(total), kMainLoader);
+    ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, double(total),
+                                                          kMainLoader);
 
     // Records wait in the linker and join the list in one go at the end: a conversation's
     // rows come newest first, and linking them one at a time walks the whole chain each time.
@@ -173,7 +176,8 @@ bool MessengerMessageManager::ReadMorvaxBackup_threads(quint64 section) {
         }
         TMessageIndexRecordPtr conversation;
         AddToApp_Thread(quint64(scan.int32(Id)), scan.text(Path), participants, participantsList,
-                        scan.text(Title), quint64(scan.int32(Still)), objectFromText(scan.text(Image), backuptype),
+                        scan.text(Title), quint64(scan.int32(Still)),
+                        objectFromText(scan.text(Image), backuptype),
                         objectFromText(scan.text(Joinable), backuptype), conversation, backuptype);
     }
     return true;
@@ -213,7 +217,8 @@ bool MessengerMessageManager::ReadMorvaxBackup_mms(quint64 section, QHash<QStrin
     return true;
 }
 
-bool MessengerMessageManager::ReadMorvaxBackup_messages(quint64 section, const QHash<QString, QString>& reactions) {
+bool MessengerMessageManager::ReadMorvaxBackup_messages(quint64 section,
+                                                        const QHash<QString, QString>& reactions) {
     enum { Id, ThreadId, Timestamp, Participant, Direction, Content, MmsIds, ReactionIds };
     ColumnScan scan(databaseMessage_, "SELECT * FROM messages",
                     {"id", "thread_id", "timestamp", "participant_index", "direction", "content", "mmsids",
@@ -270,7 +275,8 @@ bool MessengerMessageManager::ReadMorvaxBackup_messages(quint64 section, const Q
 
 // ---- search ---------------------------------------------------------------------------------
 
-bool MessengerMessageManager::searchSMSDB(quint64 section, quint64 sectionPercent, const QString& searchText) {
+bool MessengerMessageManager::searchSMSDB(quint64 section, quint64 sectionPercent,
+                                          const QString& searchText) {
     const QString path = FMessageDBPath();
     if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
     openReadOnly_ = true;
@@ -278,8 +284,9 @@ bool MessengerMessageManager::searchSMSDB(quint64 section, quint64 sectionPercen
     openReadOnly_ = false;
     if (!opened) return false;
     sqlite3_stmt* probe = nullptr;
-    const bool compiles = sqlite3_prepare_v2(databaseMessage_, "SELECT count(*) FROM messages where content like ?",
-                                             -1, &probe, nullptr) == SQLITE_OK;
+    const bool compiles =
+        sqlite3_prepare_v2(databaseMessage_, "SELECT count(*) FROM messages where content like ?", -1, &probe,
+                           nullptr) == SQLITE_OK;
     sqlite3_finalize(probe);
     if (!compiles) {
         CloseDBMessage();
@@ -288,7 +295,8 @@ bool MessengerMessageManager::searchSMSDB(quint64 section, quint64 sectionPercen
     const QByteArray pattern = likePattern(searchText);
     const qint64 count =
         countRows(databaseMessage_, "SELECT count(*) FROM messages where content like ?", &pattern);
-    ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, double(count), kMainLoader);
+    ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, double(count),
+                                                          kMainLoader);
     SearchMorvaxBackup_messages(section, {}, searchText);
     CloseDBMessage();
     return true;
@@ -305,7 +313,8 @@ bool MessengerMessageManager::SearchMorvaxBackup_messages(quint64 section, const
             records = provider->GetMessageRecordList(source, DBTypeMainCode::Normal);
     });
     enum { Id, Timestamp, Content };
-    ColumnScan scan(databaseMessage_, "SELECT * FROM messages where content like ?", {"id", "timestamp", "content"});
+    ColumnScan scan(databaseMessage_, "SELECT * FROM messages where content like ?",
+                    {"id", "timestamp", "content"});
     if (!scan.prepared()) return false;
     scan.bindText(1, likePattern(searchText));
     GatheredProgressSteps progress(section, kMainLoader);

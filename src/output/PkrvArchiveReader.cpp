@@ -40,16 +40,20 @@ std::optional<QVariantMap> fromKeyedArchive(const QByteArray& data) {
     if (commonController::kaGetClassName(rootObject, objects) != QLatin1String("NSMutableDictionary"))
         return std::nullopt;
     std::optional<QHash<QString, plist_t>> entries;
-    if (!commonController::kaGetValueFromObject_NSDictionary(rootObject, objects, entries)) return std::nullopt;
+    if (!commonController::kaGetValueFromObject_NSDictionary(rootObject, objects, entries))
+        return std::nullopt;
     QVariantMap result;
     for (auto it = entries->cbegin(); it != entries->cend(); ++it) {
         std::optional<QByteArray> bytes;
-        if (commonController::kaGetValueFromObject_NSData(it.value(), objects, bytes)) result.insert(it.key(), *bytes);
+        if (commonController::kaGetValueFromObject_NSData(it.value(), objects, bytes))
+            result.insert(it.key(), *bytes);
     }
     return result;
 }
 
-void reportPos(quint64 section, double pos) { ProgressRouter::sharedInstance().setProgressPos(section, pos, kMainLoader); }
+void reportPos(quint64 section, double pos) {
+    ProgressRouter::sharedInstance().setProgressPos(section, pos, kMainLoader);
+}
 
 }  // namespace
 
@@ -58,10 +62,12 @@ bool PkrvArchiveReader::isArchivePlace(const QString& relative) {
                                            QStringLiteral("sh.bws"),       QStringLiteral("ah.bws"),
                                            QStringLiteral("ih.bws"),       QStringLiteral("fbmt.db")};
     if (kDatabases.contains(relative)) return true;
-    return relative.startsWith(QLatin1String("attachment/")) && relative.size() > int(sizeof("attachment/")) - 1;
+    return relative.startsWith(QLatin1String("attachment/")) &&
+           relative.size() > int(sizeof("attachment/")) - 1;
 }
 
-std::optional<QVariantMap> PkrvArchiveReader::decompressPKRV_u1dot2(const QString& path, const QByteArray& fileData) {
+std::optional<QVariantMap> PkrvArchiveReader::decompressPKRV_u1dot2(const QString& path,
+                                                                    const QByteArray& fileData) {
     if (std::optional<QVariantMap> keyed = fromKeyedArchive(fileData)) return keyed;
     const std::optional<QVariant> plist = PropertyList::readFile(path);
     if (plist && plist->typeId() == QMetaType::QVariantMap) {
@@ -85,8 +91,8 @@ bool PkrvArchiveReader::decompressPKRV(const QString& path, const QString& dataF
     const QByteArray head = file.read(4);
     if (info.size() > 4 && head.toHex() == "504b0304") {
         file.close();
-        return ArchiveReader::decompressZIP(path, dataFolder, sectionIndex, sectionPercent, QByteArray(), kMainLoader,
-                                            &PkrvArchiveReader::isArchivePlace);
+        return ArchiveReader::decompressZIP(path, dataFolder, sectionIndex, sectionPercent, QByteArray(),
+                                            kMainLoader, &PkrvArchiveReader::isArchivePlace);
     }
     file.seek(0);
     const QByteArray data = file.readAll();

@@ -65,7 +65,9 @@ public:
         whatsAppDontLoadMMS = dontLoadMMS;
         return succeed;
     }
-    bool extractFileWABusiness(const QVariantMap&, quint64, quint64, quint64, bool) override { return succeed; }
+    bool extractFileWABusiness(const QVariantMap&, quint64, quint64, quint64, bool) override {
+        return succeed;
+    }
     bool GetiOSVersion(const QVariantMap&, qint64& major, qint64& minor) override {
         major = 12;
         minor = 1;
@@ -120,9 +122,10 @@ protected:
         controller = std::make_unique<mainwindowController>();
         auto installed = std::make_unique<sourceReadingTasks>(controller.get());
         tasks = installed->iOS();
-        installed->android()->setArchiveUnpacker([c = controller.get()](const QString& path, quint64 s, quint64 p) {
-            return c->decompressPKRV(path, s, p);
-        });
+        installed->android()->setArchiveUnpacker(
+            [c = controller.get()](const QString& path, quint64 s, quint64 p) {
+                return c->decompressPKRV(path, s, p);
+            });
         controller->setReadingTasks(std::move(installed));
         controller->initAfterLaunching();
         model.dataFolder = controller->dataStorePath();
@@ -137,7 +140,9 @@ protected:
     bool finished() {
         return waitFor([this] { return !controller->dontClick(); });
     }
-    QString loaderText() const { return controller->myMainwindowView()->myLoaderView()->mainLoaderText()->text(); }
+    QString loaderText() const {
+        return controller->myMainwindowView()->myLoaderView()->mainLoaderText()->text();
+    }
     qint64 listed(quint64 source) const {
         const auto* list = controller->GetMessageIndexListSort(source, 0);
         return list ? list->size() : 0;
@@ -201,7 +206,8 @@ TEST_F(iOSTasks, ArchiveReadsTheUnpackedCopies) {
     EXPECT_EQ(listed(0), 1);
 
     controller->setDontClick(true);
-    tasks->DisplayIndex_iOS_SMSFromPKRV_ThreadStart(work.filePath(QStringLiteral("missing.pkra")), true, true);
+    tasks->DisplayIndex_iOS_SMSFromPKRV_ThreadStart(work.filePath(QStringLiteral("missing.pkra")), true,
+                                                    true);
     ASSERT_TRUE(finished());
     EXPECT_EQ(loaderText(), QStringLiteral("No Message"));
 }
@@ -217,14 +223,16 @@ TEST_F(iOSTasks, WhatsAppBackupWithEndToEndChatsEndsWithTheFiveStepNote) {
     EXPECT_TRUE(model.whatsAppDontLoadMMS);
     EXPECT_EQ(loaderText(), QStringLiteral("No WhatsApp Message"));
     const QString note = controller->myMainwindowView()->myLoaderView()->noteLoaderText()->text();
-    EXPECT_TRUE(note.startsWith(QStringLiteral("WhatsApp Message can only be transferred if the 'End-to-end "
-                                               "Encrypted Backup' option is turned off on iPhone:\r\n\r\n        1. Go")))
+    EXPECT_TRUE(note.startsWith(
+        QStringLiteral("WhatsApp Message can only be transferred if the 'End-to-end "
+                       "Encrypted Backup' option is turned off on iPhone:\r\n\r\n        1. Go")))
         << note.toStdString();
     EXPECT_TRUE(note.endsWith(QStringLiteral("\r\n        5. Replug iPhone to load messages again")));
 }
 
 TEST_F(iOSTasks, WhatsAppArchiveFindsTheStoreUnderDocuments) {
-    const QString store = controller->getDeviceTypeDataDir(false) + QStringLiteral("wabusiness/Documents/ChatStorage.sqlite");
+    const QString store =
+        controller->getDeviceTypeDataDir(false) + QStringLiteral("wabusiness/Documents/ChatStorage.sqlite");
     QDir().mkpath(QFileInfo(store).absolutePath());
     QFile file(store);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -84,9 +84,11 @@ QByteArray messengerDatabase(const QString& folder) {
     for (const char* title : {"Archived Anna", "Archived Ben"}) {
         quint64 thread = 0;
         const QJsonObject participants{
-            {QStringLiteral("participants"), QJsonArray{QJsonObject{{QStringLiteral("name"), QString::fromLatin1(title)}},
-                                                        QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}}};
-        writer.AddToDB_Thread(QStringLiteral("inbox/x"), participants, QString::fromLatin1(title), 1, {}, {}, 1, thread);
+            {QStringLiteral("participants"),
+             QJsonArray{QJsonObject{{QStringLiteral("name"), QString::fromLatin1(title)}},
+                        QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}}};
+        writer.AddToDB_Thread(QStringLiteral("inbox/x"), participants, QString::fromLatin1(title), 1, {}, {},
+                              1, thread);
         writer.AddToDB_Message(thread, 1700000000000, 1, 0, QStringLiteral("hello"), QString(), QString(), 1);
     }
     writer.CloseDBMessage();
@@ -96,8 +98,9 @@ QByteArray messengerDatabase(const QString& folder) {
 // A plain download of one conversation.
 void writeDownload(const QString& root, const char* title) {
     const QJsonObject file{
-        {QStringLiteral("participants"), QJsonArray{QJsonObject{{QStringLiteral("name"), QString::fromLatin1(title)}},
-                                                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}},
+        {QStringLiteral("participants"),
+         QJsonArray{QJsonObject{{QStringLiteral("name"), QString::fromLatin1(title)}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}},
         {QStringLiteral("title"), QString::fromLatin1(title)},
         {QStringLiteral("messages"),
          QJsonArray{QJsonObject{{QStringLiteral("sender_name"), QString::fromLatin1(title)},
@@ -120,13 +123,15 @@ protected:
         });
         controller = std::make_unique<mainwindowController>();
         auto tasks = std::make_unique<sourceReadingTasks>(controller.get());
-        tasks->android()->setArchiveUnpacker([c = controller.get()](const QString& path, quint64 s, quint64 p) {
-            return c->decompressPKRV(path, s, p);
-        });
+        tasks->android()->setArchiveUnpacker(
+            [c = controller.get()](const QString& path, quint64 s, quint64 p) {
+                return c->decompressPKRV(path, s, p);
+            });
         controller->setReadingTasks(std::move(tasks));
         controller->setMessengerBackupPath([this] { return downloadPath; });
         controller->initAfterLaunching();
-        messenger = std::dynamic_pointer_cast<MessengerMessageManager>(controller->myMessengerMessageManager());
+        messenger =
+            std::dynamic_pointer_cast<MessengerMessageManager>(controller->myMessengerMessageManager());
         ASSERT_TRUE(messenger);
     }
     void TearDown() override { mainwindowController::setReaderFactory(nullptr); }
@@ -142,7 +147,9 @@ protected:
         controller->HistoryIndexCellClick(row);
         return waitFor([this] { return !controller->dontClick(); });
     }
-    QString loaderText() const { return controller->myMainwindowView()->myLoaderView()->mainLoaderText()->text(); }
+    QString loaderText() const {
+        return controller->myMainwindowView()->myLoaderView()->mainLoaderText()->text();
+    }
     QStringList titles() const {
         QStringList names;
         if (const auto* list = controller->GetMessageIndexListSort(3, 0))
@@ -176,7 +183,8 @@ TEST_F(ArchiveAndMessengerTasks, MessengerArchiveAfterAnAndroidArchiveListsItsCo
 
     const QString archive = messengerArchive("messenger.pkra");
     int highest = 0;
-    QObject::connect(controller->myMainwindowView()->myLoaderView()->mainProgress(), &QProgressBar::valueChanged,
+    QObject::connect(controller->myMainwindowView()->myLoaderView()->mainProgress(),
+                     &QProgressBar::valueChanged,
                      [&highest](int value) { highest = std::max(highest, value); });
     ASSERT_TRUE(open(archive));
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("amessaget.db")));
@@ -207,14 +215,16 @@ TEST_F(ArchiveAndMessengerTasks, JunkOrAnUnknownSourceEndsInNoMessageUnlocked) {
 
 TEST_F(ArchiveAndMessengerTasks, WhatsAppBusinessArchiveReadsItsDatabaseSkippingEncryptedOnes) {
     const QString archive = temp.filePath(QStringLiteral("wab.pkra"));
-    writeZip(archive, {{QStringLiteral("attachment/device.pkrv.info"), description("6")},
-                       {QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db"), "db"},
-                       {QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db.crypt15.krypt"), "enc"}});
+    writeZip(archive,
+             {{QStringLiteral("attachment/device.pkrv.info"), description("6")},
+              {QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db"), "db"},
+              {QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db.crypt15.krypt"), "enc"}});
     ASSERT_TRUE(open(archive));
-    auto whatsApp = std::dynamic_pointer_cast<WhatsAppDouble>(controller->myWABusinessAndroidMessageManager());
+    auto whatsApp =
+        std::dynamic_pointer_cast<WhatsAppDouble>(controller->myWABusinessAndroidMessageManager());
     ASSERT_TRUE(whatsApp);
-    EXPECT_EQ(whatsApp->readPath,
-              controller->dataStorePath() + QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db"));
+    EXPECT_EQ(whatsApp->readPath, controller->dataStorePath() +
+                                      QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db"));
     EXPECT_EQ(controller->CurrentMessageSourceDisplay(), 6u);
 }
 

@@ -34,32 +34,37 @@ QJsonObject photo(const QString& path) { return {{QStringLiteral("uri"), path}};
 // at hand, a photo missing from the download and two reactions, a shared link, and a second
 // conversation with a plain text.
 void writeDownload(const MessengerFixture& f) {
-    f.writePlainJson(QStringLiteral("your_facebook_activity/messages/autofill_information.json"),
-                     QJsonObject{{QStringLiteral("autofill_information_v2"),
-                                  QJsonObject{{QStringLiteral("FULL_NAME"), QJsonArray{u("Zo\u00eb Owner")}}}}});
+    f.writePlainJson(
+        QStringLiteral("your_facebook_activity/messages/autofill_information.json"),
+        QJsonObject{{QStringLiteral("autofill_information_v2"),
+                     QJsonObject{{QStringLiteral("FULL_NAME"), QJsonArray{u("Zo\u00eb Owner")}}}}});
     const QString thread = QLatin1String(kThread);
     f.write(thread + QStringLiteral("photos/a.jpg"), "jpeg");
     QJsonObject rich = message("Mallory", 1700000300000, "Look \u2764");
     rich.insert(QStringLiteral("photos"), QJsonArray{photo(thread + QStringLiteral("photos/a.jpg")),
                                                      photo(thread + QStringLiteral("photos/gone.jpg"))});
-    rich.insert(QStringLiteral("reactions"), QJsonArray{reaction("\u2764"), reaction("\u2764"), reaction("\U0001F606")});
+    rich.insert(QStringLiteral("reactions"),
+                QJsonArray{reaction("\u2764"), reaction("\u2764"), reaction("\U0001F606")});
     QJsonObject share = message("Alice", 1700000200000);
-    share.insert(QStringLiteral("share"), QJsonObject{{QStringLiteral("link"), QStringLiteral("https://example.org/")}});
-    f.writePlainJson(thread + QStringLiteral("message_1.json"),
-                     QJsonObject{{QStringLiteral("participants"),
-                                  QJsonArray{QJsonObject{{QStringLiteral("name"), u("Zo\u00eb Owner")}},
-                                             QJsonObject{{QStringLiteral("name"), u("Mallory")}},
-                                             QJsonObject{{QStringLiteral("name"), u("Alice")}}}},
-                                 {QStringLiteral("title"), u("Friends")},
-                                 {QStringLiteral("thread_path"), QStringLiteral("inbox/group_1")},
-                                 {QStringLiteral("messages"),
-                                  QJsonArray{rich, share, message("Zo\u00eb Owner", 1700000100999, "Hi all")}}});
-    f.writePlainJson(QStringLiteral("your_facebook_activity/messages/inbox/bob_2/message_1.json"),
-                     QJsonObject{{QStringLiteral("participants"),
-                                  QJsonArray{QJsonObject{{QStringLiteral("name"), u("Bob")}},
-                                             QJsonObject{{QStringLiteral("name"), u("Zo\u00eb Owner")}}}},
-                                 {QStringLiteral("title"), u("Bob")},
-                                 {QStringLiteral("messages"), QJsonArray{message("Bob", 1700000000000, "Yo 100%")}}});
+    share.insert(QStringLiteral("share"),
+                 QJsonObject{{QStringLiteral("link"), QStringLiteral("https://example.org/")}});
+    f.writePlainJson(
+        thread + QStringLiteral("message_1.json"),
+        QJsonObject{{QStringLiteral("participants"),
+                     QJsonArray{QJsonObject{{QStringLiteral("name"), u("Zo\u00eb Owner")}},
+                                QJsonObject{{QStringLiteral("name"), u("Mallory")}},
+                                QJsonObject{{QStringLiteral("name"), u("Alice")}}}},
+                    {QStringLiteral("title"), u("Friends")},
+                    {QStringLiteral("thread_path"), QStringLiteral("inbox/group_1")},
+                    {QStringLiteral("messages"),
+                     QJsonArray{rich, share, message("Zo\u00eb Owner", 1700000100999, "Hi all")}}});
+    f.writePlainJson(
+        QStringLiteral("your_facebook_activity/messages/inbox/bob_2/message_1.json"),
+        QJsonObject{{QStringLiteral("participants"),
+                     QJsonArray{QJsonObject{{QStringLiteral("name"), u("Bob")}},
+                                QJsonObject{{QStringLiteral("name"), u("Zo\u00eb Owner")}}}},
+                    {QStringLiteral("title"), u("Bob")},
+                    {QStringLiteral("messages"), QJsonArray{message("Bob", 1700000000000, "Yo 100%")}}});
 }
 
 class Recorder : public ProgressReceiver {
@@ -137,7 +142,8 @@ TEST_F(MessengerReadBack, GivesWhatTheImportGaveWithTextFirstAndReactionsOnTheLa
         EXPECT_EQ(after->IndexType(), before->IndexType());
         // Senders keep their keys: the group's names are not in alphabetical order.
         for (const TMessageAccountRecordPtr& account : before->MessageAccountRecordDictionary().values())
-            EXPECT_EQ(after->GetContactName(account->Key(), 0, 100), before->GetContactName(account->Key(), 0, 100));
+            EXPECT_EQ(after->GetContactName(account->Key(), 0, 100),
+                      before->GetContactName(account->Key(), 0, 100));
     }
     // The same records; only where the reactions sit differs within the rich row.
     const QString group = QStringLiteral("2");  // Bob's conversation is read first
@@ -205,7 +211,8 @@ TEST_F(MessengerReadBack, SearchNumbersHitsFromTheDictionaryAndTakesWildcards) {
     ASSERT_TRUE(back.searchSMSDB(1, 100, QStringLiteral("h_ all")));
     ASSERT_EQ(controller.results.size(), 2);
     const QVariantHash hit = controller.results.value(QStringLiteral("1"));
-    EXPECT_TRUE(back.GetMessageRecordList(0).contains(hit.value(QStringLiteral("messagerecordkey")).toString()));
+    EXPECT_TRUE(
+        back.GetMessageRecordList(0).contains(hit.value(QStringLiteral("messagerecordkey")).toString()));
     // 1700000100999 ms: whole seconds, rounded down.
     EXPECT_EQ(hit.value(QStringLiteral("unixtime")).toULongLong(), 1700000100u);
     ASSERT_TRUE(back.searchSMSDB(1, 100, QStringLiteral("100%")));

@@ -26,7 +26,9 @@ protected:
         archivePath = temp.filePath(QStringLiteral("in.pkra"));
         ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, &bar);
     }
-    void TearDown() override { ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr); }
+    void TearDown() override {
+        ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr);
+    }
     void writeFile(const QString& path, const QByteArray& bytes) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -112,8 +114,9 @@ TEST_F(PkrvArchiveReaderTest, FourZipBytesOrJunkOrNoFileFail) {
 
 TEST_F(PkrvArchiveReaderTest, OlderPropertyListFormWritesItsEntriesWithItsPositions) {
     ASSERT_TRUE(PropertyList::writeFileAtomically(
-        archivePath, QVariantMap{{QStringLiteral("acontactt.db"), QByteArray("contacts")},
-                                 {QStringLiteral("attachment/WhatsApp/Databases/msgstore.db"), QByteArray("wa")}}));
+        archivePath,
+        QVariantMap{{QStringLiteral("acontactt.db"), QByteArray("contacts")},
+                    {QStringLiteral("attachment/WhatsApp/Databases/msgstore.db"), QByteArray("wa")}}));
     EXPECT_TRUE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50));
     EXPECT_EQ(readAll(data + QStringLiteral("acontactt.db")), QByteArray("contacts"));
     EXPECT_EQ(readAll(data + QStringLiteral("attachment/WhatsApp/Databases/msgstore.db")), QByteArray("wa"));
@@ -135,7 +138,8 @@ TEST_F(PkrvArchiveReaderTest, OlderKeyedArchiveFormDecodes) {
     const std::optional<QVariantMap> entries =
         PkrvArchiveReader::decompressPKRV_u1dot2(archivePath, readAll(archivePath));
     ASSERT_TRUE(entries);
-    EXPECT_EQ(entries->keys(), (QStringList{QStringLiteral("attachment/facebook/a.jpg"), QStringLiteral("fbmt.db")}));
+    EXPECT_EQ(entries->keys(),
+              (QStringList{QStringLiteral("attachment/facebook/a.jpg"), QStringLiteral("fbmt.db")}));
     EXPECT_TRUE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50));
     EXPECT_EQ(readAll(data + QStringLiteral("fbmt.db")), QByteArray("rows"));
     EXPECT_EQ(readAll(data + QStringLiteral("attachment/facebook/a.jpg")), QByteArray("jpeg"));

@@ -22,7 +22,7 @@ struct Entry {
 
 // Writes a zip with libarchive; encryption "" (none), "zipcrypt" or "aes256".
 inline void writeZip(const QString& path, const std::vector<Entry>& entries, const char* encryption = "",
-              const char* password = nullptr) {
+                     const char* password = nullptr) {
     archive* zip = archive_write_new();
     ASSERT_EQ(archive_write_set_format_zip(zip), ARCHIVE_OK);
     if (*encryption) {
@@ -60,4 +60,3 @@ struct RecordingBar : ProgressReceiver {
     void setProgressPos(quint64, double pos, quint64) override { positions.push_back(pos); }
     void setProgressInc(quint64, double, quint64) override {}
 };
-

@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
         if ((arg == QLatin1String("--plain") || arg == QLatin1String("--encrypted") ||
              arg == QLatin1String("--read-back")) &&
             i + 1 < args.size()) {
-            (arg == QLatin1String("--plain") ? plain : arg == QLatin1String("--encrypted") ? encrypted : readBack) =
-                args.at(++i);
+            (arg == QLatin1String("--plain")       ? plain
+             : arg == QLatin1String("--encrypted") ? encrypted
+                                                   : readBack) = args.at(++i);
         } else if (arg.startsWith(QLatin1Char('-')) || !dataFolder.isEmpty()) {
             err << kUsage;
             return 2;
