@@ -192,7 +192,7 @@ void androidReadingTasks::startWhatsApp(quint64 source, bool forceReadDB, bool f
 void androidReadingTasks::readWhatsApp(MessageManager& whatsApp, AndroidMessageManager* contacts,
                                        const QString& dataStore, quint64 cellType, const QString& folder,
                                        quint64 contactSection, quint64 contactPercent, quint64 messageSection,
-                                       quint64 messagePercent, bool skipEncrypted) {
+                                       quint64 messagePercent, bool skipEncrypted, bool useNamed) {
     AndroidMessageManager::TDataStringList dataStrings;
     AndroidMessageManager::TCanonicalAddressesDictionary canonical;
     AndroidMessageManager::TRawContactsDictionary rawContacts;
@@ -210,7 +210,7 @@ void androidReadingTasks::readWhatsApp(MessageManager& whatsApp, AndroidMessageM
     whatsApp.clear();
     auto* reading = dynamic_cast<androidWhatsAppReadingProtocol*>(&whatsApp);
     const QString database =
-        whatsAppDatabase(folder, reading ? reading->DatabaseFileName() : QString(), skipEncrypted);
+        whatsAppDatabase(folder, reading && useNamed ? reading->DatabaseFileName() : QString(), skipEncrypted);
     if (reading && !database.isEmpty() && QFileInfo::exists(database)) {
         whatsApp.setFMessageDBPath(database);
         whatsApp.setDataLoadedNormalMessage(reading->readSMSDBAndroid(

@@ -56,11 +56,12 @@ public:
     void showSourceButtons(qint64 sizeSource);
 
     // Worker: the contact pass of the Android reader, then the WhatsApp reader (source 5 or
-    // 6) on the database of its folder, in the sections given.
+    // 6) on the database of its folder, in the sections given. useNamed: the database the
+    // phone named is taken when it is there (not for a freshly opened archive).
     static void readWhatsApp(MessageManager& whatsApp, AndroidMessageManager* contacts,
                              const QString& dataStore, quint64 cellType, const QString& folder,
                              quint64 contactSection, quint64 contactPercent, quint64 messageSection,
-                             quint64 messagePercent, bool skipEncrypted);
+                             quint64 messagePercent, bool skipEncrypted, bool useNamed = true);
     static QString whatsAppFolderName(quint64 source);
     // The database of a WhatsApp folder: the one the phone named when it is there, otherwise
     // the last file of its "Databases/" folder in name order (encrypted backups left out when

@@ -100,7 +100,7 @@ void archiveReadingTask::run(const QString& path, bool forceReadDB) {
             std::dynamic_pointer_cast<AndroidMessageManager>(controller->mySMSAndroidMessageManager());
         androidReadingTasks::readWhatsApp(*whatsApp, contacts.get(), dataStore, cellType,
                                           workingFolder + androidReadingTasks::whatsAppFolderName(source), 2,
-                                          30, 3, 20, true);
+                                          30, 3, 20, true, false);
         Dispatch::mainAsync([this, controller, source] {
             if (controller) android_->DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(source);
         });
