@@ -17,6 +17,9 @@ class mainwindowController;
 class PellomarixAppWiring {
 public:
     explicit PellomarixAppWiring(androidController& link);
+    // Without a phone link (tools that show the window): readers, conversation area and
+    // reading tasks only.
+    PellomarixAppWiring();
     ~PellomarixAppWiring();
 
     // Before the main controller is made: the readers it will create.
@@ -27,7 +30,7 @@ public:
     androidLinkAdapter* linkAdapter() const { return adapter_.get(); }
 
 private:
-    androidController& link_;
+    androidController* link_ = nullptr;
     std::unique_ptr<conversationHostAdapter> host_;
     std::unique_ptr<androidLinkAdapter> adapter_;
     std::unique_ptr<LinkAlertSheet> alerts_;

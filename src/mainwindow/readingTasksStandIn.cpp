@@ -68,3 +68,49 @@ void readingTasksStandIn::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTune
 void readingTasksStandIn::DisplayIndex_iOS_SMSFromFileReplay() {
     runTask(QStringLiteral("DisplayIndex_iOS_SMSFromFileReplay"));
 }
+
+void readingTasksStandIn::DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                                       bool forceReadDB) {
+    runTask(QStringLiteral("DisplayIndex_Android_SMSFromPKRV_ThreadStart:%1,%2,%3")
+                .arg(path, flag(forceUnzip), flag(forceReadDB)));
+}
+
+void readingTasksStandIn::DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
+                                                                                      const QString& path,
+                                                                                      bool forceUnzip,
+                                                                                      bool forceReadDB) {
+    runTask(QStringLiteral("DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart:%1,%2,%3,%4")
+                .arg(source)
+                .arg(path, flag(forceUnzip), flag(forceReadDB)));
+}
+
+void readingTasksStandIn::DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                                     bool forceReadDB) {
+    runTask(QStringLiteral("DisplayIndex_MessengerFromPKRV_ThreadStart:%1,%2,%3")
+                .arg(path, flag(forceUnzip), flag(forceReadDB)));
+}
+
+void readingTasksStandIn::DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                                   bool forceReadDB) {
+    runTask(QStringLiteral("DisplayIndex_iOS_SMSFromPKRV_ThreadStart:%1,%2,%3")
+                .arg(path, flag(forceUnzip), flag(forceReadDB)));
+}
+
+void readingTasksStandIn::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
+                                                                                  const QString& path,
+                                                                                  bool forceUnzip,
+                                                                                  bool forceReadDB) {
+    runTask(QStringLiteral("DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart:%1,%2,%3,%4")
+                .arg(source)
+                .arg(path, flag(forceUnzip), flag(forceReadDB)));
+}
+
+bool readingTasksStandIn::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
+    quint64 source, const iTunesBackupInfoPtr& backupInfo, quint64 panelType, bool forceReadDB) {
+    runTask(QStringLiteral("DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart:%1,%2,%3,%4")
+                .arg(source)
+                .arg(backupInfo ? backupInfo->filepath() : QString())
+                .arg(panelType)
+                .arg(flag(forceReadDB)));
+    return true;
+}

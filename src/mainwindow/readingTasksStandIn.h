@@ -7,7 +7,8 @@
 
 class mainwindowController;
 
-// Stands in for the reading tasks until their subsystems are built. Each task keeps the
+// The controller's reading tasks until the application installs its own (and a recording
+// double for the controller's tests). Each task keeps the
 // shape of the real ones: it runs a (empty) step on a worker, then finishes on the main
 // thread with the loader's "No Message" and releases the UI lock that the common start took.
 class readingTasksStandIn : public readingTasksProtocol {
@@ -24,6 +25,21 @@ public:
                                                     quint64 sectionIndexFinished,
                                                     quint64 sectionPercentFinished) override;
     void DisplayIndex_iOS_SMSFromFileReplay() override;
+    void DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                      bool forceReadDB) override;
+    void DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString& path,
+                                                                     bool forceUnzip,
+                                                                     bool forceReadDB) override;
+    void DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                    bool forceReadDB) override;
+    void DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                  bool forceReadDB) override;
+    void DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString& path,
+                                                                 bool forceUnzip, bool forceReadDB) override;
+    bool DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64 source,
+                                                                   const iTunesBackupInfoPtr& backupInfo,
+                                                                   quint64 panelType,
+                                                                   bool forceReadDB) override;
 
     // The calls made, one line each ("name:argument,..."), for tests.
     const QStringList& calls() const { return calls_; }

@@ -30,8 +30,9 @@ bool MessengerMessageManager::OpenDBMessage() {
     if (path.startsWith(QLatin1Char('~'))) path = QDir::homePath() + path.mid(1);
     // The file is the unpacked template; a missing one is not made up here, so that every
     // write fails instead of filling a database without tables.
-    if (path.isEmpty() || sqlite3_open_v2(path.toUtf8().constData(), &databaseMessage_, SQLITE_OPEN_READWRITE,
-                                          nullptr) != SQLITE_OK) {
+    const int flags = openReadOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (path.isEmpty() ||
+        sqlite3_open_v2(path.toUtf8().constData(), &databaseMessage_, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(databaseMessage_);
         databaseMessage_ = nullptr;
         return false;
