@@ -18,6 +18,7 @@
 #include "model/ProgressRouter.h"
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
+#include "platform/CommandLineCheck.h"
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
@@ -170,14 +171,12 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck command(kUsage, {{"--messages", true}});
+    if (const int code = command.check(argc, argv); code >= 0) return code;
     QCoreApplication app(argc, argv);
     qint64 total = 250000;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
         if (arg == "--messages" && i + 1 < argc && QByteArray(argv[i + 1]).toLongLong() >= 1000) {
             total = QByteArray(argv[++i]).toLongLong();
         } else {

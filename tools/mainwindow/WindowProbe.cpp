@@ -13,6 +13,7 @@
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "platform/AppFont.h"
+#include "platform/CommandLineCheck.h"
 #include "platform/DataFolder.h"
 
 #include <QApplication>
@@ -42,17 +43,8 @@ bool runUntil(const std::function<bool()>& condition, qint64 limitMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg.startsWith('-')) {
-            fputs(kUsage, stderr);
-            return 2;
-        }
-    }
+    const CommandLineCheck command(kUsage);
+    if (const int code = command.check(argc, argv); code >= 0) return code;
     if (argc != 4 || QByteArray(argv[2]) != "open") {
         fputs(kUsage, stderr);
         return 2;

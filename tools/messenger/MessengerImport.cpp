@@ -14,6 +14,7 @@
 #include "model/MessageRecordListProvider.h"
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -62,6 +63,8 @@ QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1St
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck command(kUsage, {{"--plain", true}, {"--encrypted", true}, {"--read-back", true}});
+    if (const int code = command.check(argc, argv); code >= 0) return code;
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -69,10 +72,6 @@ int main(int argc, char** argv) {
     QString dataFolder, plain, encrypted, readBack;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args.at(i);
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            out << kUsage;
-            return 0;
-        }
         if ((arg == QLatin1String("--plain") || arg == QLatin1String("--encrypted") ||
              arg == QLatin1String("--read-back")) &&
             i + 1 < args.size()) {
