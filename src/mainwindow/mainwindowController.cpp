@@ -14,7 +14,7 @@
 #include "iphone/method1Controller.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
-#include "mainwindow/readingTasksStandIn.h"
+#include "mainwindow/sourceReadingTasks.h"
 #include "mainwindow/rightPanelView.h"
 #include "mainwindow/rightView.h"
 #include "mainwindow/searchListProtocol.h"
@@ -105,7 +105,9 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     historyiTunes_ = std::make_unique<historyModeliTunes>(dataStorePath_);
     historyiTunes_->setHost({[this] { return getDeviceTypeDataDir(false); }, [this] { return getCurrentSource(); }});
     conversation_ = std::make_unique<conversationAreaStandIn>();
-    tasks_ = std::make_unique<readingTasksStandIn>(this);
+    // The tasks of every source, unconnected (no archive unpacker, no backup model) until the
+    // application installs its wired ones.
+    tasks_ = std::make_unique<sourceReadingTasks>(this);
     setHistoryIndexController(std::make_unique<historyIndexList>(this));
 
     iDeviceHost_ = std::make_unique<iDeviceFlowAdapter>(*this);

@@ -7,13 +7,12 @@
 
 class mainwindowController;
 
-// The controller's reading tasks until the application installs its own (and a recording
-// double for the controller's tests). Each task keeps the
-// shape of the real ones: it runs a (empty) step on a worker, then finishes on the main
+// A recording double of the controller's reading tasks for the window tests. Each task keeps
+// the shape of the real ones: it runs an (empty) step on a worker, then finishes on the main
 // thread with the loader's "No Message" and releases the UI lock that the common start took.
-class readingTasksStandIn : public readingTasksProtocol {
+class RecordingReadingTasks : public readingTasksProtocol {
 public:
-    explicit readingTasksStandIn(mainwindowController* controller);
+    explicit RecordingReadingTasks(mainwindowController* controller);
 
     void DisplayIndex_StartCommon(quint64 panelType, bool freshLoad) override;
     void DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip, bool forceReadDB) override;

@@ -1,4 +1,4 @@
-#include "mainwindow/readingTasksStandIn.h"
+#include "RecordingReadingTasks.h"
 
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
@@ -9,9 +9,9 @@ namespace {
 QString flag(bool value) { return value ? QStringLiteral("YES") : QStringLiteral("NO"); }
 }  // namespace
 
-readingTasksStandIn::readingTasksStandIn(mainwindowController* controller) : controller_(controller) {}
+RecordingReadingTasks::RecordingReadingTasks(mainwindowController* controller) : controller_(controller) {}
 
-void readingTasksStandIn::runTask(const QString& call) {
+void RecordingReadingTasks::runTask(const QString& call) {
     calls_ << call;
     QPointer<mainwindowController> controller = controller_;
     Dispatch::global([controller] {
@@ -23,7 +23,7 @@ void readingTasksStandIn::runTask(const QString& call) {
     });
 }
 
-void readingTasksStandIn::DisplayIndex_StartCommon(quint64 panelType, bool freshLoad) {
+void RecordingReadingTasks::DisplayIndex_StartCommon(quint64 panelType, bool freshLoad) {
     calls_ << QStringLiteral("DisplayIndex_StartCommon:%1,%2").arg(panelType).arg(flag(freshLoad));
     if (!controller_) return;
     mainwindowView* view = controller_->myMainwindowView();
@@ -31,16 +31,16 @@ void readingTasksStandIn::DisplayIndex_StartCommon(quint64 panelType, bool fresh
     view->showLoaderView(true, QStringLiteral("Loading Messages ..."), QString(), false, QString());
 }
 
-void readingTasksStandIn::DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+void RecordingReadingTasks::DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip,
                                                                   bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_Auto_FromPKRV_ThreadStart:%1,%2,%3").arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
-void readingTasksStandIn::DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(quint64 panelType, bool forceReadDB) {
+void RecordingReadingTasks::DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(quint64 panelType, bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_Android_SMSFromTHRIFT_ThreadStart:%1,%2").arg(panelType).arg(flag(forceReadDB)));
 }
 
-void readingTasksStandIn::DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(quint64 source,
+void RecordingReadingTasks::DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(quint64 source,
                                                                                         quint64 panelType,
                                                                                         bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart:%1,%2,%3")
@@ -49,11 +49,11 @@ void readingTasksStandIn::DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_Thre
                 .arg(flag(forceReadDB)));
 }
 
-void readingTasksStandIn::DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bool forceReadDB) {
+void RecordingReadingTasks::DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_MessengerFromFacebookBackup_ThreadStart:%1").arg(flag(forceReadDB)));
 }
 
-void readingTasksStandIn::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo,
+void RecordingReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo,
                                                                      quint64 panelType, bool forceReadDB,
                                                                      quint64 sectionIndexFinished,
                                                                      quint64 sectionPercentFinished) {
@@ -65,17 +65,17 @@ void readingTasksStandIn::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTune
                 .arg(sectionPercentFinished));
 }
 
-void readingTasksStandIn::DisplayIndex_iOS_SMSFromFileReplay() {
+void RecordingReadingTasks::DisplayIndex_iOS_SMSFromFileReplay() {
     runTask(QStringLiteral("DisplayIndex_iOS_SMSFromFileReplay"));
 }
 
-void readingTasksStandIn::DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+void RecordingReadingTasks::DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
                                                                        bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_Android_SMSFromPKRV_ThreadStart:%1,%2,%3")
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
-void readingTasksStandIn::DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
+void RecordingReadingTasks::DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
                                                                                       const QString& path,
                                                                                       bool forceUnzip,
                                                                                       bool forceReadDB) {
@@ -84,19 +84,19 @@ void readingTasksStandIn::DisplayIndex_Android_WhatsappWABusinessFromPKRV_Thread
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
-void readingTasksStandIn::DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+void RecordingReadingTasks::DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
                                                                      bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_MessengerFromPKRV_ThreadStart:%1,%2,%3")
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
-void readingTasksStandIn::DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+void RecordingReadingTasks::DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
                                                                    bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_iOS_SMSFromPKRV_ThreadStart:%1,%2,%3")
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
-void readingTasksStandIn::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
+void RecordingReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
                                                                                   const QString& path,
                                                                                   bool forceUnzip,
                                                                                   bool forceReadDB) {
@@ -105,7 +105,7 @@ void readingTasksStandIn::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStar
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
-bool readingTasksStandIn::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
+bool RecordingReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
     quint64 source, const iTunesBackupInfoPtr& backupInfo, quint64 panelType, bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart:%1,%2,%3,%4")
                 .arg(source)
