@@ -209,8 +209,8 @@ void androidReadingTasks::readWhatsApp(MessageManager& whatsApp, AndroidMessageM
     whatsApp.setDataLoadedNormalMessage(false);
     whatsApp.clear();
     auto* reading = dynamic_cast<androidWhatsAppReadingProtocol*>(&whatsApp);
-    const QString database =
-        whatsAppDatabase(folder, reading && useNamed ? reading->DatabaseFileName() : QString(), skipEncrypted);
+    const QString database = whatsAppDatabase(
+        folder, reading && useNamed ? reading->DatabaseFileName() : QString(), skipEncrypted);
     if (reading && !database.isEmpty() && QFileInfo::exists(database)) {
         whatsApp.setFMessageDBPath(database);
         whatsApp.setDataLoadedNormalMessage(reading->readSMSDBAndroid(

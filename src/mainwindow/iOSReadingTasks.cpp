@@ -247,10 +247,8 @@ void iOSReadingTasks::readWhatsApp(quint64 source, const QString& folder, quint6
         whatsApp->readSMSDBiOS(messageSection, messagePercent, kMainLoader, fromBackup));
 }
 
-bool iOSReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64 source,
-                                                                                const iTunesBackupInfoPtr& backupInfo,
-                                                                                quint64 panelType,
-                                                                                bool forceReadDB) {
+bool iOSReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
+    quint64 source, const iTunesBackupInfoPtr& backupInfo, quint64 panelType, bool forceReadDB) {
     // 2: locked, its password not given in this run.
     if (backupInfo && backupInfo->isEncrypted() == 2) return false;
     const bool dontLoadMMS = ignoreAllMMS_ ? ignoreAllMMS_() : false;

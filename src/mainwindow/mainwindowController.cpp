@@ -1,6 +1,9 @@
 #include "mainwindow/mainwindowController.h"
 
 #include "iphone/historyModeliTunes.h"
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceLayerReal.h"
+#include "iphone/method1Controller.h"
 #include "mainwindow/MainWindowStyle.h"
 #include "mainwindow/SourceFolders.h"
 #include "mainwindow/androidLinkProtocol.h"
@@ -9,15 +12,12 @@
 #include "mainwindow/conversationPagers.h"
 #include "mainwindow/historyIndexList.h"
 #include "mainwindow/iDeviceFlowAdapter.h"
-#include "iphone/iDeviceBackupFlow.h"
-#include "iphone/iDeviceLayerReal.h"
-#include "iphone/method1Controller.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
-#include "mainwindow/sourceReadingTasks.h"
 #include "mainwindow/rightPanelView.h"
 #include "mainwindow/rightView.h"
 #include "mainwindow/searchListProtocol.h"
+#include "mainwindow/sourceReadingTasks.h"
 #include "model/ProgressRouter.h"
 #include "model/commonController.h"
 #include "model/getSqliteRecords.h"
@@ -822,8 +822,8 @@ void mainwindowController::DisplayIndex(bool forceReadDB, quint64 dbTypeMain) {
             if (!takeDontClickIfFree()) return;
             if (source == 0) {
                 tasks_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backup, cellType, forceReadDB, 0, 0);
-            } else if (!tasks_->DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(source, backup, cellType,
-                                                                                          forceReadDB)) {
+            } else if (!tasks_->DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
+                           source, backup, cellType, forceReadDB)) {
                 // A backup that still needs its password starts nothing: the lock is free again.
                 setDontClick(false);
             }

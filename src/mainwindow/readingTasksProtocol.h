@@ -42,8 +42,6 @@ public:
                                                                          bool forceUnzip,
                                                                          bool forceReadDB) = 0;
     // False, with nothing started, for a backup that still needs its password.
-    virtual bool DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64 source,
-                                                                           const iTunesBackupInfoPtr& backupInfo,
-                                                                           quint64 panelType,
-                                                                           bool forceReadDB) = 0;
+    virtual bool DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
+        quint64 source, const iTunesBackupInfoPtr& backupInfo, quint64 panelType, bool forceReadDB) = 0;
 };

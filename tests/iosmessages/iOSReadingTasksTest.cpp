@@ -65,7 +65,8 @@ public:
         return true;
     }
     bool extractFileMMS(const iTunesBackupInfoPtr&, quint64, quint64, quint64) override { return succeed; }
-    bool extractFileWhatsapp(const iTunesBackupInfoPtr&, quint64, quint64, quint64, bool dontLoadMMS) override {
+    bool extractFileWhatsapp(const iTunesBackupInfoPtr&, quint64, quint64, quint64,
+                             bool dontLoadMMS) override {
         whatsAppDontLoadMMS = dontLoadMMS;
         return succeed;
     }

@@ -17,7 +17,8 @@ void RecordingReadingTasks::runTask(const QString& call) {
     Dispatch::global([controller] {
         Dispatch::mainAsync([controller] {
             if (!controller) return;
-            controller->myMainwindowView()->showLoaderView(QStringLiteral("No Message"), QString(), QString());
+            controller->myMainwindowView()->showLoaderView(QStringLiteral("No Message"), QString(),
+                                                           QString());
             controller->setDontClick(false);
         });
     });
@@ -32,17 +33,21 @@ void RecordingReadingTasks::DisplayIndex_StartCommon(quint64 panelType, bool fre
 }
 
 void RecordingReadingTasks::DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                  bool forceReadDB) {
-    runTask(QStringLiteral("DisplayIndex_Auto_FromPKRV_ThreadStart:%1,%2,%3").arg(path, flag(forceUnzip), flag(forceReadDB)));
+                                                                   bool forceReadDB) {
+    runTask(QStringLiteral("DisplayIndex_Auto_FromPKRV_ThreadStart:%1,%2,%3")
+                .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
-void RecordingReadingTasks::DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(quint64 panelType, bool forceReadDB) {
-    runTask(QStringLiteral("DisplayIndex_Android_SMSFromTHRIFT_ThreadStart:%1,%2").arg(panelType).arg(flag(forceReadDB)));
+void RecordingReadingTasks::DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(quint64 panelType,
+                                                                           bool forceReadDB) {
+    runTask(QStringLiteral("DisplayIndex_Android_SMSFromTHRIFT_ThreadStart:%1,%2")
+                .arg(panelType)
+                .arg(flag(forceReadDB)));
 }
 
 void RecordingReadingTasks::DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(quint64 source,
-                                                                                        quint64 panelType,
-                                                                                        bool forceReadDB) {
+                                                                                          quint64 panelType,
+                                                                                          bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart:%1,%2,%3")
                 .arg(source)
                 .arg(panelType)
@@ -54,9 +59,9 @@ void RecordingReadingTasks::DisplayIndex_MessengerFromFacebookBackup_ThreadStart
 }
 
 void RecordingReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo,
-                                                                     quint64 panelType, bool forceReadDB,
-                                                                     quint64 sectionIndexFinished,
-                                                                     quint64 sectionPercentFinished) {
+                                                                       quint64 panelType, bool forceReadDB,
+                                                                       quint64 sectionIndexFinished,
+                                                                       quint64 sectionPercentFinished) {
     runTask(QStringLiteral("DisplayIndex_iOS_SMSFromBackup_ThreadStart:%1,%2,%3,%4,%5")
                 .arg(backupInfo ? backupInfo->filepath() : QString())
                 .arg(panelType)
@@ -70,36 +75,36 @@ void RecordingReadingTasks::DisplayIndex_iOS_SMSFromFileReplay() {
 }
 
 void RecordingReadingTasks::DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                       bool forceReadDB) {
+                                                                         bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_Android_SMSFromPKRV_ThreadStart:%1,%2,%3")
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
 void RecordingReadingTasks::DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
-                                                                                      const QString& path,
-                                                                                      bool forceUnzip,
-                                                                                      bool forceReadDB) {
+                                                                                        const QString& path,
+                                                                                        bool forceUnzip,
+                                                                                        bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart:%1,%2,%3,%4")
                 .arg(source)
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
 void RecordingReadingTasks::DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                     bool forceReadDB) {
+                                                                       bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_MessengerFromPKRV_ThreadStart:%1,%2,%3")
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
 void RecordingReadingTasks::DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                   bool forceReadDB) {
+                                                                     bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_iOS_SMSFromPKRV_ThreadStart:%1,%2,%3")
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));
 }
 
 void RecordingReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
-                                                                                  const QString& path,
-                                                                                  bool forceUnzip,
-                                                                                  bool forceReadDB) {
+                                                                                    const QString& path,
+                                                                                    bool forceUnzip,
+                                                                                    bool forceReadDB) {
     runTask(QStringLiteral("DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart:%1,%2,%3,%4")
                 .arg(source)
                 .arg(path, flag(forceUnzip), flag(forceReadDB)));

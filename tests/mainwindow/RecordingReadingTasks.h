@@ -15,13 +15,14 @@ public:
     explicit RecordingReadingTasks(mainwindowController* controller);
 
     void DisplayIndex_StartCommon(quint64 panelType, bool freshLoad) override;
-    void DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip, bool forceReadDB) override;
+    void DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                bool forceReadDB) override;
     void DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(quint64 panelType, bool forceReadDB) override;
     void DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(quint64 source, quint64 panelType,
                                                                        bool forceReadDB) override;
     void DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bool forceReadDB) override;
-    void DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo, quint64 panelType, bool forceReadDB,
-                                                    quint64 sectionIndexFinished,
+    void DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo, quint64 panelType,
+                                                    bool forceReadDB, quint64 sectionIndexFinished,
                                                     quint64 sectionPercentFinished) override;
     void DisplayIndex_iOS_SMSFromFileReplay() override;
     void DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,

@@ -67,7 +67,8 @@ TEST_F(LaunchedApp, ArchiveOnTheCommandLineIsOpenedLikeADesktopHandOver) {
     const QString archive = dir.filePath(QStringLiteral("phone.pkra"));
     // A relative argument, as a shell would give it, arrives as an absolute path.
     const QString relative = QDir::current().relativeFilePath(archive);
-    delegate.setInstaller([](mainwindowController& c) { c.setReadingTasks(std::make_unique<RecordingReadingTasks>(&c)); });
+    delegate.setInstaller(
+        [](mainwindowController& c) { c.setReadingTasks(std::make_unique<RecordingReadingTasks>(&c)); });
     launch({relative});
 
     auto* tasks = dynamic_cast<RecordingReadingTasks*>(controller().readingTasks());
