@@ -7,16 +7,25 @@
 // reader into a fresh "fbm.db" (repair, parse, rows, records, linking) and prints the rate,
 // beside a bare baseline on the same files: repair, parse and one insert per message inside
 // one transaction, no records.
+//
+// Then it reads that "fbm.db" back as an opened archive's "fbmt.db" into a fresh reader on a
+// worker, progress hopping to the main thread's loop as in the window, and prints that rate
+// beside a bare read of the same rows into Qt strings (no records, progress or linking).
 
 #include "messenger/JsonStringHelpers.h"
 #include "messenger/MessengerMessageManager.h"
+#include "model/ProgressReceiver.h"
+#include "model/ProgressRouter.h"
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
+#include "platform/CommandLineCheck.h"
+#include "platform/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +35,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -123,17 +134,49 @@ qint64 baseline(const QString& root, const QString& databasePath) {
     return count;
 }
 
+// The messages of a working database read into Qt strings: the floor under the read-back.
+qint64 bareReadBack(const QString& databasePath) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM messages", -1, &select, nullptr);
+    qint64 count = 0;
+    qint64 checksum = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        QStringList row;
+        for (int i = 0; i < sqlite3_column_count(select); ++i)
+            row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, i)));
+        checksum += row.value(6).size();
+        ++count;
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return checksum >= 0 ? count : 0;
+}
+
+// Counts the steps that reach the main loader.
+class StepCounter : public ProgressReceiver {
+public:
+    void setupProgressSection(quint64, quint64, double max, quint64, quint64) override { this->max = max; }
+    void setProgressPos(quint64, double pos, quint64) override { this->pos = pos; }
+    void setProgressInc(quint64, double inc, quint64) override {
+        pos += inc;
+        ++reports;
+    }
+    double max = 0;
+    double pos = 0;
+    qint64 reports = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck command(kUsage, {{"--messages", true}});
+    if (const int code = command.check(argc, argv); code >= 0) return code;
     QCoreApplication app(argc, argv);
     qint64 total = 250000;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
         if (arg == "--messages" && i + 1 < argc && QByteArray(argv[i + 1]).toLongLong() >= 1000) {
             total = QByteArray(argv[++i]).toLongLong();
         } else {
@@ -186,5 +229,45 @@ int main(int argc, char** argv) {
         "baseline (repair, parse, one insert per message, one transaction): %lld messages in %.2f s = "
         "%.0f messages/s\n",
         static_cast<long long>(baseCount), baseSeconds, baseCount / baseSeconds);
-    return ok ? 0 : 1;
+    if (!ok) return 1;
+
+    const QString archived = data + QStringLiteral("fbmt.db");
+    QFile::copy(data + QStringLiteral("fbm.db"), archived);
+    timer.restart();
+    const qint64 bareCount = bareReadBack(archived);
+    const double bareSeconds = timer.nsecsElapsed() / 1e9;
+
+    StepCounter counter;
+    ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, &counter);
+    MessengerMessageManager back;
+    back.setFMessageDBPath(archived);
+    back.setFMessageBackupFolder(root);
+    std::atomic<bool> backOk{false};
+    QEventLoop loop;
+    timer.restart();
+    double cpuSeconds = 0;
+    Dispatch::global([&] {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        backOk = back.ReadMorvaxBackup(2, 50);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        cpuSeconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+        Dispatch::mainAsync([&loop] { loop.quit(); });
+    });
+    loop.exec();
+    const double backSeconds = timer.nsecsElapsed() / 1e9;
+    ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr);
+    const qint64 backMessages = bareCount;
+    std::printf(
+        "read-back: %lld messages in %.2f s = %.0f messages/s (worker CPU %.2f s; %lld records, %lld "
+        "conversations, bar %.0f of %.0f in %lld reports%s)\n",
+        static_cast<long long>(backMessages), backSeconds, backMessages / backSeconds, cpuSeconds,
+        static_cast<long long>(back.GetMessageRecordList(0).size()),
+        static_cast<long long>(back.GetMessageIndexList(0).size()), counter.pos, counter.max,
+        static_cast<long long>(counter.reports), backOk ? "" : ", READ FAILED");
+    std::printf(
+        "baseline (the messages table into Qt strings, no records): %lld messages in %.2f s = %.0f "
+        "messages/s\n",
+        static_cast<long long>(bareCount), bareSeconds, bareCount / bareSeconds);
+    return backOk ? 0 : 1;
 }

@@ -16,10 +16,11 @@
 #include "mainwindow/backupFolderCustomizer.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
+#include "mainwindow/iOSReadingTasks.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/optionsController.h"
-#include "mainwindow/readingTasksStandIn.h"
+#include "mainwindow/sourceReadingTasks.h"
 #include "mainwindow/trustiDevicePanel.h"
 #include "mainwindow/regView.h"
 #include "messenger/MessengerMessageManager.h"
@@ -37,13 +38,18 @@
 #include <QPushButton>
 #include <QUrl>
 
-PellomarixAppWiring::PellomarixAppWiring(androidController& link) : link_(link) {}
+PellomarixAppWiring::PellomarixAppWiring(androidController& link) : link_(&link) {}
+
+PellomarixAppWiring::PellomarixAppWiring() = default;
 
 PellomarixAppWiring::~PellomarixAppWiring() {
-    if (mainwindowController::androidLink() == adapter_.get()) mainwindowController::setAndroidLink(nullptr);
-    link_.setViews(nullptr);
-    link_.setAlertPresenter(nullptr);
-    link_.setTransfer(nullptr);
+    if (adapter_ && mainwindowController::androidLink() == adapter_.get())
+        mainwindowController::setAndroidLink(nullptr);
+    if (link_) {
+        link_->setViews(nullptr);
+        link_->setAlertPresenter(nullptr);
+        link_->setTransfer(nullptr);
+    }
     if (MessageRecordListProvider::current() == host_.get()) MessageRecordListProvider::setCurrent(nullptr);
 }
 
@@ -59,14 +65,28 @@ void PellomarixAppWiring::installReaderFactory() {
 }
 
 void PellomarixAppWiring::install(mainwindowController& controller) {
-    mainwindowView* view = controller.myMainwindowView();
+    host_ = std::make_unique<conversationHostAdapter>(&controller);
+    MessageRecordListProvider::setCurrent(host_.get());
+    auto area = std::make_unique<conversationAreaAdapter>(host_.get(), host_.get());
+    press_ = std::make_unique<bubblePressAdapter>(&controller, area->tableView(), area->viewController());
+    controller.setConversationArea(std::move(area));
+    auto tasks = std::make_unique<sourceReadingTasks>(&controller);
+    tasks->android()->setArchiveUnpacker(
+        [controller = &controller](const QString& path, quint64 section, quint64 percent) {
+            return controller->decompressPKRV(path, section, percent);
+        });
+    // iPhone backups (opened ones and those the USB flow makes) extract through the real model.
+    tasks->iOS()->setBackupModel(controller.myHistoryModeliTunes());
+    controller.setReadingTasks(std::move(tasks));
 
+    mainwindowView* view = controller.myMainwindowView();
     view->setPanel(mainwindowView::kTrustiDevice, new trustiDevicePanel);
+    if (!link_) return;
 
     auto* panel = new aDeviceInfoPanel;
     view->setPanel(mainwindowView::kADeviceInfo, panel);
     aDeviceInfoView* guide = panel->guide();
-    guide->setLinkController(&link_);
+    guide->setLinkController(link_);
     auto android = std::dynamic_pointer_cast<AndroidMessageManager>(controller.mySMSAndroidMessageManager());
     std::weak_ptr<AndroidMessageManager> weakAndroid = android;
     guide->setTableTypeSource([weakAndroid] {
@@ -74,15 +94,7 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
         return reader ? reader->CurrentTableType() : -1;
     });
 
-    host_ = std::make_unique<conversationHostAdapter>(&controller);
-    MessageRecordListProvider::setCurrent(host_.get());
-    auto area = std::make_unique<conversationAreaAdapter>(host_.get(), host_.get());
-    press_ = std::make_unique<bubblePressAdapter>(&controller, area->tableView(), area->viewController());
-    controller.setConversationArea(std::move(area));
-    controller.setReadingTasks(
-        std::make_unique<androidReadingTasks>(&controller, std::make_unique<readingTasksStandIn>(&controller)));
-
-    adapter_ = std::make_unique<androidLinkAdapter>(link_, &controller, guide);
+    adapter_ = std::make_unique<androidLinkAdapter>(*link_, &controller, guide);
     if (android) android->setController(adapter_.get());
     if (auto messages = std::dynamic_pointer_cast<SMSMessageManager>(controller.mySMSiOSMessageManager())) {
         messages->setController(adapter_.get());
@@ -97,12 +109,15 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
             whatsApp->setAndroidMessageManager(android);
         }
     }
+    if (auto messenger =
+            std::dynamic_pointer_cast<MessengerMessageManager>(controller.myMessengerMessageManager()))
+        messenger->setController(adapter_.get());
     QMainWindow* window = controller.window();
     alerts_ = std::make_unique<LinkAlertSheet>([window] { return static_cast<QWidget*>(window); });
-    link_.setAlertPresenter(alerts_.get());
-    link_.setViews(adapter_.get());
+    link_->setAlertPresenter(alerts_.get());
+    link_->setViews(adapter_.get());
     transfer_ = std::make_shared<androidTransfer>(*adapter_);
-    link_.setTransfer(transfer_);
+    link_->setTransfer(transfer_);
     mainwindowController::setAndroidLink(adapter_.get());
     installOptionsPanel(controller);
 }

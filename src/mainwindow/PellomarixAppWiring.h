@@ -19,6 +19,9 @@ class mainwindowController;
 class PellomarixAppWiring {
 public:
     explicit PellomarixAppWiring(androidController& link);
+    // Without a phone link (tools that show the window): readers, conversation area and
+    // reading tasks only.
+    PellomarixAppWiring();
     ~PellomarixAppWiring();
 
     // Before the main controller is made: the readers it will create.
@@ -32,7 +35,7 @@ private:
     // The options panel with its control actions, as the update check's display.
     void installOptionsPanel(mainwindowController& controller);
 
-    androidController& link_;
+    androidController* link_ = nullptr;
     std::unique_ptr<conversationHostAdapter> host_;
     std::unique_ptr<bubblePressAdapter> press_;
     std::unique_ptr<androidLinkAdapter> adapter_;

@@ -20,14 +20,17 @@ constexpr quint64 kMainLoader = 1;
 constexpr quint64 kAndroidPhoneCell = 9;
 constexpr quint64 kArchiveCell = 8;
 
-QString whatsAppFolderName(quint64 source) {
+}  // namespace
+
+QString androidReadingTasks::whatsAppFolderName(quint64 source) {
     return source == 5 ? QStringLiteral("WhatsApp/") : QStringLiteral("WhatsApp Business/");
 }
 
 // The database of a WhatsApp folder: the one the phone named when it is there, otherwise the
 // last file of the "Databases/" folder in name order (encrypted backups left out for an
 // archive, whose folder may still hold them).
-QString whatsAppDatabase(const QString& folder, const QString& named, bool skipEncrypted) {
+QString androidReadingTasks::whatsAppDatabase(const QString& folder, const QString& named,
+                                              bool skipEncrypted) {
     const QString databases = folder + QStringLiteral("Databases/");
     if (!named.isEmpty() && QFileInfo::exists(databases + named)) return databases + named;
     QStringList entries;
@@ -41,11 +44,7 @@ QString whatsAppDatabase(const QString& folder, const QString& named, bool skipE
     return entries.isEmpty() ? QString() : entries.last();
 }
 
-}  // namespace
-
-androidReadingTasks::androidReadingTasks(mainwindowController* controller,
-                                         std::unique_ptr<readingTasksProtocol> fallback)
-    : controller_(controller), fallback_(std::move(fallback)) {}
+androidReadingTasks::androidReadingTasks(mainwindowController* controller) : controller_(controller) {}
 
 androidReadingTasks::~androidReadingTasks() = default;
 
@@ -58,8 +57,8 @@ void androidReadingTasks::showLoaderText(const QString& text, bool showBar) {
     controller_->myMainwindowView()->showLoaderView(showBar, text, QString(), false, QString());
 }
 
-void androidReadingTasks::showEndMessage() {
-    controller_->myMainwindowView()->showLoaderView(false, false, QStringLiteral("No Message"), QString(), false,
+void androidReadingTasks::showEndMessage(const QString& text, const QString& note) {
+    controller_->myMainwindowView()->showLoaderView(false, false, text, note, false,
                                                     QStringLiteral("exclamation-triangle-fill-yellow"));
 }
 
@@ -70,31 +69,6 @@ void androidReadingTasks::showSourceButtons(qint64 sizeSource) {
     if (sizeSource >= 0) right->updateMessageSourceButtonsSize(quint64(sizeSource));
     right->updateMessageSourceButtonsOrigin();
 }
-
-// ---- other sources ---------------------------------------------------------------------------
-
-void androidReadingTasks::DisplayIndex_StartCommon(quint64 panelType, bool freshLoad) {
-    fallback_->DisplayIndex_StartCommon(panelType, freshLoad);
-}
-
-void androidReadingTasks::DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip,
-                                                                  bool forceReadDB) {
-    fallback_->DisplayIndex_Auto_FromPKRV_ThreadStart(path, forceUnzip, forceReadDB);
-}
-
-void androidReadingTasks::DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bool forceReadDB) {
-    fallback_->DisplayIndex_MessengerFromFacebookBackup_ThreadStart(forceReadDB);
-}
-
-void androidReadingTasks::DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo,
-                                                                     quint64 panelType, bool forceReadDB,
-                                                                     quint64 sectionIndexFinished,
-                                                                     quint64 sectionPercentFinished) {
-    fallback_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backupInfo, panelType, forceReadDB, sectionIndexFinished,
-                                                         sectionPercentFinished);
-}
-
-void androidReadingTasks::DisplayIndex_iOS_SMSFromFileReplay() { fallback_->DisplayIndex_iOS_SMSFromFileReplay(); }
 
 // ---- Android messages --------------------------------------------------------------------------
 
@@ -159,14 +133,15 @@ bool androidReadingTasks::DisplayIndex_Android_SMS_ThreadFinish() {
                           [this] { return controller_->myMainwindowView()->ShowIndexPanel_Android_SMS(); });
 }
 
-bool androidReadingTasks::finishWithList(bool loaded, const std::function<qint64()>& fillList) {
+bool androidReadingTasks::finishWithList(bool loaded, const std::function<qint64()>& fillList,
+                                         const QString& endText, const QString& note) {
     const qint64 count = loaded ? fillList() : 0;
     controller_->setDontClick(false);
     if (count > 0) {
         controller_->myMainwindowView()->myLoaderView()->hideLoaderView();
         return true;
     }
-    showEndMessage();
+    showEndMessage(endText, note);
     return false;
 }
 
@@ -205,32 +180,42 @@ void androidReadingTasks::startWhatsApp(quint64 source, bool forceReadDB, bool f
                     if (auto* area = controller->conversationArea()) area->applySourceSettings(source);
                 });
             }
-            AndroidMessageManager::TDataStringList dataStrings;
-            AndroidMessageManager::TCanonicalAddressesDictionary canonical;
-            AndroidMessageManager::TRawContactsDictionary rawContacts;
-            if (contacts) {
-                contacts->clear();
-                contacts->readSettingsaDevice();
-                if (cellType == kAndroidPhoneCell) contacts->setFAddressBookDBPath(dataStore + QStringLiteral("acontact.db"));
-                else if (cellType == kArchiveCell)
-                    contacts->setFAddressBookDBPath(dataStore + QStringLiteral("acontactt.db"));
-                contacts->readAddressBook(fromArchive ? 2 : 1, 0, kMainLoader, dataStrings, canonical, rawContacts);
-            }
-            whatsApp->setDataLoadedNormalMessage(false);
-            whatsApp->clear();
-            auto* reading = dynamic_cast<androidWhatsAppReadingProtocol*>(whatsApp.get());
-            const QString database =
-                whatsAppDatabase(folder, reading ? reading->DatabaseFileName() : QString(), fromArchive);
-            if (reading && !database.isEmpty() && QFileInfo::exists(database)) {
-                whatsApp->setFMessageDBPath(database);
-                whatsApp->setDataLoadedNormalMessage(reading->readSMSDBAndroid(
-                    fromArchive ? 3 : 2, fromArchive ? 50 : 100, kMainLoader, dataStrings, canonical, rawContacts));
-            }
+            readWhatsApp(*whatsApp, contacts.get(), dataStore, cellType, folder, fromArchive ? 2 : 1, 0,
+                         fromArchive ? 3 : 2, fromArchive ? 50 : 100, fromArchive);
         }
         Dispatch::mainAsync([this, controller, source] {
             if (controller) DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(source);
         });
     });
+}
+
+void androidReadingTasks::readWhatsApp(MessageManager& whatsApp, AndroidMessageManager* contacts,
+                                       const QString& dataStore, quint64 cellType, const QString& folder,
+                                       quint64 contactSection, quint64 contactPercent, quint64 messageSection,
+                                       quint64 messagePercent, bool skipEncrypted, bool useNamed) {
+    AndroidMessageManager::TDataStringList dataStrings;
+    AndroidMessageManager::TCanonicalAddressesDictionary canonical;
+    AndroidMessageManager::TRawContactsDictionary rawContacts;
+    if (contacts) {
+        contacts->clear();
+        contacts->readSettingsaDevice();
+        if (cellType == kAndroidPhoneCell)
+            contacts->setFAddressBookDBPath(dataStore + QStringLiteral("acontact.db"));
+        else if (cellType == kArchiveCell)
+            contacts->setFAddressBookDBPath(dataStore + QStringLiteral("acontactt.db"));
+        contacts->readAddressBook(contactSection, contactPercent, kMainLoader, dataStrings, canonical,
+                                  rawContacts);
+    }
+    whatsApp.setDataLoadedNormalMessage(false);
+    whatsApp.clear();
+    auto* reading = dynamic_cast<androidWhatsAppReadingProtocol*>(&whatsApp);
+    const QString database = whatsAppDatabase(
+        folder, reading && useNamed ? reading->DatabaseFileName() : QString(), skipEncrypted);
+    if (reading && !database.isEmpty() && QFileInfo::exists(database)) {
+        whatsApp.setFMessageDBPath(database);
+        whatsApp.setDataLoadedNormalMessage(reading->readSMSDBAndroid(
+            messageSection, messagePercent, kMainLoader, dataStrings, canonical, rawContacts));
+    }
 }
 
 bool androidReadingTasks::DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(quint64 source) {

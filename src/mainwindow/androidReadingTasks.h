@@ -1,14 +1,14 @@
 #pragma once
 
-#include "mainwindow/readingTasksProtocol.h"
-
 #include <QPointer>
 #include <QString>
 
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 
 class AndroidMessageManager;
+class MessageManager;
 class mainwindowController;
 
 // The reading tasks of the Android sources: Android messages (source 4) and Android WhatsApp
@@ -22,29 +22,21 @@ class mainwindowController;
 // server thread that ended the transfer answers the phone at once, and the window stays
 // responsive during the read.
 //
-// The tasks of the other sources go to the fallback (the stand-ins until their subsystems
-// exist). Main thread only.
-class androidReadingTasks : public readingTasksProtocol {
+// Main thread only.
+class androidReadingTasks {
 public:
     // Unpacks an archive into the data folder, reporting in a section of the main loader.
     using ArchiveUnpacker = std::function<bool(const QString& path, quint64 section, quint64 percent)>;
 
-    androidReadingTasks(mainwindowController* controller, std::unique_ptr<readingTasksProtocol> fallback);
-    ~androidReadingTasks() override;
+    explicit androidReadingTasks(mainwindowController* controller);
+    ~androidReadingTasks();
 
     void setArchiveUnpacker(ArchiveUnpacker unpacker) { unpacker_ = std::move(unpacker); }
+    const ArchiveUnpacker& archiveUnpacker() const { return unpacker_; }
 
-    void DisplayIndex_StartCommon(quint64 panelType, bool freshLoad) override;
-    void DisplayIndex_Auto_FromPKRV_ThreadStart(const QString& path, bool forceUnzip, bool forceReadDB) override;
-    void DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(quint64 panelType, bool forceReadDB) override;
+    void DisplayIndex_Android_SMSFromTHRIFT_ThreadStart(quint64 panelType, bool forceReadDB);
     void DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(quint64 source, quint64 panelType,
-                                                                       bool forceReadDB) override;
-    void DisplayIndex_MessengerFromFacebookBackup_ThreadStart(bool forceReadDB) override;
-    void DisplayIndex_iOS_SMSFromBackup_ThreadStart(const iTunesBackupInfoPtr& backupInfo, quint64 panelType,
-                                                    bool forceReadDB, quint64 sectionIndexFinished,
-                                                    quint64 sectionPercentFinished) override;
-    void DisplayIndex_iOS_SMSFromFileReplay() override;
-
+                                                                       bool forceReadDB);
     void DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip, bool forceReadDB);
     void DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString& indexPath,
                                                                      bool forceUnzip, bool forceReadDB);
@@ -52,20 +44,34 @@ public:
     bool DisplayIndex_Android_SMS_ThreadFinish();
     bool DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(quint64 source);
 
-    readingTasksProtocol* fallback() const { return fallback_.get(); }
-
-private:
-    struct WhatsAppPlan;
-    std::shared_ptr<AndroidMessageManager> androidReader() const;
+    // Steps shared with the other sources' tasks (main thread).
     void showLoaderText(const QString& text, bool showBar = false);
-    void showEndMessage();
+    // The end message "No Message" (or the text given) with the warning icon.
+    void showEndMessage(const QString& text = QStringLiteral("No Message"), const QString& note = QString());
     // The common end of a reading task: the list filled when the reader loaded, the lock
     // released, then the list shown or the end message. True when the list holds rows.
-    bool finishWithList(bool loaded, const std::function<qint64()>& fillList);
+    bool finishWithList(bool loaded, const std::function<qint64()>& fillList,
+                        const QString& endText = QStringLiteral("No Message"),
+                        const QString& note = QString());
     void showSourceButtons(qint64 sizeSource);
+
+    // Worker: the contact pass of the Android reader, then the WhatsApp reader (source 5 or
+    // 6) on the database of its folder, in the sections given. useNamed: the database the
+    // phone named is taken when it is there (not for a freshly opened archive).
+    static void readWhatsApp(MessageManager& whatsApp, AndroidMessageManager* contacts,
+                             const QString& dataStore, quint64 cellType, const QString& folder,
+                             quint64 contactSection, quint64 contactPercent, quint64 messageSection,
+                             quint64 messagePercent, bool skipEncrypted, bool useNamed = true);
+    static QString whatsAppFolderName(quint64 source);
+    // The database of a WhatsApp folder: the one the phone named when it is there, otherwise
+    // the last file of its "Databases/" folder in name order (encrypted backups left out when
+    // asked, for an archive, whose folder may still hold them).
+    static QString whatsAppDatabase(const QString& folder, const QString& named, bool skipEncrypted);
+
+private:
+    std::shared_ptr<AndroidMessageManager> androidReader() const;
     void startWhatsApp(quint64 source, bool forceReadDB, bool fromArchive);
 
     QPointer<mainwindowController> controller_;
-    std::unique_ptr<readingTasksProtocol> fallback_;
     ArchiveUnpacker unpacker_;
 };

@@ -1,35 +1,35 @@
 #include "mainwindow/mainwindowController.h"
 
 #include "iphone/historyModeliTunes.h"
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceLayerReal.h"
+#include "iphone/method1Controller.h"
 #include "mainwindow/MainWindowStyle.h"
 #include "mainwindow/SourceFolders.h"
 #include "mainwindow/attachments/AttachmentLoaders.h"
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/controls/iDeviceButton1View.h"
 #include "mainwindow/conversationAreaStandIn.h"
-#include "mainwindow/androidReadingTasks.h"
 #include "mainwindow/conversationPagers.h"
 #include "mainwindow/historyIndexList.h"
 #include "mainwindow/iDeviceFlowAdapter.h"
-#include "iphone/iDeviceBackupFlow.h"
-#include "iphone/iDeviceLayerReal.h"
-#include "iphone/method1Controller.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
-#include "mainwindow/readingTasksStandIn.h"
-#include "mainwindow/searchListProtocol.h"
 #include "mainwindow/rightPanelView.h"
 #include "mainwindow/rightView.h"
+#include "mainwindow/searchListProtocol.h"
+#include "mainwindow/sourceReadingTasks.h"
 #include "model/ProgressRouter.h"
 #include "model/commonController.h"
 #include "model/getSqliteRecords.h"
-#include "platform/NotificationCenter.h"
+#include "output/PkrvArchiveReader.h"
 #include "panels/historyModelMorvax.h"
 #include "panels/registerManager.h"
 #include "platform/UserDefaults.h"
-#include "platform/DataFolder.h"
 #include "platform/AppFont.h"
+#include "platform/DataFolder.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -110,7 +110,9 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     historyiTunes_ = std::make_unique<historyModeliTunes>(dataStorePath_);
     historyiTunes_->setHost({[this] { return getDeviceTypeDataDir(false); }, [this] { return getCurrentSource(); }});
     conversation_ = std::make_unique<conversationAreaStandIn>();
-    tasks_ = std::make_unique<readingTasksStandIn>(this);
+    // The tasks of every source, unconnected (no archive unpacker, no backup model) until the
+    // application installs its wired ones.
+    tasks_ = std::make_unique<sourceReadingTasks>(this);
     setHistoryIndexController(std::make_unique<historyIndexList>(this));
 
     iDeviceHost_ = std::make_unique<iDeviceFlowAdapter>(*this);
@@ -580,6 +582,16 @@ void mainwindowController::CleanupBeforeReadMessengerDB(quint64 cellType) const 
     sourceFolders_->CleanupBeforeReadMessengerDB(cellType);
 }
 
+bool mainwindowController::decompressPKRV(const QString& path, quint64 sectionIndex,
+                                          quint64 sectionPercent) const {
+    historyModelMorvax* history = historyMorvax_.get();
+    Dispatch::mainSync([history, path] { history->startAccessBookmarkFile(QUrl::fromLocalFile(path)); });
+    const bool unpacked =
+        PkrvArchiveReader::decompressPKRV(path, dataStorePath_, sectionIndex, sectionPercent);
+    Dispatch::mainSync([history] { history->stopAccessBookmarkFile(); });
+    return unpacked;
+}
+
 void mainwindowController::ResetDataLoaded() {
     for (quint64 source : {0, 1, 2, 4, 5, 6}) {
         readers_[source]->setDataLoadedNormalMessage(false);
@@ -804,7 +816,6 @@ void mainwindowController::DisplayIndex(bool forceReadDB, quint64 dbTypeMain) {
     DisplayIndex_StartCommon(dbTypeMain, false);
     const quint64 source = CurrentMessageSourceDisplay_;
     const quint64 cellType = getCurrentSource();
-    auto* android = dynamic_cast<androidReadingTasks*>(tasks_.get());
     const historyIndexCellPtr cell = history_->getCellSelected();
     const QString path = cell ? cell->indexPath() : QString();
     // Each branch takes the lock only once it knows that a task will start.
@@ -812,9 +823,15 @@ void mainwindowController::DisplayIndex(bool forceReadDB, quint64 dbTypeMain) {
         case HistoryCellType::iDevice:
         case HistoryCellType::iTunesBackup: {
             const iTunesBackupInfoPtr backup = historyiTunes_->backups().value(path);
-            if (!backup || source != 0) return;
+            if (!backup || source > 2) return;
             if (!takeDontClickIfFree()) return;
-            tasks_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backup, cellType, forceReadDB, 0, 0);
+            if (source == 0) {
+                tasks_->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backup, cellType, forceReadDB, 0, 0);
+            } else if (!tasks_->DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
+                           source, backup, cellType, forceReadDB)) {
+                // A backup that still needs its password starts nothing: the lock is free again.
+                setDontClick(false);
+            }
             return;
         }
         case HistoryCellType::aDevice:
@@ -831,13 +848,27 @@ void mainwindowController::DisplayIndex(bool forceReadDB, quint64 dbTypeMain) {
             tasks_->DisplayIndex_MessengerFromFacebookBackup_ThreadStart(false);
             return;
         case HistoryCellType::MorvaxFile:
-            if (!android) return;
-            if (source == 4) {
-                if (!takeDontClickIfFree()) return;
-                android->DisplayIndex_Android_SMSFromPKRV_ThreadStart(path, true, forceReadDB);
-            } else if (source == 5 || source == 6) {
-                if (!takeDontClickIfFree()) return;
-                android->DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(source, path, true, forceReadDB);
+            if (source > 6) return;
+            if (!takeDontClickIfFree()) return;
+            switch (source) {
+                case 0:
+                    tasks_->DisplayIndex_iOS_SMSFromPKRV_ThreadStart(path, true, forceReadDB);
+                    break;
+                case 1:
+                case 2:
+                    tasks_->DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(source, path, true,
+                                                                                    forceReadDB);
+                    break;
+                case 3:
+                    tasks_->DisplayIndex_MessengerFromPKRV_ThreadStart(path, true, forceReadDB);
+                    break;
+                case 4:
+                    tasks_->DisplayIndex_Android_SMSFromPKRV_ThreadStart(path, true, forceReadDB);
+                    break;
+                default:
+                    tasks_->DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(source, path, true,
+                                                                                        forceReadDB);
+                    break;
             }
             return;
         default: return;

@@ -132,6 +132,9 @@ public:
     void CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadMessengerDB(quint64 cellType) const;
+    // Unpacks one of the program's archives into the data folder (only the archive working
+    // databases and "attachment/"), progress in a section of the main loader. Any thread.
+    bool decompressPKRV(const QString& path, quint64 sectionIndex, quint64 sectionPercent) const;
     // The save panel's ignore-MMS checkbox; off until the save panel exists.
     bool ignoreMMSChecked() const override { return ignoreMMSChecked_ ? ignoreMMSChecked_() : false; }
     void setIgnoreMMSChecked(std::function<bool()> checkbox) { ignoreMMSChecked_ = std::move(checkbox); }

@@ -25,4 +25,23 @@ public:
                                                             bool forceReadDB, quint64 sectionIndexFinished,
                                                             quint64 sectionPercentFinished) = 0;
     virtual void DisplayIndex_iOS_SMSFromFileReplay() = 0;
+
+    // The per-source tasks on an opened archive (the switch of source or database type).
+    virtual void DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                              bool forceReadDB) = 0;
+    virtual void DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source,
+                                                                             const QString& path,
+                                                                             bool forceUnzip,
+                                                                             bool forceReadDB) = 0;
+    virtual void DisplayIndex_MessengerFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                            bool forceReadDB) = 0;
+    virtual void DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& path, bool forceUnzip,
+                                                          bool forceReadDB) = 0;
+    // source 1 (WhatsApp) or 2 (WhatsApp Business).
+    virtual void DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64 source, const QString& path,
+                                                                         bool forceUnzip,
+                                                                         bool forceReadDB) = 0;
+    // False, with nothing started, for a backup that still needs its password.
+    virtual bool DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
+        quint64 source, const iTunesBackupInfoPtr& backupInfo, quint64 panelType, bool forceReadDB) = 0;
 };

@@ -1,6 +1,7 @@
 #include "messenger/MessengerMessageManager.h"
 
 #include "messenger/JsonStringHelpers.h"
+#include "model/ReadOnlyDatabase.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,8 +31,14 @@ bool MessengerMessageManager::OpenDBMessage() {
     if (path.startsWith(QLatin1Char('~'))) path = QDir::homePath() + path.mid(1);
     // The file is the unpacked template; a missing one is not made up here, so that every
     // write fails instead of filling a database without tables.
-    if (path.isEmpty() || sqlite3_open_v2(path.toUtf8().constData(), &databaseMessage_, SQLITE_OPEN_READWRITE,
-                                          nullptr) != SQLITE_OK) {
+    if (path.isEmpty()) return false;
+    // An opened archive's database is read back without touching it or its companions.
+    if (openReadOnly_) {
+        databaseMessage_ = ReadOnlyDatabase::open(path);
+        return databaseMessage_ != nullptr;
+    }
+    if (sqlite3_open_v2(path.toUtf8().constData(), &databaseMessage_, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(databaseMessage_);
         databaseMessage_ = nullptr;
         return false;

@@ -2,6 +2,7 @@
 
 #include "messenger/MessengerRecordLinker.h"
 #include "model/MessageManager.h"
+#include "model/ReaderControllerInterface.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -141,6 +142,35 @@ public:
     // The new row's id in decimal, or nothing.
     std::optional<QString> AddToDB_MMS(const QString& type, const QJsonObject& value, quint64 backuptype);
 
+    // ---- reading a working database back, searching it -------------------------------------
+
+    // Rebuilds conversations, records, attachments and reactions from the working database at
+    // FMessageDBPath (an opened archive's "fbmt.db", opened read-only), resolving attachment
+    // paths against the download folders. Within a message row the text record comes first,
+    // then one record per attachment; the row's reactions go to the record built last.
+    // False when the file is missing or does not open. Progress on the main loader.
+    bool ReadMorvaxBackup(quint64 section, quint64 sectionPercent);
+    bool ReadMorvaxBackup_config(quint64 section);
+    bool ReadMorvaxBackup_threads(quint64 section);
+    // reactions: "mms" row id to reaction text, filled here.
+    bool ReadMorvaxBackup_mms(quint64 section, QHash<QString, QString>& reactions);
+    bool ReadMorvaxBackup_messages(quint64 section, const QHash<QString, QString>& reactions);
+
+    // Adds a hit to the controller's search result dictionary for each message whose text
+    // contains the search text ("%" and "_" act as LIKE wildcards) and whose record is loaded.
+    bool searchSMSDB(quint64 section, quint64 sectionPercent, const QString& searchText);
+    bool searchSMSDB(const QString& searchText) override { return searchSMSDB(1, 100, searchText); }
+    bool SearchMorvaxBackup_messages(quint64 section, const QHash<QString, QString>& reactions,
+                                     const QString& searchText);
+
+    // The controller the search asks for the result dictionary; not owned.
+    void setController(ReaderControllerInterface* controller) { controller_ = controller; }
+
+    // What the records held come from ("download", "archive:<path>", ...), so that a task
+    // skips reading only when the reader holds what it would read. Set by the tasks.
+    const QString& LoadedOrigin() const { return loadedOrigin_; }
+    void setLoadedOrigin(const QString& origin) { loadedOrigin_ = origin; }
+
     // ---- JSON ---------------------------------------------------------------------------
 
     // A download file's text parsed (repaired first for backuptype 1); null for another
@@ -191,6 +221,12 @@ private:
     QString rootFolder(quint64 backuptype) const;
 
     sqlite3* databaseMessage_ = nullptr;
+    // The read-back opens a database from outside: read-only.
+    bool openReadOnly_ = false;
+    ReaderControllerInterface* controller_ = nullptr;
+    QString loadedOrigin_;
+    // The read-back's message type of each media row without an attachment entry.
+    QHash<QString, quint64> mmsTypes_;
     QString FMessageBackupPath_;
     QString FMessageBackupFolder_;
     QString FEncryptedMessageBackupPath_;

@@ -61,6 +61,12 @@ void printStatus(archive* a, int status) {
 
 bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                                   quint64 sectionPercent, const QByteArray& password, quint64 notifyType) {
+    return decompressZIP(zipPath, destDir, sectionIndex, sectionPercent, password, notifyType, EntryFilter());
+}
+
+bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
+                                  quint64 sectionPercent, const QByteArray& password, quint64 notifyType,
+                                  const EntryFilter& keep) {
     Source source;
     source.file.setFileName(zipPath);
     source.buffer.resize(kBlockSize);
@@ -108,6 +114,7 @@ bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir
         if (archive_entry_size(entry) <= 0 || !name || !*name) continue;
         if (archive_entry_filetype(entry) != AE_IFREG) continue;
         const QString relative = QString::fromUtf8(name);
+        if (keep && !keep(relative)) continue;
         const std::optional<QString> target = SafePath::resolveInside(destDir, relative);
         if (!target) continue;
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Unpacks zip files: the program's archives, Messenger downloads delivered as zip files and
 // the bundle's password-protected template zips. Widget-free; runs on the caller's thread
 // (a worker, a server thread of the phone link) and reports progress through the sectioned
@@ -24,4 +26,12 @@ public:
     // the zip read); 0 reports no progress.
     static bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                               quint64 sectionPercent, const QByteArray& password, quint64 notifyType);
+
+    // Answers whether an entry (its relative name in the zip) may be unpacked; one it refuses
+    // is skipped like an entry that climbs out.
+    using EntryFilter = std::function<bool(const QString& relative)>;
+    // The same, unpacking only the entries the filter keeps (none: every entry).
+    static bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
+                              quint64 sectionPercent, const QByteArray& password, quint64 notifyType,
+                              const EntryFilter& keep);
 };

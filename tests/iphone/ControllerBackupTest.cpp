@@ -28,6 +28,17 @@ public:
         panelType = type;
     }
     void DisplayIndex_iOS_SMSFromFileReplay() override {}
+    void DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QString&, bool, bool) override {}
+    void DisplayIndex_Android_WhatsappWABusinessFromPKRV_ThreadStart(quint64, const QString&, bool,
+                                                                     bool) override {}
+    void DisplayIndex_MessengerFromPKRV_ThreadStart(const QString&, bool, bool) override {}
+    void DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString&, bool, bool) override {}
+    void DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(quint64, const QString&, bool,
+                                                                 bool) override {}
+    bool DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(quint64, const iTunesBackupInfoPtr&,
+                                                                   quint64, bool) override {
+        return true;
+    }
 };
 
 TEST(ControllerBackup, PlainRowStartsTheReadingWithTheModelsDescriptionAndEncryptedAsksThePassword) {

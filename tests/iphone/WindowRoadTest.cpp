@@ -1,5 +1,6 @@
 // An iPhone in the launched window: the scripted device layer and doubles for the engines
 // behind the real main window controller, view and history list.
+#include "RecordingReadingTasks.h"
 #include "iDeviceTestDoubles.h"
 
 #include "iphone/iDeviceBackupFlow.h"
@@ -11,7 +12,6 @@
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
-#include "mainwindow/readingTasksStandIn.h"
 #include "mainwindow/rightPanelView.h"
 #include "mainwindow/trustiDevicePanel.h"
 #include "model/commonController.h"
@@ -40,6 +40,8 @@ protected:
         commonController::sharedInstance().setVar(QStringLiteral("CONST_FastBackupDir"),
                                                   QString(folder.path() + "/"));
         UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
+        delegate.setInstaller(
+            [](mainwindowController& c) { c.setReadingTasks(std::make_unique<RecordingReadingTasks>(&c)); });
         delegate.launch({});
         ASSERT_TRUE(pumpUntil([this] { return delegate.launched(); }));
         auto fake = std::make_unique<iDeviceLayerFake>();
@@ -102,7 +104,7 @@ TEST_F(iPhoneInWindow, TrustedAfterThreePromptsThenFastBackupAndReading) {
               QStringLiteral("Verifying the integrity of the iPhone backup, it may take a bit longer."));
 
     release = true;
-    auto* tasks = dynamic_cast<readingTasksStandIn*>(controller().readingTasks());
+    auto* tasks = dynamic_cast<RecordingReadingTasks*>(controller().readingTasks());
     ASSERT_TRUE(tasks);
     ASSERT_TRUE(pumpUntil([&] { return !tasks->calls().isEmpty(); }));
     EXPECT_TRUE(

@@ -1,11 +1,11 @@
 #include "MainWindowFixture.h"
+#include "RecordingReadingTasks.h"
 
 #include "iphone/historyModeliTunes.h"
 
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/placeholderPanelView.h"
-#include "mainwindow/readingTasksStandIn.h"
 #include "mainwindow/rightView.h"
 #include "model/MessageManager.h"
 #include "model/PropertyList.h"
@@ -27,9 +27,11 @@ namespace {
 class Controller : public ::testing::Test {
 protected:
     void SetUp() override {
+        auto recording = std::make_unique<RecordingReadingTasks>(&controller);
+        tasks = recording.get();
+        controller.setReadingTasks(std::move(recording));
         controller.initAfterLaunching();
         history = controller.myHistoryIndexController();
-        tasks = static_cast<readingTasksStandIn*>(controller.readingTasks());
         morvax = controller.myHistoryModelMorvax();
     }
     void TearDown() override { mainwindowController::setAndroidLink(nullptr); }
@@ -50,7 +52,7 @@ protected:
 
     mainwindowController controller;
     historyIndexControllerProtocol* history = nullptr;
-    readingTasksStandIn* tasks = nullptr;
+    RecordingReadingTasks* tasks = nullptr;
     historyModelMorvax* morvax = nullptr;
 };
 

@@ -1,10 +1,10 @@
 #include "MainWindowFixture.h"
+#include "RecordingReadingTasks.h"
 
 #include "mainwindow/MainWindowStyle.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightPanelView.h"
-#include "mainwindow/readingTasksStandIn.h"
 #include "mainwindow/rightView.h"
 #include "platform/DataFolder.h"
 
@@ -67,9 +67,11 @@ TEST_F(LaunchedApp, ArchiveOnTheCommandLineIsOpenedLikeADesktopHandOver) {
     const QString archive = dir.filePath(QStringLiteral("phone.pkra"));
     // A relative argument, as a shell would give it, arrives as an absolute path.
     const QString relative = QDir::current().relativeFilePath(archive);
+    delegate.setInstaller(
+        [](mainwindowController& c) { c.setReadingTasks(std::make_unique<RecordingReadingTasks>(&c)); });
     launch({relative});
 
-    auto* tasks = dynamic_cast<readingTasksStandIn*>(controller().readingTasks());
+    auto* tasks = dynamic_cast<RecordingReadingTasks*>(controller().readingTasks());
     ASSERT_NE(tasks, nullptr);
     EXPECT_EQ(tasks->calls().value(0), QStringLiteral("DisplayIndex_StartCommon:0,YES"));
     EXPECT_EQ(tasks->calls().value(1), QStringLiteral("DisplayIndex_Auto_FromPKRV_ThreadStart:") + archive +

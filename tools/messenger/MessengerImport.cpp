@@ -1,17 +1,20 @@
 // pavrondel_messenger_import <data folder> [--plain <download folder or zip>]
 //                            [--encrypted <folder holding the export's "messages/", or the export's zip>]
+//                            [--read-back <working database>]
 //
 // Imports a Messenger download the way the window does: a zip is unpacked into the data
 // folder ("facebook/facebook/" for the plain download, "facebook/encrypted/messages/" for
 // the encrypted export), a folder is read in place; the download is checked, the empty
 // "fbm" template becomes "<data folder>/fbm.db", and the reader reads into it. Prints the
 // conversations newest first, each with its messages in order; skipped files go to
-// standard error.
+// standard error. With --read-back the working database given is read back as an opened
+// archive's "fbmt.db" instead, against the --plain and --encrypted folders as they are.
 
 #include "messenger/MessengerMessageManager.h"
 #include "model/MessageRecordListProvider.h"
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
+#include "platform/CommandLineCheck.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,7 +28,8 @@ const char* const kUsage =
     "usage: pavrondel_messenger_import <data folder> [--plain <download folder or zip>]\n"
     "                                  [--encrypted <folder holding the export's \"messages/\", or the "
     "export's "
-    "zip>]\n";
+    "zip>]\n"
+    "                                  [--read-back <working database>]\n";
 
 class RecordLists : public MessageRecordListProvider {
 public:
@@ -59,19 +63,21 @@ QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1St
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLineCheck command(kUsage, {{"--plain", true}, {"--encrypted", true}, {"--read-back", true}});
+    if (const int code = command.check(argc, argv); code >= 0) return code;
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList args = app.arguments();
-    QString dataFolder, plain, encrypted;
+    QString dataFolder, plain, encrypted, readBack;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args.at(i);
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            out << kUsage;
-            return 0;
-        }
-        if ((arg == QLatin1String("--plain") || arg == QLatin1String("--encrypted")) && i + 1 < args.size()) {
-            (arg == QLatin1String("--plain") ? plain : encrypted) = args.at(++i);
+        if ((arg == QLatin1String("--plain") || arg == QLatin1String("--encrypted") ||
+             arg == QLatin1String("--read-back")) &&
+            i + 1 < args.size()) {
+            (arg == QLatin1String("--plain")       ? plain
+             : arg == QLatin1String("--encrypted") ? encrypted
+                                                   : readBack) = args.at(++i);
         } else if (arg.startsWith(QLatin1Char('-')) || !dataFolder.isEmpty()) {
             err << kUsage;
             return 2;
@@ -87,7 +93,20 @@ int main(int argc, char** argv) {
     QDir().mkpath(data);
 
     MessengerMessageManager reader;
-    if (!plain.isEmpty()) {
+    bool read = false;
+    if (!readBack.isEmpty()) {
+        if (!plain.isEmpty()) reader.setFMessageBackupFolder(asFolder(plain));
+        if (!encrypted.isEmpty()) reader.setFEncryptedMessageBackupFolder(asFolder(encrypted));
+        reader.setFMessageDBPath(QFileInfo(readBack).absoluteFilePath());
+        read = reader.ReadMorvaxBackup(2, 50);
+        if (!read) {
+            err << "cannot read " << readBack << "\n";
+            return 1;
+        }
+    }
+    RecordLists lists(reader);
+    MessageRecordListProvider::setCurrent(&lists);
+    if (readBack.isEmpty() && !plain.isEmpty()) {
         const std::optional<QString> folder = bringIn(plain, data + QStringLiteral("facebook/facebook/"));
         const QString refused = MessengerMessageManager::CheckMessageBackup(folder.value_or(QString()));
         if (!refused.isEmpty()) {
@@ -97,7 +116,7 @@ int main(int argc, char** argv) {
         reader.setFMessageBackupPath(plain);
         reader.setFMessageBackupFolder(*folder);
     }
-    if (!encrypted.isEmpty()) {
+    if (readBack.isEmpty() && !encrypted.isEmpty()) {
         const QFileInfo info(encrypted);
         const QString folder =
             info.isDir() ? asFolder(encrypted) : data + QStringLiteral("facebook/encrypted/");
@@ -110,17 +129,17 @@ int main(int argc, char** argv) {
         reader.setFEncryptedMessageBackupFolder(folder);
     }
 
-    const QString database = data + QStringLiteral("fbm.db");
-    QFile::remove(database);
-    if (!ArchiveReader::decompressZIP(TemplateZip::resourcePath(QStringLiteral("fbm")), data, 0, 0,
-                                      TemplateZip::password(), 0)) {
-        err << "cannot unpack the fbm template into " << data << "\n";
-        return 1;
+    if (readBack.isEmpty()) {
+        const QString database = data + QStringLiteral("fbm.db");
+        QFile::remove(database);
+        if (!ArchiveReader::decompressZIP(TemplateZip::resourcePath(QStringLiteral("fbm")), data, 0, 0,
+                                          TemplateZip::password(), 0)) {
+            err << "cannot unpack the fbm template into " << data << "\n";
+            return 1;
+        }
+        reader.setFMessageDBPath(database);
+        read = reader.ReadFacebookBackup(1, 50, reader.FEncrypedMessageVersion());
     }
-    RecordLists lists(reader);
-    MessageRecordListProvider::setCurrent(&lists);
-    reader.setFMessageDBPath(database);
-    const bool read = reader.ReadFacebookBackup(1, 50, reader.FEncrypedMessageVersion());
     reader.setDataLoadedNormalMessage(read);
     for (const QString& skipped : reader.SkippedFiles()) err << "skipped " << skipped << "\n";
     err.flush();

@@ -1,0 +1,127 @@
+#include "output/PkrvArchiveReader.h"
+
+#include "model/ProgressRouter.h"
+#include "model/PropertyList.h"
+#include "model/commonController.h"
+#include "output/ArchiveReader.h"
+#include "platform/SafePath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr quint64 kMainLoader = 1;
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+
+plist_t dictEntry(plist_t dict, const char* key) {
+    return dict && plist_get_node_type(dict) == PLIST_DICT ? plist_dict_get_item(dict, key) : nullptr;
+}
+
+// A keyed archive whose root object is a mutable dictionary, its byte values by key.
+std::optional<QVariantMap> fromKeyedArchive(const QByteArray& data) {
+    plist_t parsed = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &parsed);
+    std::unique_ptr<void, PlistDeleter> owner(parsed);
+    plist_t objects = dictEntry(parsed, "$objects");
+    plist_t top = dictEntry(parsed, "$top");
+    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY) return std::nullopt;
+    plist_t rootObject = commonController::kaGetObjectFromUID(dictEntry(top, "root"), objects);
+    if (commonController::kaGetClassName(rootObject, objects) != QLatin1String("NSMutableDictionary"))
+        return std::nullopt;
+    std::optional<QHash<QString, plist_t>> entries;
+    if (!commonController::kaGetValueFromObject_NSDictionary(rootObject, objects, entries))
+        return std::nullopt;
+    QVariantMap result;
+    for (auto it = entries->cbegin(); it != entries->cend(); ++it) {
+        std::optional<QByteArray> bytes;
+        if (commonController::kaGetValueFromObject_NSData(it.value(), objects, bytes))
+            result.insert(it.key(), *bytes);
+    }
+    return result;
+}
+
+void reportPos(quint64 section, double pos) {
+    ProgressRouter::sharedInstance().setProgressPos(section, pos, kMainLoader);
+}
+
+}  // namespace
+
+bool PkrvArchiveReader::isArchivePlace(const QString& relative) {
+    static const QStringList kDatabases = {QStringLiteral("amessaget.db"), QStringLiteral("acontactt.db"),
+                                           QStringLiteral("sh.bws"),       QStringLiteral("ah.bws"),
+                                           QStringLiteral("ih.bws"),       QStringLiteral("fbmt.db")};
+    if (kDatabases.contains(relative)) return true;
+    return relative.startsWith(QLatin1String("attachment/")) &&
+           relative.size() > int(sizeof("attachment/")) - 1;
+}
+
+std::optional<QVariantMap> PkrvArchiveReader::decompressPKRV_u1dot2(const QString& path,
+                                                                    const QByteArray& fileData) {
+    if (std::optional<QVariantMap> keyed = fromKeyedArchive(fileData)) return keyed;
+    const std::optional<QVariant> plist = PropertyList::readFile(path);
+    if (plist && plist->typeId() == QMetaType::QVariantMap) {
+        QVariantMap result;
+        const QVariantMap map = plist->toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            if (it.value().typeId() == QMetaType::QByteArray) result.insert(it.key(), it.value());
+        return result;
+    }
+    // The legacy typed stream of the other platform's old archiver is not decoded here.
+    return std::nullopt;
+}
+
+bool PkrvArchiveReader::decompressPKRV(const QString& path, const QString& dataFolder, quint64 sectionIndex,
+                                       quint64 sectionPercent) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    // Only the first four bytes tell the form; a zip is streamed, never read whole.
+    const QByteArray head = file.read(4);
+    if (info.size() > 4 && head.toHex() == "504b0304") {
+        file.close();
+        return ArchiveReader::decompressZIP(path, dataFolder, sectionIndex, sectionPercent, QByteArray(),
+                                            kMainLoader, &PkrvArchiveReader::isArchivePlace);
+    }
+    file.seek(0);
+    const QByteArray data = file.readAll();
+    file.close();
+    const std::optional<QVariantMap> entries = decompressPKRV_u1dot2(path, data);
+    if (!entries) return false;
+
+    const double places = double(entries->size() + 3);
+    ProgressRouter::sharedInstance().setupProgressSection(sectionIndex, sectionPercent, 100, kMainLoader);
+    double last = std::ceil(300.0 / places);
+    reportPos(sectionIndex, last);
+    double h = 400;
+    for (auto it = entries->cbegin(); it != entries->cend(); ++it, h += 100) {
+        const double pos = std::ceil(h / places);
+        if (pos > last) {
+            reportPos(sectionIndex, pos);
+            last = pos;
+        }
+        if (!isArchivePlace(it.key())) continue;
+        const std::optional<QString> target = SafePath::resolveInside(dataFolder, it.key());
+        if (!target) continue;
+        QDir().mkpath(QFileInfo(*target).absolutePath());
+        // The folder made may be a link someone planted: checked again once it exists.
+        if (!SafePath::resolveInside(dataFolder, it.key())) continue;
+        QSaveFile out(*target);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(it.value().toByteArray());
+            out.commit();
+        }
+    }
+    return true;
+}

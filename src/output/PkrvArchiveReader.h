@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// Opens the program's own archive files into the data folder: the zip form written by the
+// archive writer, and an older form, one serialised dictionary of relative paths to file
+// contents (a keyed archive or a property list; the legacy typed stream is not decoded).
+//
+// Only the places an opened archive is read from are filled: the archive working databases
+// at the top of the data folder ("amessaget.db", "acontactt.db", "sh.bws", "ah.bws",
+// "ih.bws", "fbmt.db") and anything under "attachment/". Every other entry or key (the
+// phone's working database, the archive history, one that climbs out) is skipped, so an
+// archive someone sends cannot replace the program's own files. Widget-free; runs on the
+// caller's thread, progress on the main loader (notifyType 1).
+class PkrvArchiveReader {
+public:
+    // True when the archive was unpacked into dataFolder (ending in "/").
+    static bool decompressPKRV(const QString& path, const QString& dataFolder, quint64 sectionIndex,
+                               quint64 sectionPercent);
+    // The older form's dictionary (values: bytes; other values dropped), or nothing.
+    static std::optional<QVariantMap> decompressPKRV_u1dot2(const QString& path, const QByteArray& fileData);
+    // Whether a relative name is one of the places an archive fills.
+    static bool isArchivePlace(const QString& relative);
+};

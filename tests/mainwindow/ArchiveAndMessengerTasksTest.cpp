@@ -1,0 +1,270 @@
+// The archive task and the Messenger tasks end to end, headless: archives and downloads made
+// by the test, opened the way the desktop hands a file over or the history row is clicked.
+#include "MainWindowFixture.h"
+
+#include "android/androidWhatsAppReadingProtocol.h"
+#include "mainwindow/PellomarixAppWiring.h"
+#include "mainwindow/androidReadingTasks.h"
+#include "mainwindow/loaderView.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/sourceReadingTasks.h"
+#include "messenger/MessengerMessageManager.h"
+#include "model/PropertyList.h"
+#include "model/TemplateZip.h"
+#include "output/ArchiveReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace {
+
+// An Android WhatsApp reader that notes the database it was given and reads nothing.
+class WhatsAppDouble : public MessageManager, public androidWhatsAppReadingProtocol {
+public:
+    QString DatabaseFileName() const override { return {}; }
+    bool readSMSDBAndroid(quint64, quint64, quint64, const AndroidMessageManager::TDataStringList&,
+                          const AndroidMessageManager::TCanonicalAddressesDictionary&,
+                          const AndroidMessageManager::TRawContactsDictionary&) override {
+        readPath = FMessageDBPath();
+        return true;
+    }
+    QString readPath;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries) {
+    archive* zip = archive_write_new();
+    archive_write_set_format_zip(zip);
+    archive_write_open_filename(zip, QFile::encodeName(path).constData());
+    for (const auto& [name, data] : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.toUtf8().constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, data.size());
+        archive_write_header(zip, entry);
+        archive_write_data(zip, data.constData(), size_t(data.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(zip);
+    archive_write_free(zip);
+}
+
+QByteArray description(const char* source) {
+    return PropertyList::toXml(QVariantMap{{QStringLiteral("messagesource"), QString::fromLatin1(source)}});
+}
+
+// A Messenger working database with two conversations, made through the reader's writers.
+QByteArray messengerDatabase(const QString& folder) {
+    ArchiveReader::decompressZIP(TemplateZip::resourcePath(QStringLiteral("fbm")), folder, 0, 0,
+                                 TemplateZip::password(), 0);
+    MessengerMessageManager writer;
+    writer.setFMessageDBPath(folder + QStringLiteral("fbm.db"));
+    if (!writer.OpenDBMessage()) return {};
+    for (const char* title : {"Archived Anna", "Archived Ben"}) {
+        quint64 thread = 0;
+        const QJsonObject participants{
+            {QStringLiteral("participants"),
+             QJsonArray{QJsonObject{{QStringLiteral("name"), QString::fromLatin1(title)}},
+                        QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}}};
+        writer.AddToDB_Thread(QStringLiteral("inbox/x"), participants, QString::fromLatin1(title), 1, {}, {},
+                              1, thread);
+        writer.AddToDB_Message(thread, 1700000000000, 1, 0, QStringLiteral("hello"), QString(), QString(), 1);
+    }
+    writer.CloseDBMessage();
+    return readAll(folder + QStringLiteral("fbm.db"));
+}
+
+// A plain download of one conversation.
+void writeDownload(const QString& root, const char* title) {
+    const QJsonObject file{
+        {QStringLiteral("participants"),
+         QJsonArray{QJsonObject{{QStringLiteral("name"), QString::fromLatin1(title)}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}},
+        {QStringLiteral("title"), QString::fromLatin1(title)},
+        {QStringLiteral("messages"),
+         QJsonArray{QJsonObject{{QStringLiteral("sender_name"), QString::fromLatin1(title)},
+                                {QStringLiteral("timestamp_ms"), qint64(1700000000000)},
+                                {QStringLiteral("content"), QStringLiteral("from the download")}}}}};
+    writeFile(root + QStringLiteral("your_facebook_activity/messages/inbox/d_1/message_1.json"),
+              QJsonDocument(file).toJson());
+}
+
+class ArchiveAndMessengerTasks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        PellomarixAppWiring::installReaderFactory();
+        mainwindowController::setReaderFactory([](quint64 source) -> mainwindowController::ReaderPtr {
+            if (source == 6) return std::make_shared<WhatsAppDouble>();
+            if (source == 3) return std::make_shared<MessengerMessageManager>();
+            if (source == 4) return std::make_shared<AndroidMessageManager>();
+            return nullptr;
+        });
+        controller = std::make_unique<mainwindowController>();
+        auto tasks = std::make_unique<sourceReadingTasks>(controller.get());
+        tasks->android()->setArchiveUnpacker(
+            [c = controller.get()](const QString& path, quint64 s, quint64 p) {
+                return c->decompressPKRV(path, s, p);
+            });
+        controller->setReadingTasks(std::move(tasks));
+        controller->setMessengerBackupPath([this] { return downloadPath; });
+        controller->initAfterLaunching();
+        messenger =
+            std::dynamic_pointer_cast<MessengerMessageManager>(controller->myMessengerMessageManager());
+        ASSERT_TRUE(messenger);
+    }
+    void TearDown() override { mainwindowController::setReaderFactory(nullptr); }
+
+    bool open(const QString& path) {
+        controller->openFile(path);
+        return waitFor([this] { return !controller->dontClick(); });
+    }
+    bool clickMessengerRow() {
+        historyIndexControllerProtocol* history = controller->myHistoryIndexController();
+        const qint64 row = history->historyCellsSort().indexOf(QStringLiteral("5-facebook"));
+        history->selectRow(row);
+        controller->HistoryIndexCellClick(row);
+        return waitFor([this] { return !controller->dontClick(); });
+    }
+    QString loaderText() const {
+        return controller->myMainwindowView()->myLoaderView()->mainLoaderText()->text();
+    }
+    QStringList titles() const {
+        QStringList names;
+        if (const auto* list = controller->GetMessageIndexListSort(3, 0))
+            for (const auto& entry : *list) names << entry.MessageIndexRecord->GetDisplayName();
+        names.sort();
+        return names;
+    }
+    QString messengerArchive(const char* name) {
+        const QString path = temp.filePath(QString::fromLatin1(name));
+        QTemporaryDir work;
+        writeZip(path, {{QStringLiteral("attachment/device.pkrv.info"), description("3")},
+                        {QStringLiteral("fbmt.db"), messengerDatabase(work.path() + QLatin1Char('/'))}});
+        return path;
+    }
+
+    QTemporaryDir temp;
+    QString downloadPath;
+    std::unique_ptr<mainwindowController> controller;
+    std::shared_ptr<MessengerMessageManager> messenger;
+};
+
+}  // namespace
+
+TEST_F(ArchiveAndMessengerTasks, MessengerArchiveAfterAnAndroidArchiveListsItsConversations) {
+    const QString data = controller->dataStorePath();
+    const QString android = temp.filePath(QStringLiteral("phone.pkra"));
+    writeZip(android, {{QStringLiteral("attachment/device.pkrv.info"), description("4")},
+                       {QStringLiteral("amessaget.db"), "not a database"}});
+    ASSERT_TRUE(open(android));
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("amessaget.db")));
+
+    const QString archive = messengerArchive("messenger.pkra");
+    int highest = 0;
+    QObject::connect(controller->myMainwindowView()->myLoaderView()->mainProgress(),
+                     &QProgressBar::valueChanged,
+                     [&highest](int value) { highest = std::max(highest, value); });
+    ASSERT_TRUE(open(archive));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("amessaget.db")));
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Archived Anna"), QStringLiteral("Archived Ben")}));
+    EXPECT_TRUE(controller->myMainwindowView()->myLoaderView()->isHidden());
+    EXPECT_EQ(highest, 100);
+    EXPECT_EQ(controller->CurrentMessageSourceDisplay(), 3u);
+
+    // Opened again (forceReadDB): read again even though the reader holds its messages.
+    messenger->clear();
+    ASSERT_TRUE(open(archive));
+    EXPECT_EQ(titles().size(), 2);
+}
+
+TEST_F(ArchiveAndMessengerTasks, JunkOrAnUnknownSourceEndsInNoMessageUnlocked) {
+    const QString junk = temp.filePath(QStringLiteral("junk.pkra"));
+    writeFile(junk, "this is not an archive");
+    ASSERT_TRUE(open(junk));
+    EXPECT_EQ(loaderText(), QStringLiteral("No Message"));
+
+    const QString unknown = temp.filePath(QStringLiteral("unknown.pkra"));
+    writeZip(unknown, {{QStringLiteral("attachment/device.pkrv.info"), description("9")},
+                       {QStringLiteral("fbmt.db"), "x"}});
+    ASSERT_TRUE(open(unknown));
+    EXPECT_EQ(loaderText(), QStringLiteral("No Message"));
+    for (QWidget* control : controller->lockedControls()) EXPECT_TRUE(control->isEnabled());
+}
+
+TEST_F(ArchiveAndMessengerTasks, WhatsAppBusinessArchiveReadsItsDatabaseSkippingEncryptedOnes) {
+    const QString archive = temp.filePath(QStringLiteral("wab.pkra"));
+    writeZip(archive,
+             {{QStringLiteral("attachment/device.pkrv.info"), description("6")},
+              {QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db"), "db"},
+              {QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db.crypt15.krypt"), "enc"}});
+    ASSERT_TRUE(open(archive));
+    auto whatsApp =
+        std::dynamic_pointer_cast<WhatsAppDouble>(controller->myWABusinessAndroidMessageManager());
+    ASSERT_TRUE(whatsApp);
+    EXPECT_EQ(whatsApp->readPath, controller->dataStorePath() +
+                                      QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db"));
+    EXPECT_EQ(controller->CurrentMessageSourceDisplay(), 6u);
+}
+
+TEST_F(ArchiveAndMessengerTasks, DownloadIsListedThenShownWithoutReadingAgain) {
+    QTemporaryDir download;
+    const QString root = download.path() + QLatin1Char('/');
+    writeDownload(root, "Downloaded Dora");
+    messenger->setFMessageBackupFolder(root);
+    downloadPath = root;
+    ASSERT_TRUE(clickMessengerRow());
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Downloaded Dora")});
+
+    // The files are gone, yet the second click shows the list: it was not read again.
+    QDir(root).removeRecursively();
+    ASSERT_TRUE(clickMessengerRow());
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Downloaded Dora")});
+    EXPECT_TRUE(controller->myMainwindowView()->myLoaderView()->isHidden());
+}
+
+TEST_F(ArchiveAndMessengerTasks, NothingFoundInTheDownloadEndsInNoMessageUnlocked) {
+    QTemporaryDir empty;
+    messenger->setFMessageBackupFolder(empty.path() + QLatin1Char('/'));
+    downloadPath = empty.path();
+    ASSERT_TRUE(clickMessengerRow());
+    EXPECT_EQ(loaderText(), QStringLiteral("No Message"));
+    for (QWidget* control : controller->lockedControls()) EXPECT_TRUE(control->isEnabled());
+}
+
+TEST_F(ArchiveAndMessengerTasks, TheMessengerRowAfterAMessengerArchiveShowsTheDownload) {
+    QTemporaryDir download;
+    const QString root = download.path() + QLatin1Char('/');
+    writeDownload(root, "Downloaded Dora");
+    messenger->setFMessageBackupFolder(root);
+    downloadPath = root;
+    ASSERT_TRUE(clickMessengerRow());
+    ASSERT_TRUE(open(messengerArchive("m.pkra")));
+    EXPECT_EQ(titles().size(), 2);
+    // The archive's folders served its read only; the download keeps its own.
+    EXPECT_EQ(messenger->FMessageBackupFolder(), root);
+
+    ASSERT_TRUE(clickMessengerRow());
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Downloaded Dora")});
+}

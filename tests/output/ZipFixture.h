@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/ProgressReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <vector>
+
+// Zips written by the tests with libarchive, and a bar that records what reaches it.
+struct Entry {
+    QByteArray name;
+    QByteArray data;
+    unsigned type = AE_IFREG;
+};
+
+// Writes a zip with libarchive; encryption "" (none), "zipcrypt" or "aes256".
+inline void writeZip(const QString& path, const std::vector<Entry>& entries, const char* encryption = "",
+                     const char* password = nullptr) {
+    archive* zip = archive_write_new();
+    ASSERT_EQ(archive_write_set_format_zip(zip), ARCHIVE_OK);
+    if (*encryption) {
+        ASSERT_EQ(archive_write_set_options(
+                      zip, QByteArray(QByteArray("zip:encryption=") + encryption).constData()),
+                  ARCHIVE_OK);
+        ASSERT_EQ(archive_write_set_passphrase(zip, password), ARCHIVE_OK);
+    }
+    ASSERT_EQ(archive_write_open_filename(zip, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const Entry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.name.constData());
+        archive_entry_set_filetype(entry, e.type);
+        archive_entry_set_perm(entry, 0644);
+        if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.data.constData());
+        archive_entry_set_size(entry, e.type == AE_IFREG ? e.data.size() : 0);
+        ASSERT_EQ(archive_write_header(zip, entry), ARCHIVE_OK);
+        if (e.type == AE_IFREG) archive_write_data(zip, e.data.constData(), size_t(e.data.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(zip);
+    archive_write_free(zip);
+}
+
+inline QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Records what reaches the main loader's bar.
+struct RecordingBar : ProgressReceiver {
+    std::vector<double> positions;
+    double sectionMax = -1;
+    void setupProgressSection(quint64, quint64, double max, quint64, quint64) override { sectionMax = max; }
+    void setProgressPos(quint64, double pos, quint64) override { positions.push_back(pos); }
+    void setProgressInc(quint64, double, quint64) override {}
+};
