@@ -251,7 +251,7 @@ bool iOSReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromBackup_ThreadStart(
     quint64 source, const iTunesBackupInfoPtr& backupInfo, quint64 panelType, bool forceReadDB) {
     // 2: locked, its password not given in this run.
     if (backupInfo && backupInfo->isEncrypted() == 2) return false;
-    const bool dontLoadMMS = ignoreAllMMS_ ? ignoreAllMMS_() : false;
+    const bool dontLoadMMS = ignoreAllMMS_ ? ignoreAllMMS_() : controller_->ignoreMMSChecked();
     views_->showLoaderText(whatsAppLoaderText(source), true);
     const mainwindowController::ReaderPtr reader = controller_->getCurrentWhatsAppManager(source);
     if (auto* area = controller_->conversationArea()) area->applySourceSettings(source);

@@ -23,7 +23,8 @@ public:
 
     // The iPhone backup model; none: every extraction fails (not owned; outlives the tasks).
     void setBackupModel(historyModeliTunesProtocol* model) { backupModel_ = model; }
-    // The options panel's box for leaving out all attachments; off until the panel exists.
+    // Replaces the options panel's box for leaving out all attachments (the controller's
+    // ignoreMMSChecked, which the wiring points at the box).
     void setIgnoreAllMMSBox(std::function<bool()> box) { ignoreAllMMS_ = std::move(box); }
 
     void DisplayIndex_iOS_SMSFromFileReplay();
