@@ -26,12 +26,12 @@
 #include "messenger/MessengerMessageManager.h"
 #include "model/commonController.h"
 #include "panels/registerManager.h"
+#include "platform/FileReveal.h"
 #include "whatsapp/WhatsappMessageManager.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -157,9 +157,7 @@ void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) 
     };
     seams.chooseFolder = [window] { return QFileDialog::getExistingDirectory(window); };
     seams.integrity = [] { return backupFolderCustomizer::Integrity::NotApplicable; };
-    seams.reveal = [](const QString& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    };
+    seams.reveal = [](const QString& path) { FileReveal::revealInFileManager(path); };
     seams.openUrl = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
     mainwindowController* owner = &controller;
     seams.reloadHistory = [owner] {
