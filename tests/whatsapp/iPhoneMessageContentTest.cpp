@@ -285,8 +285,9 @@ TEST(iPhoneWhatsappMedia, QuotedMessagesOfEveryKind) {
         EXPECT_EQ(record.GetAdditionalInfo("Reply_Content_ThumbData").toByteArray(), c.thumb);
         EXPECT_EQ(record.GetAdditionalInfo("ZWAMEDIAITEM_ZMETADATA_StanzaID").toString(), "QUOTED-ID");
         EXPECT_EQ(record.GetAdditionalInfo("ZWAMEDIAITEM_ZMETADATA_Jid").toString(), kAlice);
-        if (QString::fromLatin1(c.name) == "audio")
+        if (QString::fromLatin1(c.name) == "audio") {
             EXPECT_EQ(record.GetAdditionalInfo("Reply_Content_MOVIEDURATION").toLongLong(), 12);
+        }
     }
 }
 
