@@ -310,13 +310,10 @@ private:
 
     // ---- private state of the readings ------------------------------------------------------
 
-    // The chat a message belongs to, from the chat-message join of a whole-database read.
-    struct ChatMessageEntry {
-        QString ChatID;
-        QString MessageID;
-        QString MessageDate;
-    };
-    using TChatMessageDictionary = QHash<QString, ChatMessageEntry>;  // message ROWID ->
+    // The chat a message belongs to, from the chat-message join of a whole-database read:
+    // message ROWID -> chat ROWID, both as the database's text. Only the chat is looked up
+    // later, so nothing else of the join row is kept.
+    using TChatMessageDictionary = QHash<QString, QString>;
 
     // What a reading pass hands to the step that turns one message row into records.
     struct MessageRowContext {

@@ -281,7 +281,7 @@ TMessageAccountRecordPtr SMSMessageManager::messageRowSender_mrmv1(const SMSQuer
             const auto entry = context.chatMessages->constFind(record.ROWID());
             const TChatRecordPtr chat = entry == context.chatMessages->constEnd()
                                             ? nullptr
-                                            : ChatDictionary_mrmv1_.value(entry->ChatID);
+                                            : ChatDictionary_mrmv1_.value(entry.value());
             if (chat) {
                 senderAddress = chat->ChatIdentifier();
                 record.setDirection(DirectionCode::Sent);

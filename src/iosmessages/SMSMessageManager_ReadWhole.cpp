@@ -82,6 +82,7 @@ bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent,
     }
 
     TChatMessageDictionary chatMessages;
+    chatMessages.reserve(chatMessageCount);
     {
         SMSQueryRows joins(database_,
                            QStringLiteral("SELECT chat_message_join.*,chat.chat_identifier as "
@@ -89,14 +90,11 @@ bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent,
                                           "chat_message_join.chat_id=chat.ROWID"));
         const int chatID = joins.column("chat_id");
         const int messageID = joins.column("message_id");
-        const int messageDate = joins.column("message_date");
         const bool complete = chatID >= 0 && messageID >= 0 && joins.column("chat_chat_identifier") >= 0;
         while (complete && joins.next()) {
             step();
             // A message in several chats keeps the row read last.
-            ChatMessageEntry entry{joins.text(chatID), joins.text(messageID),
-                                   messageDate >= 0 ? joins.text(messageDate) : QString()};
-            chatMessages.insert(entry.MessageID, entry);
+            chatMessages.insert(joins.text(messageID), joins.text(chatID));
         }
     }
     step();

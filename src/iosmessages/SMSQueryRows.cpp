@@ -42,6 +42,10 @@ int SMSQueryRows::column(const char* name) const {
 
 QString SMSQueryRows::text(int column) const {
     if (!statement_ || column < 0) return {};
+    // Keys and handles are integers: formatting them here spares SQLite turning the cell into
+    // text of its own first, with the same digits.
+    if (sqlite3_column_type(statement_, column) == SQLITE_INTEGER)
+        return QString::number(sqlite3_column_int64(statement_, column));
     const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     // Most cells are ASCII, which is its own UTF-8 and needs no decoder; the text ends at the
     // first zero byte, as a C string does.

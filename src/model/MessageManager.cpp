@@ -95,14 +95,17 @@ QString MessageManager::GetMyID(qint64 index) const {
 QString MessageManager::addressClean(const QString& address) {
     if (address.isEmpty()) return {};
     if (address.contains(QLatin1Char('@'))) return address;
-    QString cleaned;
-    cleaned.reserve(address.size());
-    for (const QChar c : address) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
-            c == QLatin1Char('(') || c == QLatin1Char(')'))
-            continue;
-        cleaned.append(c);
-    }
+    const auto dropped = [](char16_t c) { return c == u' ' || c == u'+' || c == u'-' || c == u'(' || c == u')'; };
+    const char16_t* begin = reinterpret_cast<const char16_t*>(address.utf16());
+    const char16_t* end = begin + address.size();
+    const char16_t* first = std::find_if(begin, end, dropped);
+    // Most stored addresses are clean already: they are shared, not copied.
+    if (first == end) return address;
+    QString cleaned(address.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(cleaned.data());
+    out = std::copy(begin, first, out);
+    out = std::remove_copy_if(first, end, out, dropped);
+    cleaned.truncate(out - reinterpret_cast<const char16_t*>(cleaned.constData()));
     return cleaned;
 }
 

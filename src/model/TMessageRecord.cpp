@@ -11,6 +11,7 @@ constexpr double kFutureTolerance = 604800.0;  // seven days
 TMessageRecordPtr TMessageRecord::copy() const {
     auto c = std::make_shared<TMessageRecord>();
     c->additionalInfo_ = additionalInfo_;
+    c->ownInfo_ = ownInfo_;
     c->hasAdditionalInfo_ = true;
     c->m_ROWID = m_ROWID;
     c->m_MSG = m_MSG;
@@ -40,16 +41,22 @@ TMessageRecordPtr TMessageRecord::copy() const {
 void TMessageRecord::SetAdditionalInfo(const QString& key, const QVariant& infoValue) {
     if (key.isEmpty() || !infoValue.isValid()) return;
     hasAdditionalInfo_ = true;
-    additionalInfo_.insert(key, infoValue);
+    ownInfo_.insert(key, infoValue);
 }
 
-QVariant TMessageRecord::GetAdditionalInfo(const QString& key) const {
-    return additionalInfo_.value(key);
-}
+QVariant TMessageRecord::GetAdditionalInfo(const QString& key) const { return GetAdditionalInfo(key, QVariant()); }
 
 QVariant TMessageRecord::GetAdditionalInfo(const QString& key, const QVariant& defaultValue) const {
-    auto it = additionalInfo_.constFind(key);
+    if (const auto own = ownInfo_.constFind(key); own != ownInfo_.constEnd()) return own.value();
+    const auto it = additionalInfo_.constFind(key);
     return it == additionalInfo_.constEnd() ? defaultValue : it.value();
+}
+
+std::optional<QVariantHash> TMessageRecord::AdditionalInfo() const {
+    if (!hasAdditionalInfo_) return std::nullopt;
+    QVariantHash info = additionalInfo_;
+    for (auto it = ownInfo_.cbegin(); it != ownInfo_.cend(); ++it) info.insert(it.key(), it.value());
+    return info;
 }
 
 quint64 TMessageRecord::DBTypeMain() const {

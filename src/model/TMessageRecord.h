@@ -4,6 +4,7 @@
 #include "model/RecordField.h"
 
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QVariant>
 
@@ -34,14 +35,13 @@ public:
     // one shared dictionary, which costs each record nothing until it is changed.
     void setAdditionalInfo(const QVariantHash& info) {
         additionalInfo_ = info;
+        ownInfo_.clear();
         hasAdditionalInfo_ = true;
     }
     QVariant GetAdditionalInfo(const QString& key) const;
     QVariant GetAdditionalInfo(const QString& key, const QVariant& defaultValue) const;
     bool hasAdditionalInfo() const { return hasAdditionalInfo_; }
-    std::optional<QVariantHash> AdditionalInfo() const {
-        return hasAdditionalInfo_ ? std::optional<QVariantHash>(additionalInfo_) : std::nullopt;
-    }
+    std::optional<QVariantHash> AdditionalInfo() const;
 
     // 1 for a deleted detail 1 to 3, otherwise 0.
     quint64 DBTypeMain() const;
@@ -135,6 +135,10 @@ private:
 
     RareFields rare_;
     bool hasAdditionalInfo_ = false;  // beside the flags above rather than an optional's own word
+    // A dictionary given whole (often one shared by many records) and the entries set one by
+    // one on top of it. The latter live in a map: a hash's first entry reserves room for
+    // dozens (about 3 KB), which a reader giving every attachment record a key or two feels.
     QVariantHash additionalInfo_;
+    QVariantMap ownInfo_;
     double unixTime_ = 0;
 };
