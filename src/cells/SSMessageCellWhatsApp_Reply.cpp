@@ -235,7 +235,8 @@ void SSMessageCellWhatsApp::PaintOnCanvas_Reply(QPainter& painter, const TMessag
     if (!replyText_.isEmpty()) {
         const double x = mx + bl + 12 + (iconWidth != 0 ? iconWidth + 2 : 0);
         const double y = my + h0 + BH - bb - T2 + 9 - B0 - TH;
-        TextLayer::draw(painter, QRectF(QPointF(x, y), replyTextSize_), replyText_);
+        // One point more than measured, so rounding never wraps the measured line.
+        TextLayer::draw(painter, QRectF(x, y, replyTextSize_.width() + 1, replyTextSize_.height()), replyText_);
     }
 
     // The author's bar, rounded on its left side.

@@ -430,7 +430,7 @@ Conversation makeWhatsAppConversation(const QString& folder, quint64 source, boo
     if (group) {
         auto added = b.add(t - 600, In, MessageTypeCode::Event, QStringLiteral("Maya added Jonas"));
         added->SetAdditionalInfo(QStringLiteral("MessageType"), iPhone ? 10 : 7);
-        if (iPhone) added->SetAdditionalInfo(QStringLiteral("GroupEventType"), 1);
+        if (iPhone) added->SetAdditionalInfo(QStringLiteral("GroupEventType"), 2);
     }
     from(b.add(t, In, MessageTypeCode::Text, QStringLiteral("Morning! Are we still on for the lake this weekend?")), M);
     from(b.add(t += 20, In, MessageTypeCode::Text, QStringLiteral("I can bring the big tent")), M);
