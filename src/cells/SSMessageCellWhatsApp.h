@@ -221,6 +221,8 @@ private:
     bool simpleBubble_ = false;
     // Measuring's own state: the picture flags of step 10.
     bool hasText_ = true;
-    // The message text laid out once for painting.
-    TextBlock messageText_;
+    // The side columns' texts (detailed and short form), composed on first paint; laying
+    // them out is left to the text layer's shared cache, where equal texts meet.
+    mutable QString senderColumn_[2];
+    mutable QString dateColumn_[2];
 };

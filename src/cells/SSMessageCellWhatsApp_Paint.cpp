@@ -127,41 +127,35 @@ void SSMessageCellWhatsApp::PaintOnCanvas(QPainter& painter, const QRectF& rect)
     PaintOnCanvas_Reply(painter, r, bubble);
     PaintOnCanvas_Reaction(painter, r, bubble);
 
-    const QString message = r.MSG();
-    if (!message.isEmpty()) {
-        AttributedText text;
-        text.text = message;
-        text.font = AppFont::font(12 + (services_ ? services_->printFontSizeOffset() : 0));
-        text.color = GetTextColor();
+    if (!r.MSG().isEmpty()) {
         const CGRect2& t = textRect_;
         const double e =
             mainBubbleOffset_.y() == 0 ? 0 : mainBubbleOffset_.y() - double(GetBorderInBubbleBottom(r));
-        TextLayer::draw(painter,
-                        QRectF(bx + t.leftBorder + iconRect_.size.width(),
-                               by + t.topBorder + nameRect_.size.height() + pic.size.height() +
-                                   boxRect_.size.height() - e,
-                               t.size.width() - t.leftBorder - t.rightBorder,
-                               t.size.height() - t.topBorder - t.bottomBorder),
-                        text);
+        const QRectF place(
+            bx + t.leftBorder + iconRect_.size.width(),
+            by + t.topBorder + nameRect_.size.height() + pic.size.height() + boxRect_.size.height() - e,
+            t.size.width() - t.leftBorder - t.rightBorder, t.size.height() - t.topBorder - t.bottomBorder);
+        AttributedText text;
+        text.text = r.MSG();
+        text.font = AppFont::font(12 + services_->printFontSizeOffset());
+        text.color = GetTextColor();
+        TextLayer::draw(painter, place, text);
     }
 
     if (r.DataBool2() && !contactName_.isEmpty()) {
         const CGRect2& n = nameRect_;
-        TextLayer::draw(
-            painter,
-            QRectF(bx + n.leftBorder, by + n.topBorder, n.size.width() - n.leftBorder - n.rightBorder,
-                   n.size.height() - n.topBorder - n.bottomBorder),
-            contactName_);
+        const QRectF place(bx + n.leftBorder, by + n.topBorder, n.size.width() - n.leftBorder - n.rightBorder,
+                           n.size.height() - n.topBorder - n.bottomBorder);
+        TextLayer::draw(painter, place, contactName_);
     }
 
     const CGRect2& tm = timeRect_;
     const double d = isIncoming(r) ? -4 : -16;
-    TextLayer::draw(painter,
-                    QRectF(bx + W - double(GetBorderInBubbleRight(r)) + d - tm.size.width() + tm.leftBorder,
+    const QRectF timePlace(bx + W - double(GetBorderInBubbleRight(r)) + d - tm.size.width() + tm.leftBorder,
                            by + H - double(GetBorderInBubbleBottom(r)) - tm.size.height() + tm.topBorder,
                            tm.size.width() - tm.leftBorder - tm.rightBorder,
-                           tm.size.height() - tm.topBorder - tm.bottomBorder),
-                    time_);
+                           tm.size.height() - tm.topBorder - tm.bottomBorder);
+    TextLayer::draw(painter, timePlace, time_);
 
     if (!services_->edit()) PaintOnCanvas_SenderLeftAndTimeRight(painter, rect);
     painter.restore();
@@ -280,16 +274,22 @@ void SSMessageCellWhatsApp::PaintOnCanvas_SenderLeftAndTimeRight(QPainter& paint
     text.color = sideColumnColor();
     if (sender == 2 || sender == 1) {
         const QSizeF size = sender == 2 ? senderDetailSize_ : senderSimpleSize_;
-        text.text = senderPrefix(*current) +
-                    services_->GetContactNames(messageSource_, *current, sender == 2 ? 3 : 2, 0);
+        QString& composed = senderColumn_[sender == 2 ? 0 : 1];
+        if (composed.isEmpty())
+            composed = senderPrefix(*current) +
+                       services_->GetContactNames(messageSource_, *current, sender == 2 ? 3 : 2, 0);
+        text.text = composed;
         const double y =
             size.height() < rect.height() ? rect.y() + (rect.height() - size.height()) / 2 : rect.y();
         TextLayer::draw(painter, QRectF(rect.x() + 8, y, size.width(), size.height()), text);
     }
     if (date == 2 || date == 1) {
         const double width = date == 2 ? 80 : 60;
-        text.text = current->GetDateTimeString(date == 2 ? QStringLiteral("MMM d, yyyy HH:mm:ss")
-                                                         : QStringLiteral("HH:mm:ss"));
+        QString& composed = dateColumn_[date == 2 ? 0 : 1];
+        if (composed.isEmpty())
+            composed = current->GetDateTimeString(date == 2 ? QStringLiteral("MMM d, yyyy HH:mm:ss")
+                                                            : QStringLiteral("HH:mm:ss"));
+        text.text = composed;
         TextLayer::draw(painter,
                         QRectF(rect.x() + rect.width() - width - 12, rect.y() + rect.height() / 2 - 8, width,
                                rect.height()),

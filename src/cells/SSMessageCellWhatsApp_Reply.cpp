@@ -236,7 +236,8 @@ void SSMessageCellWhatsApp::PaintOnCanvas_Reply(QPainter& painter, const TMessag
         const double x = mx + bl + 12 + (iconWidth != 0 ? iconWidth + 2 : 0);
         const double y = my + h0 + BH - bb - T2 + 9 - B0 - TH;
         // One point more than measured, so rounding never wraps the measured line.
-        TextLayer::draw(painter, QRectF(x, y, replyTextSize_.width() + 1, replyTextSize_.height()), replyText_);
+        TextLayer::draw(painter, QRectF(x, y, replyTextSize_.width() + 1, replyTextSize_.height()),
+                        replyText_);
     }
 
     // The author's bar, rounded on its left side.
