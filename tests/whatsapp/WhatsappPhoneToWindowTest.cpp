@@ -21,6 +21,7 @@
 #include "mainwindow/mainwindowView.h"
 #include "model/commonController.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -195,8 +196,12 @@ TEST_F(WhatsappPhoneToWindow, EncryptedBackupWithARetryKeyShowsTheChats) {
     EXPECT_EQ(previews[0], QStringLiteral("here system"));
     EXPECT_EQ(previews[1], QStringLiteral("poll"));
     const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
-    if (!renders.isEmpty())
+    if (!renders.isEmpty()) {
         controller->window()->grab().save(renders + QStringLiteral("/whatsapp-after-transfer.png"));
+        // The store, for conversation_pages --whatsapp.
+        QFile::remove(renders + QStringLiteral("/msgstore.db"));
+        QFile::copy(store.storePath(), renders + QStringLiteral("/msgstore.db"));
+    }
 
     // A click on the chat with Alice shows its bubbles: the received text on the left in the
     // received fill, the sent one on the right in WhatsApp's green.

@@ -54,6 +54,8 @@ TEST(iPhoneGroupPage, GroupShowsSenderLinesNoticeAndBothSides) {
                          day + 180),
         F::insertMessage(6, 1, false, 0, QStringLiteral("Great, see you at 9"), kGroup, kOwner, 11, 0, 0,
                          day + 240),
+        // The sent message was read.
+        QStringLiteral("UPDATE ZWAMESSAGE SET ZMESSAGESTATUS = 8 WHERE Z_PK = 5"),
     }));
     auto reader = fixture.makeReader();
     ASSERT_TRUE(fixture.read(*reader));
