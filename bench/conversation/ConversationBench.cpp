@@ -1,6 +1,7 @@
 // Builds the rows of a 20,000-message conversation of mixed kinds offscreen, then paints
 // every row once, and prints rows per second for both; then the same for an iOS Messages
-// conversation of as many messages, in the same run, beside the first:
+// conversation and an Android WhatsApp group of as many messages, in the same run, beside
+// the first:
 //
 //   conversation_bench [messages] [android|messenger]
 #include "ConversationFixture.h"
@@ -27,8 +28,8 @@ namespace {
 const char* const kUsage =
     "usage: conversation_bench [messages] [android|messenger]\n"
     "  Builds and paints a conversation of the given source (default android, 20000\n"
-    "  messages) and an iOS Messages conversation of as many messages, and prints rows\n"
-    "  per second of both.\n";
+    "  messages), an iOS Messages conversation and an Android WhatsApp group of as many\n"
+    "  messages, and prints rows per second of each.\n";
 
 class BenchView : public SSMessageControlView {
 public:
@@ -135,6 +136,16 @@ int main(int argc, char** argv) {
     iosController.ApplySettings_iOSSMS();
     const Figures measured = run(iosController, MessageSourceCode::iOSMessages, ios);
 
+    // Android WhatsApp: texts, pictures, voice messages, documents, quotes, reactions and calls.
+    const QString waFolder = QDir(folder.path()).filePath(QStringLiteral("whatsapp"));
+    const auto whatsApp =
+        ConversationFixture::makeWhatsAppMixed(waFolder, MessageSourceCode::AndroidWhatsApp, messages);
+    ReaderViewHost waHost;
+    waHost.setReader(MessageSourceCode::AndroidWhatsApp, whatsApp.reader);
+    waHost.setWorkingFolder(waFolder);
+    SSMessageViewController waController(&waHost);
+    const Figures wa = run(waController, MessageSourceCode::AndroidWhatsApp, whatsApp);
+
     std::printf("messages: %lld each\n", static_cast<long long>(messages));
     print(messenger ? "messenger" : "android", base);
     print("ios", measured);
@@ -143,5 +154,10 @@ int main(int argc, char** argv) {
         "(target at least 5000)\n",
         100.0 * (measured.rows / measured.buildCpu) / (base.rows / base.buildCpu),
         messenger ? "messenger" : "android", measured.rows / measured.paintSeconds);
+    print("whatsapp", wa);
+    std::printf(
+        "whatsapp building: %.0f rows/s (target at least 15000); painting %.0f rows/s (target at least "
+        "5000)\n",
+        wa.rows / wa.buildSeconds, wa.rows / wa.paintSeconds);
     return 0;
 }

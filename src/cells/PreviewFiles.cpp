@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -78,6 +79,18 @@ QImage readPictureFile(const QString& path, QSize scaledSize) {
         return {};
     if (scaledSize.isValid() && !scaledSize.isEmpty() && image.size() != scaledSize)
         image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage readPictureBytes(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
+    prepareReader(reader);
+    if (!uprightSize(reader).isValid()) return {};
+    QImage image = reader.read();
+    if (image.isNull() || image.width() == 0 || image.height() == 0) return {};
     return image;
 }
 

@@ -35,6 +35,8 @@ constexpr int previewDecodeLimitMB = 256;
 // above; a valid scaledSize (in the upright orientation) is decoded at that size. A null
 // image when it cannot be read.
 QImage readPictureFile(const QString& path, QSize scaledSize = {});
+// The same for a picture held in memory (a thumbnail stored in a database row).
+QImage readPictureBytes(const QByteArray& bytes);
 
 // The size of a picture file turned upright by its orientation tag, from its header alone
 // (nothing is decoded); invalid when the file is no readable picture.

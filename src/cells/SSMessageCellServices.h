@@ -98,4 +98,29 @@ public:
                                          QString& /*destPath*/) {
         return false;
     }
+
+    // ---- WhatsApp (defaults answer "nothing there") ----
+    // The colour of a message's sender, or with inReply of the quoted message's author; grey
+    // where the source has none.
+    virtual QColor GetContactColor(quint64 /*source*/, bool /*inReply*/, const TMessageRecord& /*record*/) const {
+        return QColor(128, 128, 128);
+    }
+    // The conversations of a source's reader; none for an unknown source.
+    virtual const TMessageIndexRecordDictionary* GetMessageIndexList(quint64 /*source*/,
+                                                                     quint64 /*dbTypeMain*/) const {
+        return nullptr;
+    }
+    // The owner address of an index of a source's reader; empty when unknown.
+    virtual QString GetMyID(quint64 /*source*/, qint64 /*index*/) const { return {}; }
+    // The name of a WhatsApp address (JID) as the source's reader knows it; empty when unknown.
+    virtual QString GetContactNamesFrom(quint64 /*source*/, const QString& /*jid*/, quint64 /*formats*/,
+                                        quint64 /*lengthLimit*/) const {
+        return {};
+    }
+    // The older WhatsApp look's strips ("whatsappin", "whatsappout", "whatsapparrowin",
+    // "whatsapparrowout", "whatsappreplyin", "whatsappreplyout") and the slice rectangles of
+    // their first look ("in", "out", "arrowin", "arrowout", "reply"); empty before the theme
+    // loads.
+    virtual QImage whatsAppThemeImage(const QString& /*name*/) const { return {}; }
+    virtual std::array<QRectF, 9> whatsAppThemeSlices(const QString& /*name*/) const { return {}; }
 };

@@ -18,8 +18,8 @@ struct CGRect2 {
     QSizeF size{0, 0};
 };
 
-CGRect2 CGRect2Make(double leftBorder, double rightBorder, double topBorder, double bottomBorder, double width,
-                    double height);
+CGRect2 CGRect2Make(double leftBorder, double rightBorder, double topBorder, double bottomBorder,
+                    double width, double height);
 
 // One picture of a WhatsApp bubble, from a file or a bundle image, with its placement.
 // Used on the thread that made it; the image is a QImage so a worker may load it.
@@ -27,10 +27,11 @@ class TMessageBitmap {
 public:
     TMessageBitmap() = default;
 
-    // Loads the picture once: later calls answer YES at once. The picture keeps its own
-    // size with rounded corners; the placement gets the display size (at most 320 x 390)
-    // plus the borders. A value above 1 is a radius in display points, otherwise a
-    // fraction of the picture's width. NO for an empty or missing path or no picture.
+    // Takes the picture once: later calls answer YES at once. The placement gets the display
+    // size (at most 320 x 390) plus the borders; the picture, at its own size with rounded
+    // corners, is decoded on first paint into the shared picture cache. A value above 1 is a
+    // radius in display points, otherwise a fraction of the picture's width. NO for an empty
+    // or missing path or no readable picture.
     bool loadImageFromFile(const QString& path, double cornerRoundSizeValue);
     // YES when a picture is loaded already; otherwise remembers the bundle image name and
     // answers NO (drawing uses the name).
@@ -41,7 +42,9 @@ public:
 
     quint64 corners() const { return corners_; }
     void setCorners(quint64 corners) { corners_ = corners; }
+    // A picture set here (or none); picture() also decodes a file taken by loadImageFromFile.
     const QImage& image() const { return image_; }
+    QImage picture() const;
     void setImage(const QImage& image) { image_ = image; }
     const CGRect2& destRect2() const { return destRect2_; }
     void setDestRect2(const CGRect2& rect) { destRect2_ = rect; }
@@ -57,6 +60,7 @@ private:
     quint64 corners_ = BubbleCorner::All;
     double cornerRoundSize_ = 0;
     QImage image_;
+    QString pictureStamp_;  // version of the file taken by loadImageFromFile
     CGRect2 destRect2_;
     QString imageFileName_;
     QString imageResourceName_;

@@ -29,6 +29,18 @@ public:
     bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record, QString& path,
                               QString& destPath) override;
     QString GetMyID(quint64 source, qint64 index) const override;
+    // WhatsApp attachments of a folder holding the app's files: Android media below
+    // "<folder>/WhatsApp/" (or "WhatsApp Business/"), iPhone media below "<folder>/whatsapp/"
+    // (or "wabusiness/"); a path that would leave the folder is refused.
+    bool loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
+                                   TAttachmentRecordPtr& mediaItemRecord, QString& path, QString& destPath) override;
+    bool loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
+                                       TAttachmentRecordPtr& WhatsAppAndroidMessageMedia, QString& path,
+                                       QString& destPath) override;
+    QColor GetContactColor(quint64 source, bool inReply, const TMessageRecord& record) const override;
+    const TMessageIndexRecordDictionary* GetMessageIndexList(quint64 source, quint64 dbTypeMain) const override;
+    QString GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
+                                quint64 lengthLimit) const override;
     void setWorkingFolder(const QString& folder) { workingFolder_ = folder; }
     const QString& workingFolder() const { return workingFolder_; }
 

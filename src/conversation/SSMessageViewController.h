@@ -83,6 +83,29 @@ public:
     bool GenerateMessagePaneliOSSMS_ItemType(const TMessageRecord& record, const SSMessageControlView* controlView,
                                              quint64 panelPaintTarget);
 
+    // WhatsApp and WhatsApp Business, iPhone (sources 1, 2) and Android (5, 6): a day pill
+    // when the calendar day changes (dateStringPreMessage holds the day of the last shown
+    // record; the pager starts it empty), then a notice for group events and system messages
+    // or a bubble. They also decide the bubble's tail (DataBool1: the last of a run of
+    // same-side messages on one day) and, in groups, its sender line (DataBool2).
+    bool GenerateMessagePaneliOSWhatsAppWABusiness(quint64 source, const TMessageIndexRecord& index,
+                                                   const TMessageRecordPtr& preMessageRecord,
+                                                   const TMessageRecordPtr& messageRecord,
+                                                   TMessageRecordPtr& nextMessageRecord, quint64 panelPaintTarget,
+                                                   const SSMessageControlView* controlView,
+                                                   QString& dateStringPreMessage, quint64 minUnixTime,
+                                                   quint64 maxUnixTime);
+    bool GenerateMessagePanelAndroidWhatsAppWABusiness(quint64 source, const TMessageIndexRecord& index,
+                                                       const TMessageRecordPtr& preMessageRecord,
+                                                       const TMessageRecordPtr& messageRecord,
+                                                       TMessageRecordPtr& nextMessageRecord, quint64 panelPaintTarget,
+                                                       const SSMessageControlView* controlView,
+                                                       QString& dateStringPreMessage, quint64 minUnixTime,
+                                                       quint64 maxUnixTime);
+    // Loads the older WhatsApp look's strips and slice rectangles (both families share them).
+    void updateiOSWhatsAppTheme();
+    void updateAndroidWhatsAppTheme();
+
     // ---- pressing, selection and the copy pop-up (main thread) ----
     // The window the pressed bubbles are redrawn in and the pop-up shown in; not owned.
     void setPressView(SSMessagePressView* view) { pressView_ = view; }
@@ -174,11 +197,24 @@ public:
                                        QString& destPath) override;
     bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
                                  QString& destPath) override;
+    QColor GetContactColor(quint64 source, bool inReply, const TMessageRecord& record) const override;
+    const TMessageIndexRecordDictionary* GetMessageIndexList(quint64 source, quint64 dbTypeMain) const override;
+    QString GetMyID(quint64 source, qint64 index) const override;
+    QString GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
+                                quint64 lengthLimit) const override;
+    QImage whatsAppThemeImage(const QString& name) const override;
+    std::array<QRectF, 9> whatsAppThemeSlices(const QString& name) const override;
 
 private:
     // An information row of the iOS builder: margins, a notice or date text, measured and added.
     void addiOSInfoRow(const SSMessageControlView* controlView, quint64 panelPaintTarget, const QString& notice,
                        bool bold, const QString& day = {}, const QString& time = {}, bool defaultMargins = false);
+    // The two WhatsApp builders share all but the notice test and the tail exceptions.
+    bool GenerateMessagePanelWhatsApp(bool iPhone, quint64 source, const TMessageIndexRecord& index,
+                                      const TMessageRecordPtr& preMessageRecord,
+                                      const TMessageRecordPtr& messageRecord, TMessageRecordPtr& nextMessageRecord,
+                                      quint64 panelPaintTarget, const SSMessageControlView* controlView,
+                                      QString& dateStringPreMessage, quint64 minUnixTime, quint64 maxUnixTime);
     // Keys and stores a measured row (main thread).
     void appendRow(const SSMessageCellPtr& cell, TMessageRecord* record);
     // The frame every builder shares: the next record and the filters. False when the

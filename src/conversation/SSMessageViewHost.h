@@ -3,6 +3,7 @@
 #include "model/MessageManager.h"
 #include "model/TMessageRecord.h"
 
+#include <QColor>
 #include <QString>
 #include <QVariantMap>
 
@@ -59,6 +60,20 @@ public:
     virtual QString GetMyID(quint64 source, qint64 index) const {
         Q_UNUSED(source);
         Q_UNUSED(index);
+        return {};
+    }
+
+    // WhatsApp: the sender's (or quoted author's) colour, grey where the source has none; the
+    // conversations of a source; a WhatsApp address's name as the source's reader knows it.
+    virtual QColor GetContactColor(quint64 /*source*/, bool /*inReply*/, const TMessageRecord& /*record*/) const {
+        return QColor(128, 128, 128);
+    }
+    virtual const TMessageIndexRecordDictionary* GetMessageIndexList(quint64 /*source*/,
+                                                                     quint64 /*dbTypeMain*/) const {
+        return nullptr;
+    }
+    virtual QString GetContactNamesFrom(quint64 /*source*/, const QString& /*jid*/, quint64 /*formats*/,
+                                        quint64 /*lengthLimit*/) const {
         return {};
     }
 

@@ -107,20 +107,16 @@ bool conversationAreaAdapter::GenerateMessagePanelMessenger(const TMessageIndexR
     return viewController_.GenerateMessagePanelMessenger(index, pre, cur, next, target, table_, min, max);
 }
 
-bool conversationAreaAdapter::GenerateMessagePaneliOSWhatsAppWABusiness(quint64, const TMessageIndexRecord&,
-                                                                        const TMessageRecordPtr&,
-                                                                        const TMessageRecordPtr&,
-                                                                        TMessageRecordPtr& next, quint64, QString&,
-                                                                        quint64, quint64) {
-    next.reset();
-    return false;
+bool conversationAreaAdapter::GenerateMessagePaneliOSWhatsAppWABusiness(
+    quint64 source, const TMessageIndexRecord& index, const TMessageRecordPtr& pre, const TMessageRecordPtr& cur,
+    TMessageRecordPtr& next, quint64 target, QString& dateStringPreMessage, quint64 min, quint64 max) {
+    return viewController_.GenerateMessagePaneliOSWhatsAppWABusiness(source, index, pre, cur, next, target, table_,
+                                                                     dateStringPreMessage, min, max);
 }
 
-bool conversationAreaAdapter::GenerateMessagePanelAndroidWhatsAppWABusiness(quint64, const TMessageIndexRecord&,
-                                                                            const TMessageRecordPtr&,
-                                                                            const TMessageRecordPtr&,
-                                                                            TMessageRecordPtr& next, quint64,
-                                                                            QString&, quint64, quint64) {
-    next.reset();
-    return false;
+bool conversationAreaAdapter::GenerateMessagePanelAndroidWhatsAppWABusiness(
+    quint64 source, const TMessageIndexRecord& index, const TMessageRecordPtr& pre, const TMessageRecordPtr& cur,
+    TMessageRecordPtr& next, quint64 target, QString& dateStringPreMessage, quint64 min, quint64 max) {
+    return viewController_.GenerateMessagePanelAndroidWhatsAppWABusiness(source, index, pre, cur, next, target,
+                                                                         table_, dateStringPreMessage, min, max);
 }

@@ -50,8 +50,7 @@ public:
     messagePanelBuilderProtocol* builder() override { return this; }
     void applySourceSettings(quint64 source) override;
 
-    // messagePanelBuilderProtocol (any thread). The WhatsApp builders are later parts: until
-    // then they lay out nothing and end the walk.
+    // messagePanelBuilderProtocol (any thread).
     void clear() override;
     void reloadData() override;
     bool GenerateMessagePaneliOSSMS(const TMessageIndexRecord& index, const TMessageRecordPtr& pre,
@@ -63,12 +62,15 @@ public:
     bool GenerateMessagePanelMessenger(const TMessageIndexRecord& index, const TMessageRecordPtr& pre,
                                        const TMessageRecordPtr& cur, TMessageRecordPtr& next, quint64 target,
                                        quint64 min, quint64 max) override;
-    bool GenerateMessagePaneliOSWhatsAppWABusiness(quint64, const TMessageIndexRecord&, const TMessageRecordPtr&,
-                                                   const TMessageRecordPtr&, TMessageRecordPtr& next, quint64,
-                                                   QString&, quint64, quint64) override;
-    bool GenerateMessagePanelAndroidWhatsAppWABusiness(quint64, const TMessageIndexRecord&, const TMessageRecordPtr&,
-                                                       const TMessageRecordPtr&, TMessageRecordPtr& next, quint64,
-                                                       QString&, quint64, quint64) override;
+    bool GenerateMessagePaneliOSWhatsAppWABusiness(quint64 source, const TMessageIndexRecord& index,
+                                                   const TMessageRecordPtr& pre, const TMessageRecordPtr& cur,
+                                                   TMessageRecordPtr& next, quint64 target,
+                                                   QString& dateStringPreMessage, quint64 min, quint64 max) override;
+    bool GenerateMessagePanelAndroidWhatsAppWABusiness(quint64 source, const TMessageIndexRecord& index,
+                                                       const TMessageRecordPtr& pre, const TMessageRecordPtr& cur,
+                                                       TMessageRecordPtr& next, quint64 target,
+                                                       QString& dateStringPreMessage, quint64 min,
+                                                       quint64 max) override;
 
 private:
     SSMessageViewController viewController_;

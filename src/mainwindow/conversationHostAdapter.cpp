@@ -1,5 +1,7 @@
 #include "mainwindow/conversationHostAdapter.h"
 
+#include "model/WhatsAppAttachmentReader.h"
+
 #include "panels/historyModelMorvax.h"
 #include "mainwindow/mainwindowController.h"
 
@@ -76,6 +78,22 @@ bool conversationHostAdapter::loadAttachmentMessenger(const QString& key, TAttac
 QString conversationHostAdapter::GetMyID(quint64 source, qint64 index) const {
     const auto reader = controller_ ? controller_->reader(source) : nullptr;
     return reader ? reader->GetMyID(index) : QString();
+}
+
+QColor conversationHostAdapter::GetContactColor(quint64 source, bool inReply, const TMessageRecord& record) const {
+    return controller_ ? controller_->GetContactColor(source, inReply, record) : QColor(128, 128, 128);
+}
+
+const TMessageIndexRecordDictionary* conversationHostAdapter::GetMessageIndexList(quint64 source,
+                                                                                  quint64 dbTypeMain) const {
+    return controller_ ? controller_->GetMessageIndexList(source, dbTypeMain) : nullptr;
+}
+
+QString conversationHostAdapter::GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
+                                                     quint64 lengthLimit) const {
+    const auto reader = controller_ ? controller_->reader(source) : nullptr;
+    const auto* whatsApp = dynamic_cast<const WhatsAppAttachmentReader*>(reader.get());
+    return whatsApp ? whatsApp->GetContactNamesFrom(jid, formats, lengthLimit) : QString();
 }
 
 bool conversationHostAdapter::isPrinting() const { return controller_ && controller_->isPrinting(); }

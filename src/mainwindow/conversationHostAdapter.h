@@ -47,6 +47,10 @@ public:
     bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
                                  QString& destPath) override;
     QString GetMyID(quint64 source, qint64 index) const override;
+    QColor GetContactColor(quint64 source, bool inReply, const TMessageRecord& record) const override;
+    const TMessageIndexRecordDictionary* GetMessageIndexList(quint64 source, quint64 dbTypeMain) const override;
+    QString GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
+                                quint64 lengthLimit) const override;
     bool isPrinting() const override;
     int pdfFontSizeSliderPosition() const override { return 2; }
     int ignoreMMSButtonState() const override { return 0; }

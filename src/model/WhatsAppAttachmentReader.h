@@ -24,4 +24,12 @@ public:
     virtual bool GetAttachmentRecord_Android(const QString& key, TAttachmentRecordPtr& result) = 0;
     // The WhatsApp version that wrote the iPhone chat database ("2.21.10"); empty when unknown.
     virtual QString SPClientVersion() const = 0;
+    // The name of a WhatsApp address (JID) in the reader's address book; empty when unknown.
+    // The bubble cells ask it for a quoted message's author.
+    virtual QString GetContactNamesFrom(const QString& jid, quint64 formats, quint64 lengthLimit) const {
+        Q_UNUSED(jid);
+        Q_UNUSED(formats);
+        Q_UNUSED(lengthLimit);
+        return {};
+    }
 };

@@ -219,7 +219,7 @@ public:
     // ---- names and colours ---------------------------------------------------------------------
 
     QString GetContactNames(const TMessageRecord& record, quint64 formats, quint64 lengthLimit) override;
-    QString GetContactNamesFrom(const QString& jid, quint64 formats, quint64 lengthLimit) const;
+    QString GetContactNamesFrom(const QString& jid, quint64 formats, quint64 lengthLimit) const override;
     QString GetContactNameFromJID(const TMessageRecord& record, const QString& jid, quint64 formats,
                                   quint64 lengthLimit);
     std::optional<QColor> GetContactColor(bool inReply, const TMessageRecord& record) override;

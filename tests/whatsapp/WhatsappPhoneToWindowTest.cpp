@@ -10,7 +10,9 @@
 #include "android/androidController.h"
 #include "android/widgets/aDeviceInfoView.h"
 #include "conversation/widgets/SSMessageIndexCell.h"
+#include "conversation/widgets/SSMessageIndexHost.h"
 #include "conversation/widgets/SSMessageIndexView.h"
+#include "conversation/widgets/SSMessageTableView.h"
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/aDeviceInfoPanel.h"
@@ -19,6 +21,7 @@
 #include "mainwindow/mainwindowView.h"
 #include "model/commonController.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -193,6 +196,49 @@ TEST_F(WhatsappPhoneToWindow, EncryptedBackupWithARetryKeyShowsTheChats) {
     EXPECT_EQ(previews[0], QStringLiteral("here system"));
     EXPECT_EQ(previews[1], QStringLiteral("poll"));
     const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
-    if (!renders.isEmpty())
+    if (!renders.isEmpty()) {
         controller->window()->grab().save(renders + QStringLiteral("/whatsapp-after-transfer.png"));
+        // The store, for conversation_pages --whatsapp.
+        QFile::remove(renders + QStringLiteral("/msgstore.db"));
+        QFile::copy(store.storePath(), renders + QStringLiteral("/msgstore.db"));
+    }
+
+    // A click on the chat with Alice shows its bubbles: the received text on the left in the
+    // received fill, the sent one on the right in WhatsApp's green.
+    list->setMessageIndexCellPress(list->cellAtRow(2));
+    list->host()->messageIndexPanelClick();
+    ASSERT_TRUE(LinkTest::waitUntil(
+        [&] {
+            return !controller->dontClick() &&
+                   controller->myMainwindowView()->currentRightViewType() == mainwindowView::kBubble;
+        },
+        std::chrono::seconds(20)));
+    const SSMessageViewController& rows = area->viewController();
+    QStringList texts;
+    for (qint64 row = 0; row < rows.numberOfRows(); ++row) texts << rows.objectValueOfRow(row);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Hello there"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Hi 100% sure"))) << texts.join(u'|').toStdString();
+    SSMessageTableView* table = area->tableView();
+    const QImage image = table->grab().toImage();
+    if (!renders.isEmpty()) image.save(renders + QStringLiteral("/whatsapp-bubbles-after-click.png"));
+    // The leftmost and rightmost columns of runs of ten pixels of the colour (a fill, not the
+    // edge of a glyph).
+    const auto columnsWith = [&](QColor colour) {
+        int first = -1, last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            int run = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                run = image.pixelColor(x, y) == colour ? run + 1 : 0;
+                if (run < 10) continue;
+                if (first < 0 || x - 9 < first) first = x - 9;
+                last = std::max(last, x);
+            }
+        }
+        return std::pair{first, last};
+    };
+    const auto [outFirst, outLast] = columnsWith(QColor(215, 254, 231));
+    const auto [inFirst, inLast] = columnsWith(QColor(250, 250, 250));
+    EXPECT_GT(outFirst, image.width() / 2);
+    EXPECT_GE(inFirst, 0);
+    EXPECT_LT(inLast, image.width() / 2);
 }

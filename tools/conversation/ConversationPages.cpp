@@ -2,11 +2,16 @@
 // paint path as the window, for a person to look at:
 //
 //   conversation_pages [--out DIR] [--width W] [--page-height H] [--look google|samsung]
-//                      [--sender 0|1|2] [--date 0|1|2] [--print] [--resolution DPI]
+//                      [--sender 0|1|2] [--date 0|1|2] [--print] [--resolution DPI] [--theme 1|2]
+//                      [--whatsapp STORE [--business] [--key-file FILE]]
 //
-// It makes an Android conversation and a Messenger conversation with every message kind
-// (attachments written under DIR/fixture) and writes android-N.png and messenger-N.png.
+// Without --whatsapp it makes an Android, a Messenger and two WhatsApp conversations with
+// every message kind (attachments written under DIR/fixture) and writes android-N.png,
+// messenger-N.png, android-whatsapp-N.png and ios-whatsapp-N.png (an iPhone group). With
+// --whatsapp it reads an Android message store, an encrypted backup of one or an iPhone app
+// folder through the real reader and writes whatsapp-<conversation key>-N.png for each chat.
 #include "ConversationFixture.h"
+#include "WhatsAppStore.h"
 
 #include "conversation/ReaderViewHost.h"
 #include "conversation/SSMessageRowLayout.h"
@@ -14,6 +19,7 @@
 #include "model/MessageCodes.h"
 #include "model/commonController.h"
 #include "platform/CommandLineCheck.h"
+#include "whatsapp/WhatsappMessageManager.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -40,6 +46,9 @@ int renderConversation(const QString& name, quint64 source, const ConversationFi
     host.setReader(source, conversation.reader);
     if (source == MessageSourceCode::Messenger) {
         controller.ApplySettings_Messenger();
+    } else if (source != MessageSourceCode::AndroidMessages) {
+        // WhatsApp: the older look's strips, for theme 1.
+        controller.updateiOSWhatsAppTheme();
     } else {
         SSMessageViewHost::AndroidInfo info;
         info.DefaultSMSApp = look == QStringLiteral("samsung") ? QStringLiteral("com.samsung.android.messaging")
@@ -71,6 +80,57 @@ int renderConversation(const QString& name, quint64 source, const ConversationFi
     return 0;
 }
 
+// A file name part of a conversation key: letters, digits, ".", "_" and "-" only.
+QString fileNamePart(const QString& key) {
+    QString part;
+    for (const QChar c : key) part += c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-' ? c : QChar(u'_');
+    return part.left(80);
+}
+
+// Every conversation of a WhatsApp store, through the real reader.
+int renderWhatsAppStore(const WhatsAppStore& store, ReaderViewHost& host, SSMessageViewController& controller,
+                        double width, double pageHeight, quint64 paintTarget, double scale, const QString& outDir) {
+    host.setReader(store.source, store.reader);
+    host.setWorkingFolder(store.workingFolder);
+    host.setCurrentMessageSourceDisplay(store.source);
+    int failed = 0;
+    const TMessageIndexRecordDictionary& conversations = store.reader->GetMessageIndexList(0);
+    QStringList keys = conversations.keys();
+    keys.sort();
+    for (const QString& key : keys) {
+        const TMessageIndexRecordPtr index = conversations.value(key);
+        if (!index) continue;
+        ConversationFixture::Conversation conversation;
+        conversation.index = index;
+        conversation.first = store.reader->GetMessageRecordList(0).value(index->FirstMessageRecordKey());
+        if (!conversation.first) continue;
+        controller.updateiOSWhatsAppTheme();
+        PageView view(width);
+        ConversationFixture::buildRows(controller, store.source, conversation, paintTarget, &view);
+        SSMessageRowLayout layout;
+        layout.rebuild(controller);
+        int page = 0;
+        for (const auto& [first, last] : layout.pages(pageHeight)) {
+            QImage image(QSize(int(width * scale), int(pageHeight * scale)), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(scale, scale);
+            layout.paintRows(painter, controller, first, last, width, -layout.rowTop(first));
+            painter.end();
+            const QString path =
+                QDir(outDir).filePath(QStringLiteral("whatsapp-%1-%2.png").arg(fileNamePart(key)).arg(++page));
+            if (!image.save(path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                failed = 1;
+                continue;
+            }
+            std::printf("%s: rows %lld-%lld\n", qPrintable(path), static_cast<long long>(first),
+                        static_cast<long long>(last));
+        }
+    }
+    return failed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,8 +138,10 @@ int main(int argc, char** argv) {
     // checked first, and the parser's own help is the usage.
     const CommandLineCheck commandLine(
         "usage: conversation_pages [--out dir] [--width w] [--page-height h] [--look google|samsung]\n"
-        "                          [--sender n] [--date n] [--print] [--resolution dpi]\n"
-        "  renders an Android and a Messenger conversation into PNG pages\n",
+        "                          [--sender n] [--date n] [--print] [--resolution dpi] [--theme 1|2]\n"
+        "                          [--whatsapp store [--business] [--key-file file]]\n"
+        "  renders Android, Messenger and WhatsApp conversations into PNG pages; with --whatsapp\n"
+        "  every chat of an Android message store, its .crypt15 backup or an iPhone app folder\n",
         {{"--out", true},
          {"--width", true},
          {"--page-height", true},
@@ -87,7 +149,11 @@ int main(int argc, char** argv) {
          {"--sender", true},
          {"--date", true},
          {"--print"},
-         {"--resolution", true}});
+         {"--resolution", true},
+         {"--theme", true},
+         {"--whatsapp", true},
+         {"--business"},
+         {"--key-file", true}});
     if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -109,6 +175,13 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("print"), QStringLiteral("Lay out as for a printout.")});
     parser.addOption({QStringLiteral("resolution"), QStringLiteral("Drawing resolution in dots per inch."),
                       QStringLiteral("dpi"), QStringLiteral("72")});
+    parser.addOption({QStringLiteral("theme"), QStringLiteral("WhatsApp look: 1 older, 2 generated."),
+                      QStringLiteral("n"), QStringLiteral("2")});
+    parser.addOption({QStringLiteral("whatsapp"), QStringLiteral("WhatsApp store, backup or iPhone folder."),
+                      QStringLiteral("store")});
+    parser.addOption({QStringLiteral("business"), QStringLiteral("The store is WhatsApp Business's.")});
+    parser.addOption({QStringLiteral("key-file"), QStringLiteral("File with the 64-digit backup key."),
+                      QStringLiteral("file")});
     parser.process(app);
 
     const QString outDir = parser.value(QStringLiteral("out"));
@@ -121,10 +194,24 @@ int main(int argc, char** argv) {
     common.setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), parser.value(QStringLiteral("date")).toInt());
     common.setVar(QStringLiteral("CURRENT_RESOLUTION"), dpi == 72 ? QString() : QStringLiteral("{%1, %1}").arg(dpi));
     const quint64 paintTarget = parser.isSet(QStringLiteral("print")) ? 1 : 0;
+    const QString theme = parser.value(QStringLiteral("theme")) == QLatin1String("1") ? QStringLiteral("1")
+                                                                                     : QStringLiteral("2");
+    common.setVar(QStringLiteral("CONST_CURRENTTHEME_IOSWHATSAPP"), theme);
+    common.setVar(QStringLiteral("CONST_CURRENTTHEME_ANDROIDWHATSAPP"), theme);
 
     ReaderViewHost host;
     host.setPrinting(paintTarget != 0);
     SSMessageViewController controller(&host);
+    if (parser.isSet(QStringLiteral("whatsapp"))) {
+        const WhatsAppStore store = openWhatsAppStore(parser.value(QStringLiteral("whatsapp")),
+                                                      parser.isSet(QStringLiteral("business")),
+                                                      parser.value(QStringLiteral("key-file")));
+        if (!store.reader) {
+            std::fprintf(stderr, "%s\n", qPrintable(store.error));
+            return 1;
+        }
+        return renderWhatsAppStore(store, host, controller, width, pageHeight, paintTarget, dpi / 72, outDir);
+    }
     const QString fixture = QDir(outDir).filePath(QStringLiteral("fixture"));
     const QString look = parser.value(QStringLiteral("look"));
     int failed = renderConversation(QStringLiteral("android"), MessageSourceCode::AndroidMessages,
@@ -133,5 +220,14 @@ int main(int argc, char** argv) {
     failed |= renderConversation(QStringLiteral("messenger"), MessageSourceCode::Messenger,
                                  ConversationFixture::makeMessengerConversation(fixture), host, controller, look,
                                  width, pageHeight, paintTarget, dpi / 72, outDir);
+    host.setWorkingFolder(fixture);
+    failed |= renderConversation(QStringLiteral("android-whatsapp"), MessageSourceCode::AndroidWhatsApp,
+                                 ConversationFixture::makeWhatsAppConversation(fixture, MessageSourceCode::AndroidWhatsApp,
+                                                                               false),
+                                 host, controller, look, width, pageHeight, paintTarget, dpi / 72, outDir);
+    failed |= renderConversation(QStringLiteral("ios-whatsapp"), MessageSourceCode::iOSWhatsApp,
+                                 ConversationFixture::makeWhatsAppConversation(fixture, MessageSourceCode::iOSWhatsApp,
+                                                                               true),
+                                 host, controller, look, width, pageHeight, paintTarget, dpi / 72, outDir);
     return failed;
 }
