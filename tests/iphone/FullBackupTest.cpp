@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -134,6 +135,21 @@ TEST_F(FullBackup, AHelperThatCannotStartEndsTheBackupAsFailed) {
     ASSERT_TRUE(run("done"));
     EXPECT_EQ(progressAndEnd(), QStringList{"finish " + kUdid + " 0"});
     EXPECT_FALSE(host.locked());
+}
+
+TEST_F(FullBackup, TheRealHelperWithoutAnEngineAnswersAFailure) {
+    // Until the application carries the fast backup engine, the helper reads the request and
+    // answers 1001.
+    backup.setHelperProgram(QStringLiteral(PAVRONDEL_BACKUP_HELPER));
+    ASSERT_TRUE(run(""));
+    EXPECT_EQ(
+        progressAndEnd(),
+        (QStringList{"finish " + kUdid + " 0",
+                     "error Error: iDevice Backup Failed | Please unplug iDevice and reconnect it again."}));
+    EXPECT_FALSE(host.locked());
+    EXPECT_TRUE(pumpUntil([this] { return helperGone(); }));
+    // The helper made the full-backup folder it was given.
+    EXPECT_TRUE(QFileInfo(host.folder).isDir());
 }
 
 TEST_F(FullBackup, ProgressTimerStepsUpToEightPercent) {
