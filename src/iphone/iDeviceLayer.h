@@ -75,4 +75,13 @@ public:
     virtual void unsubscribe() = 0;
     // None when no device of that UDID is reachable by the lookup.
     virtual std::shared_ptr<iDeviceConnection> openDevice(const QByteArray& udid, int lookup) = 0;
+
+    // The file-relay dump of an older device: the device's file-relay service asked for its
+    // "UserDatabases", each received block handed to `sink` until the device ends the stream
+    // or `sink` answers false. The result is the dump status: 1 received, -1 device not found
+    // (USB lookup), -2 no lockdown client, -3 service not started, -4 no file-relay client,
+    // -5 request failed, -6 no connection to read from. A layer without a file relay answers -1.
+    // Any thread; blocks while the device sends.
+    using FileRelaySink = std::function<bool(const char* data, qsizetype size)>;
+    virtual int fileRelayDump(const QByteArray& /*udid*/, const FileRelaySink& /*sink*/) { return -1; }
 };

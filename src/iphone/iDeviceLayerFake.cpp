@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 struct iDeviceLayerFake::State {
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -193,4 +195,19 @@ std::shared_ptr<iDeviceConnection> iDeviceLayerFake::openDevice(const QByteArray
     }
     lock.unlock();
     return std::make_shared<Connection>(state_, udid);
+}
+
+int iDeviceLayerFake::fileRelayDump(const QByteArray& udid, const FileRelaySink& sink) {
+    Device device;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->reachable(udid)) return -1;
+        device = state_->devices.value(udid);
+    }
+    if (device.fileRelayStatus != 1) return device.fileRelayStatus;
+    for (qsizetype at = 0; at < device.fileRelayData.size(); at += 4096) {
+        const qsizetype size = std::min<qsizetype>(4096, device.fileRelayData.size() - at);
+        if (sink && !sink(device.fileRelayData.constData() + at, size)) break;
+    }
+    return 1;
 }

@@ -30,6 +30,9 @@ public:
         int unplugAfterHandshakes = -1;
         // Reopens after a mux error (-8) that fail.
         bool reopenFails = false;
+        // The file relay: its status (1 hands over `fileRelayData`, -2 to -6 fail as named).
+        int fileRelayStatus = 1;
+        QByteArray fileRelayData{};
     };
 
     iDeviceLayerFake();
@@ -51,6 +54,8 @@ public:
     bool subscribe(EventCallback callback) override;
     void unsubscribe() override;
     std::shared_ptr<iDeviceConnection> openDevice(const QByteArray& udid, int lookup) override;
+    // Blocks of 4096 bytes, as the library receives them.
+    int fileRelayDump(const QByteArray& udid, const FileRelaySink& sink) override;
 
 private:
     struct State;

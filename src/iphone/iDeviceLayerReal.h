@@ -16,6 +16,7 @@ public:
     bool subscribe(EventCallback callback) override;
     void unsubscribe() override;
     std::shared_ptr<iDeviceConnection> openDevice(const QByteArray& udid, int lookup) override;
+    int fileRelayDump(const QByteArray& udid, const FileRelaySink& sink) override;
 
 private:
     static void eventCallback(const void* event, void* userData);

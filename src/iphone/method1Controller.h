@@ -36,6 +36,8 @@ public:
 
     // The layer and the clock are not owned and must outlive the watcher.
     explicit method1Controller(iDeviceLayer& layer, iDeviceClock* clock = nullptr);
+    // The device layer the watcher opens its devices through.
+    iDeviceLayer& layer() const { return layer_; }
     // Ends the subscription, waiting for an event being handled.
     ~method1Controller() override;
 

@@ -7,6 +7,8 @@
 #include "android/widgets/aDeviceInfoView.h"
 #include "iosmessages/SMSMessageManager.h"
 #include "iphone/historyModeliTunes.h"
+#include "iphone/iDeviceFileRelay.h"
+#include "iphone/iDeviceFullBackup.h"
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/androidLinkAdapter.h"
 #include "mainwindow/androidLinkProtocol.h"
@@ -14,11 +16,15 @@
 #include "mainwindow/attachments/AttachmentLoaders.h"
 #include "mainwindow/bubblePressAdapter.h"
 #include "mainwindow/backupFolderCustomizer.h"
+#include "mainwindow/backupUnlockController.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
+#include "mainwindow/iDeviceBackupPartsAdapter.h"
+#include "mainwindow/iDeviceBackupReaderAdapter.h"
 #include "mainwindow/iOSReadingTasks.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/needBackupPasswordPanel.h"
 #include "mainwindow/optionsController.h"
 #include "mainwindow/sourceReadingTasks.h"
 #include "mainwindow/trustiDevicePanel.h"
@@ -81,6 +87,15 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
 
     mainwindowView* view = controller.myMainwindowView();
     view->setPanel(mainwindowView::kTrustiDevice, new trustiDevicePanel);
+    // The password panel of encrypted iPhone backups with its unlock, and the full backup and
+    // file-relay dump behind the USB flow.
+    auto* passwordPanel = new needBackupPasswordPanel;
+    view->setPanel(mainwindowView::kNeedBackupPassword, passwordPanel);
+    new backupUnlockController(controller, passwordPanel->view());
+    iDeviceParts_ = std::make_unique<iDeviceBackupPartsAdapter>(controller);
+    backupReader_ = std::make_unique<iDeviceBackupReaderAdapter>(controller.myHistoryModeliTunes());
+    controller.setiDeviceBackupParts(nullptr, iDeviceParts_->fullBackup(), iDeviceParts_->fileRelay(),
+                                     backupReader_.get());
     if (!link_) return;
 
     auto* panel = new aDeviceInfoPanel;

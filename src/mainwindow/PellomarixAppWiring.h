@@ -9,6 +9,8 @@ class androidTransfer;
 class bubblePressAdapter;
 class backupFolderCustomizer;
 class conversationHostAdapter;
+class iDeviceBackupPartsAdapter;
+class iDeviceBackupReaderAdapter;
 class mainwindowController;
 
 // Joins the subsystems at the application's start: the Android reader as the reader of
@@ -42,4 +44,6 @@ private:
     std::unique_ptr<LinkAlertSheet> alerts_;
     std::shared_ptr<androidTransfer> transfer_;
     std::unique_ptr<backupFolderCustomizer> customizer_;
+    std::unique_ptr<iDeviceBackupPartsAdapter> iDeviceParts_;
+    std::unique_ptr<iDeviceBackupReaderAdapter> backupReader_;
 };

@@ -4,6 +4,9 @@
 // <ProductType> <ProductVersion> <UDID>" and "next: backup" or "next: file relay", and
 // "disconnected" when the device is removed. Ends after N seconds (default 60) or at the
 // first removal. Needs the usbmuxd daemon for a device to show up.
+// pavrondel_idevice backup <folder> --full | filerelay <out folder> [--seconds N]
+// The full backup and the file-relay dump of the first iPhone (IDeviceBackupCommands.h).
+#include "IDeviceBackupCommands.h"
 #include "iphone/iDeviceClock.h"
 #include "iphone/iDeviceLayerReal.h"
 #include "iphone/method1Controller.h"
@@ -22,7 +25,12 @@ namespace {
 
 const char* const kUsage =
     "usage: pavrondel_idevice watch [--seconds N]\n"
+    "       pavrondel_idevice backup <folder> --full [--seconds N]\n"
+    "       pavrondel_idevice filerelay <out folder> [--seconds N]\n"
     "  watch          watch for an iPhone on USB and print what the window would be told\n"
+    "  backup --full  full backup of the first iPhone through the backup helper into <folder>,\n"
+    "                 printing progress and the status at the end\n"
+    "  filerelay      file-relay dump of the first iPhone, unpacked into <out folder>\n"
     "  --seconds N    stop after N seconds (default 60); the first removal also stops it\n"
     "  -h, --help     show this help\n";
 
@@ -86,6 +94,8 @@ int usageError(const char* message) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QString command;
+    QStringList operands;
+    bool full = false;
     int seconds = 60;
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -100,10 +110,25 @@ int main(int argc, char* argv[]) {
             if (!ok || seconds < 0) return usageError("--seconds needs a whole number of seconds");
             continue;
         }
+        if (argument == QLatin1String("--full")) {
+            full = true;
+            continue;
+        }
         if (argument.startsWith(QLatin1Char('-'))) return usageError("unknown option");
-        if (!command.isEmpty()) return usageError("one command only");
-        command = argument;
+        if (command.isEmpty())
+            command = argument;
+        else
+            operands << argument;
     }
+    if (command == QLatin1String("backup") || command == QLatin1String("filerelay")) {
+        if (operands.size() != 1) return usageError("one folder is needed");
+        if (command == QLatin1String("backup")) {
+            if (!full) return usageError("backup needs --full");
+            return runFullBackupCommand(operands.first(), seconds);
+        }
+        return runFileRelayCommand(operands.first(), seconds);
+    }
+    if (!operands.isEmpty()) return usageError("one command only");
     if (command != QLatin1String("watch"))
         return usageError(command.isEmpty() ? "no command" : "unknown command");
 

@@ -1,0 +1,225 @@
+// The backup helper's side of the exchange: the session over real pipes with an engine double
+// that writes a backup as the fast backup engine does, and the helper program itself.
+#include "BackupGenerator.h"
+
+#include "iphone/backupHelperSession.h"
+#include "iphone/fastBackupEngineProtocol.h"
+#include "iphone/fullBackupExchange.h"
+#include "iphone/fullBackupReplyReader.h"
+#include "iphone/historyModeliTunes.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kUdid = QStringLiteral("00008110-000A1B2C3D4E5F60");
+
+// Writes a plain backup with a photo into the target folder + UDID, reporting progress, and
+// ends with the status it was given.
+class WritingEngine : public fastBackupEngineProtocol {
+public:
+    WritingEngine(std::function<void(double)> progress, Status status)
+        : progress_(std::move(progress)), status_(status) {}
+    int fastBackupRun(const QByteArray& udid, const QByteArray& targetFolder, bool ignoreMMS) override {
+        ignored = ignoreMMS;
+        progress_(12.5);
+        BackupGenerator generator(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::None);
+        generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
+        generator.addFile(QStringLiteral("MediaDomain"),
+                          QStringLiteral("Library/SMS/Attachments/ab/01/IMG_1.jpg"), "jpeg");
+        written = generator.write(QString::fromUtf8(targetFolder + udid));
+        progress_(100);
+        return 0;
+    }
+    Status fastBackupGetStatus() const override { return status_; }
+    inline static bool written = false;
+    inline static bool ignored = true;
+
+private:
+    std::function<void(double)> progress_;
+    Status status_;
+};
+
+struct Pipes {
+    int request[2] = {-1, -1};
+    int reply[2] = {-1, -1};
+    Pipes() {
+        EXPECT_EQ(::pipe2(request, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(reply, O_CLOEXEC), 0);
+    }
+    ~Pipes() {
+        for (int fd : {request[0], request[1], reply[0], reply[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    void closeRequest() {
+        ::close(request[1]);
+        request[1] = -1;
+    }
+    void closeReplyWriter() {
+        ::close(reply[1]);
+        reply[1] = -1;
+    }
+    // Every reply until the writer's end, cut into replies by their codes.
+    QList<fullBackupReplyReader::Step> replies() {
+        QByteArray all;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(reply[0], buffer, sizeof buffer)) > 0) all.append(buffer, n);
+        QList<fullBackupReplyReader::Step> steps;
+        // Each reply is a code and a plist ending in "</plist>\n".
+        qsizetype at = 0;
+        while (at < all.size()) {
+            const qsizetype end = all.indexOf("</plist>\n", at);
+            if (end < 0) break;
+            fullBackupReplyReader reader;
+            steps << reader.feed(all.mid(at, end + 9 - at));
+            at = end + 9;
+        }
+        return steps;
+    }
+};
+
+using Action = fullBackupReplyReader::Action;
+
+TEST(BackupHelper, BacksTheDeviceUpAndReportsAsTheProgramReads) {
+    QTemporaryDir folder;
+    Pipes pipes;
+    const QString backups = folder.path() + QStringLiteral("/MobileSync/Backup");
+    backupHelperSession session(pipes.request[0], pipes.reply[1], backups,
+                                [](std::function<void(double)> progress) {
+                                    return std::make_unique<WritingEngine>(
+                                        std::move(progress), fastBackupEngineProtocol::Status{1, 0, 0});
+                                });
+    const QByteArray request = fullBackupExchange::request(kUdid);
+    ASSERT_EQ(::write(pipes.request[1], request.constData(), size_t(request.size())), request.size());
+    EXPECT_EQ(session.run(), 0);
+    pipes.closeReplyWriter();
+    const auto steps = pipes.replies();
+    ASSERT_EQ(steps.size(), 3);
+    EXPECT_EQ(steps[0].action, Action::Progress);
+    EXPECT_EQ(steps[0].percent, 12);
+    EXPECT_EQ(steps[1].percent, 100);
+    EXPECT_EQ(steps[2].action, Action::Finished);
+    // Nothing left out, and the folder reads as a backup of the model.
+    EXPECT_TRUE(WritingEngine::written);
+    EXPECT_FALSE(WritingEngine::ignored);
+    const QString path = backups + QLatin1Char('/') + kUdid + QLatin1Char('/');
+    historyModeliTunes model(folder.path() + QStringLiteral("/data/"));
+    model.readiTunesBackup(path, QStringLiteral("0"));
+    const iTunesBackupInfoPtr info = model.backups().value(path);
+    ASSERT_TRUE(info);
+    model.readiTunesBackupManifestFile(info);
+    EXPECT_TRUE(info->index());
+    const QString photo = historyModeliTunes::storedFilePath(
+        path,
+        historyModeliTunes::fileIdentifier(QStringLiteral("MediaDomain"),
+                                           QStringLiteral("Library/SMS/Attachments/ab/01/IMG_1.jpg")),
+        true);
+    EXPECT_TRUE(QFile::exists(photo));
+}
+
+TEST(BackupHelper, FailuresAreAnsweredWithTheProgramsCodes) {
+    struct Case {
+        const char* name;
+        QByteArray request;
+        bool engine;
+        int engineCode;
+        int answered;
+    };
+    QByteArray wrongLength = fullBackupExchange::request(kUdid);
+    wrongLength[0] = char(quint8(wrongLength[0]) + 1);  // one byte more than is sent
+    const Case cases[] = {
+        {"a full disk", fullBackupExchange::request(kUdid), true, 997, 105},
+        {"interrupted", fullBackupExchange::request(kUdid), true, 996, 256},
+        {"locked", fullBackupExchange::request(kUdid), true, 208, 208},
+        {"no engine", fullBackupExchange::request(kUdid), false, 0, backupHelperSession::kNoEngine},
+        {"not a request", QByteArray::fromHex("05000000") + "hello", true, 0,
+         backupHelperSession::kBadRequest},
+        {"a hostile UDID", fullBackupExchange::request(QStringLiteral("../../x")), true, 0,
+         backupHelperSession::kBadRequest},
+        {"cut short", wrongLength, true, 0, backupHelperSession::kBadRequest},
+        {"too long", QByteArray::fromHex("00000200"), true, 0, backupHelperSession::kBadRequest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        Pipes pipes;
+        const int code = c.engineCode;
+        const bool withEngine = c.engine;
+        backupHelperSession session(
+            pipes.request[0], pipes.reply[1], folder.path(),
+            [withEngine,
+             code](std::function<void(double)> progress) -> std::unique_ptr<fastBackupEngineProtocol> {
+                if (!withEngine) return nullptr;
+                return std::make_unique<WritingEngine>(std::move(progress),
+                                                       fastBackupEngineProtocol::Status{0, 0, code});
+            });
+        ASSERT_EQ(::write(pipes.request[1], c.request.constData(), size_t(c.request.size())),
+                  c.request.size());
+        pipes.closeRequest();  // a cut request meets the end of the pipe
+        std::atomic<bool> abandoned{false};
+        session.setOnAbandoned([&abandoned] { abandoned = true; });
+        EXPECT_EQ(session.run(), 1);
+        pipes.closeReplyWriter();
+        const auto steps = pipes.replies();
+        ASSERT_FALSE(steps.isEmpty());
+        EXPECT_EQ(steps.last().action, Action::Failed);
+        EXPECT_EQ(steps.last().errorCode, c.answered);
+    }
+}
+
+TEST(BackupHelper, EndsWhenTheRequestPipeCloses) {
+    QTemporaryDir folder;
+    Pipes pipes;
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> release{false};
+    class WaitingEngine : public fastBackupEngineProtocol {
+    public:
+        explicit WaitingEngine(std::atomic<bool>& release) : release_(release) {}
+        int fastBackupRun(const QByteArray&, const QByteArray&, bool) override {
+            while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 0;
+        }
+        Status fastBackupGetStatus() const override { return {1, 0, 0}; }
+        std::atomic<bool>& release_;
+    };
+    backupHelperSession session(pipes.request[0], pipes.reply[1], folder.path(),
+                                [&release](auto) { return std::make_unique<WaitingEngine>(release); });
+    session.setOnAbandoned([&] {
+        abandoned = true;
+        release = true;
+    });
+    const QByteArray request = fullBackupExchange::request(kUdid);
+    ASSERT_EQ(::write(pipes.request[1], request.constData(), size_t(request.size())), request.size());
+    std::thread closer([&pipes] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pipes.closeRequest();
+    });
+    session.run();
+    closer.join();
+    EXPECT_TRUE(abandoned);
+}
+
+TEST(BackupHelper, TheProgramAnswersHelpAndRefusesAStrayOption) {
+    QProcess helper;
+    helper.start(QStringLiteral(PAVRONDEL_BACKUP_HELPER), {QStringLiteral("--help")});
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_TRUE(helper.readAllStandardOutput().startsWith("usage:"));
+    helper.start(QStringLiteral(PAVRONDEL_BACKUP_HELPER), {QStringLiteral("--bogus")});
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(helper.exitCode(), 2);
+    EXPECT_TRUE(helper.readAllStandardError().contains("usage:"));
+}
+
+}  // namespace
