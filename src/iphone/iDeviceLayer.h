@@ -1,5 +1,7 @@
 #pragma once
 
+#include "iphone/iDeviceBackupSession.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -75,4 +77,10 @@ public:
     virtual void unsubscribe() = 0;
     // None when no device of that UDID is reachable by the lookup.
     virtual std::shared_ptr<iDeviceConnection> openDevice(const QByteArray& udid, int lookup) = 0;
+    // The device of that UDID over USB with the services of a backup; none when it cannot be
+    // opened. A layer without backups has none.
+    virtual std::unique_ptr<iDeviceBackupSession> openBackupSession(const QByteArray& udid) {
+        (void)udid;
+        return nullptr;
+    }
 };

@@ -9,6 +9,7 @@ struct iDeviceLayerFake::State {
     QHash<QByteArray, int> opens;
     QHash<QByteArray, int> handshakes;
     QHash<QByteArray, bool> unplugged;
+    QHash<QByteArray, std::shared_ptr<iDeviceBackupSessionFake::Script>> backupScripts;
     QStringList labels;
     QList<int> lookups;
     std::deque<iDeviceEvent> queue;
@@ -193,4 +194,17 @@ std::shared_ptr<iDeviceConnection> iDeviceLayerFake::openDevice(const QByteArray
     }
     lock.unlock();
     return std::make_shared<Connection>(state_, udid);
+}
+
+void iDeviceLayerFake::setBackupScript(const QByteArray& udid,
+                                       std::shared_ptr<iDeviceBackupSessionFake::Script> script) {
+    std::lock_guard lock(state_->mutex);
+    state_->backupScripts.insert(udid, std::move(script));
+}
+
+std::unique_ptr<iDeviceBackupSession> iDeviceLayerFake::openBackupSession(const QByteArray& udid) {
+    std::lock_guard lock(state_->mutex);
+    const auto script = state_->backupScripts.value(udid);
+    if (!script || !state_->reachable(udid)) return nullptr;
+    return std::make_unique<iDeviceBackupSessionFake>(script);
 }

@@ -16,6 +16,7 @@ public:
     bool subscribe(EventCallback callback) override;
     void unsubscribe() override;
     std::shared_ptr<iDeviceConnection> openDevice(const QByteArray& udid, int lookup) override;
+    std::unique_ptr<iDeviceBackupSession> openBackupSession(const QByteArray& udid) override;
 
 private:
     static void eventCallback(const void* event, void* userData);

@@ -6,7 +6,11 @@
 #include "android/widgets/LinkAlertSheet.h"
 #include "android/widgets/aDeviceInfoView.h"
 #include "iosmessages/SMSMessageManager.h"
+#include "iphone/fastBackupEngine.h"
 #include "iphone/historyModeliTunes.h"
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceBackupReader.h"
+#include "iphone/iDeviceLayer.h"
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/androidLinkAdapter.h"
 #include "mainwindow/androidLinkProtocol.h"
@@ -25,6 +29,7 @@
 #include "mainwindow/regView.h"
 #include "messenger/MessengerMessageManager.h"
 #include "model/commonController.h"
+#include "platform/Dispatch.h"
 #include "panels/registerManager.h"
 #include "platform/FileReveal.h"
 #include "whatsapp/WhatsappMessageManager.h"
@@ -81,6 +86,7 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
 
     mainwindowView* view = controller.myMainwindowView();
     view->setPanel(mainwindowView::kTrustiDevice, new trustiDevicePanel);
+    installFastBackup(controller);
     if (!link_) return;
 
     auto* panel = new aDeviceInfoPanel;
@@ -178,4 +184,30 @@ void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) 
                      [customizer] { customizer->textCustomizeFastBackup1ValueClick(); });
     QObject::connect(options->textCustomizeFullBackup1Value(), &QPushButton::clicked, options,
                      [customizer] { customizer->textCustomizeFullBackup1ValueClick(); });
+}
+
+void PellomarixAppWiring::installFastBackup(mainwindowController& controller) {
+    QPointer<mainwindowController> weak(&controller);
+    // The engine opens the device on the fast-backup thread, through the layer the controller
+    // has at that moment (tests replace it).
+    auto opener = [weak](const QByteArray& udid) -> std::unique_ptr<iDeviceBackupSession> {
+        iDeviceLayer* layer = nullptr;
+        Dispatch::mainSync([weak, &layer] {
+            if (weak) layer = weak->deviceLayer();
+        });
+        return layer ? layer->openBackupSession(udid) : nullptr;
+    };
+    fastBackupEngine::Window window;
+    window.currentRightViewType = [weak]() -> qint64 {
+        return weak ? weak->myMainwindowView()->currentRightViewType() : 0;
+    };
+    window.showStartBackup = [weak](bool startTimer) {
+        if (weak) weak->myMainwindowView()->showStartBackup(startTimer);
+    };
+    window.setFastBackupProgress = [weak](int percent) {
+        if (weak && weak->myiDeviceBackupFlow()) weak->myiDeviceBackupFlow()->setFastBackupProgress(percent);
+    };
+    fastBackup_ = std::make_unique<fastBackupEngine>(opener, window);
+    backupReader_ = std::make_unique<iDeviceBackupReader>(controller.myHistoryModeliTunes());
+    controller.setiDeviceBackupParts(fastBackup_.get(), nullptr, nullptr, backupReader_.get());
 }

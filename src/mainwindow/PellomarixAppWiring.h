@@ -9,6 +9,8 @@ class androidTransfer;
 class bubblePressAdapter;
 class backupFolderCustomizer;
 class conversationHostAdapter;
+class fastBackupEngine;
+class iDeviceBackupReader;
 class mainwindowController;
 
 // Joins the subsystems at the application's start: the Android reader as the reader of
@@ -34,9 +36,14 @@ public:
 private:
     // The options panel with its control actions, as the update check's display.
     void installOptionsPanel(mainwindowController& controller);
+    // The fast backup engine over the controller's device layer, and the reading of the
+    // backups it makes through the backup model.
+    void installFastBackup(mainwindowController& controller);
 
     androidController* link_ = nullptr;
     std::unique_ptr<conversationHostAdapter> host_;
+    std::unique_ptr<fastBackupEngine> fastBackup_;
+    std::unique_ptr<iDeviceBackupReader> backupReader_;
     std::unique_ptr<bubblePressAdapter> press_;
     std::unique_ptr<androidLinkAdapter> adapter_;
     std::unique_ptr<LinkAlertSheet> alerts_;
