@@ -191,10 +191,17 @@ TEST_F(FastBackup, InfoPlistSyncLockAndCleanupOrder) {
                     QVariantMap{{"CFBundleIdentifier", "com.example.b"}}};
     script->icons.insert("com.example.a", "PNG");
     add(finishedStatus());
+    add(message({"DLMessageGetFreeDiskSpace"}));
+    add(message({"DLMessagePurgeDiskSpace"}));
     add(disconnect());
     const auto status = run();
     EXPECT_EQ(status.success, 1);
     EXPECT_EQ(slept, 400);
+    // The camera's usage counts as free space; purging is not offered.
+    ASSERT_EQ(answers().size(), 3);
+    EXPECT_EQ(script->responses.at(1).code, 0);
+    EXPECT_GT(script->responses.at(1).value.toULongLong(), 5000u);
+    EXPECT_EQ(answers().at(2), "-1 Operation not supported");
 
     const QVariantMap info = PropertyList::readFile(backup() + "/Info.plist").value_or(QVariant()).toMap();
     EXPECT_EQ(info.value("Device Name").toString(), "Ann's iPhone");
