@@ -163,6 +163,11 @@ int iDeviceBackupSessionFake::sendRaw(const char* data, quint32 length, quint32*
 }
 
 int iDeviceBackupSessionFake::receiveRaw(char* data, quint32 length, quint32* bytesReceived) {
+    // A device that has sent everything it had is gone: a reader never waits forever here.
+    if (length > 0 && pendingOffset_ >= pending_.size()) {
+        if (bytesReceived) *bytesReceived = 0;
+        return -3;
+    }
     const qsizetype count = qMin<qsizetype>(length, pending_.size() - pendingOffset_);
     if (count > 0) std::memcpy(data, pending_.constData() + pendingOffset_, size_t(count));
     pendingOffset_ += qMax<qsizetype>(count, 0);

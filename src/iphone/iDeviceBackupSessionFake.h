@@ -91,6 +91,7 @@ public:
     int receiveMessage(QVariantList* message, QString* name) override;
     int sendStatusResponse(int code, const QString& text, const QVariant& value) override;
     int sendRaw(const char* data, quint32 length, quint32* bytesSent) override;
+    // Fails like a lost link once the step's bytes are all read.
     int receiveRaw(char* data, quint32 length, quint32* bytesReceived) override;
 
     int browseUserApps(QVariantList* apps) override;

@@ -369,6 +369,33 @@ TEST_F(FastBackup, FolderOperationsAndAFailedCopyAnsweredAsAFailure) {
     EXPECT_TRUE(lines.contains("Removing 2 files"));
 }
 
+TEST_F(FastBackup, BrokenFramingEndsTheListAndIsStillAnswered) {
+    ASSERT_TRUE(QDir().mkpath(backup() + "/Snapshot/aa"));
+    // A stream cut in the middle of a file's data.
+    Step cut = upload({{"var/a", kUdid + "/Snapshot/aa/cut", QByteArray(100, 'c')}});
+    cut.raw.chop(60);
+    // A device error after the first block of a file, then a whole file.
+    Step deviceError;
+    deviceError.raw = Fake::be32(5) + "var/b" + Fake::be32(quint32(kU.size() + 19)) + kUdid +
+                      "/Snapshot/aa/partly" + Fake::block(12, "ab") + Fake::block(11, "device failed") +
+                      Fake::uploadFile("var/c", kUdid + "/Snapshot/aa/whole", "whole") + Fake::be32(0);
+    deviceError.message = {"DLMessageUploadFiles", QVariantMap(), 0.0, QVariant::fromValue<quint64>(7)};
+    // A file name longer than any path.
+    Step longName;
+    longName.raw = Fake::be32(5000) + QByteArray(5000, 'x');
+    longName.message = {"DLMessageUploadFiles", QVariantMap(), 0.0, QVariant::fromValue<quint64>(0)};
+    add(cut);
+    add(deviceError);
+    add(longName);
+    add(disconnect());
+    run();
+    EXPECT_EQ(answers(), (QStringList{"0 ", "0 ", "0 "}));
+    const QVariantMap shard = index().value("aa").toMap();
+    EXPECT_EQ(shard.keys(), (QStringList{"partly", "whole"}));
+    EXPECT_EQ(readAll(backup() + "/Snapshot/aa/whole"), "whole");
+    EXPECT_TRUE(lines.contains("ERROR: mb2_receive_filename: too large filename length (5000)!"));
+}
+
 // ---- the end of the backup -----------------------------------------------------------------
 
 TEST_F(FastBackup, EndingsOfTheRun) {
