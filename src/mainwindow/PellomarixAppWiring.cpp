@@ -11,6 +11,7 @@
 #include "iphone/iDeviceBackupFlow.h"
 #include "iphone/iDeviceBackupReader.h"
 #include "iphone/iDeviceLayer.h"
+#include "iphone/method1Controller.h"
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/androidLinkAdapter.h"
 #include "mainwindow/androidLinkProtocol.h"
@@ -193,7 +194,7 @@ void PellomarixAppWiring::installFastBackup(mainwindowController& controller) {
     auto opener = [weak](const QByteArray& udid) -> std::unique_ptr<iDeviceBackupSession> {
         iDeviceLayer* layer = nullptr;
         Dispatch::mainSync([weak, &layer] {
-            if (weak) layer = weak->deviceLayer();
+            if (weak && weak->myMothod1Controller()) layer = &weak->myMothod1Controller()->layer();
         });
         return layer ? layer->openBackupSession(udid) : nullptr;
     };

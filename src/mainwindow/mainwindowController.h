@@ -251,7 +251,6 @@ public:
     // Replaces the device layer (and with it the watcher, unstarted); tests use a scripted
     // layer and a clock that never waits. The clock is not owned.
     void setDeviceLayer(std::unique_ptr<iDeviceLayer> layer, iDeviceClock* clock = nullptr);
-    iDeviceLayer* deviceLayer() const { return deviceLayer_.get(); }
     // The backup engines and the backup model as the later subsystems give them; none of
     // them is owned, and each absent one does nothing.
     void setiDeviceBackupParts(fastBackupEngineProtocol* fastBackup, fullBackupProtocol* fullBackup,
