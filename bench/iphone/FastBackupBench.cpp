@@ -104,7 +104,7 @@ QByteArray uploadStream(const std::vector<File>& files, size_t first, size_t las
 // Writes the same files in the same blocks, with nothing else around.
 double bareLoop(const std::vector<File>& files, const QString& folder, const QByteArray& block) {
     const QByteArray root = folder.toUtf8() + "/" + kUdid + "/Snapshot";
-    ::mkdir((folder.toUtf8() + "/" + kUdid).constData(), 0755);
+    ::mkdir(QByteArray(folder.toUtf8() + "/" + kUdid).constData(), 0755);
     ::mkdir(root.constData(), 0755);
     QElapsedTimer timer;
     timer.start();
@@ -165,10 +165,10 @@ int main(int argc, char* argv[]) {
         step.message = items;
         script->steps.push_back(step);
     };
-    add({"DLMessageCreateDirectory", u + "/Snapshot"});
+    add({"DLMessageCreateDirectory", QString(u + "/Snapshot")});
     for (int shard = 0; shard < 256; ++shard)
         add({"DLMessageCreateDirectory",
-             u + "/Snapshot/" + QString::number(shard, 16).rightJustified(2, '0')});
+             QString(u + "/Snapshot/" + QString::number(shard, 16).rightJustified(2, '0'))});
     for (size_t first = 0; first < files.size(); first += kFilesPerMessage) {
         const size_t last = qMin(files.size(), first + kFilesPerMessage);
         quint64 bytes = 0;

@@ -27,6 +27,9 @@ using Step = Fake::Step;
 const QByteArray kUdid = "00008030-001A2B3C4D5E6F70";
 const QString kU = QString::fromLatin1(kUdid);
 
+// A device path below the backup folder.
+QString at(const QString& rest) { return kU + rest; }
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -274,7 +277,8 @@ TEST_F(FastBackup, ReceivedFilesWrittenOrLeftOutAndIndexedWithTheirSize) {
         for (const Case& c : cases)
             files << Upload{c.devicePath, kUdid + "/Snapshot/" + c.shard + "/" + c.name, c.content,
                             c.blockSize};
-        for (const Case& c : cases) add(message({"DLMessageCreateDirectory", kU + "/Snapshot/" + c.shard}));
+        for (const Case& c : cases)
+            add(message({"DLMessageCreateDirectory", at(QString("/Snapshot/") + c.shard)}));
         add(upload(files));
         add(finishedStatus());
         add(disconnect());
@@ -286,7 +290,9 @@ TEST_F(FastBackup, ReceivedFilesWrittenOrLeftOutAndIndexedWithTheirSize) {
             SCOPED_TRACE(c.devicePath);
             const QString path = backup() + "/Snapshot/" + c.shard + "/" + c.name;
             EXPECT_EQ(QFile::exists(path), flag ? c.writtenWithFlag : c.writtenWithoutFlag);
-            if (QFile::exists(path)) EXPECT_EQ(readAll(path), c.content);
+            if (QFile::exists(path)) {
+                EXPECT_EQ(readAll(path), c.content);
+            }
             const QVariantMap entry = stored.value(c.shard).toMap().value(c.name).toMap();
             EXPECT_EQ(entry.value("DLFileType").toString(), "DLFileTypeRegular");
             EXPECT_EQ(entry.value("DLFileSize").toULongLong(), quint64(c.content.size()));
@@ -303,7 +309,7 @@ TEST_F(FastBackup, ListingsHideTheProgramsNamesAndAnswerShardsFromTheIndex) {
     add(upload({{"var/mobile/Media/a.jpg", kUdid + "/Snapshot/ee/photo", "12345"}}));
     add(message({"DLContentsOfDirectory", kU}));
     add(message({"DLContentsOfDirectory", kU}));
-    add(message({"DLContentsOfDirectory", kU + "/ee"}));
+    add(message({"DLContentsOfDirectory", at("/ee")}));
     add(disconnect());
     run();
     ASSERT_EQ(script->responses.size(), 4);
@@ -327,7 +333,7 @@ TEST_F(FastBackup, ListingsHideTheProgramsNamesAndAnswerShardsFromTheIndex) {
 TEST_F(FastBackup, DownloadStopsAtTheFirstMissingFile) {
     ASSERT_TRUE(writeFile(backup() + "/one", "first"));
     ASSERT_TRUE(writeFile(backup() + "/three", "third"));
-    add(message({"DLMessageDownloadFiles", QVariantList{kU + "/one", kU + "/two", kU + "/three"}}));
+    add(message({"DLMessageDownloadFiles", QVariantList{at("/one"), at("/two"), at("/three")}}));
     add(disconnect());
     run();
     const QByteArray missingText = QByteArray(std::strerror(ENOENT));
@@ -348,13 +354,13 @@ TEST_F(FastBackup, FolderOperationsAndAFailedCopyAnsweredAsAFailure) {
     ASSERT_TRUE(writeFile(backup() + "/Snapshot/Manifest.db", "db"));
     ASSERT_TRUE(writeFile(backup() + "/ab/old", "stale"));
     ASSERT_TRUE(writeFile(backup() + "/gone", "x"));
-    add(message({"DLMessageCreateDirectory", kU + "/new/deep"}));
-    add(message({"DLMessageMoveItems", QVariantMap{{kU + "/Snapshot/ab", kU + "/ab"},
-                                                   {kU + "/Snapshot/Manifest.db", kU + "/Manifest.db"}}}));
-    add(message({"DLMessageRemoveItems", QVariantList{kU + "/gone"}}));
-    add(message({"DLMessageRemoveItems", QVariantList{kU + "/new", kU + "/missing"}}));
-    add(message({"DLMessageCopyItem", kU + "/Manifest.db", kU + "/Manifest.copy"}));
-    add(message({"DLMessageCopyItem", kU + "/nothing", kU + "/nothing.copy"}));
+    add(message({"DLMessageCreateDirectory", at("/new/deep")}));
+    add(message({"DLMessageMoveItems", QVariantMap{{at("/Snapshot/ab"), at("/ab")},
+                                                   {at("/Snapshot/Manifest.db"), at("/Manifest.db")}}}));
+    add(message({"DLMessageRemoveItems", QVariantList{at("/gone")}}));
+    add(message({"DLMessageRemoveItems", QVariantList{at("/new"), at("/missing")}}));
+    add(message({"DLMessageCopyItem", at("/Manifest.db"), at("/Manifest.copy")}));
+    add(message({"DLMessageCopyItem", at("/nothing"), at("/nothing.copy")}));
     add(disconnect());
     run();
     EXPECT_EQ(answers(), (QStringList{"0 ", "0 ", "0 ", "0 ", "0 ",
@@ -475,12 +481,12 @@ TEST_F(FastBackup, HostileDevicePathsTouchNothingOutside) {
                 {"var/c", "/tmp/abs", "evil"},
                 {"var/d", "other/aa/file", "evil"},
                 {"var/e", u + "/Snapshot/ff/good", "good"}}));
-    add(message({"DLMessageRemoveItems", QVariantList{kU + "/../..", kU + "/link"}}));
-    add(message({"DLMessageMoveItems", QVariantMap{{kU + "/link/secret", kU + "/stolen"}}}));
-    add(message({"DLMessageCopyItem", kU + "/link/secret", kU + "/stolen"}));
-    add(message({"DLMessageDownloadFiles", QVariantList{kU + "/link/secret"}}));
-    add(message({"DLMessageCreateDirectory", kU + "/../made"}));
-    add(message({"DLContentsOfDirectory", kU + "/link"}));
+    add(message({"DLMessageRemoveItems", QVariantList{at("/../.."), at("/link")}}));
+    add(message({"DLMessageMoveItems", QVariantMap{{at("/link/secret"), at("/stolen")}}}));
+    add(message({"DLMessageCopyItem", at("/link/secret"), at("/stolen")}));
+    add(message({"DLMessageDownloadFiles", QVariantList{at("/link/secret")}}));
+    add(message({"DLMessageCreateDirectory", at("/../made")}));
+    add(message({"DLContentsOfDirectory", at("/link")}));
     add(disconnect());
     run();
     EXPECT_EQ(readAll(target.path() + "/.bashrc"), "mine");
@@ -528,8 +534,8 @@ TEST(FastBackupHelpers, ErrorNumbersAndLeaveOutRule) {
     fastBackupPathGuard guard("/t/", kUdid);
     EXPECT_EQ(guard.local(kUdid + "//a/./b").value_or("refused"), "/t/" + kUdid + "/a/b");
     EXPECT_EQ(guard.local(kUdid).value_or("refused"), "/t/" + kUdid);
-    for (const QByteArray& bad : {QByteArray(), QByteArray("/abs"), kUdid + "/../x", kUdid + "/a/..",
-                                  QByteArray("other/x"), kUdid + QByteArray("/a\0b", 4), QByteArray("..")})
+    for (const QByteArray& bad : QList<QByteArray>{QByteArray(), "/abs", kUdid + "/../x", kUdid + "/a/..",
+                                                   "other/x", kUdid + QByteArray("/a\0b", 4), ".."})
         EXPECT_FALSE(guard.local(bad)) << bad.toStdString();
 }
 
@@ -548,7 +554,7 @@ TEST_F(FastBackup, TheBackupModelReadsWhatTheEngineWrote) {
 
     // The device makes its snapshot folders, sends its files into them, moves them into place
     // and writes its status last.
-    add(message({"DLMessageCreateDirectory", kU + "/Snapshot"}));
+    add(message({"DLMessageCreateDirectory", at("/Snapshot")}));
     QList<Upload> files;
     QVariantMap moves;
     QDirIterator it(device.path(), QDir::Files, QDirIterator::Subdirectories);
@@ -558,8 +564,9 @@ TEST_F(FastBackup, TheBackupModelReadsWhatTheEngineWrote) {
         files << Upload{"var/mobile/Library/Backup/" + relative.toUtf8(),
                         kUdid + "/Snapshot/" + relative.toUtf8(), readAll(it.filePath()), 4096};
         const QString top = relative.section('/', 0, 0);
-        if (relative.contains('/')) add(message({"DLMessageCreateDirectory", kU + "/Snapshot/" + top}));
-        moves.insert(kU + "/Snapshot/" + top, kU + "/" + top);
+        if (relative.contains('/'))
+            add(message({"DLMessageCreateDirectory", at(QString("/Snapshot/") + top)}));
+        moves.insert(at(QString("/Snapshot/") + top), at(QString("/") + top));
     }
     add(upload(files, 50.0));
     add(message({"DLMessageMoveItems", moves, QVariant(), 99.0}));

@@ -42,7 +42,7 @@ void scriptBackup(Fake::Script& script, const QString& deviceFolder) {
         step.message = items;
         script.steps.push_back(step);
     };
-    message({"DLMessageCreateDirectory", u + "/Snapshot"});
+    message({"DLMessageCreateDirectory", QString(u + "/Snapshot")});
     Fake::Step upload;
     QVariantMap moves;
     quint64 total = 0;
@@ -51,12 +51,12 @@ void scriptBackup(Fake::Script& script, const QString& deviceFolder) {
         const QString relative = QDir(deviceFolder).relativeFilePath(it.next());
         if (relative == "Info.plist" || relative == "Status.plist") continue;
         const QString top = relative.section('/', 0, 0);
-        if (relative.contains('/')) message({"DLMessageCreateDirectory", u + "/Snapshot/" + top});
+        if (relative.contains('/')) message({"DLMessageCreateDirectory", QString(u + "/Snapshot/" + top)});
         const QByteArray content = readAll(it.filePath());
         upload.raw += Fake::uploadFile("var/mobile/Library/" + relative.toUtf8(),
                                        kUdid + "/Snapshot/" + relative.toUtf8(), content);
         total += quint64(content.size());
-        moves.insert(u + "/Snapshot/" + top, u + "/" + top);
+        moves.insert(u + "/Snapshot/" + top, QString(u + "/" + top));
     }
     upload.raw += Fake::be32(0);
     upload.message = {"DLMessageUploadFiles", QVariantMap(), 60.0, QVariant::fromValue<quint64>(total)};
