@@ -30,8 +30,8 @@
 #include "mainwindow/regView.h"
 #include "messenger/MessengerMessageManager.h"
 #include "model/commonController.h"
-#include "platform/Dispatch.h"
 #include "panels/registerManager.h"
+#include "platform/Dispatch.h"
 #include "platform/FileReveal.h"
 #include "whatsapp/WhatsappMessageManager.h"
 

@@ -25,8 +25,8 @@
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -199,7 +199,8 @@ int main(int argc, char* argv[]) {
         {
             method1Controller watcher(layer, &clock);
             PrintingHost host(watcher);
-            BackupRunner runner(layer, watcher, QFile::encodeName(QDir(folder).absolutePath()), ignoreAttachments);
+            BackupRunner runner(layer, watcher, QFile::encodeName(QDir(folder).absolutePath()),
+                                ignoreAttachments);
             host.onBackup = [&runner] { runner.start(); };
             watcher.setHost(&host);
             watcher.startMethod1();
