@@ -157,6 +157,7 @@ int main(int argc, char* argv[]) {
     const std::vector<File> files = makeFiles(count, total);
     const QByteArray block = pattern();
 
+    qint64 deviceNanos = 0;
     // The device's script: its shard folders, the files in messages of 100, its status.
     auto script = std::make_shared<Fake::Script>();
     const QString u = QString::fromLatin1(kUdid);
@@ -176,7 +177,14 @@ int main(int argc, char* argv[]) {
         Fake::Step step;
         step.message = {"DLMessageUploadFiles", QVariantMap(), 100.0 * double(last) / double(files.size()),
                         QVariant::fromValue<quint64>(bytes)};
-        step.makeRaw = [&files, first, last, &block] { return uploadStream(files, first, last, block); };
+        // The device's side of the link: its time is measured apart and not counted as the engine's.
+        step.makeRaw = [&files, first, last, &block, &deviceNanos] {
+            QElapsedTimer made;
+            made.start();
+            QByteArray raw = uploadStream(files, first, last, block);
+            deviceNanos += made.nsecsElapsed();
+            return raw;
+        };
         script->steps.push_back(std::move(step));
     }
     Fake::Step status;
@@ -194,6 +202,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // The baseline once before and once after the engine's run; the faster one counts.
+    const double bareBefore = bareLoop(files, bareFolder.path(), block);
+
     fastBackupEngine engine([script](const QByteArray&) { return std::make_unique<Fake>(script); });
     QElapsedTimer timer;
     qint64 receivedAt = 0;
@@ -208,9 +219,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "bench_fast_backup: the backup failed with code %d\n", result.errorCode);
         return 1;
     }
-    const double engineSeconds = double(receivedAt) / 1e9;
+    const double engineSeconds = double(receivedAt - deviceNanos) / 1e9;
     const double indexSeconds = double(endedAt - receivedAt) / 1e9;
-    const double bareSeconds = bareLoop(files, bareFolder.path(), block);
+    QTemporaryDir secondBareFolder;
+    const double bareSeconds = qMin(bareBefore, bareLoop(files, secondBareFolder.path(), block));
 
     const double mb = double(total) / 1e6;
     std::printf("files: %d, %.0f MB in %d-byte blocks\n", count, mb, kBlock);
@@ -218,5 +230,6 @@ int main(int argc, char* argv[]) {
     std::printf("fast backup: %8.1f MB/s  (%.3f s, %.0f%% of the bare rate)\n", mb / engineSeconds,
                 engineSeconds, 100.0 * bareSeconds / engineSeconds);
     std::printf("index written at the end: %.3f s\n", indexSeconds);
+    std::printf("(the scripted device's own work, %.3f s, is not counted)\n", double(deviceNanos) / 1e9);
     return 0;
 }
