@@ -1,5 +1,7 @@
 #pragma once
 
+#include "iphone/iDeviceBackupSession.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -84,4 +86,10 @@ public:
     // Any thread; blocks while the device sends.
     using FileRelaySink = std::function<bool(const char* data, qsizetype size)>;
     virtual int fileRelayDump(const QByteArray& /*udid*/, const FileRelaySink& /*sink*/) { return -1; }
+    // The device of that UDID over USB with the services of a backup; none when it cannot be
+    // opened. A layer without backups has none.
+    virtual std::unique_ptr<iDeviceBackupSession> openBackupSession(const QByteArray& udid) {
+        (void)udid;
+        return nullptr;
+    }
 };

@@ -11,6 +11,7 @@ struct iDeviceLayerFake::State {
     QHash<QByteArray, int> opens;
     QHash<QByteArray, int> handshakes;
     QHash<QByteArray, bool> unplugged;
+    QHash<QByteArray, std::shared_ptr<iDeviceBackupSessionFake::Script>> backupScripts;
     QStringList labels;
     QList<int> lookups;
     std::deque<iDeviceEvent> queue;
@@ -210,4 +211,17 @@ int iDeviceLayerFake::fileRelayDump(const QByteArray& udid, const FileRelaySink&
         if (sink && !sink(device.fileRelayData.constData() + at, size)) break;
     }
     return 1;
+}
+
+void iDeviceLayerFake::setBackupScript(const QByteArray& udid,
+                                       std::shared_ptr<iDeviceBackupSessionFake::Script> script) {
+    std::lock_guard lock(state_->mutex);
+    state_->backupScripts.insert(udid, std::move(script));
+}
+
+std::unique_ptr<iDeviceBackupSession> iDeviceLayerFake::openBackupSession(const QByteArray& udid) {
+    std::lock_guard lock(state_->mutex);
+    const auto script = state_->backupScripts.value(udid);
+    if (!script || !state_->reachable(udid)) return nullptr;
+    return std::make_unique<iDeviceBackupSessionFake>(script);
 }

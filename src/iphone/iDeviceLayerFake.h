@@ -1,5 +1,6 @@
 #pragma once
 
+#include "iphone/iDeviceBackupSessionFake.h"
 #include "iphone/iDeviceLayer.h"
 
 #include <QHash>
@@ -41,6 +42,9 @@ public:
     // Script. Any thread.
     void setDevice(const QByteArray& udid, const Device& device);
     void postEvent(int event, const QByteArray& udid, int connectionType = iDeviceEvent::Usbmuxd);
+    // The backup session of a device: each open plays this script (none: the device has no
+    // backup service and the open fails).
+    void setBackupScript(const QByteArray& udid, std::shared_ptr<iDeviceBackupSessionFake::Script> script);
     // True when no event waits and no callback runs.
     bool isIdle() const;
 
@@ -56,6 +60,7 @@ public:
     std::shared_ptr<iDeviceConnection> openDevice(const QByteArray& udid, int lookup) override;
     // Blocks of 4096 bytes, as the library receives them.
     int fileRelayDump(const QByteArray& udid, const FileRelaySink& sink) override;
+    std::unique_ptr<iDeviceBackupSession> openBackupSession(const QByteArray& udid) override;
 
 private:
     struct State;

@@ -17,6 +17,7 @@ public:
     void unsubscribe() override;
     std::shared_ptr<iDeviceConnection> openDevice(const QByteArray& udid, int lookup) override;
     int fileRelayDump(const QByteArray& udid, const FileRelaySink& sink) override;
+    std::unique_ptr<iDeviceBackupSession> openBackupSession(const QByteArray& udid) override;
 
 private:
     static void eventCallback(const void* event, void* userData);

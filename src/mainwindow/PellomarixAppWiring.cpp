@@ -6,9 +6,14 @@
 #include "android/widgets/LinkAlertSheet.h"
 #include "android/widgets/aDeviceInfoView.h"
 #include "iosmessages/SMSMessageManager.h"
+#include "iphone/fastBackupEngine.h"
 #include "iphone/historyModeliTunes.h"
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceBackupReader.h"
 #include "iphone/iDeviceFileRelay.h"
 #include "iphone/iDeviceFullBackup.h"
+#include "iphone/iDeviceLayer.h"
+#include "iphone/method1Controller.h"
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/androidLinkAdapter.h"
 #include "mainwindow/androidLinkProtocol.h"
@@ -20,7 +25,6 @@
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
 #include "mainwindow/iDeviceBackupPartsAdapter.h"
-#include "mainwindow/iDeviceBackupReaderAdapter.h"
 #include "mainwindow/iOSReadingTasks.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
@@ -32,6 +36,7 @@
 #include "messenger/MessengerMessageManager.h"
 #include "model/commonController.h"
 #include "panels/registerManager.h"
+#include "platform/Dispatch.h"
 #include "platform/FileReveal.h"
 #include "whatsapp/WhatsappMessageManager.h"
 
@@ -93,9 +98,7 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     view->setPanel(mainwindowView::kNeedBackupPassword, passwordPanel);
     new backupUnlockController(controller, passwordPanel->view());
     iDeviceParts_ = std::make_unique<iDeviceBackupPartsAdapter>(controller);
-    backupReader_ = std::make_unique<iDeviceBackupReaderAdapter>(controller.myHistoryModeliTunes());
-    controller.setiDeviceBackupParts(nullptr, iDeviceParts_->fullBackup(), iDeviceParts_->fileRelay(),
-                                     backupReader_.get());
+    installFastBackup(controller);
     if (!link_) return;
 
     auto* panel = new aDeviceInfoPanel;
@@ -193,4 +196,31 @@ void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) 
                      [customizer] { customizer->textCustomizeFastBackup1ValueClick(); });
     QObject::connect(options->textCustomizeFullBackup1Value(), &QPushButton::clicked, options,
                      [customizer] { customizer->textCustomizeFullBackup1ValueClick(); });
+}
+
+void PellomarixAppWiring::installFastBackup(mainwindowController& controller) {
+    QPointer<mainwindowController> weak(&controller);
+    // The engine opens the device on the fast-backup thread, through the layer the controller
+    // has at that moment (tests replace it).
+    auto opener = [weak](const QByteArray& udid) -> std::unique_ptr<iDeviceBackupSession> {
+        iDeviceLayer* layer = nullptr;
+        Dispatch::mainSync([weak, &layer] {
+            if (weak && weak->myMothod1Controller()) layer = &weak->myMothod1Controller()->layer();
+        });
+        return layer ? layer->openBackupSession(udid) : nullptr;
+    };
+    fastBackupEngine::Window window;
+    window.currentRightViewType = [weak]() -> qint64 {
+        return weak ? weak->myMainwindowView()->currentRightViewType() : 0;
+    };
+    window.showStartBackup = [weak](bool startTimer) {
+        if (weak) weak->myMainwindowView()->showStartBackup(startTimer);
+    };
+    window.setFastBackupProgress = [weak](int percent) {
+        if (weak && weak->myiDeviceBackupFlow()) weak->myiDeviceBackupFlow()->setFastBackupProgress(percent);
+    };
+    fastBackup_ = std::make_unique<fastBackupEngine>(opener, window);
+    backupReader_ = std::make_unique<iDeviceBackupReader>(controller.myHistoryModeliTunes());
+    controller.setiDeviceBackupParts(fastBackup_.get(), iDeviceParts_ ? iDeviceParts_->fullBackup() : nullptr,
+                                     iDeviceParts_ ? iDeviceParts_->fileRelay() : nullptr, backupReader_.get());
 }

@@ -9,8 +9,9 @@ class androidTransfer;
 class bubblePressAdapter;
 class backupFolderCustomizer;
 class conversationHostAdapter;
+class fastBackupEngine;
 class iDeviceBackupPartsAdapter;
-class iDeviceBackupReaderAdapter;
+class iDeviceBackupReader;
 class mainwindowController;
 
 // Joins the subsystems at the application's start: the Android reader as the reader of
@@ -36,14 +37,19 @@ public:
 private:
     // The options panel with its control actions, as the update check's display.
     void installOptionsPanel(mainwindowController& controller);
+    // The fast backup engine over the controller's device layer (beside the full backup and
+    // file relay made before it), and the reading of the backups they make through the
+    // backup model.
+    void installFastBackup(mainwindowController& controller);
 
     androidController* link_ = nullptr;
     std::unique_ptr<conversationHostAdapter> host_;
+    std::unique_ptr<fastBackupEngine> fastBackup_;
+    std::unique_ptr<iDeviceBackupReader> backupReader_;
     std::unique_ptr<bubblePressAdapter> press_;
     std::unique_ptr<androidLinkAdapter> adapter_;
     std::unique_ptr<LinkAlertSheet> alerts_;
     std::shared_ptr<androidTransfer> transfer_;
     std::unique_ptr<backupFolderCustomizer> customizer_;
     std::unique_ptr<iDeviceBackupPartsAdapter> iDeviceParts_;
-    std::unique_ptr<iDeviceBackupReaderAdapter> backupReader_;
 };

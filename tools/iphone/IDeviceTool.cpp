@@ -4,9 +4,18 @@
 // <ProductType> <ProductVersion> <UDID>" and "next: backup" or "next: file relay", and
 // "disconnected" when the device is removed. Ends after N seconds (default 60) or at the
 // first removal. Needs the usbmuxd daemon for a device to show up.
+//
+// pavrondel_idevice backup <target folder> [--ignore-attachments]
+// Waits for the first iPhone the same way (the trust prompts are printed as they come), then
+// backs it up with the fast backup engine into <target folder>/<UDID>, printing "progress: N"
+// for each reported percentage and at the end "status: success=S abort=A code=C", with the
+// window's title and message of a failure. Exit status 0 only on success.
 // pavrondel_idevice backup <folder> --full | filerelay <out folder> [--seconds N]
-// The full backup and the file-relay dump of the first iPhone (IDeviceBackupCommands.h).
+// The full backup through the backup helper and the file-relay dump of the first iPhone
+// (IDeviceBackupCommands.h).
 #include "IDeviceBackupCommands.h"
+#include "iphone/fastBackupEngine.h"
+#include "iphone/iDeviceBackupFlow.h"
 #include "iphone/iDeviceClock.h"
 #include "iphone/iDeviceLayerReal.h"
 #include "iphone/method1Controller.h"
@@ -14,17 +23,21 @@
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace {
 
 const char* const kUsage =
     "usage: pavrondel_idevice watch [--seconds N]\n"
+    "       pavrondel_idevice backup <target folder> [--ignore-attachments]\n"
     "       pavrondel_idevice backup <folder> --full [--seconds N]\n"
     "       pavrondel_idevice filerelay <out folder> [--seconds N]\n"
     "  watch          watch for an iPhone on USB and print what the window would be told\n"
@@ -32,6 +45,9 @@ const char* const kUsage =
     "                 printing progress and the status at the end\n"
     "  filerelay      file-relay dump of the first iPhone, unpacked into <out folder>\n"
     "  --seconds N    stop after N seconds (default 60); the first removal also stops it\n"
+    "  backup         back up the first iPhone on USB with the fast backup engine into\n"
+    "                 <target folder>/<UDID>, printing its progress and its status\n"
+    "  --ignore-attachments  leave the message attachments out of the backup\n"
     "  -h, --help     show this help\n";
 
 void say(const QString& line) {
@@ -72,15 +88,72 @@ public:
                      watcher_.getDeviceInfo(QStringLiteral("ProductVersion")),
                      watcher_.getDeviceInfo(QStringLiteral("UDID"))));
     }
-    void startIDeviceBackup() override { say(QStringLiteral("next: backup")); }
+    void startIDeviceBackup() override {
+        say(QStringLiteral("next: backup"));
+        if (onBackup) onBackup();
+    }
     void startIDeviceFileRelay() override { say(QStringLiteral("next: file relay")); }
     bool isIDeviceAttached() const override { return attached_; }
     void setIsIDeviceAttached(bool attached) override { attached_ = attached; }
     void hideReloadiDeviceButton() override {}
 
+    std::function<void()> onBackup;
+
 private:
     const method1Controller& watcher_;
     bool attached_ = false;
+};
+
+// The backup command: the engine runs on a thread of its own once the watcher has a trusted
+// device; its progress and status come back to the main thread.
+class BackupRunner {
+public:
+    BackupRunner(iDeviceLayer& layer, const method1Controller& watcher, QByteArray target, bool ignore)
+        : engine_([&layer](const QByteArray& udid) { return layer.openBackupSession(udid); }),
+          watcher_(watcher),
+          target_(std::move(target)),
+          ignore_(ignore) {
+        fastBackupEngine::Window window;
+        window.currentRightViewType = [] { return qint64(0); };
+        window.showStartBackup = [](bool) {};
+        window.setFastBackupProgress = [](int percent) { say(QStringLiteral("progress: %1").arg(percent)); };
+        engine_.setWindow(window);
+    }
+    ~BackupRunner() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void start() {
+        if (thread_.joinable()) return;  // one backup per run of the tool
+        const QByteArray udid = watcher_.getDeviceInfo(QStringLiteral("UDID")).toUtf8();
+        thread_ = std::thread([this, udid] {
+            engine_.fastBackupRun(udid, target_, ignore_);
+            const fastBackupEngineProtocol::Status status = engine_.fastBackupGetStatus();
+            Dispatch::mainAsync([this, status] { finish(status); });
+        });
+    }
+    int exitCode() const { return exitCode_; }
+
+private:
+    void finish(const fastBackupEngineProtocol::Status& status) {
+        say(QStringLiteral("status: success=%1 abort=%2 code=%3")
+                .arg(status.success)
+                .arg(status.abortCount)
+                .arg(status.errorCode));
+        if (status.success != 1) {
+            const auto [title, message] = iDeviceBackupFlow::fastBackupErrorText(status.errorCode);
+            if (!title.isEmpty()) say(QStringLiteral("error: %1 | %2").arg(title, message));
+        }
+        exitCode_ = status.success == 1 ? 0 : 1;
+        QCoreApplication::quit();
+    }
+
+    fastBackupEngine engine_;
+    const method1Controller& watcher_;
+    QByteArray target_;
+    bool ignore_;
+    std::thread thread_;
+    int exitCode_ = 1;
 };
 
 int usageError(const char* message) {
@@ -96,6 +169,7 @@ int main(int argc, char* argv[]) {
     QString command;
     QStringList operands;
     bool full = false;
+    bool ignoreAttachments = false;
     int seconds = 60;
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -114,16 +188,44 @@ int main(int argc, char* argv[]) {
             full = true;
             continue;
         }
+        if (argument == QLatin1String("--ignore-attachments")) {
+            ignoreAttachments = true;
+            continue;
+        }
         if (argument.startsWith(QLatin1Char('-'))) return usageError("unknown option");
         if (command.isEmpty())
             command = argument;
         else
             operands << argument;
     }
+    if (command == QLatin1String("backup") && !full) {
+        if (operands.size() != 1) return usageError("one folder is needed");
+        const QString folder = operands.first();
+        if (!QFileInfo(folder).isDir()) {
+            std::fprintf(stderr, "pavrondel_idevice: %s is not a folder\n", folder.toLocal8Bit().constData());
+            return 1;
+        }
+        iDeviceLayerReal layer;
+        EndingClock clock;
+        int status = 1;
+        {
+            method1Controller watcher(layer, &clock);
+            PrintingHost host(watcher);
+            BackupRunner runner(layer, watcher, QFile::encodeName(QDir(folder).absolutePath()),
+                                ignoreAttachments);
+            host.onBackup = [&runner] { runner.start(); };
+            watcher.setHost(&host);
+            watcher.startMethod1();
+            app.exec();
+            Dispatch::beginQuit();
+            // The thread is joined before the watcher goes (the runner is destroyed first).
+            status = runner.exitCode();
+        }
+        return status;
+    }
     if (command == QLatin1String("backup") || command == QLatin1String("filerelay")) {
         if (operands.size() != 1) return usageError("one folder is needed");
         if (command == QLatin1String("backup")) {
-            if (!full) return usageError("backup needs --full");
             return runFullBackupCommand(operands.first(), seconds);
         }
         return runFileRelayCommand(operands.first(), seconds);

@@ -6,7 +6,5 @@
 class fastBackupEngineProtocol;
 
 // The engine the backup helper runs the full backup with: the program's fast backup engine
-// over the real device layer, its percentages handed to `progress` (any thread). None while
-// the application is built without that engine; the helper then answers that the backup
-// failed.
+// over the real device layer, its percentages handed to `progress` (any thread).
 std::unique_ptr<fastBackupEngineProtocol> makeBackupHelperEngine(std::function<void(double)> progress);
