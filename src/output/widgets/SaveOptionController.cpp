@@ -53,8 +53,14 @@ SaveOptionController::SaveOptionController(saveOptionView* view, saveOptionHost*
     attachList(view->Step3Messages(), myStep3MessagesModel_, true);
     view->Step3Contacts()->setSelectionMode(QAbstractItemView::SingleSelection);
     view->Step3Contacts()->setColumnHidden(3, true);
-    view->Step3Contacts()->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    view->Step3Contacts()->horizontalHeader()->setStretchLastSection(false);
+    QHeaderView* contactColumns = view->Step3Contacts()->horizontalHeader();
+    contactColumns->setStretchLastSection(false);
+    contactColumns->setSectionResizeMode(0, QHeaderView::Stretch);
+    contactColumns->setSectionResizeMode(1, QHeaderView::Fixed);
+    contactColumns->setSectionResizeMode(2, QHeaderView::Fixed);
+    contactColumns->resizeSection(1, 40);
+    contactColumns->resizeSection(2, 44);
+    view->Step3Messages()->horizontalHeader()->resizeSection(1, 160);
     connectControls();
     ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::SavePanel, this);
 }
@@ -83,6 +89,11 @@ void SaveOptionController::attachList(SelectTableView* table, QAbstractItemModel
     }
     table->setItemDelegate(new SelectCellDelegate(cellAt, table));
     table->horizontalHeader()->resizeSection(0, 26);
+    // The check boxes show the choice; a selected row keeps the list's own colours.
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Highlight, palette.color(QPalette::Base));
+    palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
+    table->setPalette(palette);
 }
 
 SaveListSelectionModel* SaveOptionController::selectionOf(SelectTableView* table) const {

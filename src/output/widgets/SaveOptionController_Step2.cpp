@@ -131,7 +131,9 @@ void SaveOptionController::ShowBoxStep2Normal_ThreadStart() {
     for (auto [note, list] : {std::pair<QLabel*, QWidget*>{v->Step2NoteNormal(), normal},
                               std::pair<QLabel*, QWidget*>{v->Step2NoteDeleted(), deleted}}) {
         const QPointF origin = saveOptionView::originUnflipped(list);
-        saveOptionView::setOriginUnflipped(note, {origin.x() + list->width() - 123, origin.y() - 24});
+        // A note wider than the layout's 123 points (our font is larger) still ends at the list's edge.
+        saveOptionView::setOriginUnflipped(
+            note, {origin.x() + list->width() - std::max(123, note->width()), origin.y() - 24});
     }
     v->BoxStep1()->hide();
     v->BoxStep2()->show();

@@ -33,6 +33,11 @@ QVariant Step2ContactListModel::data(const QModelIndex& index, int role) const {
     return record ? record->GetDisplayName() : QString();
 }
 
+QVariant Step2ContactListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return section == 1 ? QStringLiteral("Conversation") : QString();
+}
+
 SelectTableViewCell* Step2ContactListModel::cellAtRow(int row) const {
     return row >= 0 && row < int(cells_.size()) ? cells_[size_t(row)].get() : nullptr;
 }

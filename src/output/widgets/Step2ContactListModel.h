@@ -26,6 +26,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // The check-box cell of a row; none out of range.
     SelectTableViewCell* cellAtRow(int row) const;

@@ -55,6 +55,6 @@ QVariant Step3ContactsModel::data(const QModelIndex& index, int role) const {
 
 QVariant Step3ContactsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const titles[] = {"Contact", "Selected", "Total", ""};
+    static const char* const titles[] = {"Contact", "Sel.", "All", ""};
     return section >= 0 && section < 4 ? QString::fromLatin1(titles[section]) : QVariant();
 }

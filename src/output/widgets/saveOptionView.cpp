@@ -5,6 +5,7 @@
 #include "output/widgets/StepSegmentedControl.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -159,8 +160,11 @@ void saveOptionView::buildStep2() {
     ButtonStep2ContactDeleteSelectAll_ = new QPushButton(QStringLiteral("Select All"), p);
     ButtonStep2ContactDeleteSelectAll_->setGeometry(Metrics::deletedList.x(), below, 110, 24);
     Step2Text_ = label(QString(), p, QRect(Metrics::normalList.x(), below + 26, 300, 18));
-    Step2NoteNormal_ = label(QString(), p, QRect(0, 0, 200, 18));
-    Step2NoteDeleted_ = label(QString(), p, QRect(0, 0, 200, 18));
+    // As wide as the longest note, ending where the layout's 123 points would end it at most.
+    const int noteWidth = std::max(
+        123, QFontMetrics(font()).horizontalAdvance(QStringLiteral("⌘ + Click for Multi Select")) + 6);
+    Step2NoteNormal_ = label(QString(), p, QRect(0, 0, noteWidth, 18), Qt::AlignRight);
+    Step2NoteDeleted_ = label(QString(), p, QRect(0, 0, noteWidth, 18), Qt::AlignRight);
 
     Step2BoxLoaderNormal_ = box(p, Metrics::normalList, true);
     Step2LoadTextNormal_ = label(QString(), Step2BoxLoaderNormal_, QRect(0, 150, 669, 22), Qt::AlignHCenter);

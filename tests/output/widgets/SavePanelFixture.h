@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <atomic>
@@ -102,6 +103,14 @@ protected:
         host.fixture(s).addConversation("1", "Anna", {{1700000000, "hello"}, {1700000060, "again"}});
         host.fixture(s).addConversation("2", "Bob", {{1700100000, "hi"}});
         host.fixture(s).addConversation("3", "Carol", {{1700200000, "photo", true}, {1700286400, "later"}});
+    }
+
+    // With PAVRONDEL_RENDER_DIR set, the panel as it looks now, for a person to look at.
+    void render(const QString& name) {
+        const QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+        if (folder.isEmpty()) return;
+        QDir().mkpath(folder);
+        view.grab().save(folder + u'/' + name);
     }
 
     FakeSaveHost host;

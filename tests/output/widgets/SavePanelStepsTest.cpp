@@ -45,6 +45,7 @@ TEST_F(SavePanel, OptionsAndNextFollowTheOutputType) {
         panel.ShowBoxStep1();
         EXPECT_TRUE(view.BoxStep1()->isVisibleTo(&view));
         EXPECT_FALSE(view.mySegmentedControl()->isEnabledForSegment(2));
+        render(QStringLiteral("step1-type%1.png").arg(c.type));
         EXPECT_EQ(view.ButtonIgnoreMMS()->isVisibleTo(&view), c.ignoreMMS);
         EXPECT_EQ(view.TextIgnoreMMS()->isVisibleTo(&view), c.ignoreMMS);
         for (QWidget* w :
@@ -75,6 +76,7 @@ TEST_F(SavePanel, OptionsAndNextFollowTheOutputType) {
             continue;
         }
         EXPECT_EQ(view.mySegmentedControl()->selectedSegment(), 2);
+        render(QStringLiteral("step3-type%1.png").arg(c.type));
         EXPECT_TRUE(view.BoxStep3()->isVisibleTo(&view));
         EXPECT_FALSE(view.BoxLoader()->isVisibleTo(&view));
         EXPECT_EQ(view.NextButton()->text(), c.step3Next);
@@ -188,6 +190,7 @@ TEST_F(SavePanel, Step2PreselectsByTypeAndTheMainWindowsView) {
         host.selectedRow = c.selectedRow;
         host.selectedKey = c.selectedRow >= 0 ? QString::number(3 - c.selectedRow) : QString();
         openStep2(c.type);
+        render(QStringLiteral("step2-%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',')));
         SelectTableView* list = view.Step2ContactNormal();
         EXPECT_EQ(list->model()->rowCount(), 3);
         EXPECT_EQ(list->model()->index(0, 1).data().toString(), "Carol");
@@ -239,6 +242,7 @@ TEST_F(SavePanel, AttachmentCopiesListOnlyConversationsWithAttachments) {
 
 TEST_F(SavePanel, ASourceWithoutConversationsShowsNoMessageFound) {
     openStep2(1);
+    render(QStringLiteral("step2-no-message.png"));
     EXPECT_TRUE(view.Step2BoxLoaderNormal()->isVisibleTo(&view));
     EXPECT_EQ(view.Step2LoadTextNormal()->text(), "No Message Found");
     EXPECT_FALSE(view.Step2ProgressIndicatorNormal()->isVisibleTo(&view));
@@ -285,6 +289,7 @@ TEST_F(SavePanel, Step3ListsDaysAndMessagesAndStampsTheChoice) {
     auto* daySelection = static_cast<SaveListSelectionModel*>(days->selectionModel());
     daySelection->selectRows({1});
     panel.Step3DaysClick();
+    render(QStringLiteral("step3-day-click.png"));
     EXPECT_EQ(view.Step3Text1()->text(), "1 Day Selected");
     EXPECT_EQ(view.Step3Text2()->text(), "1 Message Selected");
     EXPECT_EQ(contacts->model()->index(0, 1).data().toString(), "1");
