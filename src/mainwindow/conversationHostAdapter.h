@@ -48,8 +48,9 @@ public:
                                  QString& destPath) override;
     QString GetMyID(quint64 source, qint64 index) const override;
     bool isPrinting() const override;
-    int pdfFontSizeSliderPosition() const override { return 2; }
-    int ignoreMMSButtonState() const override { return 0; }
+    // The save panel's slider and box; 2 and 0 while there is no panel.
+    int pdfFontSizeSliderPosition() const override;
+    int ignoreMMSButtonState() const override;
     quint64 getCurrentSource() const override;
     AndroidInfo GetCurrentAndroidInfo() const override;
     QVariantMap currentArchiveDeviceInfo() const override;

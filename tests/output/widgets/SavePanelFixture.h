@@ -34,7 +34,7 @@ public:
     void setStopReadDeletedMessageFlag(int flag) override { stopFlag.store(flag); }
     quint64 getCurrentSource() const override { return cellType; }
     QString getDeviceTypeDataDir() const override { return folder; }
-    QString selectedHistoryPath() const override { return {}; }
+    QString selectedHistoryPath() const override { return historyPath; }
     std::array<bool, 7> setupiPhoneStyleCheckBoxSource() const override { return offered; }
     QString deletedScanDatabase(quint64 s) const override {
         return s == deletedSource ? deletedDatabase : QString();
@@ -49,7 +49,7 @@ public:
     TMessageRecordDictionary* GetMessageRecordList(quint64 s, quint64 d) override {
         return s < 7 ? &readers[s]->GetMessageRecordList(d) : nullptr;
     }
-    historyModeliTunesProtocol* backupModel() const override { return nullptr; }
+    historyModeliTunesProtocol* backupModel() const override { return backups; }
     qint64 currentRightViewType() const override { return rightViewType; }
     QString selectedConversationKey() const override { return selectedKey; }
     qint64 selectedConversationRow() const override { return selectedRow; }
@@ -67,6 +67,8 @@ public:
     QString folder;
     std::array<bool, 7> offered{false, false, false, true, false, false, false};
     QString deletedDatabase;
+    QString historyPath;
+    historyModeliTunesProtocol* backups = nullptr;
     std::shared_ptr<MessageManager> readers[7];
     qint64 rightViewType = 1;
     QString selectedKey;
