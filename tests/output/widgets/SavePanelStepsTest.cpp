@@ -190,7 +190,8 @@ TEST_F(SavePanel, Step2PreselectsByTypeAndTheMainWindowsView) {
         host.selectedRow = c.selectedRow;
         host.selectedKey = c.selectedRow >= 0 ? QString::number(3 - c.selectedRow) : QString();
         openStep2(c.type);
-        render(QStringLiteral("step2-%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',')));
+        render(
+            QStringLiteral("step2-%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',')));
         SelectTableView* list = view.Step2ContactNormal();
         EXPECT_EQ(list->model()->rowCount(), 3);
         EXPECT_EQ(list->model()->index(0, 1).data().toString(), "Carol");
@@ -333,4 +334,60 @@ TEST_F(SavePanel, TheBackgroundSwallowsMouseEvents) {
     EXPECT_TRUE(drag.isAccepted());
     EXPECT_EQ(view.lastDragLocation(), QPointF(37, 38));
     view.setParent(nullptr);
+}
+
+namespace {
+// iOS Messages read conversation by conversation: reading one fills it with a message.
+class ConversationFirstReader : public FixtureReader {
+public:
+    bool readSMSDB_mrmv2_Message(const TMessageIndexRecordPtr& conversation, quint64 s, quint64 p,
+                                 quint64 n) override {
+        calls << QStringLiteral("%1(%2,%3,%4) locked=%5")
+                     .arg(conversation->Key())
+                     .arg(s)
+                     .arg(p)
+                     .arg(n)
+                     .arg(*locked);
+        auto record = std::make_shared<TMessageRecord>();
+        record->setKey(conversation->Key() + "-read");
+        record->setUnixTime(1700000000, 2.0e9);
+        record->setMSG("read now");
+        GetMessageRecordList(0).insert(record->Key(), record);
+        conversation->LinkMessageRecord(GetMessageRecordList(0), record, true);
+        conversation->setReadMessageStatus(2);
+        return true;
+    }
+    QStringList calls;
+    const bool* locked = nullptr;
+};
+}  // namespace
+
+// A conversation whose messages are not read yet is read when it becomes current, under the
+// window's lock, before its days are listed.
+TEST_F(SavePanel, AConversationNotReadYetIsReadWhenItBecomesCurrent) {
+    auto reader = std::make_shared<ConversationFirstReader>();
+    reader->locked = &host.locked;
+    host.readers[0] = reader;
+    host.source = 0;
+    host.cellType = 6;
+    host.offered = {true, true, true, false, false, false, false};
+    reader->addConversation("a", "Ann", {{1700100000, "seen"}});
+    auto unread = reader->addConversation("b", "Ben", {});
+    unread->setUnixTime(1700000000);
+    unread->setReadMessageStatus(1);
+    openStep2(1);
+    panel.NextButtonClick();
+    EXPECT_TRUE(reader->calls.isEmpty());  // Ann is read already
+    auto* contacts = static_cast<SaveListSelectionModel*>(view.Step3Contacts()->selectionModel());
+    contacts->selectRows({1});
+    panel.Step3ContactsClick();
+    EXPECT_EQ(reader->calls, (QStringList{"b(1,100,4) locked=1"}));
+    EXPECT_FALSE(host.locked);
+    EXPECT_EQ(view.Step3Days()->model()->rowCount(), 1);
+    EXPECT_EQ(view.Step3Text2()->text(), "1 Message Selected");
+    contacts->selectRows({0});
+    panel.Step3ContactsClick();
+    contacts->selectRows({1});
+    panel.Step3ContactsClick();
+    EXPECT_EQ(reader->calls.size(), 1);  // read once
 }
