@@ -33,6 +33,7 @@
 #include "mainwindow/sourceReadingTasks.h"
 #include "mainwindow/trustiDevicePanel.h"
 #include "mainwindow/regView.h"
+#include "mainwindow/savePanelWindow.h"
 #include "messenger/MessengerMessageManager.h"
 #include "model/commonController.h"
 #include "panels/registerManager.h"
@@ -88,6 +89,13 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
         });
     // iPhone backups (opened ones and those the USB flow makes) extract through the real model.
     tasks->iOS()->setBackupModel(controller.myHistoryModeliTunes());
+    // The options panel's "Ignore MMS when loading messages", as its box stores it (the
+    // controller's own choice is the save panel's box).
+    tasks->iOS()->setIgnoreAllMMSBox([] {
+        return commonController::sharedInstance()
+                   .getVar(QStringLiteral("CONST_IgnoreMMS"), QStringLiteral("0"))
+                   .toString() == QLatin1String("1");
+    });
     controller.setReadingTasks(std::move(tasks));
 
     mainwindowView* view = controller.myMainwindowView();
@@ -99,6 +107,7 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     new backupUnlockController(controller, passwordPanel->view());
     iDeviceParts_ = std::make_unique<iDeviceBackupPartsAdapter>(controller);
     installFastBackup(controller);
+    savePanelWindow::install(controller);
     if (!link_) return;
 
     auto* panel = new aDeviceInfoPanel;
@@ -151,9 +160,6 @@ void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) 
         return link ? link->fConnectionStatus() : qint64(0);
     });
     controller.myRegisterManager()->setDisplay(options);
-    // The iOS reading tasks read the ignore-MMS choice from the panel's checkbox.
-    QPointer<QCheckBox> ignoreMMS = options->checkboxIgnoreAllMMS();
-    controller.setIgnoreMMSChecked([ignoreMMS] { return ignoreMMS && ignoreMMS->isChecked(); });
 
     QMainWindow* window = controller.window();
     backupFolderCustomizer::Seams seams;

@@ -45,6 +45,19 @@ QString conversationAreaAdapter::pressedIndexKey() const {
     return cell ? cell->MessageIndexRecordKey() : QString();
 }
 
+QString conversationAreaAdapter::selectedIndexKey() const {
+    const SSMessageIndexCell* cell = index_ ? index_->MessageIndexCellSelect() : nullptr;
+    return cell ? cell->MessageIndexRecordKey() : QString();
+}
+
+qint64 conversationAreaAdapter::selectedIndexRow() const {
+    const SSMessageIndexCell* cell = index_ ? index_->MessageIndexCellSelect() : nullptr;
+    if (!cell) return -1;
+    for (int row = 0; row < index_->numberOfRows(); ++row)
+        if (index_->cellAtRow(row) == cell) return row;
+    return -1;
+}
+
 void conversationAreaAdapter::selectIndexRow(qint64 row) {
     if (!index_) return;
     index_->setMessageIndexCellSelect(row >= 0 && row < index_->numberOfRows() ? index_->cellAtRow(int(row)) : nullptr);

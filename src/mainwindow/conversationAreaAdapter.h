@@ -45,6 +45,8 @@ public:
     void addIndexWhatsappWABusiness(quint64 source, const MessageManager::IndexSortList* list) override;
     QString pressedIndexKey() const override;
     void selectIndexRow(qint64 row) override;
+    QString selectedIndexKey() const override;
+    qint64 selectedIndexRow() const override;
     void scrollMessageTableToEnd() override;
     void setCurrentMessageRecordIndex(const QString& key) override { viewController_.setCurrentMessageRecordIndex(key); }
     messagePanelBuilderProtocol* builder() override { return this; }

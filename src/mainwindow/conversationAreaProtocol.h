@@ -51,6 +51,9 @@ public:
     virtual void selectIndexRow(qint64) {}
     virtual void scrollMessageTableToEnd() {}
     virtual void setCurrentMessageRecordIndex(const QString&) {}
+    // The list's selected row: its conversation key (empty for none) and its row (-1).
+    virtual QString selectedIndexKey() const { return {}; }
+    virtual qint64 selectedIndexRow() const { return -1; }
 
     // The row builders the pagers call; none while there is no conversation view.
     virtual messagePanelBuilderProtocol* builder() = 0;

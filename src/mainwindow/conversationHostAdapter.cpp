@@ -1,6 +1,7 @@
 #include "mainwindow/conversationHostAdapter.h"
 
 #include "model/WhatsAppAttachmentReader.h"
+#include "output/widgets/SaveOptionController.h"
 
 #include "panels/historyModelMorvax.h"
 #include "mainwindow/mainwindowController.h"
@@ -21,6 +22,16 @@ const TMessageIndexRecordDictionary* conversationHostAdapter::GetMessageIndexLis
 
 void conversationHostAdapter::messageIndexPanelClick() {
     if (controller_) controller_->messageIndexPanelClick();
+}
+
+int conversationHostAdapter::pdfFontSizeSliderPosition() const {
+    const SaveOptionController* panel = controller_ ? controller_->mySaveOptionController() : nullptr;
+    return panel ? panel->pdfFontSizeSliderPosition() : 2;
+}
+
+int conversationHostAdapter::ignoreMMSButtonState() const {
+    const SaveOptionController* panel = controller_ ? controller_->mySaveOptionController() : nullptr;
+    return panel ? panel->ignoreMMSButtonState() : 0;
 }
 
 void conversationHostAdapter::closeSaveOptionView() {

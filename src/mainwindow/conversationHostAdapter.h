@@ -52,8 +52,9 @@ public:
     QString GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
                                 quint64 lengthLimit) const override;
     bool isPrinting() const override;
-    int pdfFontSizeSliderPosition() const override { return 2; }
-    int ignoreMMSButtonState() const override { return 0; }
+    // The save panel's slider and box; 2 and 0 while there is no panel.
+    int pdfFontSizeSliderPosition() const override;
+    int ignoreMMSButtonState() const override;
     quint64 getCurrentSource() const override;
     AndroidInfo GetCurrentAndroidInfo() const override;
     QVariantMap currentArchiveDeviceInfo() const override;

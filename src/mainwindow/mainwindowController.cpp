@@ -1,5 +1,7 @@
 #include "mainwindow/mainwindowController.h"
 
+#include "output/widgets/SaveOptionController.h"
+
 #include "iphone/historyModeliTunes.h"
 #include "iphone/iDeviceBackupFlow.h"
 #include "iphone/iDeviceLayerReal.h"
@@ -285,6 +287,12 @@ void mainwindowController::windowDidEndResize() {
         default: break;
     }
 }
+
+SaveOptionController* mainwindowController::mySaveOptionController() const {
+    return qobject_cast<SaveOptionController*>(saveOptionController_.data());
+}
+
+void mainwindowController::setSaveOptionController(SaveOptionController* panel) { saveOptionController_ = panel; }
 
 void mainwindowController::closeSaveOptionWindow() {
     if (saveOptionWindow_) saveOptionWindow_->close();

@@ -40,6 +40,7 @@ class mainwindowView;
 class readingTasksProtocol;
 class registerManager;
 class SourceFolders;
+class SaveOptionController;
 
 // The controller of the main window. It owns the seven source readers (one per message
 // source 0-6), the history list and the archive history, creates the data folder, answers
@@ -135,7 +136,8 @@ public:
     // Unpacks one of the program's archives into the data folder (only the archive working
     // databases and "attachment/"), progress in a section of the main loader. Any thread.
     bool decompressPKRV(const QString& path, quint64 sectionIndex, quint64 sectionPercent) const;
-    // The save panel's ignore-MMS checkbox; off until the save panel exists.
+    // The save panel's ignore-attachments box (the archive's device description reads it);
+    // off until the save panel is installed.
     bool ignoreMMSChecked() const override { return ignoreMMSChecked_ ? ignoreMMSChecked_() : false; }
     void setIgnoreMMSChecked(std::function<bool()> checkbox) { ignoreMMSChecked_ = std::move(checkbox); }
     // The sources the selected history row offers, in the order iOS Messages, iOS WhatsApp,
@@ -217,6 +219,9 @@ public:
     QWidget* saveOptionWindow() const { return saveOptionWindow_; }
     void setSaveOptionWindow(QWidget* window) { saveOptionWindow_ = window; }
     void closeSaveOptionWindow();
+    // The save panel's controller (owned by its window); none until the panel is installed.
+    SaveOptionController* mySaveOptionController() const;
+    void setSaveOptionController(SaveOptionController* panel);
 
     ReaderPtr reader(quint64 source) const { return source < 7 ? readers_[source] : nullptr; }
     ReaderPtr mySMSiOSMessageManager() const { return readers_[0]; }
@@ -299,6 +304,7 @@ private:
     QPointer<QMainWindow> window_;
     mainwindowView* myMainwindowView_ = nullptr;
     QPointer<QWidget> saveOptionWindow_;
+    QPointer<QObject> saveOptionController_;
     std::array<ReaderPtr, 7> readers_;
     std::unique_ptr<historyIndexControllerProtocol> history_;
     std::unique_ptr<historyModelMorvax> historyMorvax_;

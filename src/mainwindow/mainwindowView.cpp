@@ -1,5 +1,7 @@
 #include "mainwindow/mainwindowView.h"
 
+#include "output/widgets/SaveOptionController.h"
+
 #include "mainwindow/MainWindowStyle.h"
 #include "mainwindow/controls/DisplayedSource.h"
 #include "mainwindow/controls/iDeviceButton1View.h"
@@ -240,6 +242,17 @@ void mainwindowView::hideContactListView() {
 }
 
 void mainwindowView::hidePrintOrSaveOptionView(int) { controller_->closeSaveOptionWindow(); }
+
+void mainwindowView::showSaveOptionView(bool print) {
+    SaveOptionController* panel = controller_->mySaveOptionController();
+    QWidget* window = controller_->saveOptionWindow();
+    if (!panel || !window) return;
+    panel->openAtStep1(print);
+    window->setWindowTitle(QStringLiteral("Pavrondel"));
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 void mainwindowView::hideSubViews() {
     rightView* right = myRightView_;

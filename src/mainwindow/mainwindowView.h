@@ -109,6 +109,9 @@ public:
     void updateBubbleDeleteButtonText(quint64 count);
     void hideContactListView();
     void hidePrintOrSaveOptionView(int);
+    // Opens the save panel at step 1: for printing (the print group in place of the file
+    // types, output type 4) or for saving (type 0, the file types from their first row).
+    void showSaveOptionView(bool print);
 
     qint64 currentRightViewType() const { return currentRightViewType_; }
     qint64 previousRightViewType() const { return previousRightViewType_; }

@@ -14,5 +14,6 @@ void SelectTableViewCell::drawWithFrame(QPainter& painter, const QRect& frame, c
     option.rect = frame;
     option.state = (checked_ ? QStyle::State_On : QStyle::State_Off) |
                    (enabled_ ? QStyle::State_Enabled : QStyle::State_None);
-    table.style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, &table);
+    table.style()->drawPrimitive(buttonType_ == 4 ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox,
+                                 &option, &painter, &table);
 }

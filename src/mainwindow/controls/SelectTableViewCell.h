@@ -21,6 +21,10 @@ public:
 
     // The state of the last drawing: a cell once drawn disabled stays disabled.
     bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    // 3 a check box (the default), 4 a radio button (a list of single selection).
+    int buttonType() const { return buttonType_; }
+    void setButtonType(int type) { buttonType_ = type; }
     bool isChecked() const { return checked_; }
 
 private:
@@ -28,4 +32,5 @@ private:
     QVariant fData_;
     bool enabled_ = true;
     bool checked_ = false;
+    int buttonType_ = 3;
 };

@@ -1,0 +1,46 @@
+#include "mainwindow/savePanelWindow.h"
+
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/saveOptionHostAdapter.h"
+#include "output/saveDispatchRecorder.h"
+#include "output/widgets/SaveOptionController.h"
+#include "output/widgets/saveOptionView.h"
+
+#include <QCheckBox>
+#include <QMainWindow>
+#include <QPointer>
+
+savePanelWindow* savePanelWindow::install(mainwindowController& controller) {
+    auto* window = new savePanelWindow(controller, controller.window());
+    controller.setSaveOptionWindow(window);
+    controller.setSaveOptionController(window->panel());
+    QPointer<SaveOptionController> panel = window->panel();
+    controller.setSaveOptionSourceChanged([panel] {
+        if (panel) panel->ShowBoxStep2Normal_ThreadStart();
+    });
+    controller.setIgnoreMMSChecked([panel] { return panel && panel->ignoreMMSButtonState() == 1; });
+    return window;
+}
+
+savePanelWindow::savePanelWindow(mainwindowController& controller, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      host_(std::make_unique<saveOptionHostAdapter>(&controller)),
+      recorder_(std::make_unique<saveDispatchRecorder>()) {
+    setObjectName(QStringLiteral("savePanelWindow"));
+    setWindowTitle(QStringLiteral("Pavrondel"));
+    view_ = new saveOptionView(this);
+    // The view keeps its own margin from the window's edge.
+    setFixedSize(view_->x() + view_->width() + 32, view_->y() + view_->height() + 32);
+    panel_ = new SaveOptionController(view_, host_.get(), this);
+    panel_->setDispatch(recorder_.get());
+}
+
+savePanelWindow::~savePanelWindow() {
+    // The controller goes first: it reaches the host until its end.
+    delete panel_;
+    panel_ = nullptr;
+}
+
+void savePanelWindow::setDispatch(saveDispatchProtocol* dispatch) {
+    panel_->setDispatch(dispatch ? dispatch : recorder_.get());
+}

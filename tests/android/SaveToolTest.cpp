@@ -1,0 +1,127 @@
+// The save tool over a data folder that a simulated phone filled through the link.
+#include "SimulatedPhone.h"
+#include "TransferTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+using namespace TransferTestRig;
+
+namespace {
+
+QJsonObject phoneDescription() {
+    const QJsonArray tables = QJsonDocument::fromJson(R"([
+      {"type": 8, "rows": [{"_id": 1, "address": "+15550100"}, {"_id": 2, "address": "+15550199"}]},
+      {"type": 3, "rows": [{"_id": 1, "recipient_ids": "1"}, {"_id": 2, "recipient_ids": "2"}]},
+      {"type": 1, "rows": [
+        {"_id": 1, "thread_id": 1, "address": "+15550100", "type": 1, "date": 1700000000000, "body": "Lunch at noon?"},
+        {"_id": 2, "thread_id": 1, "address": "+15550100", "type": 2, "date": 1700000060000, "body": "Yes, see you"},
+        {"_id": 3, "thread_id": 1, "address": "+15550100", "type": 1, "date": 1700090000000, "body": "Running late"},
+        {"_id": 4, "thread_id": 2, "address": "+15550199", "type": 1, "date": 1700100000000, "body": "Parcel arrived"}]}
+    ])")
+                                  .array();
+    return QJsonObject{{"device", QJsonObject{{"DEVICENAME", "Pixel Sim"},
+                                              {"BRAND", "google"},
+                                              {"MODEL", "Pixel 7"},
+                                              {"RELEASE", "14"},
+                                              {"SDK_INT", "34"}}},
+                       {"tables", tables}};
+}
+
+class SaveTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        dataStore = temp.filePath(QStringLiteral("Pavrondel/"));
+        QDir().mkpath(dataStore + QStringLiteral("device/"));
+        Link link(dataStore);
+        const int port = link.phonePort();
+        ASSERT_NE(port, 0);
+        SimulatedPhone::Ports ports;
+        ports.tcpBase = link.ports.tcpBase;
+        const QJsonObject description = phoneDescription();
+        const std::string error = runPhone([&] {
+            const QString result = SimulatedPhone(ports).transfer(port - ports.tcpBase, description);
+            if (!result.isEmpty()) throw std::runtime_error(result.toStdString());
+        });
+        ASSERT_EQ(error, "");
+        ASSERT_TRUE(QFile::exists(dataStore + QStringLiteral("amessage.db")));
+    }
+
+    QStringList run(const QStringList& arguments, int* exitCode = nullptr) {
+        QProcess tool;
+        tool.start(QStringLiteral(PAVRONDEL_SAVE_TOOL), QStringList{dataStore} + arguments);
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        if (exitCode) *exitCode = tool.exitCode();
+        return QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir temp;
+    QString dataStore;
+};
+
+QStringList linesFrom(const QStringList& lines, const QString& first, const QString& end = QString()) {
+    const qsizetype from = lines.indexOf(first);
+    if (from < 0) return {};
+    qsizetype to = end.isEmpty() ? lines.size() : lines.indexOf(end, from);
+    if (to < 0) to = lines.size();
+    return lines.mid(from, to - from);
+}
+
+}  // namespace
+
+TEST_F(SaveTool, TextWalksThreeStepsAndStopsAtTheWriter) {
+    int exitCode = -1;
+    const QString png = temp.filePath(QStringLiteral("png"));
+    const QStringList lines = run({"--type", "text", "--png", png}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.value(0), "== step 1");
+    EXPECT_TRUE(lines.contains("NextButton: Next"));
+    const QStringList step2 = linesFrom(lines, "== step 2", "== step 3");
+    EXPECT_TRUE(step2.contains("RadioBoxMessageSource: Messages (on)")) << step2.join(u'\n').toStdString();
+    EXPECT_TRUE(step2.contains("Step2Text: 2 Contacts Selected"));
+    EXPECT_TRUE(step2.contains("Step2NoteNormal: ⌘ + Click for Multi Select"));
+    EXPECT_TRUE(step2.contains("ButtonStep2ContactNormalSelectAll: Deselect All"));
+    const QStringList step3 = linesFrom(lines, "== step 3");
+    EXPECT_TRUE(step3.contains("Step3Text3: 2 Contacts")) << step3.join(u'\n').toStdString();
+    EXPECT_TRUE(step3.contains("Step3Text2: 1 Message Selected"));  // the newest conversation first
+    EXPECT_TRUE(step3.contains("NextButton: Save"));
+    EXPECT_EQ(lines.last(), "start: copyMessageToFile: 1");
+    for (int step = 1; step <= 3; ++step)
+        EXPECT_TRUE(QFile::exists(QDir(png).filePath(QStringLiteral("step-%1.png").arg(step))));
+}
+
+TEST_F(SaveTool, PrintingTakesTheConversationOnScreen) {
+    int exitCode = -1;
+    const QStringList lines = run({"--type", "print", "--open", "1"}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << lines.join(u'\n').toStdString();
+    const QStringList step2 = linesFrom(lines, "== step 2", "== step 3");
+    EXPECT_TRUE(step2.contains("Step2Text: 1 Contact Selected")) << step2.join(u'\n').toStdString();
+    EXPECT_FALSE(step2.contains("ButtonStep2ContactNormalSelectAll: Deselect All"));
+    const QStringList step3 = linesFrom(lines, "== step 3");
+    EXPECT_TRUE(step3.contains("Step3Text3: 1 Contact"));
+    EXPECT_TRUE(step3.contains("Step3Text1: 2 Days Selected")) << step3.join(u'\n').toStdString();
+    EXPECT_TRUE(step3.contains("Step3Text2: 3 Messages Selected"));
+    EXPECT_TRUE(step3.contains("NextButton: Start Print"));
+    EXPECT_EQ(lines.last(), "start: copyMessageToPrinter_ThreadStart");
+}
+
+TEST_F(SaveTool, AnArchiveIsWrittenFromStepTwo) {
+    int exitCode = -1;
+    const QStringList lines = run({"--type", "archive"}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.contains("== step 3"));
+    EXPECT_TRUE(lines.contains("Step2NoteNormal: Copy All Messages"));
+    EXPECT_TRUE(lines.contains("NextButton: Save"));
+    EXPECT_EQ(lines.last(), "start: copyMessageToFile: 0");
+    // An unknown conversation is refused.
+    run({"--type", "print", "--open", "99"}, &exitCode);
+    EXPECT_EQ(exitCode, 1);
+}

@@ -1,0 +1,80 @@
+#include "MainWindowFixture.h"
+
+#include "mainwindow/conversationHostAdapter.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/savePanelWindow.h"
+#include "output/widgets/ButtonMatrix.h"
+#include "output/widgets/SaveOptionController.h"
+#include "output/widgets/StepSegmentedControl.h"
+#include "output/widgets/saveOptionView.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFrame>
+#include <QPushButton>
+#include <QSlider>
+
+TEST(SaveOptionView, OpensForPrintingOrSavingAtStepOne) {
+    mainwindowController controller;
+    savePanelWindow* window = savePanelWindow::install(controller);
+    ASSERT_EQ(controller.saveOptionWindow(), window);
+    SaveOptionController* panel = controller.mySaveOptionController();
+    ASSERT_EQ(panel, window->panel());
+    saveOptionView* view = panel->mySaveOptionView();
+
+    view->RadioBoxFiletype()->selectCellAtRow(2);
+    view->mySegmentedControl()->setSelectedSegment(2);
+    controller.myMainwindowView()->showSaveOptionView(true);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Pavrondel");
+    EXPECT_EQ(panel->CurrentSaveFileType(), 4);
+    EXPECT_EQ(view->mySegmentedControl()->selectedSegment(), 0);
+    EXPECT_TRUE(view->RadioBoxPrint()->isVisibleTo(view));
+    EXPECT_FALSE(view->RadioBoxFiletype()->isVisibleTo(view));
+    EXPECT_EQ(view->RadioBoxFiletype()->selectedRow(), 0);
+    EXPECT_EQ(view->RadioBoxFiletype()->cellAtRow(0)->text(), "Save to PKRA (.pkra)");
+    EXPECT_EQ(view->RadioBoxPrint()->x(), view->RadioBoxFiletype()->x());
+    EXPECT_EQ(saveOptionView::originUnflipped(view->RadioBoxPrint()).y(),
+              saveOptionView::originUnflipped(view->RadioBoxFiletype()).y() +
+                  view->RadioBoxFiletype()->height() - 26);
+    EXPECT_TRUE(view->BoxStep1()->isVisibleTo(view));
+    EXPECT_EQ(view->NextButton()->text(), "Next");
+    // A file-type click while the group is hidden keeps printing.
+    panel->RadioBoxFileTypeClick();
+    EXPECT_EQ(panel->CurrentSaveFileType(), 4);
+
+    controller.myMainwindowView()->showSaveOptionView(false);
+    EXPECT_EQ(panel->CurrentSaveFileType(), 0);
+    EXPECT_FALSE(view->RadioBoxPrint()->isVisibleTo(view));
+    EXPECT_TRUE(view->RadioBoxFiletype()->isVisibleTo(view));
+}
+
+// The conversation view and the archive's device description read the panel's controls.
+TEST(SaveOptionView, TheNeighboursReadTheSliderAndTheBoxes) {
+    mainwindowController controller;
+    conversationHostAdapter host(&controller);
+    EXPECT_EQ(host.pdfFontSizeSliderPosition(), 2);
+    EXPECT_EQ(host.ignoreMMSButtonState(), 0);
+    savePanelWindow* window = savePanelWindow::install(controller);
+    saveOptionView* view = window->view();
+    view->sliderPDFFintSize()->setValue(3);
+    view->ButtonIgnoreMMS()->setChecked(true);
+    view->ButtonMorvaxLogo()->setChecked(false);
+    EXPECT_EQ(host.pdfFontSizeSliderPosition(), 3);
+    EXPECT_EQ(host.ignoreMMSButtonState(), 1);
+    EXPECT_TRUE(controller.ignoreMMSChecked());
+    EXPECT_EQ(window->panel()->morvaxLogoButtonState(), 0);
+}
+
+// A source button of the panel sets the source copied and lists its conversations again.
+TEST(SaveOptionView, ASourceClickRestartsStepTwo) {
+    mainwindowController controller;
+    savePanelWindow* window = savePanelWindow::install(controller);
+    saveOptionView* view = window->view();
+    controller.myMainwindowView()->showSaveOptionView(false);
+    EXPECT_TRUE(view->BoxStep1()->isVisibleTo(view));
+    controller.copyMessageSourceClick(4);
+    EXPECT_EQ(controller.CurrentMessageSourceCopy(), 4u);
+    EXPECT_TRUE(view->BoxStep2()->isVisibleTo(view));
+    EXPECT_TRUE(waitFor([&] { return !window->panel()->isBusy(); }));
+}

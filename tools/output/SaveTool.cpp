@@ -1,0 +1,273 @@
+// pavrondel_save <data folder> --type archive|text|pdf|attachments|print [--open KEY] [--png DIR]
+//
+// Drives the save panel without the window: reads the Android working databases of a data
+// folder (as pavrondel_android_dump does) as the selected history row, an Android phone on its
+// messages source; opens the panel offscreen, chooses the output type and presses Next step by
+// step, waiting for each step's work. Each step prints "== step N" and one line per visible
+// text field and button of the panel; the run stops where Next would start a writer and
+// prints that call ("start: copyMessageToFile: 1"). --open KEY: the conversation of that key
+// (the phone's thread id) is on screen in the window; otherwise its conversation list.
+// --png DIR: writes step-N.png of each step.
+#include "android/AndroidMessageManager.h"
+#include "model/MessageRecordListProvider.h"
+#include "output/saveDispatchRecorder.h"
+#include "output/widgets/ButtonMatrix.h"
+#include "output/widgets/SaveOptionController.h"
+#include "output/widgets/StepSegmentedControl.h"
+#include "output/widgets/saveOptionHost.h"
+#include "output/widgets/saveOptionView.h"
+#include "platform/AppFont.h"
+#include "platform/CommandLineCheck.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+constexpr quint64 kAndroidMessages = 4;
+
+// The Android reader's controller while it reads the folder.
+class ReaderHost : public AndroidReaderControllerInterface, public MessageRecordListProvider {
+public:
+    ReaderHost(QString folder, AndroidMessageManager& reader) : folder_(std::move(folder)), reader_(reader) {}
+    QString getDeviceTypeDataDir(bool relativeOnly) override {
+        return relativeOnly ? QStringLiteral("device/") : folder_ + QStringLiteral("device/");
+    }
+    TSearchResultDictionary* SearchResultDictionary() override { return &results_; }
+    const TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) override {
+        return source == kAndroidMessages ? &reader_.GetMessageRecordList(dbTypeMain) : nullptr;
+    }
+
+private:
+    QString folder_;
+    AndroidMessageManager& reader_;
+    TSearchResultDictionary results_;
+};
+
+// The panel's host: an Android phone (history cell 9) on its messages source.
+class ToolHost : public saveOptionHost {
+public:
+    ToolHost(QString folder, std::shared_ptr<AndroidMessageManager> reader)
+        : folder_(std::move(folder)), reader_(std::move(reader)) {}
+
+    quint64 CurrentMessageSourceCopy() const override { return source_; }
+    quint64 CurrentDBTypeMainCopy() const override { return db_; }
+    void setCurrentDBTypeMainCopy(quint64 type) override { db_ = type; }
+    quint64 CurrentMessageSourceProcessDeletedMessage() const override { return 0; }
+    void setStopReadDeletedMessageFlag(int) override {}
+    quint64 getCurrentSource() const override { return 9; }
+    QString getDeviceTypeDataDir() const override { return folder_ + QStringLiteral("device/"); }
+    QString selectedHistoryPath() const override { return {}; }
+    std::array<bool, 7> setupiPhoneStyleCheckBoxSource() const override {
+        return {false, false, false, true, false, false, false};
+    }
+    QString deletedScanDatabase(quint64) const override { return {}; }
+    std::shared_ptr<MessageManager> reader(quint64 source) const override {
+        return source == kAndroidMessages ? reader_ : nullptr;
+    }
+    const MessageManager::IndexSortList* GetMessageIndexListSort(quint64 source,
+                                                                 quint64 dbTypeMain) override {
+        return source == kAndroidMessages ? reader_->GetMessageIndexListSort(dbTypeMain) : nullptr;
+    }
+    TMessageIndexRecordDictionary* GetMessageIndexList(quint64 source, quint64 dbTypeMain) override {
+        return source == kAndroidMessages ? &reader_->GetMessageIndexList(dbTypeMain) : nullptr;
+    }
+    TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) override {
+        return source == kAndroidMessages ? &reader_->GetMessageRecordList(dbTypeMain) : nullptr;
+    }
+    historyModeliTunesProtocol* backupModel() const override { return nullptr; }
+    qint64 currentRightViewType() const override { return openKey_.isEmpty() ? 1 : 2; }
+    QString selectedConversationKey() const override { return openKey_; }
+    qint64 selectedConversationRow() const override { return openRow_; }
+    void copyMessageSourceClick(qint64 tag) override {
+        if (tag == qint64(kAndroidMessages)) source_ = kAndroidMessages;
+    }
+    bool dontClick() const override { return locked_; }
+    void setDontClick(bool lock) override { locked_ = lock; }
+
+    void open(const QString& key, qint64 row) {
+        openKey_ = key;
+        openRow_ = row;
+    }
+
+private:
+    QString folder_;
+    std::shared_ptr<AndroidMessageManager> reader_;
+    quint64 source_ = kAndroidMessages;
+    quint64 db_ = 0;
+    QString openKey_;
+    qint64 openRow_ = -1;
+    bool locked_ = false;
+};
+
+// The panel's text fields and buttons, by their names.
+QList<QPair<const char*, QWidget*>> namedTexts(const saveOptionView& v) {
+    return {{"TextIgnoreMMS", v.TextIgnoreMMS()},
+            {"textPDFFontSize", v.textPDFFontSize()},
+            {"textPDFFontSize1", v.textPDFFontSize1()},
+            {"textPDFFontSize2", v.textPDFFontSize2()},
+            {"textPDFFontSize3", v.textPDFFontSize3()},
+            {"textPDFFontSize4", v.textPDFFontSize4()},
+            {"TextMorvaxLogo", v.TextMorvaxLogo()},
+            {"textSaveToFile", v.textSaveToFile()},
+            {"Step2NoteNormal", v.Step2NoteNormal()},
+            {"Step2NoteDeleted", v.Step2NoteDeleted()},
+            {"Step2LoadTextNormal", v.Step2LoadTextNormal()},
+            {"Step2LoadTextDeleted", v.Step2LoadTextDeleted()},
+            {"Step2ActionDeleted", v.Step2ActionDeleted()},
+            {"ButtonStep2ContactNormalSelectAll", v.ButtonStep2ContactNormalSelectAll()},
+            {"ButtonStep2ContactDeleteSelectAll", v.ButtonStep2ContactDeleteSelectAll()},
+            {"Step2Text", v.Step2Text()},
+            {"Step3DaysSelectAll", v.Step3DaysSelectAll()},
+            {"Step3MessagesSelectAll", v.Step3MessagesSelectAll()},
+            {"Step3Text3", v.Step3Text3()},
+            {"Step3Text1", v.Step3Text1()},
+            {"Step3Text2", v.Step3Text2()},
+            {"LoadText", v.LoadText()},
+            {"NextButton", v.NextButton()}};
+}
+
+QString textOf(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+    return {};
+}
+
+void printStep(QTextStream& out, int step, saveOptionView& view, const QString& pngFolder) {
+    out << "== step " << step << "\n";
+    ButtonMatrix* sources = view.RadioBoxMessageSource();
+    if (sources->isVisibleTo(&view) && step > 1)
+        for (int row = 0; row < sources->numberOfRows(); ++row)
+            out << "RadioBoxMessageSource: " << sources->cellAtRow(row)->text()
+                << (sources->cellAtRow(row)->isChecked() ? " (on)" : "") << "\n";
+    for (const auto& [name, widget] : namedTexts(view)) {
+        if (!widget->isVisibleTo(&view)) continue;
+        const QString text = textOf(widget);
+        if (!text.isEmpty()) out << name << ": " << text << "\n";
+    }
+    out.flush();
+    if (!pngFolder.isEmpty())
+        view.grab().save(QDir(pngFolder).filePath(QStringLiteral("step-%1.png").arg(step)));
+}
+
+bool settle(const SaveOptionController& panel) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (panel.isBusy() && timer.elapsed() < 120000);
+    QCoreApplication::processEvents();
+    return !panel.isBusy();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLineCheck commandLine(
+        "usage: pavrondel_save <data folder> --type archive|text|pdf|attachments|print [--open KEY] [--png "
+        "DIR]\n"
+        "  reads amessage.db and acontact.db of the folder (only reads them), opens the save panel "
+        "offscreen\n"
+        "  as for an Android phone, presses Next step by step and prints what each step shows, up to the\n"
+        "  writer Next would start; --open KEY: that conversation is on screen; --png DIR: step-N.png "
+        "files\n",
+        {{"--type", true}, {"--open", true}, {"--png", true}});
+    if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setFont(AppFont::font(13));
+
+    QString folder, type, openKey, pngFolder;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](const QString& option) -> QString {
+            if (a.startsWith(option + QLatin1Char('='))) return a.mid(option.size() + 1);
+            return i + 1 < args.size() ? args[++i] : QString();
+        };
+        if (a == QLatin1String("--type") || a.startsWith(QLatin1String("--type=")))
+            type = value("--type");
+        else if (a == QLatin1String("--open") || a.startsWith(QLatin1String("--open=")))
+            openKey = value("--open");
+        else if (a == QLatin1String("--png") || a.startsWith(QLatin1String("--png=")))
+            pngFolder = value("--png");
+        else
+            folder = a;
+    }
+    static const QStringList types = {"archive", "text", "pdf", "attachments", "print"};
+    const qint64 outputType = types.indexOf(type);
+    if (folder.isEmpty() || outputType < 0) {
+        std::fputs(commandLine.usage().c_str(), stderr);
+        return 2;
+    }
+    folder = QDir(folder).absolutePath();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    if (!pngFolder.isEmpty() && !QDir().mkpath(pngFolder)) {
+        std::fprintf(stderr, "cannot make the folder %s\n", qPrintable(pngFolder));
+        return 1;
+    }
+
+    auto reader = std::make_shared<AndroidMessageManager>();
+    ReaderHost readerHost(folder, *reader);
+    ToolHost host(folder, reader);
+    reader->setController(&readerHost);
+    MessageRecordListProvider::setCurrent(&readerHost);
+    reader->clear();
+    reader->setFMessageDBPath(folder + QStringLiteral("amessage.db"));
+    reader->setFAddressBookDBPath(folder + QStringLiteral("acontact.db"));
+    reader->readSMSDB(2, 100, 1);
+    reader->setDataLoadedNormalMessage(true);
+    if (!openKey.isEmpty()) {
+        const MessageManager::IndexSortList* sorted = reader->GetMessageIndexListSort(0);
+        qint64 row = -1;
+        for (size_t i = 0; sorted && i < sorted->size(); ++i)
+            if ((*sorted)[i].MessageIndexRecordKey == openKey) row = qint64(i);
+        if (row < 0) {
+            std::fprintf(stderr, "no conversation %s in the folder\n", qPrintable(openKey));
+            return 1;
+        }
+        host.open(openKey, row);
+    }
+
+    QTextStream out(stdout);
+    saveOptionView view;
+    view.move(0, 0);
+    SaveOptionController panel(&view, &host);
+    saveDispatchRecorder dispatch;
+    bool started = false;
+    dispatch.setListener([&](const QString& call) {
+        out << "start: " << call << "\n";
+        started = true;
+    });
+    panel.setDispatch(&dispatch);
+    view.show();
+
+    const bool print = outputType == SaveOptionController::kPrint;
+    panel.openAtStep1(print);
+    if (!print && outputType != SaveOptionController::kArchive) {
+        view.RadioBoxFiletype()->selectCellAtRow(int(outputType));
+        panel.RadioBoxFileTypeClick();
+    }
+    for (int step = 1; step <= 3 && !started; ++step) {
+        if (!settle(panel)) {
+            std::fprintf(stderr, "step %d did not end\n", step);
+            return 1;
+        }
+        printStep(out, step, view, pngFolder);
+        if (!view.NextButton()->isEnabled()) {
+            out << "Next is disabled\n";
+            return 1;
+        }
+        panel.NextButtonClick();
+    }
+    out.flush();
+    MessageRecordListProvider::setCurrent(nullptr);
+    return started ? 0 : 1;
+}
