@@ -12,17 +12,18 @@
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/androidReadingTasks.h"
 #include "mainwindow/attachments/AttachmentLoaders.h"
-#include "mainwindow/bubblePressAdapter.h"
 #include "mainwindow/backupFolderCustomizer.h"
+#include "mainwindow/bubblePressAdapter.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
 #include "mainwindow/iOSReadingTasks.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/optionsController.h"
+#include "mainwindow/optionsInfoSelect.h"
+#include "mainwindow/regView.h"
 #include "mainwindow/sourceReadingTasks.h"
 #include "mainwindow/trustiDevicePanel.h"
-#include "mainwindow/regView.h"
 #include "messenger/MessengerMessageManager.h"
 #include "model/commonController.h"
 #include "panels/registerManager.h"
@@ -133,6 +134,9 @@ void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) 
         return link ? link->fConnectionStatus() : qint64(0);
     });
     controller.myRegisterManager()->setDisplay(options);
+    // A swipe on the bubbles shows a side column in the form chosen in the panel.
+    if (auto* area = dynamic_cast<conversationAreaAdapter*>(controller.conversationArea()))
+        area->tableView()->setInfoSelect(new optionsInfoSelect(options));
     // The iOS reading tasks read the ignore-MMS choice from the panel's checkbox.
     QPointer<QCheckBox> ignoreMMS = options->checkboxIgnoreAllMMS();
     controller.setIgnoreMMSChecked([ignoreMMS] { return ignoreMMS && ignoreMMS->isChecked(); });

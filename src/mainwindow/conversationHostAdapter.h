@@ -53,6 +53,11 @@ public:
     quint64 getCurrentSource() const override;
     AndroidInfo GetCurrentAndroidInfo() const override;
     QVariantMap currentArchiveDeviceInfo() const override;
+    QString currentiOSProductVersion() const override;
+    bool updateThemes_iOSSMS(const QString& theme) override;
+    bool updateThemes_iOSWhatsAppWABusiness(const QString& theme) override;
+    bool updateThemes_AndroidWhatsAppWABusiness(const QString& theme) override;
+    void setAndroidSMSButtonImage(const QString& name) override;
 
 private:
     QPointer<mainwindowController> controller_;

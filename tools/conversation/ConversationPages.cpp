@@ -3,12 +3,17 @@
 //
 //   conversation_pages [--out DIR] [--width W] [--page-height H] [--look google|samsung]
 //                      [--sender 0|1|2] [--date 0|1|2] [--print] [--resolution DPI]
+//   conversation_pages --pdf FILE [--name TEXT] [--logo] [--resolution DPI] [--look ...]
 //
 // It makes an Android conversation and a Messenger conversation with every message kind
 // (attachments written under DIR/fixture) and writes android-N.png and messenger-N.png.
+// With --pdf it writes the Android conversation through the page loop onto A4 (margins 40
+// top and bottom, 20 left and right; default 300 dpi), laid out at the printable width, and
+// prints tab-separated lines in points: "page" n, top, height and "row" n, top, height.
 #include "ConversationFixture.h"
 
 #include "conversation/ReaderViewHost.h"
+#include "conversation/SSMessagePageLoop.h"
 #include "conversation/SSMessageRowLayout.h"
 #include "conversation/SSMessageViewController.h"
 #include "model/MessageCodes.h"
@@ -19,7 +24,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -71,6 +80,55 @@ int renderConversation(const QString& name, quint64 source, const ConversationFi
     return 0;
 }
 
+// The Android fixture through the page loop into a PDF; the page and row lines on stdout.
+int writePdf(const QString& file, const QString& name, bool logo, double dpi, const QString& look) {
+    QPdfWriter writer(file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(20, 40, 20, 40), QPageLayout::Point);
+    writer.setResolution(int(dpi));
+    writer.setTitle(name);
+    const double width = writer.pageLayout().paintRect(QPageLayout::Point).width();
+
+    commonController::sharedInstance().setVar(QStringLiteral("CURRENT_PRINT_NAME"), name);
+    // Bubble images are made for the page's resolution.
+    commonController::sharedInstance().setVar(QStringLiteral("CURRENT_RESOLUTION"),
+                                              QStringLiteral("{%1, %1}").arg(dpi));
+    ReaderViewHost host;
+    host.setPrinting(true);
+    host.setSaveOptionLogoChecked(logo);
+    SSMessageViewController controller(&host);
+    SSMessageViewHost::AndroidInfo info;
+    info.DefaultSMSApp = look == QStringLiteral("samsung")
+                             ? QStringLiteral("com.samsung.android.messaging")
+                             : QStringLiteral("com.google.android.apps.messaging");
+    host.setAndroidInfo(info);
+    QTemporaryDir fixtureFolder;
+    const auto conversation = ConversationFixture::makeAndroidConversation(fixtureFolder.path());
+    host.setReader(MessageSourceCode::AndroidMessages, conversation.reader);
+    controller.ApplySettings_AndroidSMS();
+    PageView view(width);
+    ConversationFixture::buildRows(controller, MessageSourceCode::AndroidMessages, conversation, 1, &view);
+    SSMessageRowLayout layout;
+    layout.rebuild(controller);
+
+    SSMessagePageLoop::Decoration decoration;
+    decoration.printName = name;
+    decoration.logo = logo;
+    decoration.fontSizeOffset = controller.printFontSizeOffset();
+    const SSMessagePageLoop::Result result =
+        SSMessagePageLoop::print(writer, controller, layout, width, decoration);
+    if (!result.ok) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    for (size_t page = 0; page < result.pages.size(); ++page)
+        std::printf("page\t%zu\t%g\t%g\n", page + 1, result.pages[page].top, result.pages[page].height);
+    for (qint64 row = 0; row < layout.rowCount(); ++row)
+        std::printf("row\t%lld\t%g\t%g\n", static_cast<long long>(row), layout.rowTop(row),
+                    layout.rowHeight(row));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,7 +137,11 @@ int main(int argc, char** argv) {
     const CommandLineCheck commandLine(
         "usage: conversation_pages [--out dir] [--width w] [--page-height h] [--look google|samsung]\n"
         "                          [--sender n] [--date n] [--print] [--resolution dpi]\n"
-        "  renders an Android and a Messenger conversation into PNG pages\n",
+        "       conversation_pages --pdf file [--name text] [--logo] [--resolution dpi] [--look "
+        "google|samsung]\n"
+        "  renders an Android and a Messenger conversation into PNG pages; with --pdf, the Android\n"
+        "  conversation onto A4 PDF pages through the page loop, printing \"page\" and \"row\" lines\n"
+        "  (n, top, height in points)\n",
         {{"--out", true},
          {"--width", true},
          {"--page-height", true},
@@ -87,7 +149,10 @@ int main(int argc, char** argv) {
          {"--sender", true},
          {"--date", true},
          {"--print"},
-         {"--resolution", true}});
+         {"--resolution", true},
+         {"--pdf", true},
+         {"--name", true},
+         {"--logo"}});
     if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -109,7 +174,19 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("print"), QStringLiteral("Lay out as for a printout.")});
     parser.addOption({QStringLiteral("resolution"), QStringLiteral("Drawing resolution in dots per inch."),
                       QStringLiteral("dpi"), QStringLiteral("72")});
+    parser.addOption({QStringLiteral("pdf"), QStringLiteral("PDF file of the Android conversation."),
+                      QStringLiteral("file")});
+    parser.addOption({QStringLiteral("name"), QStringLiteral("Conversation name in the page header."),
+                      QStringLiteral("text")});
+    parser.addOption({QStringLiteral("logo"), QStringLiteral("Logo and web address in the page header.")});
     parser.process(app);
+    if (parser.isSet(QStringLiteral("pdf"))) {
+        const double pdfDpi = parser.isSet(QStringLiteral("resolution"))
+                                  ? std::max(72.0, parser.value(QStringLiteral("resolution")).toDouble())
+                                  : 300.0;
+        return writePdf(parser.value(QStringLiteral("pdf")), parser.value(QStringLiteral("name")),
+                        parser.isSet(QStringLiteral("logo")), pdfDpi, parser.value(QStringLiteral("look")));
+    }
 
     const QString outDir = parser.value(QStringLiteral("out"));
     QDir().mkpath(outDir);
