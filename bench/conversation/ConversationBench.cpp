@@ -129,11 +129,12 @@ int main(int argc, char** argv) {
         iosHost.loadAttachmentPreview(path, path, attachment->value(QStringLiteral("mimetype")).toString(),
                                       preview, 72);
     }
-    commonController::sharedInstance().setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"),
+    // The newer look of an iOS 16 phone: the look is the settings' choice, the version the phone's.
+    commonController::sharedInstance().setVar(QStringLiteral("CONST_DEFAULTTHEME_IOSSMS"),
                                               QStringLiteral("2"));
-    commonController::sharedInstance().setVar(QStringLiteral("CONST_CURRENTIOSVERSION"), 16);
     SSMessageViewController iosController(&iosHost);
     iosController.ApplySettings_iOSSMS();
+    commonController::sharedInstance().setVar(QStringLiteral("CONST_CURRENTIOSVERSION"), 16);
     const Figures measured = run(iosController, MessageSourceCode::iOSMessages, ios);
 
     // Android WhatsApp: texts, pictures, voice messages, documents, quotes, reactions and calls.

@@ -51,6 +51,14 @@ public:
     quint64 CurrentMessageSourceDisplay() const override { return sourceDisplay_; }
     AndroidInfo GetCurrentAndroidInfo() const override { return androidInfo_; }
     QVariantMap currentArchiveDeviceInfo() const override { return archiveDeviceInfo_; }
+    bool saveOptionLogoChecked() const override { return logo_; }
+    // The archive's "ProductVersion" while an archive is the source (type 8).
+    QString currentiOSProductVersion() const override {
+        return currentSource_ == 8 ? archiveDeviceInfo_.value(QStringLiteral("ProductVersion")).toString()
+                                   : QString();
+    }
+    void setAndroidSMSButtonImage(const QString& name) override { androidSMSButtonImage_ = name; }
+    const QString& androidSMSButtonImage() const { return androidSMSButtonImage_; }
 
     void setPrinting(bool printing) { printing_ = printing; }
     void setPdfFontSizeSliderPosition(int position) { sliderPosition_ = position; }
@@ -59,6 +67,7 @@ public:
     void setCurrentMessageSourceDisplay(quint64 source) { sourceDisplay_ = source; }
     void setAndroidInfo(const AndroidInfo& info) { androidInfo_ = info; }
     void setArchiveDeviceInfo(const QVariantMap& info) { archiveDeviceInfo_ = info; }
+    void setSaveOptionLogoChecked(bool on) { logo_ = on; }
 
 private:
     std::array<std::shared_ptr<MessageManager>, 7> readers_;
@@ -70,4 +79,6 @@ private:
     AndroidInfo androidInfo_;
     QVariantMap archiveDeviceInfo_;
     QString workingFolder_;
+    QString androidSMSButtonImage_;
+    bool logo_ = false;
 };

@@ -149,58 +149,6 @@ bool SSMessageViewController::loadAttachmentMessenger(const QString& key, TAttac
     return host_ && host_->loadAttachmentMessenger(key, record, destPath);
 }
 
-// ---- source settings ----
-
-void SSMessageViewController::ApplySettings_Common() {
-    commonController& common = commonController::sharedInstance();
-    common.setVar(QStringLiteral("CONST_HideMMSPanel"), QStringLiteral("0"));
-    if (common.getVar(QStringLiteral("CONST_IgnoreMMS"), QStringLiteral("0")).toString() == QStringLiteral("1"))
-        common.setVar(QStringLiteral("CONST_HideMMSPanel"), QStringLiteral("1"));
-    if (!host_)
-        return;
-    bool noAttachments = false;
-    Dispatch::mainSync([&] {
-        if (host_->getCurrentSource() != 8)
-            return;
-        const QVariantMap info = host_->currentArchiveDeviceInfo();
-        noAttachments = info.value(QStringLiteral("mms")).toString() == QStringLiteral("NOMMS");
-    });
-    if (noAttachments)
-        common.setVar(QStringLiteral("CONST_HideMMSPanel"), QStringLiteral("1"));
-}
-
-void SSMessageViewController::ApplySettings_AndroidSMS() {
-    SSMessageViewHost::AndroidInfo info;
-    if (host_)
-        Dispatch::mainSync([&] { info = host_->GetCurrentAndroidInfo(); });
-    isGoogle_ = false;
-    isSamsung_ = false;
-    if (info.DefaultSMSApp == QStringLiteral("com.google.android.apps.messaging"))
-        isGoogle_ = true;
-    else if (info.DefaultSMSApp == QStringLiteral("com.samsung.android.messaging"))
-        isSamsung_ = true;
-    else if (info.Brand.contains(QStringLiteral("google")))
-        isGoogle_ = true;
-    else if (info.Brand.contains(QStringLiteral("samsung")))
-        isSamsung_ = true;
-    else
-        isGoogle_ = true;
-    colorSets_.clear();
-    colorSets_.setCurrentBubbleStyle(isGoogle_ ? BubbleColorSets::googleStyles() : BubbleColorSets::samsungStyles());
-    ApplySettings_Common();
-}
-
-void SSMessageViewController::ApplySettings_iOSSMS() {
-    Dispatch::mainSync([&] { cache_.updateiOSSMSTheme(); });
-    ApplySettings_Common();
-}
-
-void SSMessageViewController::ApplySettings_Messenger() {
-    colorSets_.clear();
-    colorSets_.setCurrentBubbleStyle(BubbleColorSets::googleStyles());
-    ApplySettings_Common();
-}
-
 // ---- row building ----
 
 bool SSMessageViewController::frameAllowsRows(quint64 source, const TMessageIndexRecord& index,

@@ -138,12 +138,37 @@ public:
     // source on screen finds one, else "Copy" its text.
     QVariantMap copyActionFor(const SSMessageCellProtocol& cell, const TMessageRecord& record) const;
 
-    // ---- source settings ----
+    // ---- source settings (any thread; view steps run on the main thread, the caller waits) ----
+    // The attachment-panel rule; the end of each of the others.
     void ApplySettings_Common();
-    // Loads the older look's slices and the common settings.
+    // iOS Messages theme, version and grouping from the user's choices and the source's iOS
+    // version, then the window's theme.
     void ApplySettings_iOSSMS();
+    // WhatsApp themes of iPhone and Android data, then the window's theme.
+    void ApplySettings_iOSWhatsAppWABusiness();
+    void ApplySettings_AndroidWhatsAppWABusiness();
+    // The Android messages look (Google or Samsung), its source button picture and colour sets.
     void ApplySettings_AndroidSMS();
     void ApplySettings_Messenger();
+
+    // The iOS Messages settings for a version text and the user's stored choices.
+    struct iOSSMSSettings {
+        QString theme;     // "CONST_CURRENTTHEME_IOSSMS"
+        qint64 version;    // "CONST_CURRENTIOSVERSION"
+        QString grouping;  // "CONST_CURRENTTHREADUNDER"
+        bool operator==(const iOSSMSSettings&) const = default;
+    };
+    static iOSSMSSettings iOSSMSSettingsFor(const QString& versionText, const QString& defaultTheme,
+                                            const QString& defaultThreadUnder);
+    // The major version of a version text: its leading number rounded down; 0 for none.
+    static qint64 iOSMajorVersion(const QString& versionText);
+    // The WhatsApp theme in force for a stored choice: "0" (automatic) is "2".
+    static QString whatsAppThemeFor(const QString& defaultTheme);
+
+    // The theme images of the bubbles (main thread).
+    void updateiOSSMSTheme() { cache_.updateiOSSMSTheme(); }
+    void updateiOSWhatsAppTheme() { cache_.updateiOSWhatsAppTheme(); }
+    void updateAndroidWhatsAppTheme() { cache_.updateAndroidWhatsAppTheme(); }
 
     // ---- state ----
     bool edit() const override { return edit_; }

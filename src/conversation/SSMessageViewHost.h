@@ -90,4 +90,19 @@ public:
     virtual AndroidInfo GetCurrentAndroidInfo() const = 0;
     // The device description of the archive being shown; empty when none.
     virtual QVariantMap currentArchiveDeviceInfo() const = 0;
+    // The save panel's logo box (printed pages carry the logo and web address); NO without
+    // a save panel.
+    virtual bool saveOptionLogoChecked() const { return false; }
+    // The iOS version text of the source being read, by its history type: an archive's
+    // description, the selected iPhone backup's or the connected iPhone's "ProductVersion";
+    // empty for any other source or when there is none.
+    virtual QString currentiOSProductVersion() const { return {}; }
+    // The window's theme operations after a source's settings were applied, with the theme
+    // chosen. NO when the host has no window to restyle: the view controller then only
+    // reloads its own theme images.
+    virtual bool updateThemes_iOSSMS(const QString& /*theme*/) { return false; }
+    virtual bool updateThemes_iOSWhatsAppWABusiness(const QString& /*theme*/) { return false; }
+    virtual bool updateThemes_AndroidWhatsAppWABusiness(const QString& /*theme*/) { return false; }
+    // The Android messages source button's picture ("googlemessages" or "samsungmessages").
+    virtual void setAndroidSMSButtonImage(const QString& /*name*/) {}
 };

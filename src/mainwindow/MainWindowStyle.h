@@ -30,6 +30,11 @@ inline constexpr int kSourceButtonHeight = 32;
 inline constexpr int kSourceButtonStep = 157;
 inline constexpr int kConversationCellHeight = 61;
 inline constexpr int kSegmentEdge = 8;
+inline constexpr int kContentOverBottomPanel = 4;  // the content overlaps the bottom panel
+inline constexpr int kTopPanelOverContent = 1;     // the top panel overlaps the content
+inline constexpr int kSourceRoomAbove = 38;        // kept above the top panel for the source buttons
+inline constexpr int kSegmentWidth = 34;           // one image segment of the top panel's controls
+inline constexpr int kSegmentHeight = 24;
 
 // Loader.
 inline constexpr int kLoaderTextHeight = 20;

@@ -19,9 +19,9 @@
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/androidReadingTasks.h"
 #include "mainwindow/attachments/AttachmentLoaders.h"
-#include "mainwindow/bubblePressAdapter.h"
 #include "mainwindow/backupFolderCustomizer.h"
 #include "mainwindow/backupUnlockController.h"
+#include "mainwindow/bubblePressAdapter.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
 #include "mainwindow/iDeviceBackupPartsAdapter.h"
@@ -30,9 +30,10 @@
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/needBackupPasswordPanel.h"
 #include "mainwindow/optionsController.h"
+#include "mainwindow/optionsInfoSelect.h"
+#include "mainwindow/regView.h"
 #include "mainwindow/sourceReadingTasks.h"
 #include "mainwindow/trustiDevicePanel.h"
-#include "mainwindow/regView.h"
 #include "mainwindow/savePanelWindow.h"
 #include "messenger/MessengerMessageManager.h"
 #include "model/commonController.h"
@@ -160,6 +161,9 @@ void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) 
         return link ? link->fConnectionStatus() : qint64(0);
     });
     controller.myRegisterManager()->setDisplay(options);
+    // A swipe on the bubbles shows a side column in the form chosen in the panel.
+    if (auto* area = dynamic_cast<conversationAreaAdapter*>(controller.conversationArea()))
+        area->tableView()->setInfoSelect(new optionsInfoSelect(options));
 
     QMainWindow* window = controller.window();
     backupFolderCustomizer::Seams seams;

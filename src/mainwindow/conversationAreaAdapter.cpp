@@ -85,10 +85,35 @@ void conversationAreaAdapter::addIndexWhatsappWABusiness(quint64 source, const M
 }
 
 void conversationAreaAdapter::applySourceSettings(quint64 source) {
-    // The looks of the other sources are later parts; their common settings come with them.
-    if (source == 0) viewController_.ApplySettings_iOSSMS();
-    else if (source == 4) viewController_.ApplySettings_AndroidSMS();
-    else if (source == 3) viewController_.ApplySettings_Messenger();
+    switch (source) {
+        case 0:
+            viewController_.ApplySettings_iOSSMS();
+            break;
+        case 1:
+        case 2:
+            viewController_.ApplySettings_iOSWhatsAppWABusiness();
+            break;
+        case 3:
+            viewController_.ApplySettings_Messenger();
+            break;
+        case 4:
+            viewController_.ApplySettings_AndroidSMS();
+            break;
+        case 5:
+        case 6:
+            viewController_.ApplySettings_AndroidWhatsAppWABusiness();
+            break;
+        default:
+            break;
+    }
+}
+
+void conversationAreaAdapter::updateIndexTheme() {
+    if (index_) index_->updateTheme();
+}
+
+void conversationAreaAdapter::setMessageTableBackgroundColor(const QColor& color) {
+    if (table_) table_->setBackgroundColor(color);
 }
 
 void conversationAreaAdapter::clear() { Dispatch::mainSync([this] { viewController_.clear(); }); }

@@ -51,6 +51,11 @@ public:
     void setCurrentMessageRecordIndex(const QString& key) override { viewController_.setCurrentMessageRecordIndex(key); }
     messagePanelBuilderProtocol* builder() override { return this; }
     void applySourceSettings(quint64 source) override;
+    void updateIndexTheme() override;
+    void updateiOSSMSTheme() override { viewController_.updateiOSSMSTheme(); }
+    void updateiOSWhatsAppTheme() override { viewController_.updateiOSWhatsAppTheme(); }
+    void updateAndroidWhatsAppTheme() override { viewController_.updateAndroidWhatsAppTheme(); }
+    void setMessageTableBackgroundColor(const QColor& color) override;
 
     // messagePanelBuilderProtocol (any thread).
     void clear() override;

@@ -2,6 +2,7 @@
 
 #include "model/MessageManager.h"
 
+#include <QColor>
 #include <QSize>
 #include <QtGlobal>
 
@@ -59,4 +60,12 @@ public:
     virtual messagePanelBuilderProtocol* builder() = 0;
     // The look of a source (its theme and the common display settings). Any thread.
     virtual void applySourceSettings(quint64 source) = 0;
+
+    // The window's theme operations restyle these (main thread): the conversation list, the
+    // bubble view's theme images and the bubble table's ground.
+    virtual void updateIndexTheme() {}
+    virtual void updateiOSSMSTheme() {}
+    virtual void updateiOSWhatsAppTheme() {}
+    virtual void updateAndroidWhatsAppTheme() {}
+    virtual void setMessageTableBackgroundColor(const QColor&) {}
 };

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 // Stands in for the conversation list and the bubble table until the conversation
@@ -40,11 +41,22 @@ public:
     }
     messagePanelBuilderProtocol* builder() override { return nullptr; }
     void applySourceSettings(quint64 source) override { lookSources.append(source); }
+    void updateIndexTheme() override { themeSteps.append(QStringLiteral("index")); }
+    void updateiOSSMSTheme() override { themeSteps.append(QStringLiteral("iOSSMS")); }
+    void updateiOSWhatsAppTheme() override { themeSteps.append(QStringLiteral("iOSWhatsApp")); }
+    void updateAndroidWhatsAppTheme() override { themeSteps.append(QStringLiteral("AndroidWhatsApp")); }
+    void setMessageTableBackgroundColor(const QColor& color) override {
+        tableBackground = color;
+        themeSteps.append(QStringLiteral("background"));
+    }
 
     // What the fills listed last: the source and the number of conversations.
     quint64 listedSource = 0;
     qint64 listed = 0;
     QList<quint64> lookSources;
+    // The theme operations' calls in order, and the table ground given.
+    QStringList themeSteps;
+    QColor tableBackground;
 
     int clearCount() const { return clearCount_; }
     int deselectCount() const { return deselectCount_; }

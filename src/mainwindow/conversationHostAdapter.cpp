@@ -1,10 +1,17 @@
 #include "mainwindow/conversationHostAdapter.h"
 
+#include "iphone/historyModeliTunes.h"
+#include "iphone/method1Controller.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
 #include "model/WhatsAppAttachmentReader.h"
 #include "output/widgets/SaveOptionController.h"
-
-#include "panels/historyModelMorvax.h"
 #include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/rightView.h"
+#include "model/commonController.h"
+#include "panels/historyModelMorvax.h"
+
+#include <QPushButton>
 
 conversationHostAdapter::conversationHostAdapter(mainwindowController* controller) : controller_(controller) {}
 
@@ -27,6 +34,11 @@ void conversationHostAdapter::messageIndexPanelClick() {
 int conversationHostAdapter::pdfFontSizeSliderPosition() const {
     const SaveOptionController* panel = controller_ ? controller_->mySaveOptionController() : nullptr;
     return panel ? panel->pdfFontSizeSliderPosition() : 2;
+}
+
+bool conversationHostAdapter::saveOptionLogoChecked() const {
+    const SaveOptionController* panel = controller_ ? controller_->mySaveOptionController() : nullptr;
+    return panel && panel->morvaxLogoButtonState() == 1;
 }
 
 int conversationHostAdapter::ignoreMMSButtonState() const {
@@ -125,4 +137,48 @@ SSMessageViewHost::AndroidInfo conversationHostAdapter::GetCurrentAndroidInfo() 
 QVariantMap conversationHostAdapter::currentArchiveDeviceInfo() const {
     if (!controller_) return {};
     return controller_->myHistoryModelMorvax()->currentDeviceInfo();
+}
+
+QString conversationHostAdapter::currentiOSProductVersion() const {
+    if (!controller_) return {};
+    const QString key = QStringLiteral("ProductVersion");
+    switch (controller_->getCurrentSource()) {
+        case 8:  // an archive: its device description
+            return controller_->myHistoryModelMorvax()->currentDeviceInfo().value(key).toString();
+        case 7: {  // an iPhone backup: the description of the selected row's backup
+            const historyIndexCellPtr cell = controller_->myHistoryIndexController()->getCellSelected();
+            historyModeliTunes* backups = controller_->myHistoryModeliTunes();
+            if (!cell || !backups) return {};
+            const iTunesBackupInfoPtr info = backups->backups().value(cell->indexPath());
+            return info ? info->value(key).toString() : QString();
+        }
+        case 6:  // the connected iPhone
+            return controller_->myMothod1Controller() ? controller_->myMothod1Controller()->getDeviceInfo(key)
+                                                      : QString();
+        default:
+            return {};
+    }
+}
+
+bool conversationHostAdapter::updateThemes_iOSSMS(const QString& theme) {
+    if (!controller_) return false;
+    controller_->updateThemes_iOSSMS(theme);
+    return true;
+}
+
+bool conversationHostAdapter::updateThemes_iOSWhatsAppWABusiness(const QString& theme) {
+    if (!controller_) return false;
+    controller_->updateThemes_iOSWhatsAppWABusiness(theme);
+    return true;
+}
+
+bool conversationHostAdapter::updateThemes_AndroidWhatsAppWABusiness(const QString& theme) {
+    if (!controller_) return false;
+    controller_->updateThemes_AndroidWhatsAppWABusiness(theme);
+    return true;
+}
+
+void conversationHostAdapter::setAndroidSMSButtonImage(const QString& name) {
+    if (!controller_ || !controller_->myMainwindowView()) return;
+    controller_->myMainwindowView()->myRightView()->setAndroidSMSButtonImage(name);
 }

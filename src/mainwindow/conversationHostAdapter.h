@@ -54,10 +54,17 @@ public:
     bool isPrinting() const override;
     // The save panel's slider and box; 2 and 0 while there is no panel.
     int pdfFontSizeSliderPosition() const override;
+    // The save panel's logo box, for the printed pages' header.
+    bool saveOptionLogoChecked() const override;
     int ignoreMMSButtonState() const override;
     quint64 getCurrentSource() const override;
     AndroidInfo GetCurrentAndroidInfo() const override;
     QVariantMap currentArchiveDeviceInfo() const override;
+    QString currentiOSProductVersion() const override;
+    bool updateThemes_iOSSMS(const QString& theme) override;
+    bool updateThemes_iOSWhatsAppWABusiness(const QString& theme) override;
+    bool updateThemes_AndroidWhatsAppWABusiness(const QString& theme) override;
+    void setAndroidSMSButtonImage(const QString& name) override;
 
 private:
     QPointer<mainwindowController> controller_;

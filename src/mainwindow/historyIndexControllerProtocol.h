@@ -65,4 +65,6 @@ public:
     // The actions of the list's three buttons: "Open in Finder" (with its row), "Open", "Edit".
     virtual void setButtonActions(std::function<void(qint64 row)> openHistory, std::function<void()> open,
                                   std::function<void()> edit) = 0;
+    // The list's colours and row artwork for the theme in force.
+    virtual void updateTheme() {}
 };

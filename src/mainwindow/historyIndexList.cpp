@@ -43,6 +43,11 @@ void historyIndexList::redraw() {
     if (view_) view_->redraw();
 }
 
+void historyIndexList::updateTheme() {
+    controller_.updateTheme();
+    redraw();
+}
+
 QRect historyIndexList::rectOfRow(qint64 row) const {
     return view_ ? view_->rectOfRow(row).toRect() : QRect();
 }

@@ -63,6 +63,7 @@ public:
     void setRowClickCallback(std::function<void(qint64 row)> callback) override;
     void setButtonActions(std::function<void(qint64 row)> openHistory, std::function<void()> open,
                           std::function<void()> edit) override;
+    void updateTheme() override;
 
 private:
     historyIndexController controller_;

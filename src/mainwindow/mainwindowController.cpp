@@ -10,6 +10,7 @@
 #include "mainwindow/SourceFolders.h"
 #include "mainwindow/attachments/AttachmentLoaders.h"
 #include "mainwindow/androidLinkProtocol.h"
+#include "mainwindow/controls/NSCustomSegmentedControl.h"
 #include "mainwindow/controls/iDeviceButton1View.h"
 #include "mainwindow/conversationAreaStandIn.h"
 #include "mainwindow/conversationPagers.h"
@@ -146,8 +147,8 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     rightView* right = myMainwindowView_->myRightView();
     for (quint64 source = 0; source < 7; ++source)
         connect(right->sourceButton(source), &QPushButton::clicked, this, [this, source] { messageSourceClick(qint64(source)); });
-    connect(right->segmentControlDBTypeMainGroup(), &QButtonGroup::idClicked, this,
-            [this](int id) { dbTypeMainClick(id); });
+    connect(right->segmentControlDBTypeMain(), &NSCustomSegmentedControl::actionSent, this,
+            [this, right] { dbTypeMainClick(right->segmentControlDBTypeMain()->selectedSegment()); });
     connect(myMainwindowView_->bubbleEditCancelButton(), &iDeviceButtonView::actionSent, this, [this] {
         myMainwindowView_->hideCopyView();
         myMainwindowView_->toggleSMSBubbleEditCancel();
@@ -814,8 +815,7 @@ void mainwindowController::DisplayIndex_StartCommon(quint64 dbTypeMain, bool fre
     }
     CurrentDBTypeMainCopy_ = dbTypeMain;
     CurrentDBTypeMainDisplay_ = dbTypeMain;
-    if (QAbstractButton* segment = right->segmentControlDBTypeMainGroup()->button(dbTypeMain != 0 ? 1 : 0))
-        segment->setChecked(true);
+    right->segmentControlDBTypeMain()->setSelectedSegment(dbTypeMain != 0 ? 1 : 0);
     right->contactName()->setText(QString());
 }
 

@@ -5,9 +5,10 @@
 #include "panels/historyIndexCell.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
-#include <QMap>
 #include <QMainWindow>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -292,12 +293,30 @@ public:
     // The controls the UI lock disables, in the order it disables them.
     QList<QWidget*> lockedControls() const;
 
+    // ---- window themes (main thread: callers on other threads hand over and wait) ----------
+    // The shared controls restyled for the iOS Messages theme in force ("CONST_CURRENTTHEME_IOSSMS";
+    // the text is not used): dark only for a theme other than "2" with iOS Messages on screen.
+    void updateThemes_iOSSMS(const QString& theme);
+    // The light look, then the bubble view's WhatsApp theme images (the text is not used).
+    void updateThemes_iOSWhatsAppWABusiness(const QString& theme);
+    void updateThemes_AndroidWhatsAppWABusiness(const QString& theme);
+    // The two looks of the shared controls.
+    struct ThemeVariant {
+        QColor tableBackground;
+        QFont normalFont, selectedFont;
+        QColor normalColor, selectedColor;
+    };
+    static ThemeVariant themeVariant(bool dark);
+
 private:
     void commonStart();
     void makeAttachmentLoaders();
     void setCurrentSources(quint64 source);
     void dispatchiPhone(const historyIndexCellPtr& cell, bool needDevice);
     void rebuildiDeviceFlow();
+    // The steps every theme operation shares: the table ground, the segment attributes and
+    // the restyle of each themed element, in that order.
+    void restyleSharedControls(bool dark);
 
     QString dataStorePath_;
     std::unique_ptr<SourceFolders> sourceFolders_;

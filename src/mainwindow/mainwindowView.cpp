@@ -160,6 +160,12 @@ void mainwindowView::initViews() {
         myRightView_->MessageScrollView()->setWidget(conversation_->MessageTableView());
         // The bubble table scrolls itself: its area only gives it its size.
         myRightView_->MessageScrollView()->setWidgetResizable(true);
+        // A conversation list laid out anew: the cells take the list's width.
+        myRightView_->setConversationListSizer([this](QSize size) {
+            if (!conversation_) return;
+            conversation_->setCellSize(QSize(size.width(), S::kConversationCellHeight));
+            conversation_->sizeToCells();
+        });
     }
     bubbleClearAllButton_->setText(QStringLiteral("Clear All"));
     smsPrintButton_->setText(QStringLiteral("Print"));

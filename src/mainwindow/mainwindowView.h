@@ -138,6 +138,7 @@ public:
     // Replaces a panel (types 3 to 8) with a subsystem's own; the view takes ownership.
     void setPanel(qint64 type, rightPanelView* panel);
     void setMyCopyView(QWidget* view);
+    QWidget* myCopyView() const { return myCopyView_; }
     void setMyContactListView(QWidget* view);
     QWidget* myContactListView() const { return myContactListView_; }
 

@@ -1,16 +1,16 @@
 #include "mainwindow/rightView.h"
 
-#include "mainwindow/controls/smsPanelView.h"
-
+#include "conversation/widgets/SSMessageScrollView.h"
 #include "mainwindow/MainWindowStyle.h"
+#include "mainwindow/controls/NSCustomSegmentedControl.h"
+#include "mainwindow/controls/smsPanelView.h"
 #include "mainwindow/loaderView.h"
+#include "model/commonController.h"
 #include "platform/AppFont.h"
 
-#include <QButtonGroup>
-#include <QHBoxLayout>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 
 #include <cmath>
 
@@ -18,7 +18,8 @@ namespace S = MainWindowStyle;
 
 namespace {
 
-int nearest(double value) { return int(std::lround(value)); }
+// Halves away from zero.
+double nearest(double value) { return std::round(value); }
 
 // A themed bar; its first look, until the window's theme operations restyle it.
 smsPanelView* makeBar(const QString& name, quint64 panelType, QWidget* parent) {
@@ -29,13 +30,25 @@ smsPanelView* makeBar(const QString& name, quint64 panelType, QWidget* parent) {
     return bar;
 }
 
-QToolButton* makeSegment(const QString& icon, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setCheckable(true);
-    button->setIcon(S::svgIcon(icon));
-    button->setToolTip(tip);
-    button->setFixedSize(34, 24);
-    return button;
+// A segmented control of image segments (the toolbar artwork) in the light look, whatever
+// the desktop's theme.
+NSCustomSegmentedControl* makeImageSegments(const QString& name, const QStringList& images,
+                                            const QStringList& tips, QWidget* parent) {
+    auto* control = new NSCustomSegmentedControl(parent);
+    control->setObjectName(name);
+    control->setSegmentCount(int(images.size()));
+    for (int segment = 0; segment < images.size(); ++segment) {
+        control->setImage(segment, S::svgIcon(images[segment]));
+        control->setToolTipForSegment(segment, tips.value(segment));
+    }
+    QPalette light = control->palette();
+    light.setColor(QPalette::Window, QColor(0xf6, 0xf6, 0xf6));
+    light.setColor(QPalette::Button, QColor(0xff, 0xff, 0xff));
+    light.setColor(QPalette::ButtonText, QColor(Qt::black));
+    light.setColor(QPalette::WindowText, QColor(Qt::black));
+    control->setPalette(light);
+    control->setFixedSize(S::kSegmentWidth * int(images.size()), S::kSegmentHeight);
+    return control;
 }
 
 // Texts of the source buttons by message source 0-6.
@@ -48,14 +61,10 @@ const char* const kSourceTitles[7] = {"iOS Messages", "WhatsApp",          "WA B
 rightView::rightView(QWidget* parent)
     : QWidget(parent),
       messageSourceBox_(new QWidget(this)),
-      contactName_(nullptr),
-      segmentControlDBTypeMain_(nullptr),
-      dbTypeGroup_(new QButtonGroup(this)),
-      buttonSearch_(nullptr),
       bubbleTopPanel_(makeBar(QStringLiteral("bubbleTopPanel"), 1, this)),
       bubbleBottomPanel_(makeBar(QStringLiteral("bubbleBottomPanel"), 2, this)),
       smsIndexScrollView_(new QScrollArea(this)),
-      MessageScrollView_(new QScrollArea(this)),
+      MessageScrollView_(new SSMessageScrollView(this)),
       myLoaderView_(new loaderView(this)) {
     setObjectName(QStringLiteral("rightView"));
     messageSourceBox_->setObjectName(QStringLiteral("messageSourceBox"));
@@ -70,29 +79,14 @@ rightView::rightView(QWidget* parent)
         sourceButtons_[source] = button;
     }
 
-    segmentControlDBTypeMain_ = new QWidget(bubbleTopPanel_);
-    segmentControlDBTypeMain_->setObjectName(QStringLiteral("segmentControlDBTypeMain"));
-    auto* segments = new QHBoxLayout(segmentControlDBTypeMain_);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    auto* normal = makeSegment(QStringLiteral("toolbar_message_fill"), QStringLiteral("Messages"),
-                               segmentControlDBTypeMain_);
-    auto* deleted = makeSegment(QStringLiteral("toolbar_message"), QStringLiteral("Deleted Messages"),
-                                segmentControlDBTypeMain_);
-    normal->setChecked(true);
-    dbTypeGroup_->addButton(normal, 0);
-    dbTypeGroup_->addButton(deleted, 1);
-    dbTypeGroup_->setExclusive(true);
-    segments->addWidget(normal);
-    segments->addWidget(deleted);
-    segmentControlDBTypeMain_->adjustSize();
+    segmentControlDBTypeMain_ =
+        makeImageSegments(QStringLiteral("segmentControlDBTypeMain"),
+                          {QStringLiteral("toolbar_message_fill"), QStringLiteral("toolbar_message")},
+                          {QStringLiteral("Messages"), QStringLiteral("Deleted Messages")}, bubbleTopPanel_);
+    segmentControlDBTypeMain_->setSelectedSegment(0);
     segmentControlDBTypeMain_->hide();
-
-    buttonSearch_ = new QToolButton(bubbleTopPanel_);
-    buttonSearch_->setObjectName(QStringLiteral("buttonSearch"));
-    buttonSearch_->setIcon(S::svgIcon(QStringLiteral("toolbar_search")));
-    buttonSearch_->setToolTip(QStringLiteral("Search"));
-    buttonSearch_->setFixedSize(34, 24);
+    buttonSearch_ = makeImageSegments(QStringLiteral("buttonSearch"), {QStringLiteral("toolbar_search")},
+                                      {QStringLiteral("Search")}, bubbleTopPanel_);
     buttonSearch_->hide();
 
     contactName_ = new QPushButton(bubbleTopPanel_);
@@ -100,17 +94,51 @@ rightView::rightView(QWidget* parent)
     contactName_->setFlat(true);
     contactName_->setFont(AppFont::font(13, true));
 
-    for (QScrollArea* area : {smsIndexScrollView_, MessageScrollView_}) {
-        area->setFrameShape(QFrame::NoFrame);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        area->setWidgetResizable(false);
-        area->setBackgroundRole(QPalette::Base);
-        area->hide();
-    }
     smsIndexScrollView_->setObjectName(QStringLiteral("smsIndexScrollView"));
     MessageScrollView_->setObjectName(QStringLiteral("MessageScrollView"));
+    for (QScrollArea* area : {smsIndexScrollView_, static_cast<QScrollArea*>(MessageScrollView_)}) {
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(false);
+        area->hide();
+    }
     myLoaderView_->hide();
+    awakeFromNib();
+}
+
+void rightView::awakeFromNib() {
+    bubbleTopPanel_->setPanelType(1);
+    bubbleBottomPanel_->setPanelType(2);
+    // The conversation list scrolls vertically only, its scroller shown while needed, on white.
+    smsIndexScrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    smsIndexScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette white = smsIndexScrollView_->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Base, Qt::white);
+    smsIndexScrollView_->setPalette(white);
+    smsIndexScrollView_->setBackgroundRole(QPalette::Base);
+    smsIndexScrollView_->setAutoFillBackground(true);
+    MessageScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MessageScrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MessageScrollView_->setBackgroundRole(QPalette::Base);
+    MessageScrollView_->initWithAPP();
+    placeTopPanelControls();
+}
+
+QRectF rightView::frameBottomUp(const QWidget* widget) {
+    const QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    if (!widget) return {};
+    const QRect g = widget->geometry();
+    const double parentHeight = parent ? parent->height() : 0;
+    return QRectF(g.x(), parentHeight - g.y() - g.height(), g.width(), g.height());
+}
+
+void rightView::setFrameBottomUp(QWidget* widget, const QRectF& frame) {
+    if (!widget) return;
+    const QWidget* parent = widget->parentWidget();
+    const double parentHeight = parent ? parent->height() : 0;
+    widget->setGeometry(int(nearest(frame.x())), int(nearest(parentHeight - frame.y() - frame.height())),
+                        int(nearest(std::max(0.0, frame.width()))),
+                        int(nearest(std::max(0.0, frame.height()))));
 }
 
 void rightView::setMySearchListView(QWidget* view) {
@@ -122,64 +150,98 @@ void rightView::setMySearchListView(QWidget* view) {
 }
 
 void rightView::placeTopPanelControls() {
-    const QSize panel = bubbleTopPanel_->size();
-    const QSize seg = segmentControlDBTypeMain_->size();
-    segmentControlDBTypeMain_->move(S::kSegmentEdge, (panel.height() - seg.height()) / 2);
-    buttonSearch_->move(panel.width() - buttonSearch_->width() - S::kSegmentEdge,
-                        (panel.height() - buttonSearch_->height()) / 2);
-    const int nameLeft = S::kSegmentEdge * 2 + seg.width();
-    contactName_->setGeometry(nameLeft, 4, std::max(0, panel.width() - 2 * nameLeft), panel.height() - 8);
+    // The two controls keep 8 from the panel's sides, centred vertically (the difference is
+    // rounded first, then halved).
+    const QSizeF panel = bubbleTopPanel_->size();
+    const QSizeF seg = segmentControlDBTypeMain_->size();
+    const QSizeF search = buttonSearch_->size();
+    setFrameBottomUp(
+        segmentControlDBTypeMain_,
+        QRectF(S::kSegmentEdge, nearest(panel.height() - seg.height()) / 2, seg.width(), seg.height()));
+    setFrameBottomUp(buttonSearch_,
+                     QRectF(panel.width() - search.width() - S::kSegmentEdge,
+                            nearest(panel.height() - search.height()) / 2, search.width(), search.height()));
+    const int nameLeft = S::kSegmentEdge * 2 + int(seg.width());
+    contactName_->setGeometry(nameLeft, 4, std::max(0, int(panel.width()) - 2 * nameLeft),
+                              std::max(0, int(panel.height()) - 8));
 }
 
 void rightView::showRightView(qint64 type, bool inSearchMode) {
-    QWidget* super = parentWidget();
-    if (super) {
-        setGeometry(S::kRightAreaLeft, 0,
-                    std::max(0, super->width() - S::kHistoryWidth - 2 * S::kRightAreaRightMargin),
-                    std::max(0, super->height() - S::kBottomBandHeight));
+    // 1. Own frame, beside the history list, above the button band.
+    if (QWidget* super = parentWidget()) {
+        const double width = std::max(0, super->width() - S::kHistoryWidth - 2 * S::kRightAreaRightMargin);
+        const double height = std::max(0, super->height() - S::kBottomBandHeight);
+        setFrameBottomUp(this, QRectF(S::kRightAreaLeft, S::kBottomBandHeight, width, height));
     }
-    const int w = width();
-    const int h = height();
-    const int above = inSearchMode && mySearchListView_ ? mySearchListView_->height() : S::kSourceStripHeight;
+    const double w = width();
+    const double h = height();
+    // The panels follow the area's width; the bottom one stays at the bottom edge.
+    setFrameBottomUp(bubbleBottomPanel_, QRectF(0, 0, w, S::kBottomPanelHeight));
+    const QRectF bottom = frameBottomUp(bubbleBottomPanel_);
+    QRectF top = frameBottomUp(bubbleTopPanel_);
+    top.setWidth(w);
+    top.setHeight(S::kTopPanelHeight);
 
-    bubbleTopPanel_->setGeometry(0, above, w, S::kTopPanelHeight);
-    bubbleBottomPanel_->setGeometry(0, h - S::kBottomPanelHeight, w, S::kBottomPanelHeight);
-    placeTopPanelControls();
-    // The top panel overlaps the content by 1, the content the bottom panel by 4.
-    const int top = above + S::kTopPanelHeight - 1;
-    content_ = QRect(0, top, w, std::max(0, h - S::kBottomPanelHeight + 4 - top));
+    // 2. The content rectangle: room above the top panel for the source buttons or the search list.
+    const double room = inSearchMode && mySearchListView_ ? mySearchListView_->height() : S::kSourceRoomAbove;
+    const QRectF content(bottom.x(), bottom.y() + bottom.height() - S::kContentOverBottomPanel,
+                         bottom.width(),
+                         std::max(0.0, h - top.height() - bottom.y() - bottom.height() - 2 - room));
 
+    // 3. The content of the type, inserted just below the bottom panel; the top panel on it.
+    auto placeTopOn = [&](const QWidget* below) {
+        const QRectF frame = frameBottomUp(below);
+        top.moveTo(top.x(), frame.y() + frame.height() - S::kTopPanelOverContent);
+    };
     switch (type) {
         case 0:
-            myLoaderView_->setGeometry(content_);
+            setFrameBottomUp(myLoaderView_, content);
+            placeTopOn(myLoaderView_);
             myLoaderView_->show();
             myLoaderView_->stackUnder(bubbleBottomPanel_);
             break;
-        case 1:
-            smsIndexScrollView_->setGeometry(content_);
-            myLoaderView_->setGeometry(content_);
+        case 1: {
+            // The list's document keeps its own frame through the scroll view's new one.
+            QWidget* document = smsIndexScrollView_->widget();
+            const QRect documentFrame = document ? document->geometry() : QRect();
+            setFrameBottomUp(smsIndexScrollView_, content);
+            if (document) document->setGeometry(documentFrame);
+            setFrameBottomUp(myLoaderView_, content);
+            if (conversationListSizer_) conversationListSizer_(smsIndexScrollView_->size());
+            placeTopOn(myLoaderView_);
             smsIndexScrollView_->show();
             smsIndexScrollView_->stackUnder(bubbleBottomPanel_);
             break;
+        }
         case 2:
-            smsIndexScrollView_->setGeometry(content_);
-            MessageScrollView_->setGeometry(content_);
-            myLoaderView_->setGeometry(content_);
+            setFrameBottomUp(smsIndexScrollView_, content);
+            setFrameBottomUp(MessageScrollView_, content);
+            setFrameBottomUp(myLoaderView_, content);
+            placeTopOn(MessageScrollView_);
             MessageScrollView_->show();
             MessageScrollView_->stackUnder(bubbleBottomPanel_);
             break;
         default: break;
     }
+    setFrameBottomUp(bubbleTopPanel_, top);
+    placeTopPanelControls();
     bubbleTopPanel_->raise();
+    content_ = QRect(int(content.x()), int(h - content.y() - content.height()), int(content.width()),
+                     int(content.height()));
 
     if (inSearchMode && mySearchListView_) {
+        // 4. The search list lies on the top panel, in place of the source buttons.
         messageSourceBox_->hide();
-        mySearchListView_->move(0, 0);
+        const QRectF list = frameBottomUp(smsIndexScrollView_);
+        setFrameBottomUp(mySearchListView_, QRectF(top.x(), list.y() + list.height() + top.height() - 2,
+                                                   mySearchListView_->width(), mySearchListView_->height()));
         mySearchListView_->show();
         mySearchListView_->raise();
     } else {
+        // 5. The source-button strip on the top panel.
         if (mySearchListView_) mySearchListView_->hide();
-        messageSourceBox_->setGeometry(0, 0, w, S::kSourceStripHeight);
+        setFrameBottomUp(messageSourceBox_,
+                         QRectF(top.x(), top.y() + top.height(), top.width(), S::kSourceStripHeight));
         messageSourceBox_->show();
         messageSourceBox_->raise();
         updateMessageSourceButtonsOrigin();
@@ -215,15 +277,42 @@ void rightView::updateMessageSourceButtonsOrigin() {
                                             buttonMessenger()};
     int n = 0;
     for (auto* button : order) n += button->isHidden() ? 0 : 1;
-    const int stripWidth = messageSourceBox_->width();
-    int x = 0;
-    if (n == 1) x = nearest((stripWidth - S::kSourceButtonWidth) / 2.0);
-    else if (n == 2) x = nearest(stripWidth / 2.0) - S::kSourceButtonWidth;
-    else x = nearest((stripWidth - S::kSourceButtonWidth) / 2.0) - S::kSourceButtonWidth;
+    if (n == 0) return;
+    const QRectF strip = frameBottomUp(messageSourceBox_);
+    const double width = S::kSourceButtonWidth;
+    double x = strip.x();
+    switch (n) {
+        case 1:
+            x += nearest((strip.width() - width) / 2);
+            break;
+        case 2:
+            x += nearest(strip.width() / 2) - width;
+            break;
+        case 3:
+            x += nearest((strip.width() - width) / 2) - width;
+            break;
+        default:
+            // Never offered by the source rules; the row of four is centred.
+            x += nearest((strip.width() - (width + 3 * S::kSourceButtonStep)) / 2);
+            break;
+    }
     for (auto* button : order) {
         if (button->isHidden()) continue;
-        // Bottoms meet the top panel, 2 below the strip's edge, as in the original layout.
-        button->move(x, S::kSourceStripHeight - button->height() + 2);
+        // Two points below the strip's bottom edge, on the top panel.
+        setFrameBottomUp(button, QRectF(x, -2, button->width(), button->height()));
         x += S::kSourceButtonStep;
     }
+}
+
+void rightView::setAndroidSMSButtonImage(const QString& name) {
+    androidSMSButtonImage_ = name;
+    const QImage image = commonController::sharedInstance().getResourceByName(name, QStringLiteral("png"));
+    QPushButton* button = buttonAndroidSMS();
+    if (image.isNull()) {
+        button->setIcon(QIcon());
+        return;
+    }
+    button->setIcon(QIcon(QPixmap::fromImage(image)));
+    // The picture is drawn at twice the size it shows at.
+    button->setIconSize(QSize(image.width() / 2, image.height() / 2).boundedTo(QSize(24, 24)));
 }

@@ -1,23 +1,28 @@
 #pragma once
 
+#include "conversation/widgets/SSMessageScrollView.h"
+#include "mainwindow/controls/NSCustomSegmentedControl.h"
+
+#include <QRectF>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
-class QAbstractButton;
-class QButtonGroup;
 class QPushButton;
 class QScrollArea;
-class QToolButton;
 class loaderView;
+class searchListProtocol;
 class smsPanelView;
 
 // The right-hand part of the main window: a strip of message-source buttons (or the search
 // list), a top panel with the normal/deleted switch, the contact name and the search button,
 // the content (loader, conversation list or bubbles) and a bottom panel. It decides nothing:
-// the main window view chooses the content and calls showRightView. Main thread only.
-class searchListProtocol;
-
+// the main window view chooses the content and calls showRightView.
+//
+// Its layout is defined with y upwards (frames by their lower-left corner, as the window's
+// other views describe theirs); frameBottomUp and setFrameBottomUp convert, and nothing else
+// here flips coordinates. Main thread only.
 class rightView : public QWidget {
     Q_OBJECT
 public:
@@ -33,14 +38,21 @@ public:
                                   bool existSMSAndroid, bool existWhatsAppAndroid, bool existWABusinessAndroid,
                                   bool existMessenger);
     void hideMessageSourceButtons();
+    // The buttons of the source's family: the source's one large, the others small.
     void updateMessageSourceButtonsSize(quint64 source);
+    // Places the visible Android and Messenger buttons: one centred, two meeting at the
+    // strip's centre, of three the middle one centred, four as a centred row.
     void updateMessageSourceButtonsOrigin();
+    qint64 currentMessageSourceButtonsCombination() const { return currentMessageSourceButtonsCombination_; }
+    // The Android messages button's picture, a bundle image ("googlemessages", "samsungmessages").
+    void setAndroidSMSButtonImage(const QString& name);
+    QString androidSMSButtonImage() const { return androidSMSButtonImage_; }
 
     QWidget* messageSourceBox() const { return messageSourceBox_; }
     QPushButton* contactName() const { return contactName_; }
-    QWidget* segmentControlDBTypeMain() const { return segmentControlDBTypeMain_; }
-    QButtonGroup* segmentControlDBTypeMainGroup() const { return dbTypeGroup_; }
-    QToolButton* buttonSearch() const { return buttonSearch_; }
+    // Segment 0 normal messages, 1 deleted ones; both keep the light look on any desktop theme.
+    NSCustomSegmentedControl* segmentControlDBTypeMain() const { return segmentControlDBTypeMain_; }
+    NSCustomSegmentedControl* buttonSearch() const { return buttonSearch_; }
     QPushButton* buttoniOSSMS() const { return sourceButtons_[0]; }
     QPushButton* buttoniOSWhatsApp() const { return sourceButtons_[1]; }
     QPushButton* buttoniOSWABusiness() const { return sourceButtons_[2]; }
@@ -53,33 +65,45 @@ public:
     smsPanelView* bubbleTopPanel() const { return bubbleTopPanel_; }
     smsPanelView* bubbleBottomPanel() const { return bubbleBottomPanel_; }
     QScrollArea* smsIndexScrollView() const { return smsIndexScrollView_; }
-    QScrollArea* MessageScrollView() const { return MessageScrollView_; }
+    SSMessageScrollView* MessageScrollView() const { return MessageScrollView_; }
     loaderView* myLoaderView() const { return myLoaderView_; }
     QWidget* mySearchListView() const { return mySearchListView_; }
     void setMySearchListView(QWidget* view);
     // The search results page's controls, when the page exists.
     searchListProtocol* mySearchList() const { return mySearchList_; }
     void setMySearchList(searchListProtocol* list) { mySearchList_ = list; }
+    // Sizes the conversation list for a layout with the list's content: given the scroll
+    // view's size, it sets the cells to (width, 61) and fits the list to them.
+    void setConversationListSizer(std::function<void(QSize)> sizer) {
+        conversationListSizer_ = std::move(sizer);
+    }
 
-    // The content rectangle of the last layout.
+    // The content rectangle of the last layout (widget coordinates).
     QRect contentRect() const { return content_; }
 
+    // A child's frame in its parent's coordinates with y upwards, and the reverse.
+    static QRectF frameBottomUp(const QWidget* widget);
+    static void setFrameBottomUp(QWidget* widget, const QRectF& frame);
+
 private:
+    // One-time set-up of the panels, the list, the scroll view and the two controls.
+    void awakeFromNib();
     void placeTopPanelControls();
 
     QWidget* messageSourceBox_;
-    QPushButton* contactName_;
-    QWidget* segmentControlDBTypeMain_;
-    QButtonGroup* dbTypeGroup_;
-    QToolButton* buttonSearch_;
+    QPushButton* contactName_ = nullptr;
+    NSCustomSegmentedControl* segmentControlDBTypeMain_ = nullptr;
+    NSCustomSegmentedControl* buttonSearch_ = nullptr;
     std::array<QPushButton*, 7> sourceButtons_{};
     smsPanelView* bubbleTopPanel_;
     smsPanelView* bubbleBottomPanel_;
     QScrollArea* smsIndexScrollView_;
-    QScrollArea* MessageScrollView_;
+    SSMessageScrollView* MessageScrollView_;
     loaderView* myLoaderView_;
     QWidget* mySearchListView_ = nullptr;
     searchListProtocol* mySearchList_ = nullptr;
+    std::function<void(QSize)> conversationListSizer_;
     QRect content_;
+    QString androidSMSButtonImage_;
     qint64 currentMessageSourceButtonsCombination_ = -1;
 };

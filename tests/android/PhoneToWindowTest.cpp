@@ -323,3 +323,41 @@ TEST_F(PhoneToWindow, ClickOnAConversationShowsItsBubbles) {
     EXPECT_FALSE(popUp->isVisible());
     EXPECT_TRUE(controllerRows.cellAtRow(yes)->pressed());
 }
+
+// A phone whose default messages app is Samsung's: once its transfer is read, the Android
+// messages source button shows the Samsung picture and the bubbles take the Samsung colours.
+TEST_F(PhoneToWindow, SamsungMessagesPhoneGetsTheSamsungLook) {
+    QJsonObject json = description(true);
+    QJsonObject device = json.value(QStringLiteral("device")).toObject();
+    device.insert(QStringLiteral("DEFAULTSMSAPP"), QStringLiteral("com.samsung.android.messaging"));
+    json.insert(QStringLiteral("device"), device);
+    EXPECT_EQ(connectAndTransfer(json), QString());
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return !controller->dontClick() &&
+               controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+    }));
+    rightView* right = controller->myMainwindowView()->myRightView();
+    EXPECT_EQ(right->androidSMSButtonImage(), QStringLiteral("samsungmessages"));
+    EXPECT_FALSE(right->buttonAndroidSMS()->icon().isNull());
+    auto* area = static_cast<conversationAreaAdapter*>(controller->conversationArea());
+    EXPECT_TRUE(area->viewController().isSamsung());
+
+    SSMessageIndexView* list = area->indexView();
+    ASSERT_EQ(list->numberOfRows(), 2);
+    list->setMessageIndexCellPress(list->cellAtRow(1));
+    list->host()->messageIndexPanelClick();
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return !controller->dontClick() &&
+               controller->myMainwindowView()->currentRightViewType() == mainwindowView::kBubble;
+    }));
+    const QImage image = area->tableView()->grab().toImage();
+    render(controller->window(), QStringLiteral("window-samsung.png"));
+    // The outgoing bubble in the Samsung green (or its second set's blue), never Google's.
+    bool samsungOutgoing = false;
+    for (int y = 0; y < image.height() && !samsungOutgoing; ++y)
+        for (int x = image.width() / 2; x < image.width() && !samsungOutgoing; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            samsungOutgoing = c == QColor(0, 162, 135) || c == QColor(59, 124, 242);
+        }
+    EXPECT_TRUE(samsungOutgoing);
+}

@@ -62,8 +62,8 @@ protected:
     }
 
     static constexpr const char* kKeys[] = {"CONST_CURRENTTHEME_IOSSMS", "CONST_CURRENTIOSVERSION",
-                                            "NSNumber_SHOWINFO_SENDER", "NSNumber_SHOWINFO_DATE",
-                                            "CURRENT_RESOLUTION"};
+                                            "CONST_DEFAULTTHEME_IOSSMS", "NSNumber_SHOWINFO_SENDER",
+                                            "NSNumber_SHOWINFO_DATE",    "CURRENT_RESOLUTION"};
     QTemporaryDir folder;
     std::shared_ptr<MessageManager> reader;
     ReaderViewHost host;
@@ -170,7 +170,7 @@ TEST_F(iOSCellPaintTest, APressedBubbleTakesItsPressedLookInBothThemes) {
     EXPECT_EQ(pressed.pixelColor(body), QColor(214, 214, 215));
 
     // The older look draws the theme's pressed slices.
-    common().setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), QStringLiteral("1"));
+    common().setVar(QStringLiteral("CONST_DEFAULTTHEME_IOSSMS"), QStringLiteral("1"));
     controller.ApplySettings_iOSSMS();
     const QImage oldNormal = paint(in, 0, rect);
     const QImage oldPressed = paint(in, 0, rect, true);

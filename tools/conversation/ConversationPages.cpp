@@ -4,16 +4,21 @@
 //   conversation_pages [--out DIR] [--width W] [--page-height H] [--look google|samsung]
 //                      [--sender 0|1|2] [--date 0|1|2] [--print] [--resolution DPI] [--theme 1|2]
 //                      [--whatsapp STORE [--business] [--key-file FILE]]
+//   conversation_pages --pdf FILE [--name TEXT] [--logo] [--resolution DPI] [--look ...]
 //
 // Without --whatsapp it makes an Android, a Messenger and two WhatsApp conversations with
 // every message kind (attachments written under DIR/fixture) and writes android-N.png,
 // messenger-N.png, android-whatsapp-N.png and ios-whatsapp-N.png (an iPhone group). With
 // --whatsapp it reads an Android message store, an encrypted backup of one or an iPhone app
 // folder through the real reader and writes whatsapp-<conversation key>-N.png for each chat.
+// With --pdf it writes the Android conversation through the page loop onto A4 (margins 40
+// top and bottom, 20 left and right; default 300 dpi), laid out at the printable width, and
+// prints tab-separated lines in points: "page" n, top, height and "row" n, top, height.
 #include "ConversationFixture.h"
 #include "WhatsAppStore.h"
 
 #include "conversation/ReaderViewHost.h"
+#include "conversation/SSMessagePageLoop.h"
 #include "conversation/SSMessageRowLayout.h"
 #include "conversation/SSMessageViewController.h"
 #include "model/MessageCodes.h"
@@ -25,7 +30,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -131,6 +140,55 @@ int renderWhatsAppStore(const WhatsAppStore& store, ReaderViewHost& host, SSMess
     return failed;
 }
 
+// The Android fixture through the page loop into a PDF; the page and row lines on stdout.
+int writePdf(const QString& file, const QString& name, bool logo, double dpi, const QString& look) {
+    QPdfWriter writer(file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(20, 40, 20, 40), QPageLayout::Point);
+    writer.setResolution(int(dpi));
+    writer.setTitle(name);
+    const double width = writer.pageLayout().paintRect(QPageLayout::Point).width();
+
+    commonController::sharedInstance().setVar(QStringLiteral("CURRENT_PRINT_NAME"), name);
+    // Bubble images are made for the page's resolution.
+    commonController::sharedInstance().setVar(QStringLiteral("CURRENT_RESOLUTION"),
+                                              QStringLiteral("{%1, %1}").arg(dpi));
+    ReaderViewHost host;
+    host.setPrinting(true);
+    host.setSaveOptionLogoChecked(logo);
+    SSMessageViewController controller(&host);
+    SSMessageViewHost::AndroidInfo info;
+    info.DefaultSMSApp = look == QStringLiteral("samsung")
+                             ? QStringLiteral("com.samsung.android.messaging")
+                             : QStringLiteral("com.google.android.apps.messaging");
+    host.setAndroidInfo(info);
+    QTemporaryDir fixtureFolder;
+    const auto conversation = ConversationFixture::makeAndroidConversation(fixtureFolder.path());
+    host.setReader(MessageSourceCode::AndroidMessages, conversation.reader);
+    controller.ApplySettings_AndroidSMS();
+    PageView view(width);
+    ConversationFixture::buildRows(controller, MessageSourceCode::AndroidMessages, conversation, 1, &view);
+    SSMessageRowLayout layout;
+    layout.rebuild(controller);
+
+    SSMessagePageLoop::Decoration decoration;
+    decoration.printName = name;
+    decoration.logo = logo;
+    decoration.fontSizeOffset = controller.printFontSizeOffset();
+    const SSMessagePageLoop::Result result =
+        SSMessagePageLoop::print(writer, controller, layout, width, decoration);
+    if (!result.ok) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    for (size_t page = 0; page < result.pages.size(); ++page)
+        std::printf("page\t%zu\t%g\t%g\n", page + 1, result.pages[page].top, result.pages[page].height);
+    for (qint64 row = 0; row < layout.rowCount(); ++row)
+        std::printf("row\t%lld\t%g\t%g\n", static_cast<long long>(row), layout.rowTop(row),
+                    layout.rowHeight(row));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,8 +198,12 @@ int main(int argc, char** argv) {
         "usage: conversation_pages [--out dir] [--width w] [--page-height h] [--look google|samsung]\n"
         "                          [--sender n] [--date n] [--print] [--resolution dpi] [--theme 1|2]\n"
         "                          [--whatsapp store [--business] [--key-file file]]\n"
+        "       conversation_pages --pdf file [--name text] [--logo] [--resolution dpi] [--look "
+        "google|samsung]\n"
         "  renders Android, Messenger and WhatsApp conversations into PNG pages; with --whatsapp\n"
-        "  every chat of an Android message store, its .crypt15 backup or an iPhone app folder\n",
+        "  every chat of an Android message store, its .crypt15 backup or an iPhone app folder;\n"
+        "  with --pdf, the Android conversation onto A4 PDF pages through the page loop, printing\n"
+        "  \"page\" and \"row\" lines (n, top, height in points)\n",
         {{"--out", true},
          {"--width", true},
          {"--page-height", true},
@@ -153,7 +215,10 @@ int main(int argc, char** argv) {
          {"--theme", true},
          {"--whatsapp", true},
          {"--business"},
-         {"--key-file", true}});
+         {"--key-file", true},
+         {"--pdf", true},
+         {"--name", true},
+         {"--logo"}});
     if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -182,7 +247,19 @@ int main(int argc, char** argv) {
     parser.addOption({QStringLiteral("business"), QStringLiteral("The store is WhatsApp Business's.")});
     parser.addOption({QStringLiteral("key-file"), QStringLiteral("File with the 64-digit backup key."),
                       QStringLiteral("file")});
+    parser.addOption({QStringLiteral("pdf"), QStringLiteral("PDF file of the Android conversation."),
+                      QStringLiteral("file")});
+    parser.addOption({QStringLiteral("name"), QStringLiteral("Conversation name in the page header."),
+                      QStringLiteral("text")});
+    parser.addOption({QStringLiteral("logo"), QStringLiteral("Logo and web address in the page header.")});
     parser.process(app);
+    if (parser.isSet(QStringLiteral("pdf"))) {
+        const double pdfDpi = parser.isSet(QStringLiteral("resolution"))
+                                  ? std::max(72.0, parser.value(QStringLiteral("resolution")).toDouble())
+                                  : 300.0;
+        return writePdf(parser.value(QStringLiteral("pdf")), parser.value(QStringLiteral("name")),
+                        parser.isSet(QStringLiteral("logo")), pdfDpi, parser.value(QStringLiteral("look")));
+    }
 
     const QString outDir = parser.value(QStringLiteral("out"));
     QDir().mkpath(outDir);

@@ -4,6 +4,13 @@
 //
 //   pavrondel_ios_pages <folder> --out DIR [--theme 1|2] [--ios-version N] [--sender 0|1|2]
 //                       [--date 0|1|2] [--width W] [--page-height H] [--print] [--resolution DPI]
+//                       [--product-version V] [--default-theme T]
+//   pavrondel_ios_pages --product-version V --default-theme T
+//
+// Before reading, the source's settings are applied as for an own archive whose description
+// has "ProductVersion" V (none when empty) with the stored iOS theme choice T, and a line
+// "settings", theme, version, grouping is printed; without a folder that is all. --theme and
+// --ios-version then override the look and version the settings chose.
 //
 // The folder holds "sms.db" (and "AddressBook.sqlitedb", "AddressBookImages.sqlitedb" when
 // present) and is the working folder of an own archive: attachments are looked for below it
@@ -39,7 +46,11 @@ const char* const kUsage =
     "  DIR/ios-<conversation>-<page>.png and prints one tab-separated line per row:\n"
     "  row, conversation, row number, page, top in page, height, kind (date, notice, bubble),\n"
     "  bubble x, y, width, height, tail, message type, text.\n"
-    "  Defaults: theme 2, iOS version 16, sender 2, date 2, width 800, page height 4000, 72 dpi.\n";
+    "  Defaults: theme 2, iOS version 16, sender 2, date 2, width 800, page height 4000, 72 dpi.\n"
+    "       pavrondel_ios_pages [<folder> --out DIR ...] --product-version V --default-theme T\n"
+    "  Applies the iOS Messages settings first, as for an archive whose description has\n"
+    "  ProductVersion V (none when empty) and a stored theme choice T (0, 1, 2), and prints\n"
+    "  settings, theme, version, grouping (tab-separated).\n";
 
 class PageView : public SSMessageControlView {
 public:
@@ -143,6 +154,11 @@ struct Options {
     double pageHeight = 4000;
     bool print = false;
     double dpi = 72;
+    bool themeSet = false;
+    bool versionSet = false;
+    bool settingsOnly = false;  // --product-version or --default-theme given
+    QString productVersion;
+    QString defaultTheme = QStringLiteral("0");
 };
 
 // 0 parsed, 1 help shown, 2 refused.
@@ -163,9 +179,17 @@ int parseOptions(const QStringList& args, Options& options) {
             options.out = args.at(++i);
         } else if (arg == QStringLiteral("--theme") && i + 1 < args.size()) {
             options.theme = args.at(++i);
+            options.themeSet = true;
             if (options.theme != QStringLiteral("1") && options.theme != QStringLiteral("2")) return 2;
         } else if (arg == QStringLiteral("--ios-version") && number(i, value)) {
             options.iosVersion = qint64(value);
+            options.versionSet = true;
+        } else if (arg == QStringLiteral("--product-version") && i + 1 < args.size()) {
+            options.productVersion = args.at(++i);
+            options.settingsOnly = true;
+        } else if (arg == QStringLiteral("--default-theme") && i + 1 < args.size()) {
+            options.defaultTheme = args.at(++i);
+            options.settingsOnly = true;
         } else if (arg == QStringLiteral("--sender") && number(i, value) && value >= 0 && value <= 2) {
             options.sender = int(value);
         } else if (arg == QStringLiteral("--date") && number(i, value) && value >= 0 && value <= 2) {
@@ -182,6 +206,7 @@ int parseOptions(const QStringList& args, Options& options) {
             options.folder = arg;
         }
     }
+    if (options.folder.isEmpty() && options.out.isEmpty() && options.settingsOnly) return 0;
     return options.folder.isEmpty() || options.out.isEmpty() ? 2 : 0;
 }
 
@@ -200,6 +225,34 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    // The source's settings, as the reading task applies them before it reads.
+    commonController& settings = commonController::sharedInstance();
+    ReaderViewHost host;
+    host.setCurrentSource(8);
+    host.setCurrentMessageSourceDisplay(MessageSourceCode::iOSMessages);
+    host.setPrinting(options.print);
+    // Without the settings options the archive stands for a phone of the --ios-version given.
+    const QString productVersion =
+        options.settingsOnly ? options.productVersion : QString::number(options.iosVersion);
+    if (!productVersion.isEmpty())
+        host.setArchiveDeviceInfo({{QStringLiteral("ProductVersion"), productVersion}});
+    settings.setVar(QStringLiteral("CONST_DEFAULTTHEME_IOSSMS"), options.defaultTheme);
+    SSMessageViewController controller(&host);
+    controller.ApplySettings_iOSSMS();
+    if (options.settingsOnly)
+        std::printf(
+            "settings\t%s\t%lld\t%s\n",
+            qPrintable(settings.getVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS")).toString()),
+            static_cast<long long>(settings.getVar(QStringLiteral("CONST_CURRENTIOSVERSION")).toLongLong()),
+            qPrintable(settings.getVar(QStringLiteral("CONST_CURRENTTHREADUNDER")).toString()));
+    if (options.folder.isEmpty()) return 0;
+    // The look and version given on the command line win over the settings' choice.
+    if (options.themeSet || !options.settingsOnly)
+        settings.setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), options.theme);
+    if (options.versionSet || !options.settingsOnly)
+        settings.setVar(QStringLiteral("CONST_CURRENTIOSVERSION"), options.iosVersion);
+    controller.updateiOSSMSTheme();
+
     QString folder = QDir(options.folder).absolutePath();
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     if (!QFileInfo(folder + QStringLiteral("sms.db")).isFile()) {
@@ -209,8 +262,6 @@ int main(int argc, char** argv) {
     QDir().mkpath(options.out);
 
     commonController& common = commonController::sharedInstance();
-    common.setVar(QStringLiteral("CONST_CURRENTTHEME_IOSSMS"), options.theme);
-    common.setVar(QStringLiteral("CONST_CURRENTIOSVERSION"), options.iosVersion);
     common.setVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), options.sender);
     common.setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), options.date);
     common.setVar(QStringLiteral("CURRENT_RESOLUTION"),
@@ -234,14 +285,8 @@ int main(int argc, char** argv) {
     }
     reader->setDataLoadedNormalMessage(true);
 
-    ReaderViewHost host;
     host.setReader(MessageSourceCode::iOSMessages, reader);
     host.setWorkingFolder(folder);
-    host.setCurrentSource(8);
-    host.setCurrentMessageSourceDisplay(MessageSourceCode::iOSMessages);
-    host.setPrinting(options.print);
-    SSMessageViewController controller(&host);
-    controller.ApplySettings_iOSSMS();
     PageView view(options.width);
     ToolBuilder builder(controller, &view);
     conversationPagers pagers(

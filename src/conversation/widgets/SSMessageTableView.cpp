@@ -1,12 +1,31 @@
 #include "conversation/widgets/SSMessageTableView.h"
 
+#include "conversation/SSMessagePressView.h"
 #include "conversation/SSMessageViewController.h"
+#include "conversation/SSMessageViewHost.h"
+#include "conversation/widgets/SSMessageInfoSelect.h"
+#include "conversation/widgets/SSMessagePrintDialog.h"
+#include "model/commonController.h"
 
 #include <QMouseEvent>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPrinter>
 #include <QScrollBar>
 
 #include <cmath>
+
+namespace {
+
+// A release counts as a swipe when it moved less than this vertically...
+constexpr double kSwipeMaxVertical = 10;
+// ...and more than this horizontally.
+constexpr double kSwipeMinHorizontal = 30;
+
+const QString kShowSender = QStringLiteral("NSNumber_SHOWINFO_SENDER");
+const QString kShowDate = QStringLiteral("NSNumber_SHOWINFO_DATE");
+
+}  // namespace
 
 SSMessageTableView::SSMessageTableView(QWidget* parent) : QAbstractScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -64,9 +83,14 @@ QRectF SSMessageTableView::bounds() const {
     return QRectF(0, 0, viewport()->width(), std::max<double>(layout_.totalHeight(), viewport()->height()));
 }
 
+void SSMessageTableView::setBackgroundColor(const QColor& color) {
+    backgroundColor_ = color;
+    viewport()->update();
+}
+
 void SSMessageTableView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), Qt::white);
+    painter.fillRect(viewport()->rect(), backgroundColor_);
     if (!controller_)
         return;
     const double scroll = verticalScrollBar()->value();
@@ -79,20 +103,133 @@ void SSMessageTableView::resizeEvent(QResizeEvent* event) {
     updateScrollRange();
 }
 
+// ---- mouse ---------------------------------------------------------------------------------
+
 void SSMessageTableView::mousePressEvent(QMouseEvent* event) {
-    // Pressing and selecting bubbles belongs to the copy pop-up; the table only finds the
-    // bubble under the mouse and shows it pressed.
-    if (!controller_ || controller_->edit())
+    // Only remembered: the table's own press handling would select rows.
+    MouseDownPosInWindow_ = event->scenePosition();
+    preMousePos_ = event->scenePosition();
+    preScrollerPos_ = QPointF(0, verticalScrollBar()->value());
+    pressed_ = true;
+    event->accept();
+}
+
+void SSMessageTableView::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_ || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
         return;
-    const QPointF point(event->position().x(), event->position().y() + verticalScrollBar()->value());
+    }
+    // The conversation follows the pointer: moving up by d scrolls d further into it.
+    const double y = preScrollerPos_.y() + (preMousePos_.y() - event->scenePosition().y());
+    verticalScrollBar()->setValue(int(std::lround(y)));
+    event->accept();
+}
+
+void SSMessageTableView::wheelEvent(QWheelEvent* event) {
+    hideCopyView();
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void SSMessageTableView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressed_) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    pressed_ = false;
+    const QPointF delta = event->scenePosition() - MouseDownPosInWindow_;
+    const double dx = delta.x();
+    const double dy = delta.y();
+    if (std::abs(dy) < kSwipeMaxVertical && dx > kSwipeMinHorizontal)
+        swipe(true);
+    else if (std::abs(dy) < kSwipeMaxVertical && dx < -kSwipeMinHorizontal)
+        swipe(false);
+    else
+        click(event->position());
+    event->accept();
+}
+
+void SSMessageTableView::swipe(bool toTheRight) {
+    commonController& store = commonController::sharedInstance();
+    const int sender = infoSelect_ ? infoSelect_->senderInfoSelect() : 0;
+    const int date = infoSelect_ ? infoSelect_->dateInfoSelect() : 0;
+    // To the right the time column goes first, then the sender column comes back; to the left
+    // the mirror. The forms come from the options panel: segment 0 the long form.
+    const QString& first = toTheRight ? kShowDate : kShowSender;
+    const QString& second = toTheRight ? kShowSender : kShowDate;
+    const int segment = toTheRight ? sender : date;
+    if (store.getVar(first, 2).toLongLong() != 0)
+        store.setVar(first, 0);
+    else
+        store.setVar(second, segment == 0 ? 2 : 1);
+    reloadData();
+}
+
+void SSMessageTableView::click(QPointF viewportPoint) {
+    if (!controller_) return;
+    const QPointF point(viewportPoint.x(), viewportPoint.y() + verticalScrollBar()->value());
     const qint64 row = layout_.rowAt(point.y());
+    if (row < 0) return;
     const SSMessageCellPtr cell = controller_->cellAtRow(row);
-    if (!cell || !cell->mouseInBubble(point))
-        return;
-    if (const auto previous = controller_->pressedCellKey())
-        if (const SSMessageCellPtr old = controller_->cellAtRow(static_cast<qint64>(*previous)))
-            old->setPressed(false);
-    cell->setPressed(true);
-    controller_->setPressedCellKey(cell->Key());
-    viewport()->update();
+    if (!cell) return;
+    if (controller_->edit()) {
+        if (cell->canEdit()) controller_->selectCellWithKey(true, cell->Key());
+    } else if (cell->mouseInBubble(point)) {
+        controller_->pressCellWithKey(cell->Key(), true);
+    } else {
+        hideCopyView();
+    }
+}
+
+void SSMessageTableView::hideCopyView() {
+    if (controller_ && controller_->pressView()) controller_->pressView()->hideCopyView();
+}
+
+// ---- paging and printing --------------------------------------------------------------------
+
+double SSMessageTableView::calculatePrintHeight(const QPageLayout& layout, double scalingFactor) {
+    const QMarginsF margins = layout.margins(QPageLayout::Point);
+    return SSMessagePageRange::calculatePrintHeight(layout.fullRect(QPageLayout::Point).height(),
+                                                    margins.top(), margins.bottom(), scalingFactor);
+}
+
+qint64 SSMessageTableView::knowsPageRange(double pageHeight) {
+    std::vector<std::optional<double>> heights;
+    if (controller_) {
+        const qint64 rows = std::min(controller_->numberOfRows(), layout_.rowCount());
+        heights.reserve(size_t(rows));
+        for (qint64 row = 0; row < rows; ++row)
+            heights.push_back(controller_->cellAtRow(row) ? std::optional<double>(layout_.rowHeight(row))
+                                                          : std::nullopt);
+    }
+    printPagesInfo_ = SSMessagePageRange::pages(heights, pageHeight);
+    return qint64(printPagesInfo_.size());
+}
+
+QRectF SSMessageTableView::rectForPage(qint64 page) const {
+    if (page < 1 || page > qint64(printPagesInfo_.size())) return {};
+    const SSMessagePageRange::Page& record = printPagesInfo_[size_t(page - 1)];
+    return QRectF(0, record.top, viewport()->width(), record.height);
+}
+
+SSMessagePageLoop::Decoration SSMessageTableView::pageDecoration() const {
+    SSMessagePageLoop::Decoration decoration;
+    decoration.printName =
+        commonController::sharedInstance().getVar(QStringLiteral("CURRENT_PRINT_NAME"), QString()).toString();
+    if (controller_) {
+        decoration.fontSizeOffset = controller_->printFontSizeOffset();
+        if (SSMessageViewHost* host = controller_->host()) decoration.logo = host->saveOptionLogoChecked();
+    }
+    return decoration;
+}
+
+void SSMessageTableView::print() {
+    if (!controller_) return;
+    QPrinter printer(QPrinter::HighResolution);
+    const SSMessagePageLoop::Decoration decoration = pageDecoration();
+    printer.setDocName(decoration.printName);
+    SSMessagePrintDialog& dialog = printDialog_ ? *printDialog_ : SSMessagePrintDialog::desktop();
+    if (!dialog.exec(printer, this)) return;
+    const SSMessagePageLoop::Result result =
+        SSMessagePageLoop::print(printer, *controller_, layout_, viewport()->width(), decoration);
+    printPagesInfo_ = result.pages;
 }

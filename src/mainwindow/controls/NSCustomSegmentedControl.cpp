@@ -3,8 +3,10 @@
 #include "platform/AppFont.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 NSCustomSegmentedControl::NSCustomSegmentedControl(QWidget* parent) : QWidget(parent) {
     attributesNormal_ = {AppFont::font(12), QColor(0, 0, 0, 204)};
@@ -16,6 +18,41 @@ void NSCustomSegmentedControl::setLabels(const QStringList& labels) {
     if (selectedSegment_ >= segmentCount()) selectedSegment_ = -1;
     updateGeometry();
     update();
+}
+
+void NSCustomSegmentedControl::setSegmentCount(int count) {
+    count = std::max(0, count);
+    while (labels_.size() < count) labels_.append(QString());
+    while (labels_.size() > count) labels_.removeLast();
+    if (selectedSegment_ >= segmentCount()) selectedSegment_ = -1;
+    updateGeometry();
+    update();
+}
+
+void NSCustomSegmentedControl::setImage(int segment, const QIcon& image) {
+    if (segment < 0 || segment >= segmentCount()) return;
+    while (images_.size() <= segment) images_.append(QIcon());
+    images_[segment] = image;
+    update();
+}
+
+void NSCustomSegmentedControl::setToolTipForSegment(int segment, const QString& tip) {
+    if (segment < 0 || segment >= segmentCount()) return;
+    while (toolTips_.size() <= segment) toolTips_.append(QString());
+    toolTips_[segment] = tip;
+}
+
+bool NSCustomSegmentedControl::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTips_.value(segmentAt(help->pos()));
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void NSCustomSegmentedControl::setSelectedSegment(int segment) {

@@ -2,6 +2,8 @@
 
 #include "mainwindow/controls/NSCustomSegmentedCell.h"
 
+#include <QIcon>
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 
@@ -17,6 +19,12 @@ public:
     explicit NSCustomSegmentedControl(QWidget* parent = nullptr);
 
     void setLabels(const QStringList& labels);
+    // Segments without labels (image segments); labels already set are kept.
+    void setSegmentCount(int count);
+    // An image drawn centred in the segment (with its label, if any).
+    void setImage(int segment, const QIcon& image);
+    QIcon imageForSegment(int segment) const { return images_.value(segment); }
+    void setToolTipForSegment(int segment, const QString& tip);
     int segmentCount() const { return static_cast<int>(labels_.size()); }
     QString labelForSegment(int segment) const { return labels_.value(segment); }
     // -1 for none.
@@ -39,6 +47,7 @@ signals:
     void actionSent();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -47,6 +56,8 @@ private:
     int segmentAt(const QPointF& point) const;
 
     QStringList labels_;
+    QList<QIcon> images_;
+    QStringList toolTips_;
     int selectedSegment_ = -1;
     int pressedSegment_ = -1;
     SegmentTextAttributes attributesSelected_;
