@@ -62,8 +62,6 @@ public:
     void method1DeviceEventCallback(const iDeviceEvent& event);
     void method1ConnectDevice();
 
-    // The device layer the watcher listens to (the fast backup opens its sessions there).
-    iDeviceLayer& layer() const { return layer_; }
 
     // "a.b.c" -> a, b, c as integers; missing or empty parts 0.
     static Version method1ParseVersionString(const QString& version);
