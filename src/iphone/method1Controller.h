@@ -62,7 +62,6 @@ public:
     void method1DeviceEventCallback(const iDeviceEvent& event);
     void method1ConnectDevice();
 
-
     // "a.b.c" -> a, b, c as integers; missing or empty parts 0.
     static Version method1ParseVersionString(const QString& version);
 
