@@ -167,8 +167,6 @@ public:
 
     // The theme images of the bubbles (main thread).
     void updateiOSSMSTheme() { cache_.updateiOSSMSTheme(); }
-    void updateiOSWhatsAppTheme() { cache_.updateiOSWhatsAppTheme(); }
-    void updateAndroidWhatsAppTheme() { cache_.updateAndroidWhatsAppTheme(); }
 
     // ---- state ----
     bool edit() const override { return edit_; }
