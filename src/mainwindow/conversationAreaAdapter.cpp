@@ -57,6 +57,16 @@ void conversationAreaAdapter::scrollMessageTableToEnd() {
     bar->setValue(bar->maximum());
 }
 
+QString conversationAreaAdapter::selectedIndexKey() const {
+    const SSMessageIndexCell* cell = index_ ? index_->MessageIndexCellSelect() : nullptr;
+    return cell ? cell->MessageIndexRecordKey() : QString();
+}
+
+void conversationAreaAdapter::scrollMessageTableToRow(quint64 row) {
+    if (!table_ || qint64(row) >= table_->rowLayout().rowCount()) return;
+    table_->verticalScrollBar()->setValue(int(table_->rowLayout().rowTop(qint64(row))));
+}
+
 void conversationAreaAdapter::addIndexiOSSMS(const MessageManager::IndexSortList* list) { index_->addIndexiOSSMS(list); }
 
 void conversationAreaAdapter::addIndexAndroidSMS(const MessageManager::IndexSortList* list) {

@@ -47,6 +47,9 @@ public:
     void selectIndexRow(qint64 row) override;
     void scrollMessageTableToEnd() override;
     void setCurrentMessageRecordIndex(const QString& key) override { viewController_.setCurrentMessageRecordIndex(key); }
+    QString selectedIndexKey() const override;
+    QString CurrentMessageRecordIndex() const override { return viewController_.CurrentMessageRecordIndex(); }
+    void scrollMessageTableToRow(quint64 row) override;
     messagePanelBuilderProtocol* builder() override { return this; }
     void applySourceSettings(quint64 source) override;
 

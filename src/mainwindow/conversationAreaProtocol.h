@@ -51,6 +51,12 @@ public:
     virtual void selectIndexRow(qint64) {}
     virtual void scrollMessageTableToEnd() {}
     virtual void setCurrentMessageRecordIndex(const QString&) {}
+    // For the search results and the participant panel: the key of the list's selected row
+    // (empty for none), the conversation the bubbles show, and the bubble table scrolled so
+    // that a row's top is at the top of the view.
+    virtual QString selectedIndexKey() const { return {}; }
+    virtual QString CurrentMessageRecordIndex() const { return {}; }
+    virtual void scrollMessageTableToRow(quint64) {}
 
     // The row builders the pagers call; none while there is no conversation view.
     virtual messagePanelBuilderProtocol* builder() = 0;
