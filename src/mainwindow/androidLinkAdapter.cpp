@@ -84,3 +84,7 @@ void androidLinkAdapter::ShowBoxLoader(const QString& text) {
 void androidLinkAdapter::finishADeviceThrift(bool success, const QString& error) {
     if (controller_) controller_->finishADeviceThrift(success, error);
 }
+
+TSearchResultDictionary* androidLinkAdapter::SearchResultDictionary() {
+    return controller_ ? controller_->SearchResultDictionary() : nullptr;
+}

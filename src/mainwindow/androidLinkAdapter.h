@@ -47,8 +47,8 @@ public:
     void ShowBoxLoader(const QString& text) override;
     void finishADeviceThrift(bool success, const QString& error) override;
 
-    // The search panel is a later part: no result table yet.
-    TSearchResultDictionary* SearchResultDictionary() override { return nullptr; }
+    // The search page's result table (main thread).
+    TSearchResultDictionary* SearchResultDictionary() override;
 
 private:
     androidController& link_;

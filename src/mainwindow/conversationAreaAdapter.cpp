@@ -70,6 +70,11 @@ void conversationAreaAdapter::scrollMessageTableToEnd() {
     bar->setValue(bar->maximum());
 }
 
+void conversationAreaAdapter::scrollMessageTableToRow(quint64 row) {
+    if (!table_ || qint64(row) >= table_->rowLayout().rowCount()) return;
+    table_->verticalScrollBar()->setValue(int(table_->rowLayout().rowTop(qint64(row))));
+}
+
 void conversationAreaAdapter::addIndexiOSSMS(const MessageManager::IndexSortList* list) { index_->addIndexiOSSMS(list); }
 
 void conversationAreaAdapter::addIndexAndroidSMS(const MessageManager::IndexSortList* list) {

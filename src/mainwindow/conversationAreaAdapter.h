@@ -49,6 +49,8 @@ public:
     qint64 selectedIndexRow() const override;
     void scrollMessageTableToEnd() override;
     void setCurrentMessageRecordIndex(const QString& key) override { viewController_.setCurrentMessageRecordIndex(key); }
+    QString CurrentMessageRecordIndex() const override { return viewController_.CurrentMessageRecordIndex(); }
+    void scrollMessageTableToRow(quint64 row) override;
     messagePanelBuilderProtocol* builder() override { return this; }
     void applySourceSettings(quint64 source) override;
     void updateIndexTheme() override;

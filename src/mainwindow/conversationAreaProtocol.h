@@ -55,6 +55,10 @@ public:
     // The list's selected row: its conversation key (empty for none) and its row (-1).
     virtual QString selectedIndexKey() const { return {}; }
     virtual qint64 selectedIndexRow() const { return -1; }
+    // For the search results and the participant panel: the conversation the bubbles show,
+    // and the bubble table scrolled so that a row's top is at the top of the view.
+    virtual QString CurrentMessageRecordIndex() const { return {}; }
+    virtual void scrollMessageTableToRow(quint64) {}
 
     // The row builders the pagers call; none while there is no conversation view.
     virtual messagePanelBuilderProtocol* builder() = 0;

@@ -157,6 +157,7 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
             [this] { myMainwindowView_->toggleSMSIndexEditDone(); });
     connect(myMainwindowView_->registerAndOptionButton(), &QToolButton::clicked, this,
             [this] { registerAndOptionClick(); });
+    connectSearchActions();
 
     ProgressRouter::sharedInstance().setCancelFlag(&stopReadDeletedMessageFlag_);
 }
@@ -806,8 +807,8 @@ void mainwindowController::copyMessageSourceClick(qint64 tag) {
 
 void mainwindowController::DisplayIndex_StartCommon(quint64 dbTypeMain, bool freshLoad) {
     myMainwindowView_->setMessageIndexYPos(true);
+    myMainwindowView_->hideSearchListView();
     rightView* right = myMainwindowView_->myRightView();
-    if (QWidget* search = right->mySearchListView()) search->hide();
     if (freshLoad) {
         right->hideMessageSourceButtons();
         right->segmentControlDBTypeMain()->hide();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MessageManager.h"
+#include "model/ReaderControllerInterface.h"
 #include "panels/HistoryListHost.h"
 #include "panels/historyIndexCell.h"
 
@@ -163,6 +164,47 @@ public:
     void displayMessage_ThreadStart(const QString& key, bool inSearchMode);
     // The title, the bubbles scrolled into place, and the lock released.
     void displayMessage_ThreadFinish(const QString& key, bool inSearchMode);
+
+    // ---- search (main thread unless said otherwise) --------------------------------------
+    // The search page's result table (the readers' searches and the contact search write it
+    // on their worker); the grids show a copy taken by the finish step.
+    TSearchResultDictionary* SearchResultDictionary() const;
+    // The right area's search button: the grids' hover callbacks, then the page on page 1.
+    void searchClick();
+    // The Search button of page 1. The search holds the UI lock from here to its finish step
+    // (no loader): no reading, conversation opening or source switch meets a running search,
+    // and a search does not start while a task holds the lock.
+    void SearchStartClick();
+    bool SearchMessage_iOS_SMS_ThreadStart(const QString& searchText);
+    bool SearchMessage_iOS_WhatsAppWABusiness_ThreadStart(quint64 source, const QString& searchText);
+    bool SearchMessage_Messenger_ThreadStart(const QString& searchText);
+    bool SearchMessage_Android_SMS_ThreadStart(const QString& searchText);
+    bool SearchMessage_Android_WhatsAppWABusiness_ThreadStart(quint64 source, const QString& searchText);
+    bool SearchContact_iOS_SMS_ThreadStart(const QStringList& words);
+    bool SearchContact_iOS_WhatsAppWABusiness_ThreadStart(quint64 source, const QStringList& words);
+    bool SearchContact_Messenger_ThreadStart(const QStringList& words);
+    bool SearchContact_Android_SMS_ThreadStart(const QStringList& words);
+    bool SearchContact_Android_WhatsAppWABusiness_ThreadStart(quint64 source, const QStringList& words);
+    // The contact search over the source's conversations (any thread); NO without any.
+    bool SearchContact(const QStringList& words);
+    // The end of a search: page 2 with the hits, or the "No results" alert and page 1.
+    // Releases the search's UI lock.
+    bool Search_ThreadFinish(bool messageSearch);
+    // Back on page 2: page 1 with an empty title and field.
+    void SearchBackClick();
+    // A click on a hit: its conversation opened (or, when it is already shown, scrolled)
+    // with the message hit blinking.
+    void SearchMessageGridClick();
+    void SearchContactGridClick();
+    // The grids' hover callbacks: while the conversation list shows, the hit's conversation
+    // is scrolled into view and blinks.
+    void SearchMessageGridRowEntered(qint64 row);
+    void SearchContactGridRowEntered(qint64 row);
+    // The modal "No results" alert with its informative text; a test answers it.
+    using SearchAlert = std::function<void(const QString& informativeText)>;
+    void setSearchAlert(SearchAlert alert) { searchAlert_ = std::move(alert); }
+    // The blink of a found message or conversation row.
+    void startScrollTimer();
 
     // ---- source switching and deleted messages (main thread) ----------------------------
     // A source button (its tag the message source): that source with its normal messages.
@@ -337,6 +379,12 @@ private:
     std::unique_ptr<AttachmentLoaders> attachmentLoaders_;
     std::function<QString()> messengerBackupPath_;
     std::function<QStringList()> openPanel_;
+    SearchAlert searchAlert_;
+    // A search's worker: the search table emptied on the main thread, then the work, then
+    // the finish step.
+    bool startSearch(bool messageSearch, std::function<void()> work);
+    void connectSearchActions();
+    void openSearchHit(const QString& conversationKey);
     // Destroyed watcher first (its unsubscribe waits for an event being handled), then the
     // flow it reports to, then what the flow reaches.
     struct {

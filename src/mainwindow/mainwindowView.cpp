@@ -18,6 +18,12 @@
 #include "model/ProgressRouter.h"
 #include "model/SectionedProgress.h"
 #include "model/commonController.h"
+#include "panels/ContactListGridModel.h"
+#include "panels/SearchListController.h"
+#include "panels/SearchListGridModel.h"
+#include "panels/widgets/ContactListController.h"
+#include "panels/widgets/ContactListView.h"
+#include "panels/widgets/SearchListView.h"
 #include "platform/AppFont.h"
 #include "platform/Dispatch.h"
 
@@ -134,7 +140,40 @@ mainwindowView::mainwindowView(mainwindowController* controller, QWidget* parent
         panels_[i] = new placeholderPanelView(QString::fromLatin1(kPanelTitles[i]), this);
         panels_[i]->hide();
     }
+    makeSearchAndContactPanels();
     resize(S::kDefaultWidth, S::kDefaultHeight);
+}
+
+void mainwindowView::makeSearchAndContactPanels() {
+    mySearchListController_ = new SearchListController(this);
+    SearchListGridModel* results = mySearchListController_->mySearchListGridModel();
+    // The grids read the records and conversations of the source on screen.
+    results->setSourceProvider([this] {
+        const quint64 source = controller_->CurrentMessageSourceDisplay();
+        SearchCellTexts::Source cells;
+        cells.records = controller_->GetMessageRecordList(source, 0);
+        cells.conversations = controller_->GetMessageIndexList(source, 0);
+        cells.conversationFirst =
+            source == 0 && controller_->mySMSiOSMessageManager()->MessageReadModeVersion() != 0;
+        return cells;
+    });
+    mySearchListView_ = new SearchListView;
+    mySearchListView_->setGridModel(results);
+    myRightView_->setMySearchListView(mySearchListView_);
+    myRightView_->setMySearchList(mySearchListView_);
+
+    myContactListController_ = new ContactListController(this);
+    myContactListController_->myContactListGridModel()->setSelectionProvider([this] {
+        ContactListGridModel::Selection selection;
+        selection.source = controller_->CurrentMessageSourceDisplay();
+        const TMessageIndexRecordDictionary* conversations =
+            controller_->GetMessageIndexList(selection.source, controller_->CurrentDBTypeMainDisplay());
+        const QString key = conversation_ ? conversation_->selectedIndexKey() : QString();
+        if (conversations && !key.isEmpty()) selection.conversation = conversations->value(key);
+        if (selection.source == 3) selection.ownerID = controller_->myMessengerMessageManager()->GetMyID(0);
+        return selection;
+    });
+    setMyContactListView(myContactListController_->myContactListView());
 }
 
 mainwindowView::~mainwindowView() {
@@ -245,6 +284,47 @@ void mainwindowView::hideCopyView() {
 
 void mainwindowView::hideContactListView() {
     if (myContactListView_) myContactListView_->hide();
+}
+
+void mainwindowView::showContactListView() {
+    if (!myContactListView_) return;
+    if (!myContactListView_->isHidden()) {
+        myContactListView_->hide();
+        return;
+    }
+    myContactListController_->myContactListGridModel()->reloadRows();
+    myContactListView_->show();
+    myContactListView_->raise();
+}
+
+void mainwindowView::showSearchListView() {
+    commonController::sharedInstance().setVar(QStringLiteral("CONST_inSearchMode"), true);
+    static const char* const titles[7] = {
+        "Search in SMS", "Search in WhatsApp", "Search in WA Business", "Search in Messenger",
+        "Search in SMS", "Search in WhatsApp", "Search in WA Business"};
+    const quint64 source = controller_->CurrentMessageSourceDisplay();
+    if (source < 7) mySearchListView_->showPage1Start(QString::fromLatin1(titles[source]));
+    myRightView_->showRightView(currentRightViewType_, true);
+    mySearchListView_->resize(myRightView_->width(), mySearchListView_->height());
+    mySearchListView_->showPage1();
+    myRightView_->segmentControlDBTypeMain()->hide();
+    myRightView_->buttonSearch()->hide();
+}
+
+void mainwindowView::hideSearchListView() {
+    commonController::sharedInstance().setVar(QStringLiteral("CONST_inSearchMode"), false);
+    if (!mySearchListView_->isHidden()) {
+        mySearchListView_->hide();
+        myRightView_->showRightView(currentRightViewType_, false);
+    }
+    if (currentRightViewType_ == kIndex) {
+        myRightView_->segmentControlDBTypeMain()->hide();
+        myRightView_->buttonSearch()->setVisible(controller_->CurrentDBTypeMainDisplay() != 1);
+    }
+}
+
+void mainwindowView::scrollIndexViewTo(double y) {
+    myRightView_->smsIndexScrollView()->verticalScrollBar()->setValue(nearest(y));
 }
 
 void mainwindowView::hidePrintOrSaveOptionView(int) { controller_->closeSaveOptionWindow(); }
@@ -504,7 +584,27 @@ void mainwindowView::setMessageIndexYPos(bool forget) {
 }
 
 void mainwindowView::scrollBubbleView(bool toFoundMessage) {
-    if (!toFoundMessage && conversation_) conversation_->scrollMessageTableToEnd();
+    if (!conversation_) return;
+    if (!toFoundMessage) {
+        conversation_->scrollMessageTableToEnd();
+        return;
+    }
+    const QVariantMap request = commonController::sharedInstance()
+                                    .getVar(QStringLiteral("NSDictionary_SCROLL_TIMER_FLICKEROBJECT"))
+                                    .toMap();
+    if (request.value(QStringLiteral("type")).toString() != QLatin1String("message")) return;
+    const TMessageRecordDictionary* records =
+        controller_->GetMessageRecordList(controller_->CurrentMessageSourceDisplay(), 0);
+    const TMessageRecordPtr record =
+        records ? records->value(request.value(QStringLiteral("messagerecordkey")).toString()) : nullptr;
+    if (!record) return;
+    // Row 0 counts as not laid out: the conversation's end is shown instead, without a blink.
+    if (record->CellKey() == 0) {
+        conversation_->scrollMessageTableToEnd();
+        return;
+    }
+    conversation_->scrollMessageTableToRow(record->CellKey());
+    controller_->startScrollTimer();
 }
 
 void mainwindowView::fitBubbleTable() {
@@ -575,6 +675,9 @@ void mainwindowView::layoutParts() {
         myRightView_->showRightView(-1, inSearchMode());
     for (rightPanelView* panel : panels_)
         panel->setGeometry(S::kHistoryWidth, 0, w - S::kHistoryWidth, h);
+    // The search page keeps the right-hand area's width.
+    if (!mySearchListView_->isHidden())
+        mySearchListView_->resize(myRightView_->width(), mySearchListView_->height());
 }
 
 void mainwindowView::resizeEvent(QResizeEvent* event) {

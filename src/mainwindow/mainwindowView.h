@@ -11,7 +11,10 @@
 #include <functional>
 #include <memory>
 
+class ContactListController;
 class QButtonGroup;
+class SearchListController;
+class SearchListView;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -100,14 +103,23 @@ public:
 
     // Helpers.
     void setMessageIndexYPos(bool forget);
-    // false: the bubble table scrolled to the end of the conversation. true (a search hit)
-    // is the search panel's, which is not part of the window yet: nothing.
+    // false: the bubble table scrolled to the end of the conversation. true: to the search
+    // hit named by the blink request, which then blinks (a hit without a bubble row scrolls
+    // to the end; no request, another kind or an unknown record: nothing).
     void scrollBubbleView(bool toFoundMessage);
     // Gives the bubble table the size of the right-hand content before its rows are made:
     // the rows are measured for the table's width.
     void fitBubbleTable();
     void updateBubbleDeleteButtonText(quint64 count);
     void hideContactListView();
+    // The participant panel: shown on top with its rows built for the selected
+    // conversation, or removed when it is already shown.
+    void showContactListView();
+    // The search page: opened on page 1 with the source's title in search mode, or closed.
+    void showSearchListView();
+    void hideSearchListView();
+    // The conversation list scrolled so that y is at its top.
+    void scrollIndexViewTo(double y);
     void hidePrintOrSaveOptionView(int);
     // Opens the save panel at step 1: for printing (the print group in place of the file
     // types, output type 4) or for saving (type 0, the file types from their first row).
@@ -141,6 +153,9 @@ public:
     QWidget* myCopyView() const { return myCopyView_; }
     void setMyContactListView(QWidget* view);
     QWidget* myContactListView() const { return myContactListView_; }
+    SearchListController* mySearchListController() const { return mySearchListController_; }
+    ContactListController* myContactListController() const { return myContactListController_; }
+    SearchListView* mySearchListView() const { return mySearchListView_; }
 
     QWidget* printAndCopyButton() const { return printAndCopyButton_; }
     QToolButton* registerAndOptionButton() const { return registerAndOptionButton_; }
@@ -163,6 +178,7 @@ private:
     void layoutParts();
     void endBubbleEditMode();
     void addPanel(rightPanelView* panel);
+    void makeSearchAndContactPanels();
     rightPanelView* panelOf(qint64 type) const;
     bool inSearchMode() const;
     // The common steps of the list fills around the source's own list operation.
@@ -176,6 +192,9 @@ private:
     rightPanelView* panels_[6] = {};
     QPointer<QWidget> myCopyView_;
     QPointer<QWidget> myContactListView_;
+    SearchListController* mySearchListController_ = nullptr;
+    ContactListController* myContactListController_ = nullptr;
+    SearchListView* mySearchListView_ = nullptr;
 
     QWidget* printAndCopyButton_;
     QToolButton* registerAndOptionButton_;

@@ -1,0 +1,12 @@
+#include "panels/widgets/ContactListController.h"
+
+#include "mainwindow/controls/SelectTableView.h"
+#include "panels/ContactListGridModel.h"
+#include "panels/widgets/ContactListView.h"
+
+ContactListController::ContactListController(QObject* parent)
+    : QObject(parent),
+      myContactListGridModel_(new ContactListGridModel(this)),
+      myContactListView_(new ContactListView) {
+    myContactListView_->contactListGrid()->setModel(myContactListGridModel_);
+}
