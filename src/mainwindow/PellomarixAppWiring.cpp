@@ -16,6 +16,7 @@
 #include "mainwindow/backupFolderCustomizer.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
+#include "mainwindow/facebookPanel.h"
 #include "mainwindow/iOSReadingTasks.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
@@ -81,6 +82,7 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
 
     mainwindowView* view = controller.myMainwindowView();
     view->setPanel(mainwindowView::kTrustiDevice, new trustiDevicePanel);
+    installMessengerImport(controller);
     if (!link_) return;
 
     auto* panel = new aDeviceInfoPanel;
@@ -178,4 +180,15 @@ void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) 
                      [customizer] { customizer->textCustomizeFastBackup1ValueClick(); });
     QObject::connect(options->textCustomizeFullBackup1Value(), &QPushButton::clicked, options,
                      [customizer] { customizer->textCustomizeFullBackup1ValueClick(); });
+}
+
+void PellomarixAppWiring::installMessengerImport(mainwindowController& controller) {
+    controller.myMainwindowView()->setPanel(mainwindowView::kFacebook, new facebookPanel(&controller));
+    // The Messenger row lists a download chosen as a zip file; otherwise it shows the import view.
+    std::weak_ptr<MessengerMessageManager> messenger =
+        std::dynamic_pointer_cast<MessengerMessageManager>(controller.myMessengerMessageManager());
+    controller.setMessengerBackupPath([messenger] {
+        const auto reader = messenger.lock();
+        return reader ? reader->FMessageBackupPath() : QString();
+    });
 }

@@ -19,8 +19,8 @@ class mainwindowController;
 class PellomarixAppWiring {
 public:
     explicit PellomarixAppWiring(androidController& link);
-    // Without a phone link (tools that show the window): readers, conversation area and
-    // reading tasks only.
+    // Without a phone link (tools that show the window): readers, conversation area, reading
+    // tasks and the Messenger import view only.
     PellomarixAppWiring();
     ~PellomarixAppWiring();
 
@@ -34,6 +34,8 @@ public:
 private:
     // The options panel with its control actions, as the update check's display.
     void installOptionsPanel(mainwindowController& controller);
+    // The Messenger import view, and the Messenger row's answer on the chosen download.
+    static void installMessengerImport(mainwindowController& controller);
 
     androidController* link_ = nullptr;
     std::unique_ptr<conversationHostAdapter> host_;
