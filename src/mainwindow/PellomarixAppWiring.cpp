@@ -25,6 +25,7 @@
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/conversationHostAdapter.h"
 #include "mainwindow/iDeviceBackupPartsAdapter.h"
+#include "mainwindow/facebookPanel.h"
 #include "mainwindow/iOSReadingTasks.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
@@ -109,6 +110,7 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     iDeviceParts_ = std::make_unique<iDeviceBackupPartsAdapter>(controller);
     installFastBackup(controller);
     savePanelWindow::install(controller);
+    installMessengerImport(controller);
     if (!link_) return;
 
     auto* panel = new aDeviceInfoPanel;
@@ -233,4 +235,15 @@ void PellomarixAppWiring::installFastBackup(mainwindowController& controller) {
     backupReader_ = std::make_unique<iDeviceBackupReader>(controller.myHistoryModeliTunes());
     controller.setiDeviceBackupParts(fastBackup_.get(), iDeviceParts_ ? iDeviceParts_->fullBackup() : nullptr,
                                      iDeviceParts_ ? iDeviceParts_->fileRelay() : nullptr, backupReader_.get());
+}
+
+void PellomarixAppWiring::installMessengerImport(mainwindowController& controller) {
+    controller.myMainwindowView()->setPanel(mainwindowView::kFacebook, new facebookPanel(&controller));
+    // The Messenger row lists a download chosen as a zip file; otherwise it shows the import view.
+    std::weak_ptr<MessengerMessageManager> messenger =
+        std::dynamic_pointer_cast<MessengerMessageManager>(controller.myMessengerMessageManager());
+    controller.setMessengerBackupPath([messenger] {
+        const auto reader = messenger.lock();
+        return reader ? reader->FMessageBackupPath() : QString();
+    });
 }

@@ -22,8 +22,8 @@ class mainwindowController;
 class PellomarixAppWiring {
 public:
     explicit PellomarixAppWiring(androidController& link);
-    // Without a phone link (tools that show the window): readers, conversation area and
-    // reading tasks only.
+    // Without a phone link (tools that show the window): readers, conversation area, reading
+    // tasks and the Messenger import view only.
     PellomarixAppWiring();
     ~PellomarixAppWiring();
 
@@ -41,6 +41,8 @@ private:
     // file relay made before it), and the reading of the backups they make through the
     // backup model.
     void installFastBackup(mainwindowController& controller);
+    // The Messenger import view, and the Messenger row's answer on the chosen download.
+    static void installMessengerImport(mainwindowController& controller);
 
     androidController* link_ = nullptr;
     std::unique_ptr<conversationHostAdapter> host_;

@@ -1,17 +1,28 @@
 // pavrondel_window_probe <out folder> open <archive>
+// pavrondel_window_probe <out folder> messenger [--plain <folder or zip>] [--encrypted <folder or zip>]
 //
 // Starts the program's window offscreen (data and settings folders from the environment, no
-// phone link) and hands the archive over as the desktop does. Once the reading task has
-// released the window it prints each alert shown ("alert: <message> | <informative text>"),
-// then "loader: <text>" while the loader shows, else "conversations: N" and one display name a
-// line, and writes "<out folder>/window.png". Exit 0, or 1 when the task has not ended within
-// 120 s.
+// phone link).
+//
+// open: hands the archive over as the desktop does.
+// messenger: clicks the Messenger row and writes "guide.png"; goes to the import view's second
+// page, makes each choice given through the open-panel seam (a zip file or a folder by the
+// path; the encrypted export's folder is its "messages" folder), waits for its task and writes
+// "choices.png"; then presses Go, answering "Ignore" to any question.
+//
+// Once the reading task has released the window it prints each alert shown ("alert: <message> |
+// <informative text>"), then "loader: <text>" while the loader shows, else "conversations: N"
+// and one display name a line, and writes "<out folder>/window.png". Exit 0, or 1 when a task
+// has not ended within 120 s.
 
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/PellomarixAppWiring.h"
+#include "mainwindow/facebookPanel.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
+#include "messenger/widgets/facebookView.h"
 #include "platform/AppFont.h"
 #include "platform/CommandLineCheck.h"
 #include "platform/DataFolder.h"
@@ -25,12 +36,17 @@
 #include <QMessageBox>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 namespace {
 
-const char* const kUsage = "usage: pavrondel_window_probe <out folder> open <archive>\n";
+const char* const kUsage =
+    "usage: pavrondel_window_probe <out folder> open <archive>\n"
+    "       pavrondel_window_probe <out folder> messenger [--plain <folder or zip>] [--encrypted <folder or "
+    "zip>]\n";
 
 bool runUntil(const std::function<bool()>& condition, qint64 limitMs) {
     QElapsedTimer timer;
@@ -40,12 +56,95 @@ bool runUntil(const std::function<bool()>& condition, qint64 limitMs) {
     return condition();
 }
 
+struct Arguments {
+    bool messenger = false;
+    QString archive;
+    QString plain;
+    QString encrypted;
+};
+
+// False when the arguments fit neither form.
+bool parse(int argc, char** argv, Arguments& arguments) {
+    if (argc < 3) return false;
+    const QByteArray action(argv[2]);
+    if (action == "open") {
+        if (argc != 4) return false;
+        arguments.archive = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
+        return true;
+    }
+    if (action != "messenger") return false;
+    arguments.messenger = true;
+    for (int i = 3; i < argc; ++i) {
+        QByteArray name(argv[i]);
+        QByteArray value;
+        if (const qsizetype equals = name.indexOf('='); equals > 0) {
+            value = name.mid(equals + 1);
+            name = name.left(equals);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            return false;
+        }
+        const QString path = QFileInfo(QString::fromLocal8Bit(value)).absoluteFilePath();
+        if (name == "--plain")
+            arguments.plain = path;
+        else if (name == "--encrypted")
+            arguments.encrypted = path;
+        else
+            return false;
+    }
+    return true;
+}
+
+// The Messenger road up to Go: the row, the guide, the choices. Alerts are answered "Ignore"
+// where they offer it, else with their first button, and kept for the report.
+bool importMessenger(mainwindowController& controller, const Arguments& arguments, const QString& outFolder,
+                     QStringList& alerts, QTextStream& out) {
+    historyIndexControllerProtocol* history = controller.myHistoryIndexController();
+    const qint64 row = history->historyCellsSort().indexOf(QStringLiteral("5-facebook"));
+    history->selectRow(row);
+    controller.HistoryIndexCellClick(row);
+    QCoreApplication::processEvents();
+    auto* panel = dynamic_cast<facebookPanel*>(controller.myMainwindowView()->myFacebookView());
+    if (!panel) return false;
+    controller.window()->grab().save(QDir(outFolder).filePath(QStringLiteral("guide.png")));
+
+    facebookView* view = panel->view();
+    QString chosen;
+    facebookViewDialogs dialogs;
+    dialogs.choosePath = [&chosen](const QString&, bool) { return chosen; };
+    dialogs.runAlert = [&alerts](const facebookViewDialogs::Alert& alert) {
+        alerts << alert.message + QStringLiteral(" | ") + alert.informativeText;
+        return int(std::max<qsizetype>(0, alert.buttons.indexOf(QStringLiteral("Ignore"))));
+    };
+    dialogs.openUrl = [](const QString&) {};
+    view->setDialogs(dialogs);
+    view->step1GoClick();
+    for (const auto& [path, zip, folder] : {std::tuple{arguments.plain, &facebookView::step2Line2Click,
+                                                       &facebookView::step2Line2DirectoryClick},
+                                            std::tuple{arguments.encrypted, &facebookView::step2Line3Click,
+                                                       &facebookView::step2Line3DirectoryClick}}) {
+        if (path.isEmpty()) continue;
+        chosen = path;
+        (view->*(QFileInfo(path).isDir() ? folder : zip))();
+        if (!runUntil([view] { return !view->taskRunning(); }, 120000)) {
+            out << "the copy of " << path << " has not ended within 120 s\n";
+            return false;
+        }
+    }
+    QCoreApplication::processEvents();
+    controller.window()->grab().save(QDir(outFolder).filePath(QStringLiteral("choices.png")));
+    view->step2GoClick();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLineCheck command(kUsage);
+    const CommandLineCheck command(kUsage, {{"--plain", true}, {"--encrypted", true}});
     if (const int code = command.check(argc, argv); code >= 0) return code;
-    if (argc != 4 || QByteArray(argv[2]) != "open") {
+    Arguments arguments;
+    if (!parse(argc, argv, arguments)) {
         fputs(kUsage, stderr);
         return 2;
     }
@@ -56,7 +155,6 @@ int main(int argc, char** argv) {
     QApplication::setFont(AppFont::font(13));
     QTextStream out(stdout);
     const QString outFolder = QString::fromLocal8Bit(argv[1]);
-    const QString archive = QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath();
     QDir().mkpath(outFolder);
 
     PellomarixAppWiring wiring;
@@ -66,13 +164,19 @@ int main(int argc, char** argv) {
     delegate.launch({});
     if (!runUntil([&] { return delegate.launched(); }, 10000)) return 1;
     mainwindowController& controller = *delegate.myMainwindowController();
-    delegate.applicationOpenFile(archive);
+    QStringList alerts;
+    if (arguments.messenger) {
+        if (!importMessenger(controller, arguments, outFolder, alerts, out)) return 1;
+    } else {
+        delegate.applicationOpenFile(arguments.archive);
+    }
     if (!runUntil([&] { return !controller.dontClick(); }, 120000)) {
         out << "the task has not ended within 120 s\n";
         return 1;
     }
     QCoreApplication::processEvents();
 
+    for (const QString& alert : alerts) out << "alert: " << alert << "\n";
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (box && box->isVisible())

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// Brings a Messenger download the user chose into the program's working folder, so that the
+// reader and later the archive writer work on a copy of their own: a folder is copied, a zip
+// file is unpacked. Also removes a copy that turned out not to be a download.
+//
+// Widget-free; the copy and the unpacking run on a worker and report on the progress bar
+// named by notifyType (section 1, share 100, maximum 100) through the progress router.
+class MessengerDownloadCopy {
+public:
+    struct CopyResult {
+        qint64 entries = 0;  // top-level entries of the chosen folder, hidden ones included
+        qint64 copied = 0;   // those copied whole
+    };
+
+    // Copies every top-level entry of sourceFolder, whole and recursively, into targetFolder
+    // (made with its parents) under the same name. An entry whose name the target already
+    // holds is left alone (the old one stays), and so is one the target lies inside (it would
+    // copy without end). Symbolic links are never followed nor copied: a link to a folder
+    // elsewhere would bring that folder into the working copy and from there into archives.
+    // After each entry copied the bar moves to copied / entries x 100.
+    static CopyResult copyFolder(const QString& sourceFolder, const QString& targetFolder,
+                                 quint64 notifyType);
+
+    // Unpacks the zip into targetFolder (no password). True only when the zip was unpacked
+    // whole: every entry written and the zip's end record present. A download cut short still
+    // unpacks its first entries, and those alone could pass the download checks.
+    static bool unzip(const QString& zipPath, const QString& targetFolder, quint64 notifyType);
+
+    // True when the file ends in a zip end-of-central-directory record (within the 64 KiB
+    // comment a zip may carry after it).
+    static bool hasEndRecord(const QString& zipPath);
+
+    // Removes each top-level entry of folder that is not hidden (folders with their contents,
+    // a link as a link); hidden entries and the folder itself stay.
+    static void removeCopy(const QString& folder);
+};

@@ -1,0 +1,151 @@
+// The copy and unpacking of a chosen Messenger download into the working folder.
+#include "messenger/MessengerDownloadCopy.h"
+#include "model/ProgressRouter.h"
+#include "output/ZipFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+namespace {
+
+constexpr quint64 kImportBar = 6;
+
+void put(const QString& path, const QByteArray& bytes = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+void link(const QString& target, const QString& at) {
+    std::filesystem::create_symlink(QFile::encodeName(target).toStdString(),
+                                    QFile::encodeName(at).toStdString());
+}
+
+class MessengerDownloadCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MessengerImport, &bar);
+    }
+    void TearDown() override {
+        ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MessengerImport, nullptr);
+    }
+    QString path(const QString& relative) const { return temp.path() + QLatin1Char('/') + relative; }
+
+    QTemporaryDir temp;
+    RecordingBar bar;
+};
+
+TEST_F(MessengerDownloadCopyTest, EachEntryCopiedMovesTheBarAndAnEntryAlreadyThereIsKept) {
+    struct Case {
+        const char* name;
+        bool secondThere;
+        std::vector<double> positions;
+    };
+    const Case cases[] = {{"all four copied", false, {25, 50, 75, 100}},
+                          {"the second is already there", true, {25, 50, 75}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir source, target;
+        put(source.path() + QStringLiteral("/a.json"), "a");
+        put(source.path() + QStringLiteral("/b.json"), "new b");
+        put(source.path() + QStringLiteral("/c/deep/d.json"), "d");
+        put(source.path() + QStringLiteral("/.hidden"), "h");  // hidden entries count too
+        const QString to = target.path() + QStringLiteral("/working/facebook/");
+        if (c.secondThere) put(to + QStringLiteral("b.json"), "old b");
+        bar.positions.clear();
+
+        const auto result = MessengerDownloadCopy::copyFolder(source.path(), to, kImportBar);
+        EXPECT_EQ(result.entries, 4);
+        EXPECT_EQ(result.copied, c.secondThere ? 3 : 4);
+        EXPECT_EQ(bar.sectionMax, 100);
+        EXPECT_EQ(bar.positions, c.positions);
+        EXPECT_EQ(readAll(to + QStringLiteral("b.json")),
+                  c.secondThere ? QByteArray("old b") : QByteArray("new b"));
+        EXPECT_EQ(readAll(to + QStringLiteral("c/deep/d.json")), "d");
+        EXPECT_EQ(readAll(to + QStringLiteral(".hidden")), "h");
+    }
+}
+
+TEST_F(MessengerDownloadCopyTest, LinksAreNeitherFollowedNorCopied) {
+    const QString source = path(QStringLiteral("download"));
+    put(source + QStringLiteral("/your_facebook_activity/messages/inbox/a/message_1.json"));
+    put(path(QStringLiteral("elsewhere/secret.txt")), "secret");
+    link(path(QStringLiteral("elsewhere")), source + QStringLiteral("/outside"));    // a folder elsewhere
+    link(source, source + QStringLiteral("/your_facebook_activity/messages/loop"));  // a parent folder
+    link(path(QStringLiteral("elsewhere/secret.txt")), source + QStringLiteral("/file.json"));  // a file
+    const QString to = path(QStringLiteral("working/"));
+
+    const auto result = MessengerDownloadCopy::copyFolder(source, to, kImportBar);
+    EXPECT_EQ(result.entries, 3);
+    EXPECT_EQ(result.copied, 1);
+    EXPECT_EQ(entries(to), QStringList{QStringLiteral("your_facebook_activity")});
+    EXPECT_EQ(entries(to + QStringLiteral("your_facebook_activity/messages")),
+              QStringList{QStringLiteral("inbox")});
+}
+
+TEST_F(MessengerDownloadCopyTest, AFolderHoldingTheTargetIsNotCopiedIntoItself) {
+    const QString source = path(QStringLiteral("data"));
+    put(source + QStringLiteral("/note.txt"));
+    const QString to = source + QStringLiteral("/facebook/facebook/");
+    const auto result = MessengerDownloadCopy::copyFolder(source, to, kImportBar);
+    EXPECT_EQ(result.copied, 1);
+    EXPECT_EQ(entries(to), QStringList{QStringLiteral("note.txt")});
+}
+
+TEST_F(MessengerDownloadCopyTest, OnlyAZipUnpackedWholeCounts) {
+    const QString zip = path(QStringLiteral("facebook.zip"));
+    QByteArray big(200000, 'm');
+    for (int i = 0; i < big.size(); ++i) big[i] = char('a' + (i * 7919) % 26);  // compresses poorly
+    writeZip(zip, {{"your_facebook_activity/messages/inbox/a/message_1.json", "{\"messages\":[]}"},
+                   {"your_facebook_activity/messages/inbox/b/photos/p.jpg", big}});
+    const QByteArray whole = readAll(zip);
+    EXPECT_TRUE(MessengerDownloadCopy::hasEndRecord(zip));
+    EXPECT_TRUE(MessengerDownloadCopy::unzip(zip, path(QStringLiteral("whole/")), kImportBar));
+    EXPECT_EQ(readAll(path(QStringLiteral("whole/your_facebook_activity/messages/inbox/b/photos/p.jpg"))),
+              big);
+
+    struct Case {
+        const char* name;
+        qsizetype size;
+    };
+    const Case cases[] = {
+        {"cut in the middle", whole.size() / 2}, {"end record cut off", whole.size() - 22}, {"one byte", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString cut = path(QStringLiteral("cut.zip"));
+        QFile::remove(cut);
+        put(cut, whole.left(c.size));
+        EXPECT_FALSE(MessengerDownloadCopy::hasEndRecord(cut));
+        EXPECT_FALSE(MessengerDownloadCopy::unzip(cut, path(QStringLiteral("cut/")), kImportBar));
+    }
+    EXPECT_FALSE(
+        MessengerDownloadCopy::unzip(path(QStringLiteral("missing.zip")), path(QStringLiteral("m/")), 0));
+}
+
+TEST_F(MessengerDownloadCopyTest, RemovingACopyLeavesHiddenEntries) {
+    const QString folder = path(QStringLiteral("working/"));
+    put(folder + QStringLiteral("start_here.html"));
+    put(folder + QStringLiteral("your_facebook_activity/messages/x.json"));
+    put(folder + QStringLiteral(".DS_Store"));
+    put(path(QStringLiteral("kept/file")), "kept");
+    link(path(QStringLiteral("kept")), folder + QStringLiteral("link"));
+    MessengerDownloadCopy::removeCopy(folder);
+    EXPECT_EQ(entries(folder), QStringList{QStringLiteral(".DS_Store")});
+    EXPECT_EQ(readAll(path(QStringLiteral("kept/file"))), "kept");  // a link goes as a link
+    MessengerDownloadCopy::removeCopy(QString());                   // names no folder: nothing
+}
+
+}  // namespace
