@@ -8,8 +8,9 @@
 // What the file writers take from their surroundings: the conversations of the save panel's
 // step 3, the source and database type chosen for saving, the settings they read, the name
 // look-ups and the loader note. The application's controller answers it, and so do the save
-// tool and the tests. Every call is made on the main thread (the writers come over through
-// Dispatch::mainSync), except readConversationMessages, which runs on the writer's worker.
+// tool and the tests. The table, the settings and the loader are reached on the main thread
+// (through Dispatch::mainSync); the record and name look-ups and readConversationMessages run
+// on the writer's worker, while the user-interface lock keeps every other task away.
 class saveWriterHost {
 public:
     virtual ~saveWriterHost() = default;
