@@ -48,6 +48,7 @@ void saveDispatchHostAdapter::showIndexView() {
 
 // Qt's dialogs have no message line: the title carries the message.
 QString saveDispatchHostAdapter::chooseFolder(const QString& message) {
+    if (chooser_) return chooser_(message);
     QFileDialog dialog(controller_ ? controller_->window() : nullptr, message);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -85,6 +86,7 @@ void saveDispatchHostAdapter::openSavedArchive(const QString& path) {
 }
 
 void saveDispatchHostAdapter::alertAccessDenied() {
+    if (alert_) return alert_();
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QStringLiteral("Access Denied"),
                     QMessageBox::NoButton, controller_ ? controller_->window() : nullptr);
     box.setInformativeText(QStringLiteral("Please choose another directory, and try again"));

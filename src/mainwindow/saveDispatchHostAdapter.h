@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class SaveOptionController;
 class mainwindowController;
 
@@ -15,6 +17,12 @@ class mainwindowController;
 class saveDispatchHostAdapter : public saveDispatchHost, public saveWriterHost {
 public:
     saveDispatchHostAdapter(mainwindowController* controller, SaveOptionController* panel);
+
+    // Replace the desktop's folder chooser and alert (tests); unset: the real ones.
+    void setFolderChooser(std::function<QString(const QString& message)> chooser) {
+        chooser_ = std::move(chooser);
+    }
+    void setAlert(std::function<void()> alert) { alert_ = std::move(alert); }
 
     // saveDispatchHost
     bool dontClick() const override;
@@ -48,4 +56,6 @@ public:
 private:
     QPointer<mainwindowController> controller_;
     QPointer<SaveOptionController> panel_;
+    std::function<QString(const QString&)> chooser_;
+    std::function<void()> alert_;
 };

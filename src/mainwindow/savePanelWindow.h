@@ -33,6 +33,7 @@ public:
     // The window's own dispatch: text files are written; the output types whose writers are
     // not built yet, and printing, are only recorded (recorder()).
     saveDispatcher* dispatcher() const { return dispatcher_; }
+    saveDispatchHostAdapter* dispatchHost() const { return dispatchHost_.get(); }
     saveDispatchRecorder* recorder() const { return recorder_.get(); }
 
 private:
