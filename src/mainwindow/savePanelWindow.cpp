@@ -1,8 +1,10 @@
 #include "mainwindow/savePanelWindow.h"
 
 #include "mainwindow/mainwindowController.h"
+#include "mainwindow/saveDispatchHostAdapter.h"
 #include "mainwindow/saveOptionHostAdapter.h"
 #include "output/saveDispatchRecorder.h"
+#include "output/saveDispatcher.h"
 #include "output/widgets/SaveOptionController.h"
 #include "output/widgets/saveOptionView.h"
 
@@ -32,15 +34,20 @@ savePanelWindow::savePanelWindow(mainwindowController& controller, QWidget* pare
     // The view keeps its own margin from the window's edge.
     setFixedSize(view_->x() + view_->width() + 32, view_->y() + view_->height() + 32);
     panel_ = new SaveOptionController(view_, host_.get(), this);
-    panel_->setDispatch(recorder_.get());
+    dispatchHost_ = std::make_unique<saveDispatchHostAdapter>(&controller, panel_);
+    dispatcher_ = new saveDispatcher(*dispatchHost_, this);
+    dispatcher_->setFallback(recorder_.get());
+    panel_->setDispatch(dispatcher_);
 }
 
 savePanelWindow::~savePanelWindow() {
     // The controller goes first: it reaches the host until its end.
+    delete dispatcher_;
+    dispatcher_ = nullptr;
     delete panel_;
     panel_ = nullptr;
 }
 
 void savePanelWindow::setDispatch(saveDispatchProtocol* dispatch) {
-    panel_->setDispatch(dispatch ? dispatch : recorder_.get());
+    panel_->setDispatch(dispatch ? dispatch : static_cast<saveDispatchProtocol*>(dispatcher_));
 }

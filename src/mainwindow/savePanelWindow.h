@@ -7,7 +7,9 @@
 class SaveOptionController;
 class mainwindowController;
 class saveDispatchProtocol;
+class saveDispatchHostAdapter;
 class saveDispatchRecorder;
+class saveDispatcher;
 class saveOptionHostAdapter;
 class saveOptionView;
 
@@ -19,15 +21,19 @@ class savePanelWindow : public QWidget {
 public:
     // Makes the panel window of a main controller and connects it: the controller's save
     // window and panel, a source click restarting step 2, the panel's ignore-attachments box
-    // as the controller's choice. Until the writers exist, hand-overs are only recorded.
+    // as the controller's choice, and the writers' dispatch.
     static savePanelWindow* install(mainwindowController& controller);
 
     ~savePanelWindow() override;
 
     saveOptionView* view() const { return view_; }
     SaveOptionController* panel() const { return panel_; }
-    // Replaces the writers' hand-over (not owned; null: back to the recording stand-in).
+    // Replaces the writers' hand-over (not owned; null: back to the window's own dispatch).
     void setDispatch(saveDispatchProtocol* dispatch);
+    // The window's own dispatch: text files are written; the output types whose writers are
+    // not built yet, and printing, are only recorded (recorder()).
+    saveDispatcher* dispatcher() const { return dispatcher_; }
+    saveDispatchHostAdapter* dispatchHost() const { return dispatchHost_.get(); }
     saveDispatchRecorder* recorder() const { return recorder_.get(); }
 
 private:
@@ -37,4 +43,6 @@ private:
     std::unique_ptr<saveDispatchRecorder> recorder_;
     saveOptionView* view_;
     SaveOptionController* panel_;
+    std::unique_ptr<saveDispatchHostAdapter> dispatchHost_;
+    saveDispatcher* dispatcher_;
 };

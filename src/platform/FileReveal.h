@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -14,5 +15,8 @@ namespace FileReveal {
 // opener of URLs). Main thread; waits at most a few seconds for the answer. False when
 // neither worked.
 bool revealInFileManager(const QString& path, const std::function<bool(const QUrl&)>& openFolder = {});
+
+// Several files in one call, as above; without a file manager, the first file's folder opens.
+bool revealInFileManager(const QStringList& paths, const std::function<bool(const QUrl&)>& openFolder = {});
 
 }  // namespace FileReveal

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -124,4 +126,37 @@ TEST_F(SaveTool, AnArchiveIsWrittenFromStepTwo) {
     // An unknown conversation is refused.
     run({"--type", "print", "--open", "99"}, &exitCode);
     EXPECT_EQ(exitCode, 1);
+}
+
+TEST_F(SaveTool, TextFilesAreWrittenIntoTheOutFolder) {
+    const QString out = temp.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    int exitCode = -1;
+    QStringList lines = run({"--type", "text", "--out", out}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << lines.join(u'\n').toStdString();
+    const QStringList saved = lines.filter(QRegularExpression("^saved: "));
+    ASSERT_EQ(saved.size(), 2) << lines.join(u'\n').toStdString();
+    QStringList texts;
+    for (const QString& line : saved) {
+        QFile file(line.mid(7));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << line.toStdString();
+        EXPECT_TRUE(QFileInfo(file.fileName()).absolutePath() == QDir(out).absolutePath());
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith(QByteArray("\xEF\xBB\xBF").append(QByteArray(70, '='))));
+        texts << QString::fromUtf8(bytes);
+    }
+    // The newest conversation first; step 3 chose its one message, and every message of the other.
+    EXPECT_TRUE(texts[0].contains("Parcel arrived"));
+    EXPECT_TRUE(texts[1].contains("Lunch at noon?") && texts[1].contains("Send To ") &&
+                texts[1].contains("Running late"))
+        << texts[1].toStdString();
+
+    // A second run never replaces: ".1" files; a file as the target ends in the alert.
+    lines = run({"--type", "text", "--out", out}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(lines.filter(QRegularExpression("^saved: .*\\.1\\.txt$")).size() == 2)
+        << lines.join(u'\n').toStdString();
+    lines = run({"--type", "text", "--out", saved[0].mid(7)}, &exitCode);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_TRUE(lines.contains("alert: Access Denied"));
 }

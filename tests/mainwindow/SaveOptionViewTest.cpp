@@ -2,7 +2,10 @@
 
 #include "mainwindow/conversationHostAdapter.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/saveDispatchHostAdapter.h"
 #include "mainwindow/savePanelWindow.h"
+#include "output/saveDispatchRecorder.h"
+#include "output/saveDispatcher.h"
 #include "output/widgets/ButtonMatrix.h"
 #include "output/widgets/SaveOptionController.h"
 #include "output/widgets/StepSegmentedControl.h"
@@ -13,6 +16,7 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 
 TEST(SaveOptionView, OpensForPrintingOrSavingAtStepOne) {
     mainwindowController controller;
@@ -77,4 +81,45 @@ TEST(SaveOptionView, ASourceClickRestartsStepTwo) {
     EXPECT_EQ(controller.CurrentMessageSourceCopy(), 4u);
     EXPECT_TRUE(view->BoxStep2()->isVisibleTo(view));
     EXPECT_TRUE(waitFor([&] { return !window->panel()->isBusy(); }));
+}
+
+// The window's dispatch: the lock stops it, a cancelled chooser ends in the conversation list,
+// an empty step-3 table in the alert; the writers not built yet are only recorded.
+TEST(SaveOptionView, TheDispatchWritesTextAndRecordsTheOthers) {
+    mainwindowController controller;
+    savePanelWindow* window = savePanelWindow::install(controller);
+    QStringList asked;
+    QString answer;
+    int alerts = 0;
+    window->dispatchHost()->setFolderChooser([&](const QString& message) {
+        asked << message;
+        return answer;
+    });
+    window->dispatchHost()->setAlert([&] { ++alerts; });
+    saveDispatcher* dispatch = window->dispatcher();
+    ASSERT_TRUE(dispatch);
+
+    controller.setDontClick(true);
+    dispatch->copyMessageToFile(1);
+    EXPECT_TRUE(asked.isEmpty());
+    controller.setDontClick(false);
+
+    dispatch->copyMessageToFile(1);
+    EXPECT_EQ(asked, QStringList{"Save Messages To Text File"});
+    EXPECT_FALSE(controller.dontClick());
+
+    QTemporaryDir dir;
+    answer = dir.path();
+    bool finished = false;
+    QObject::connect(dispatch, &saveDispatcher::saveFinished, [&] { finished = true; });
+    dispatch->copyMessageToFile(1);
+    EXPECT_TRUE(controller.dontClick());
+    EXPECT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_FALSE(controller.dontClick());
+    EXPECT_EQ(alerts, 1);
+
+    dispatch->copyMessageToFile(2);
+    dispatch->copyMessageToPrinter_ThreadStart();
+    EXPECT_EQ(window->recorder()->calls(),
+              (QStringList{"copyMessageToFile: 2", "copyMessageToPrinter_ThreadStart"}));
 }

@@ -7,12 +7,20 @@
 // text field and button of the panel; the run stops where Next would start a writer and
 // prints that call ("start: copyMessageToFile: 1"). --open KEY: the conversation of that key
 // (the phone's thread id) is on screen in the window; otherwise its conversation list.
-// --png DIR: writes step-N.png of each step.
+// --png DIR: writes step-N.png of each step. --out PATH: the writer runs, PATH answering its
+// target chooser; the files written are printed as "saved: <path>" lines, and "alert: Access
+// Denied" when the finish step shows that alert. Output types without a writer yet are only
+// printed as above.
 #include "android/AndroidMessageManager.h"
 #include "model/MessageRecordListProvider.h"
+#include "model/commonController.h"
+#include "output/saveDispatchHost.h"
 #include "output/saveDispatchRecorder.h"
+#include "output/saveDispatcher.h"
+#include "output/saveWriterHost.h"
 #include "output/widgets/ButtonMatrix.h"
 #include "output/widgets/SaveOptionController.h"
+#include "output/widgets/Step3ContactsModel.h"
 #include "output/widgets/StepSegmentedControl.h"
 #include "output/widgets/saveOptionHost.h"
 #include "output/widgets/saveOptionView.h"
@@ -107,6 +115,71 @@ private:
     bool locked_ = false;
 };
 
+// The writers' surroundings in the tool: the panel's step-3 table and the folder's reader;
+// the target chooser answers --out, the finish step prints what it would show.
+class ToolDispatchHost : public saveDispatchHost, public saveWriterHost {
+public:
+    ToolDispatchHost(ToolHost& host, SaveOptionController& panel,
+                     std::shared_ptr<AndroidMessageManager> reader, QString out, QTextStream& stream)
+        : host_(host), panel_(panel), reader_(std::move(reader)), out_(std::move(out)), stream_(stream) {}
+
+    bool alertShown = false;
+    bool writerStarted = false;
+
+    bool dontClick() const override { return host_.dontClick(); }
+    void setDontClick(bool lock) override {
+        // The dispatch takes the lock only to start a writer.
+        if (lock) writerStarted = true;
+        host_.setDontClick(lock);
+    }
+    bool isPrinting() const override { return printing_; }
+    void setIsPrinting(bool printing) override { printing_ = printing; }
+    void showLoaderView(bool, const QString&) override {}
+    void hideLoaderView() override {}
+    void showIndexView() override {}
+    QString chooseFolder(const QString&) override { return out_; }
+    QString chooseSaveFile(const QString&, const QString&, const QStringList&) override { return out_; }
+    void revealFiles(const QStringList& paths) override {
+        for (const QString& path : paths) stream_ << "saved: " << path << "\n";
+    }
+    void openSavedArchive(const QString& path) override { stream_ << "saved: " << path << "\n"; }
+    void alertAccessDenied() override {
+        stream_ << "alert: Access Denied\n";
+        alertShown = true;
+    }
+    saveWriterHost& writerHost() override { return *this; }
+
+    int step3ContactCount() const override { return panel_.myStep3ContactsModel()->rowCount(); }
+    TMessageIndexRecordPtr step3ContactAtRow(int row) const override {
+        return panel_.myStep3ContactsModel()->recordAtRow(row);
+    }
+    quint64 CurrentMessageSourceCopy() const override { return host_.CurrentMessageSourceCopy(); }
+    quint64 CurrentDBTypeMainCopy() const override { return host_.CurrentDBTypeMainCopy(); }
+    const TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) const override {
+        return host_.GetMessageRecordList(source, dbTypeMain);
+    }
+    QString GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                            quint64 lengthLimit) const override {
+        return source == kAndroidMessages ? reader_->GetContactNames(record, formats, lengthLimit)
+                                          : QString();
+    }
+    quint64 senderInfoSetting() const override {
+        return commonController::sharedInstance()
+            .getVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), 2)
+            .toULongLong();
+    }
+    void readConversationMessages(const TMessageIndexRecordPtr&, quint64, quint64) override {}
+    void showLoaderNote(const QString&) override {}
+
+private:
+    ToolHost& host_;
+    SaveOptionController& panel_;
+    std::shared_ptr<AndroidMessageManager> reader_;
+    QString out_;
+    QTextStream& stream_;
+    bool printing_ = false;
+};
+
 // The panel's text fields and buttons, by their names.
 QList<QPair<const char*, QWidget*>> namedTexts(const saveOptionView& v) {
     return {{"TextIgnoreMMS", v.TextIgnoreMMS()},
@@ -172,19 +245,21 @@ bool settle(const SaveOptionController& panel) {
 int main(int argc, char** argv) {
     const CommandLineCheck commandLine(
         "usage: pavrondel_save <data folder> --type archive|text|pdf|attachments|print [--open KEY] [--png "
-        "DIR]\n"
+        "DIR] [--out PATH]\n"
         "  reads amessage.db and acontact.db of the folder (only reads them), opens the save panel "
         "offscreen\n"
         "  as for an Android phone, presses Next step by step and prints what each step shows, up to the\n"
         "  writer Next would start; --open KEY: that conversation is on screen; --png DIR: step-N.png "
-        "files\n",
-        {{"--type", true}, {"--open", true}, {"--png", true}});
+        "files\n"
+        "  --out PATH: the writer runs into PATH (text files so far) and prints \"saved: <path>\" lines;\n"
+        "  exit 0 only if something was saved and no alert showed\n",
+        {{"--type", true}, {"--open", true}, {"--png", true}, {"--out", true}});
     if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setFont(AppFont::font(13));
 
-    QString folder, type, openKey, pngFolder;
+    QString folder, type, openKey, pngFolder, outPath;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -198,6 +273,8 @@ int main(int argc, char** argv) {
             openKey = value("--open");
         else if (a == QLatin1String("--png") || a.startsWith(QLatin1String("--png=")))
             pngFolder = value("--png");
+        else if (a == QLatin1String("--out") || a.startsWith(QLatin1String("--out=")))
+            outPath = value("--out");
         else
             folder = a;
     }
@@ -246,7 +323,17 @@ int main(int argc, char** argv) {
         out << "start: " << call << "\n";
         started = true;
     });
-    panel.setDispatch(&dispatch);
+    ToolDispatchHost dispatchHost(host, panel, reader,
+                                  outPath.isEmpty() ? QString() : QDir(outPath).absolutePath(), out);
+    saveDispatcher writers(dispatchHost);
+    writers.setFallback(&dispatch);
+    bool finished = false;
+    QStringList saved;
+    QObject::connect(&writers, &saveDispatcher::saveFinished, [&](const QStringList& files, bool) {
+        finished = true;
+        saved = files;
+    });
+    panel.setDispatch(outPath.isEmpty() ? static_cast<saveDispatchProtocol*>(&dispatch) : &writers);
     view.show();
 
     const bool print = outputType == SaveOptionController::kPrint;
@@ -255,7 +342,7 @@ int main(int argc, char** argv) {
         view.RadioBoxFiletype()->selectCellAtRow(int(outputType));
         panel.RadioBoxFileTypeClick();
     }
-    for (int step = 1; step <= 3 && !started; ++step) {
+    for (int step = 1; step <= 3 && !started && !dispatchHost.writerStarted; ++step) {
         if (!settle(panel)) {
             std::fprintf(stderr, "step %d did not end\n", step);
             return 1;
@@ -267,7 +354,14 @@ int main(int argc, char** argv) {
         }
         panel.NextButtonClick();
     }
+    if (dispatchHost.writerStarted) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!finished && timer.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     out.flush();
     MessageRecordListProvider::setCurrent(nullptr);
+    if (!outPath.isEmpty() && finished) return !saved.isEmpty() && !dispatchHost.alertShown ? 0 : 1;
     return started ? 0 : 1;
 }

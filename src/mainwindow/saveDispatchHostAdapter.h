@@ -1,0 +1,61 @@
+#pragma once
+
+#include "output/saveDispatchHost.h"
+#include "output/saveWriterHost.h"
+
+#include <QPointer>
+
+#include <functional>
+
+class SaveOptionController;
+class mainwindowController;
+
+// The main window as the save dispatch and the file writers see it: the controller's lock,
+// loader, history and readers, the save panel's step-3 table, and the desktop's dialogs,
+// file browser and alert. Both the controller and the panel outlive it. Main thread, except
+// the calls the writers make on their worker (see saveWriterHost).
+class saveDispatchHostAdapter : public saveDispatchHost, public saveWriterHost {
+public:
+    saveDispatchHostAdapter(mainwindowController* controller, SaveOptionController* panel);
+
+    // Replace the desktop's folder chooser and alert (tests); unset: the real ones.
+    void setFolderChooser(std::function<QString(const QString& message)> chooser) {
+        chooser_ = std::move(chooser);
+    }
+    void setAlert(std::function<void()> alert) { alert_ = std::move(alert); }
+
+    // saveDispatchHost
+    bool dontClick() const override;
+    void setDontClick(bool lock) override;
+    bool isPrinting() const override;
+    void setIsPrinting(bool printing) override;
+    void showLoaderView(bool showBar, const QString& loaderText) override;
+    void hideLoaderView() override;
+    void showIndexView() override;
+    QString chooseFolder(const QString& message) override;
+    QString chooseSaveFile(const QString& message, const QString& proposedName,
+                           const QStringList& suffixes) override;
+    void revealFiles(const QStringList& paths) override;
+    void openSavedArchive(const QString& path) override;
+    void alertAccessDenied() override;
+    saveWriterHost& writerHost() override { return *this; }
+
+    // saveWriterHost
+    int step3ContactCount() const override;
+    TMessageIndexRecordPtr step3ContactAtRow(int row) const override;
+    quint64 CurrentMessageSourceCopy() const override;
+    quint64 CurrentDBTypeMainCopy() const override;
+    const TMessageRecordDictionary* GetMessageRecordList(quint64 source, quint64 dbTypeMain) const override;
+    QString GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                            quint64 lengthLimit) const override;
+    quint64 senderInfoSetting() const override;
+    void readConversationMessages(const TMessageIndexRecordPtr& conversation, quint64 section,
+                                  quint64 sectionPercent) override;
+    void showLoaderNote(const QString& note) override;
+
+private:
+    QPointer<mainwindowController> controller_;
+    QPointer<SaveOptionController> panel_;
+    std::function<QString(const QString&)> chooser_;
+    std::function<void()> alert_;
+};
