@@ -26,6 +26,7 @@
 #include "mainwindow/conversationHostAdapter.h"
 #include "mainwindow/iDeviceBackupPartsAdapter.h"
 #include "mainwindow/facebookPanel.h"
+#include "mainwindow/fullDiskAccessPanel.h"
 #include "mainwindow/iOSReadingTasks.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
@@ -111,6 +112,7 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     installFastBackup(controller);
     savePanelWindow::install(controller);
     installMessengerImport(controller);
+    view->setPanel(mainwindowView::kFullDiskAccess, new fullDiskAccessPanel);
     if (!link_) return;
 
     auto* panel = new aDeviceInfoPanel;
@@ -156,7 +158,12 @@ void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) 
     mainwindowView* view = controller.myMainwindowView();
     auto* options = new regView;
     view->setPanel(mainwindowView::kReg, options);
-    new optionsController(options, options);
+    auto* actions = new optionsController(options, options);
+    mainwindowController* owner = &controller;
+    // Only the iOS Messages theme restyles the window at once; the others apply when a
+    // conversation of theirs is next shown.
+    actions->setRestyleiOSSMS([owner] { owner->updateThemes_iOSSMS(QStringLiteral("2")); });
+    QObject::connect(options, &regView::closeClicked, owner, [owner] { owner->registerAndOptionCloseClick(); });
     options->setShowRegView([view](qint64 mode) { view->showRegView(quint64(mode)); });
     options->setConnectionStatus([] {
         androidLinkProtocol* link = mainwindowController::androidLink();
@@ -189,7 +196,6 @@ void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) 
     seams.integrity = [] { return backupFolderCustomizer::Integrity::NotApplicable; };
     seams.reveal = [](const QString& path) { FileReveal::revealInFileManager(path); };
     seams.openUrl = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
-    mainwindowController* owner = &controller;
     seams.reloadHistory = [owner] {
         owner->myHistoryModeliTunes()->readiTunesBackups(nullptr);
         owner->showHistoryIndexiTunes(false);

@@ -163,3 +163,29 @@ bool conversationAreaAdapter::GenerateMessagePanelAndroidWhatsAppWABusiness(
     return viewController_.GenerateMessagePanelAndroidWhatsAppWABusiness(source, index, pre, cur, next, target,
                                                                          table_, dateStringPreMessage, min, max);
 }
+
+qint64 conversationAreaAdapter::indexRowAtPoint(const QPointF& point) const {
+    return index_ ? index_->rowAtPoint(point) : -1;
+}
+
+qint64 conversationAreaAdapter::pressedIndexRow() const {
+    const SSMessageIndexCell* pressed = index_ ? index_->MessageIndexCellPress() : nullptr;
+    if (!pressed) return -1;
+    for (int row = 0; row < index_->numberOfRows(); ++row)
+        if (index_->cellAtRow(row) == pressed) return row;
+    return -1;
+}
+
+void conversationAreaAdapter::setPressedIndexRow(qint64 row) {
+    if (!index_) return;
+    index_->setMessageIndexCellPress(row >= 0 && row < index_->numberOfRows() ? index_->cellAtRow(int(row)) : nullptr);
+}
+
+void conversationAreaAdapter::updateIndexRow(qint64 row) {
+    if (index_ && row >= 0 && row < index_->numberOfRows()) index_->update(index_->cellFrameAtRow(int(row)).toAlignedRect());
+}
+
+std::optional<quint64> conversationAreaAdapter::bubbleCellKey(qint64 row) const {
+    const SSMessageCellPtr cell = viewController_.cellAtRow(row);
+    return cell ? std::optional<quint64>(cell->Key()) : std::nullopt;
+}

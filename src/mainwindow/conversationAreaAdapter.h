@@ -51,6 +51,15 @@ public:
     void setCurrentMessageRecordIndex(const QString& key) override { viewController_.setCurrentMessageRecordIndex(key); }
     QString CurrentMessageRecordIndex() const override { return viewController_.CurrentMessageRecordIndex(); }
     void scrollMessageTableToRow(quint64 row) override;
+    qint64 indexRowAtPoint(const QPointF& point) const override;
+    qint64 pressedIndexRow() const override;
+    void setPressedIndexRow(qint64 row) override;
+    void updateIndexRow(qint64 row) override;
+    std::optional<quint64> bubbleCellKey(qint64 row) const override;
+    std::optional<quint64> pressedCellKey() const override { return viewController_.pressedCellKey(); }
+    void pressCellWithKey(std::optional<quint64> key, bool showCopyPanel) override {
+        viewController_.pressCellWithKey(key, showCopyPanel);
+    }
     messagePanelBuilderProtocol* builder() override { return this; }
     void applySourceSettings(quint64 source) override;
     void updateIndexTheme() override;

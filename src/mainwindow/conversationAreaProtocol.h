@@ -3,8 +3,11 @@
 #include "model/MessageManager.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QSize>
 #include <QtGlobal>
+
+#include <optional>
 
 class QWidget;
 class messagePanelBuilderProtocol;
@@ -59,6 +62,18 @@ public:
     // and the bubble table scrolled so that a row's top is at the top of the view.
     virtual QString CurrentMessageRecordIndex() const { return {}; }
     virtual void scrollMessageTableToRow(quint64) {}
+
+    // The flicker of a search hit. The conversation row under a point of the list (-1 for
+    // none), the pressed row (-1 for none; setting -1 releases it) and a row's redraw; the key
+    // of the bubble cell of a table row (none when no cell is made), the pressed bubble's key,
+    // and pressing a bubble (none releases it).
+    virtual qint64 indexRowAtPoint(const QPointF& /*point*/) const { return -1; }
+    virtual qint64 pressedIndexRow() const { return -1; }
+    virtual void setPressedIndexRow(qint64 /*row*/) {}
+    virtual void updateIndexRow(qint64 /*row*/) {}
+    virtual std::optional<quint64> bubbleCellKey(qint64 /*row*/) const { return std::nullopt; }
+    virtual std::optional<quint64> pressedCellKey() const { return std::nullopt; }
+    virtual void pressCellWithKey(std::optional<quint64> /*key*/, bool /*showCopyPanel*/) {}
 
     // The row builders the pagers call; none while there is no conversation view.
     virtual messagePanelBuilderProtocol* builder() = 0;

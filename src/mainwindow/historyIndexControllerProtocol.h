@@ -59,6 +59,12 @@ public:
     // The open-archive button's state (1 on), set by the File-menu open command.
     virtual void setOpenPKRVButtonState(int state) = 0;
     virtual int openPKRVButtonState() const = 0;
+    // The Edit/Done button's and a row's "Open in Finder" button's states (1 on), set by
+    // their actions.
+    virtual void setEditPKRVButtonState(int /*state*/) {}
+    virtual int editPKRVButtonState() const { return 0; }
+    virtual void setOpenHistoryButtonState(int /*state*/) {}
+    virtual int openHistoryButtonState() const { return 0; }
 
     // The list reports a row click with the row (-1 for none).
     virtual void setRowClickCallback(std::function<void(qint64 row)> callback) = 0;

@@ -10,6 +10,8 @@ historyIndexList::historyIndexList(HistoryListHost* host) : view_(new historyInd
     // The space below the rows shows the sidebar's colour.
     view_->setBackgroundColor(MainWindowStyle::kSidebarBackground);
     view_->openPKRVButton()->setCheckable(true);
+    view_->editPKRVButton()->setCheckable(true);
+    view_->openHistoryButton()->setCheckable(true);
     controller_.setHost(host);
     controller_.setMyTableView(view_);
     controller_.updateTheme();
@@ -86,6 +88,22 @@ void historyIndexList::setOpenPKRVButtonState(int state) {
 
 int historyIndexList::openPKRVButtonState() const {
     return view_ && view_->openPKRVButton()->isChecked() ? 1 : 0;
+}
+
+void historyIndexList::setEditPKRVButtonState(int state) {
+    if (view_) view_->editPKRVButton()->setChecked(state != 0);
+}
+
+int historyIndexList::editPKRVButtonState() const {
+    return view_ && view_->editPKRVButton()->isChecked() ? 1 : 0;
+}
+
+void historyIndexList::setOpenHistoryButtonState(int state) {
+    if (view_) view_->openHistoryButton()->setChecked(state != 0);
+}
+
+int historyIndexList::openHistoryButtonState() const {
+    return view_ && view_->openHistoryButton()->isChecked() ? 1 : 0;
 }
 
 void historyIndexList::setRowClickCallback(std::function<void(qint64 row)> callback) {

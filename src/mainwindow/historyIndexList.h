@@ -60,6 +60,10 @@ public:
     void setEditPKRVButtonTitle(const QString& title) override;
     void setOpenPKRVButtonState(int state) override;
     int openPKRVButtonState() const override;
+    void setEditPKRVButtonState(int state) override;
+    int editPKRVButtonState() const override;
+    void setOpenHistoryButtonState(int state) override;
+    int openHistoryButtonState() const override;
     void setRowClickCallback(std::function<void(qint64 row)> callback) override;
     void setButtonActions(std::function<void(qint64 row)> openHistory, std::function<void()> open,
                           std::function<void()> edit) override;

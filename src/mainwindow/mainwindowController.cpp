@@ -16,6 +16,7 @@
 #include "mainwindow/conversationPagers.h"
 #include "mainwindow/historyIndexList.h"
 #include "mainwindow/iDeviceFlowAdapter.h"
+#include "mainwindow/listPanelsProtocol.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightPanelView.h"
@@ -31,6 +32,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/AppFont.h"
 #include "platform/DataFolder.h"
+#include "platform/FileReveal.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
@@ -130,15 +132,7 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     window_->setCentralWidget(myMainwindowView_);
     window_->installEventFilter(new ResizeEndFilter(window_, [this] { windowDidEndResize(); }));
 
-    QMenu* file = window_->menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* open = file->addAction(QStringLiteral("Open..."));
-    openAction_ = open;
-    open->setShortcut(QKeySequence::Open);
-    connect(open, &QAction::triggered, this, [this] { openDocument(); });
-    file->addSeparator();
-    QAction* quit = file->addAction(QStringLiteral("Quit Pavrondel"));
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, window_, &QWidget::close);
+    makeMenus();
 
     // Actions of the window's own buttons.
     QPushButton* startStop = myMainwindowView_->myLoaderView()->startStopReadDeletedMessage();
@@ -149,14 +143,7 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
         connect(right->sourceButton(source), &QPushButton::clicked, this, [this, source] { messageSourceClick(qint64(source)); });
     connect(right->segmentControlDBTypeMain(), &NSCustomSegmentedControl::actionSent, this,
             [this, right] { dbTypeMainClick(right->segmentControlDBTypeMain()->selectedSegment()); });
-    connect(myMainwindowView_->bubbleEditCancelButton(), &iDeviceButtonView::actionSent, this, [this] {
-        myMainwindowView_->hideCopyView();
-        myMainwindowView_->toggleSMSBubbleEditCancel();
-    });
-    connect(myMainwindowView_->indexEditDoneButton(), &iDeviceButtonView::actionSent, this,
-            [this] { myMainwindowView_->toggleSMSIndexEditDone(); });
-    connect(myMainwindowView_->registerAndOptionButton(), &QToolButton::clicked, this,
-            [this] { registerAndOptionClick(); });
+    connectWindowCommands();
     connectSearchActions();
 
     ProgressRouter::sharedInstance().setCancelFlag(&stopReadDeletedMessageFlag_);
@@ -213,38 +200,6 @@ void mainwindowController::setConversationArea(std::unique_ptr<conversationAreaP
 }
 
 void mainwindowController::setReadingTasks(std::unique_ptr<readingTasksProtocol> tasks) { tasks_ = std::move(tasks); }
-
-void mainwindowController::initAfterLaunching() {
-    const QString version = QCoreApplication::applicationVersion();
-    window_->setWindowTitle(version.isEmpty() ? QStringLiteral("Pavrondel") : QStringLiteral("Pavrondel ") + version);
-
-    readers_[1]->setMessageSource(1);
-    readers_[2]->setMessageSource(2);
-    readers_[5]->setMessageSource(5);
-    readers_[6]->setMessageSource(6);
-
-    myMainwindowView_->initViews();
-    myMainwindowView_->showLeftView();
-
-    historyMorvax_->readHistory();
-    showHistoryIndexaDevice(true);
-    showHistoryIndexFacebook(true);
-    showHistoryIndexMorvax(true);
-    showHistoryIndex();
-
-    if (androidLinkProtocol* link = androidLink()) {
-        // The connection guide waits for a phone; the link starts after it.
-        myMainwindowView_->showADeviceInfoView(2);
-        link->startListenDevice();
-        return;
-    }
-    // Without a phone link the loader greets the user and says where to start.
-    myMainwindowView_->showLoaderView(
-        false, false, QStringLiteral("Waiting for a source"),
-        QStringLiteral("Open the Ossmerick app on your Android phone to send its messages to this computer, "
-                       "or choose a Messenger download or a Pavrondel archive (.pkra) on the left."),
-        false, QStringLiteral("loader_phone"));
-}
 
 bool mainwindowController::openFile(const QString& path) {
     const bool added = historyMorvax_->addToHistory(path, QFileInfo(path).fileName(), QDateTime::currentDateTime());
@@ -400,6 +355,8 @@ void mainwindowController::deleteHistoryByFilePath(const QString& path) {
 }
 
 void mainwindowController::historyIndexEditDoneClick() {
+    // The button shows itself on whatever happens next.
+    history_->setEditPKRVButtonState(1);
     if (dontClick()) return;
     const bool deleteMode = !history_->showdeletebubble();
     history_->setShowdeletebubble(deleteMode);
@@ -412,13 +369,20 @@ void mainwindowController::historyIndexEditDoneClick() {
 }
 
 void mainwindowController::openHistoryButtonClick(qint64 row) {
+    history_->setOpenHistoryButtonState(1);
     const historyIndexCellPtr cell = history_->getCellByRowID(row);
     if (!cell) return;
     const QFileInfo info(cell->indexPath());
     if (!info.exists()) return;
-    // Desktops offer no common way to show a file selected; its folder is opened instead.
-    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    // A folder opens in the file manager; a file is shown selected in its folder.
+    const QString path = info.absoluteFilePath();
+    if (fileViewer_) {
+        fileViewer_(path, !info.isDir());
+    } else if (info.isDir()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    } else {
+        FileReveal::revealInFileManager(path);
+    }
 }
 
 void mainwindowController::commonStart() {

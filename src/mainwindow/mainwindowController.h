@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 class AttachmentLoaders;
@@ -38,7 +39,13 @@ class historyIndexControllerProtocol;
 class historyModelMorvax;
 class historyModeliTunes;
 class QAction;
+class QJsonObject;
+class QMenu;
+class QTimer;
+class QUrl;
+class listPanelsProtocol;
 class mainwindowView;
+class saveOptionPanelProtocol;
 class readingTasksProtocol;
 class registerManager;
 class SourceFolders;
@@ -68,8 +75,11 @@ public:
     static void setAndroidLink(androidLinkProtocol* link);
     static androidLinkProtocol* androidLink();
 
-    // The rest of the start, once launching has finished: the title, the history list and
-    // the start of the phone link.
+    // The rest of the start, once launching has finished (mainwindowController_Launch.cpp):
+    // the title, the options of the user defaults, the fast-backup folder, the menus, the
+    // themes and views, the history list, then the Full Disk Access guide alone, or the
+    // Android guide (with the privacy note on the first start), the phone link and the
+    // update check.
     void initAfterLaunching();
     // A file the desktop (or the command line) hands over: added to the archive history and
     // read. Always true.
@@ -203,9 +213,6 @@ public:
     // The modal "No results" alert with its informative text; a test answers it.
     using SearchAlert = std::function<void(const QString& informativeText)>;
     void setSearchAlert(SearchAlert alert) { searchAlert_ = std::move(alert); }
-    // The blink of a found message or conversation row.
-    void startScrollTimer();
-
     // ---- source switching and deleted messages (main thread) ----------------------------
     // A source button (its tag the message source): that source with its normal messages.
     void messageSourceClick(qint64 tag);
@@ -349,8 +356,96 @@ public:
         QColor normalColor, selectedColor;
     };
     static ThemeVariant themeVariant(bool dark);
+    // ---- start-up seams and helpers (mainwindowController_Launch.cpp) --------------------
+    // The fast-backup folder of the start: the user default when it names an existing folder,
+    // else the data folder's "fastbackup"; always ending in "/". Creates nothing.
+    static QString chooseFastBackupDir(const QVariant& userDefault, const QString& dataFolder);
+    // The information the start sends with the update check ("a", "d", "e", "f").
+    static QJsonObject startupUpdateInformation();
+    // Test seams: each step of the start reports its name as it is taken; the readability of
+    // the backup folder (the iPhone backup model's answer by default); the sending of the
+    // update check (the register manager's by default).
+    void setStartupTrace(std::function<void(const QString&)> trace) { startupTrace_ = std::move(trace); }
+    void setReadabilityCheck(std::function<bool()> check) { readabilityCheck_ = std::move(check); }
+    void setCheckUpdateSender(std::function<void(const QJsonObject&)> sender) {
+        checkUpdateSender_ = std::move(sender);
+    }
+
+    // ---- menus -------------------------------------------------------------------------
+    // The application menu ("Pavrondel": About, Options, Check for Updates, Hide, Quit), titled
+    // by the start; the File menu's Open item, hidden while the history list deletes.
+    QMenu* menuMain() const { return menuMain_; }
+    QAction* menuItemAbout() const { return menuItemAbout_; }
+    QAction* menuItemHide() const { return menuItemHide_; }
+    QAction* menuItemQuit() const { return menuItemQuit_; }
+    QAction* menuItemOpen() const { return openAction_; }
+
+    // ---- window commands (mainwindowController_Commands.cpp) ---------------------------
+    // Kept for their buttons; they do nothing.
+    void deleteSMSByMultiValueID() {}
+    void reloadiDevice() {}
+    void debugButtonClick() {}
+    // The product's home page in the browser; nothing while no update service is configured.
+    void web();
+    void bubbleEditCancelClick();
+    void smsIndexEditDoneClick();
+    // Back from the bubbles to the conversation list, unless the UI lock is held.
+    void bubbleMessagesClick();
+    // Closes the options panel back to the view it covered (previous type 0-3 and 5-8); with
+    // any other previous type the panel stays.
+    void registerAndOptionCloseClick();
+    // The options (mode 4), also under the UI lock.
+    void menuOptionsClick();
+    void menuAboutClick();
+    // Close the save panel and print the bubbles as shown, or the whole table.
+    void printPageClick();
+    void printAllClick();
+    // The print-and-save button: segment 0 opens the save panel for printing, 1 for saving.
+    void printAndCopyClick(qint64 segment);
+    // The contact list (only over the bubbles) and the closing of the contact and search lists.
+    void ContactNameClick();
+    void ContactListCloseClick();
+    void SearchListCloseClick();
+    // The flicker of a search hit: five ticks of 0.2 seconds that press and release the
+    // conversation row or bubble named by the settings entry "NSDictionary_SCROLL_TIMER_FLICKEROBJECT".
+    void startScrollTimer();
+    void stopScrollTimer();
+    void scrollTimerOnTime();
+    bool scrollTimerRunning() const;
+
+    // The About panel's credits for a build number: "Intel Version" for "1", "Universal
+    // Version" for any other.
+    static QString aboutCredits(const QString& bundleVersion);
+    // The build number the build was given (the build setting PAVRONDEL_BUILD_NUMBER).
+    static QString bundleVersion();
+
+    // Seams and panels of other parts, none owned. Without a list-panels object the window's
+    // own contact and search list views are used; without a save panel nothing opens.
+    void setListPanels(listPanelsProtocol* panels) { listPanels_ = panels; }
+    void setSaveOptionPanel(saveOptionPanelProtocol* panel) { saveOptionPanel_ = panel; }
+    // The About panel: application name and credits (the platform's About box by default).
+    void setAboutPanel(std::function<void(const QString&, const QString&)> panel) { aboutPanel_ = std::move(panel); }
+    // The browser (web) and the file viewer (the history rows' Open button: reveal a file or
+    // open a folder); the desktop's by default.
+    void setUrlOpener(std::function<void(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
+    void setFileViewer(std::function<void(const QString& path, bool reveal)> viewer) {
+        fileViewer_ = std::move(viewer);
+    }
+    // Where the two print commands end: false prints the bubbles as shown, true the whole table.
+    void setPrintCommand(std::function<void(bool wholeTable)> print) { printCommand_ = std::move(print); }
+
+    // ---- window themes (mainwindowController_Themes.cpp) -------------------------------
+    void updateThemes_iOSSMS(const QString& unused);
+    void updateThemes_iOSWhatsAppWABusiness(const QString& unused);
+    void updateThemes_AndroidWhatsAppWABusiness(const QString& unused);
 
 private:
+    void startupStep(const QString& name);
+    void copyUserDefaults();
+    void makeMenus();
+    void titleApplicationMenu();
+    void connectWindowCommands();
+    void printMessages(bool wholeTable);
     void commonStart();
     void makeAttachmentLoaders();
     void setCurrentSources(quint64 source);
@@ -406,4 +501,20 @@ private:
     quint64 CurrentDBTypeMainCopy_ = 0;
     quint64 CurrentDBTypeMainDisplay_ = 0;
     std::atomic<int> stopReadDeletedMessageFlag_{0};
+
+    QMenu* menuMain_ = nullptr;
+    QAction* menuItemAbout_ = nullptr;
+    QAction* menuItemHide_ = nullptr;
+    QAction* menuItemQuit_ = nullptr;
+    QPointer<QTimer> scrollTimer_;
+    listPanelsProtocol* listPanels_ = nullptr;
+    std::unique_ptr<listPanelsProtocol> windowListPanels_;
+    saveOptionPanelProtocol* saveOptionPanel_ = nullptr;
+    std::function<void(const QString&)> startupTrace_;
+    std::function<bool()> readabilityCheck_;
+    std::function<void(const QJsonObject&)> checkUpdateSender_;
+    std::function<void(const QString&, const QString&)> aboutPanel_;
+    std::function<void(const QUrl&)> urlOpener_;
+    std::function<void(const QString&, bool)> fileViewer_;
+    std::function<void(bool)> printCommand_;
 };

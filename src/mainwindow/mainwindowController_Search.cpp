@@ -341,7 +341,3 @@ void mainwindowController::SearchContactGridRowEntered(qint64 row) {
                                     {QStringLiteral("CellYPos"), float(conversation->CellYPos())}});
     startScrollTimer();
 }
-
-// The blink timer belongs to the window's commands; until they are in, the request stays
-// stored and nothing blinks.
-void mainwindowController::startScrollTimer() {}

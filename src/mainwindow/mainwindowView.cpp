@@ -8,6 +8,7 @@
 #include "mainwindow/controls/iDeviceButton2View.h"
 #include "mainwindow/controls/iDeviceButton3View.h"
 #include "mainwindow/controls/iDeviceButton4View.h"
+#include "mainwindow/controls/smsPanelView.h"
 #include "mainwindow/conversationAreaProtocol.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/loaderView.h"
@@ -95,6 +96,9 @@ mainwindowView::mainwindowView(mainwindowController* controller, QWidget* parent
       mainProgress_(std::make_unique<MainProgress>(this)) {
     setObjectName(QStringLiteral("mainwindowView"));
     myRightView_->hide();
+    segmentControlBackPanel_ = new smsPanelView(this);
+    segmentControlBackPanel_->setObjectName(QStringLiteral("segmentControlBackPanel"));
+    segmentControlBackPanel_->lower();
 
     // The edit state of the bubble area lives in this button, flipped by each click.
     bubbleEditCancelButton_->setText1(QStringLiteral("Cancel"));
@@ -655,6 +659,7 @@ void mainwindowView::layoutParts() {
     const int bandTop = h - S::kBottomBandHeight;
     const int buttonTop = bandTop + (S::kBottomBandHeight - 28) / 2;
     if (myHistoryIndexView_) myHistoryIndexView_->setGeometry(0, 0, S::kHistoryWidth, bandTop);
+    segmentControlBackPanel_->setGeometry(0, bandTop, S::kHistoryWidth, S::kBottomBandHeight);
     registerAndOptionButton_->move(12, bandTop + (S::kBottomBandHeight - registerAndOptionButton_->height()) / 2);
     backupProgressIndicator_->move(52, bandTop + S::kBottomBandHeight / 2 - 3);
 

@@ -28,6 +28,7 @@ class loaderView;
 class mainwindowController;
 class rightPanelView;
 class rightView;
+class smsPanelView;
 
 // The content of the main window: the history list on the left, the right-hand area beside
 // it, the panels that take the area's place (password request, options, trust guide, Full
@@ -157,6 +158,8 @@ public:
     ContactListController* myContactListController() const { return myContactListController_; }
     SearchListView* mySearchListView() const { return mySearchListView_; }
 
+    // The bar behind the band below the history list (panel type 1 from the start on).
+    smsPanelView* segmentControlBackPanel() const { return segmentControlBackPanel_; }
     QWidget* printAndCopyButton() const { return printAndCopyButton_; }
     QToolButton* registerAndOptionButton() const { return registerAndOptionButton_; }
     iDeviceButton1View* bubbleEditCancelButton() const { return bubbleEditCancelButton_; }
@@ -207,6 +210,7 @@ private:
     QPushButton* reloadiDeviceButton_;
     QPushButton* debugButton_;
     QProgressBar* backupProgressIndicator_;
+    smsPanelView* segmentControlBackPanel_ = nullptr;
 
     qint64 previousRightViewType_ = kNone;
     qint64 currentRightViewType_ = kNone;

@@ -2,15 +2,15 @@
 
 #include "model/commonController.h"
 #include "panels/updateCheckDisplayProtocol.h"
+#include "platform/HostProcessor.h"
 #include "platform/UserDefaults.h"
+#include "platform/VersionString.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
-#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -59,15 +59,6 @@ struct MdCtxFree {
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-// The information object's version numbers "major.minor.patch" of the running system.
-QString systemVersion() {
-    const QStringList parts = QSysInfo::kernelVersion().split(QRegularExpression(QStringLiteral("[^0-9]+")));
-    long numbers[3] = {0, 0, 0};
-    for (int i = 0, n = 0; i < parts.size() && n < 3; ++i)
-        if (!parts[i].isEmpty()) numbers[n++] = parts[i].toLong();
-    return QStringLiteral("%1.%2.%3").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]);
-}
-
 }  // namespace
 
 registerManager::registerManager(QObject* parent)
@@ -87,19 +78,12 @@ QJsonObject registerManager::startupInformation() {
     QJsonObject information;
     if (UserDefaults::standard().value(QStringLiteral("PKRVKeyInRegistry")).toString().isEmpty())
         information.insert(QStringLiteral("a"), QStringLiteral("1"));
-    information.insert(QStringLiteral("d"), systemVersion());
-    // The processor type numbers the service knows (type and subtype of the machine's family).
-    int type = 0, subtype = 0;
-    const QString arch = QSysInfo::currentCpuArchitecture();
-    if (arch == QLatin1String("x86_64")) {
-        type = 0x01000007;
-        subtype = 3;
-    } else if (arch == QLatin1String("arm64")) {
-        type = 0x0100000c;
-        subtype = 0;
-    }
-    information.insert(QStringLiteral("e"), QString::number(type));
-    information.insert(QStringLiteral("f"), QString::number(subtype));
+    // The system version as the start reads it, and the processor's type and subtype codes.
+    const VersionTriple version = readMacOSVersion();
+    information.insert(QStringLiteral("d"), QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.patch));
+    const HostProcessorInfo processor = hostProcessorInfo();
+    information.insert(QStringLiteral("e"), QString::number(processor.type));
+    information.insert(QStringLiteral("f"), QString::number(processor.subtype));
     return information;
 }
 

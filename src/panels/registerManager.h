@@ -34,7 +34,9 @@ public:
     // Builds and sends the request with the information object (may be empty). False when
     // the payload cannot be made into JSON or no address or key is configured: nothing sent.
     bool CheckUpdate(const QJsonObject& information);
-    // The information object of the start of the program.
+    // The information object of the start of the program: "a" "1" while the user default
+    // "PKRVKeyInRegistry" is missing or empty, "d" the system version "major.minor.patch"
+    // (readMacOSVersion), "e" and "f" the processor's type and subtype codes (hostProcessorInfo).
     static QJsonObject startupInformation();
     // The request body for a payload: "a=b&v=2&v1=1&v2=" and the compact, encoded JSON.
     static QByteArray requestBody(const QJsonObject& payload);

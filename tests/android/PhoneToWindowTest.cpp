@@ -21,6 +21,8 @@
 #include "mainwindow/rightView.h"
 #include "model/commonController.h"
 
+#include "platform/UserDefaults.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -79,6 +81,8 @@ protected:
         PellomarixAppWiring::installReaderFactory();
         delegate = std::make_unique<PellomarixAppDelegate>();
         delegate->setInstaller([this](mainwindowController& c) { wiring->install(c); });
+        // A start after the first: the privacy note was seen already.
+        UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
         delegate->launch({});
         ASSERT_TRUE(LinkTest::waitUntil([&] { return delegate->launched(); }));
         controller = delegate->myMainwindowController();

@@ -37,11 +37,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("1"));
-        commonController::sharedInstance().setVar(QStringLiteral("CONST_FastBackupDir"),
-                                                  QString(folder.path() + "/"));
+        // The start keeps the fast-backup folder of the user defaults.
+        UserDefaults::standard().setValue(QStringLiteral("CONST_FastBackupDir"), QString(folder.path() + "/"));
         UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
         delegate.setInstaller(
             [](mainwindowController& c) { c.setReadingTasks(std::make_unique<RecordingReadingTasks>(&c)); });
+        // A start after the first: the privacy note was seen already.
+        UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
         delegate.launch({});
         ASSERT_TRUE(pumpUntil([this] { return delegate.launched(); }));
         auto fake = std::make_unique<iDeviceLayerFake>();

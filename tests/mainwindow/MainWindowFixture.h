@@ -5,6 +5,7 @@
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "panels/historyModelMorvax.h"
 #include "mainwindow/mainwindowController.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,9 @@ public:
 // A launched program: delegate, controller, window, with the end of launching done.
 class LaunchedApp : public ::testing::Test {
 protected:
+    // A start after the first: the privacy note was seen already.
     void launch(const QStringList& arguments = {}) {
+        UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
         delegate.launch(arguments);
         ASSERT_TRUE(waitFor([this] { return delegate.launched(); }));
     }
