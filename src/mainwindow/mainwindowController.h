@@ -434,11 +434,6 @@ public:
     // Where the two print commands end: false prints the bubbles as shown, true the whole table.
     void setPrintCommand(std::function<void(bool wholeTable)> print) { printCommand_ = std::move(print); }
 
-    // ---- window themes (mainwindowController_Themes.cpp) -------------------------------
-    void updateThemes_iOSSMS(const QString& unused);
-    void updateThemes_iOSWhatsAppWABusiness(const QString& unused);
-    void updateThemes_AndroidWhatsAppWABusiness(const QString& unused);
-
 private:
     void startupStep(const QString& name);
     void copyUserDefaults();
