@@ -4,6 +4,7 @@
 #include "iphone/iDeviceBackupFlow.h"
 #include "iphone/method1Controller.h"
 #include "iphone/widgets/needBackupPasswordView.h"
+#include "mainwindow/controls/NSCustomSegmentedControl.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
@@ -79,9 +80,7 @@ void backupUnlockController::backupUnlockButtonClick() {
     controller_.setCurrentMessageSourceDisplay(0);
     controller_.setCurrentDBTypeMainCopy(0);
     controller_.setCurrentDBTypeMainDisplay(0);
-    if (QAbstractButton* normal =
-            controller_.myMainwindowView()->myRightView()->segmentControlDBTypeMainGroup()->button(0))
-        normal->setChecked(true);
+    controller_.myMainwindowView()->myRightView()->segmentControlDBTypeMain()->setSelectedSegment(0);
 
     unlockBackup_ThreadStart(panel_->backupPassword()->text().toUtf8(), info);
 }

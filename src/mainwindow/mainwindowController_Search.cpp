@@ -3,6 +3,7 @@
 
 #include "mainwindow/mainwindowController.h"
 
+#include "mainwindow/controls/NSCustomSegmentedControl.h"
 #include "mainwindow/controls/SelectTableView.h"
 #include "mainwindow/conversationAreaProtocol.h"
 #include "mainwindow/mainwindowView.h"
@@ -49,7 +50,7 @@ TSearchResultDictionary* mainwindowController::SearchResultDictionary() const {
 
 void mainwindowController::connectSearchActions() {
     SearchListView* page = myMainwindowView_->mySearchListView();
-    connect(myMainwindowView_->myRightView()->buttonSearch(), &QToolButton::clicked, this,
+    connect(myMainwindowView_->myRightView()->buttonSearch(), &NSCustomSegmentedControl::actionSent, this,
             [this] { searchClick(); });
     connect(page->searchStart(), &QPushButton::clicked, this, [this] { SearchStartClick(); });
     connect(page->searchBack(), &QPushButton::clicked, this, [this] { SearchBackClick(); });
