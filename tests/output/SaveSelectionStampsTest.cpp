@@ -1,4 +1,4 @@
-#include "ConversationFixture.h"
+#include "SaveRecordsFixture.h"
 
 #include "output/SaveSelectionStamps.h"
 

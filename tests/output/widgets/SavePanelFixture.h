@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConversationFixture.h"
+#include "SaveRecordsFixture.h"
 
 #include "model/ProgressRouter.h"
 #include "output/saveDispatchRecorder.h"
