@@ -77,8 +77,8 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(device.isValid());
         commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("1"));
-        commonController::sharedInstance().setVar(QStringLiteral("CONST_FastBackupDir"),
-                                                  QString(folder.path() + "/"));
+        // The start takes the fast-backup folder from the user defaults.
+        UserDefaults::standard().setValue(QStringLiteral("CONST_FastBackupDir"), folder.path());
         UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
         delegate.setInstaller([this](mainwindowController& c) {
             wiring.install(c);
@@ -91,6 +91,7 @@ protected:
         controller().setDeviceLayer(std::move(fake), &clock);
     }
     void TearDown() override {
+        UserDefaults::standard().remove(QStringLiteral("CONST_FastBackupDir"));
         ASSERT_TRUE(pumpUntil([this] { return layer->isIdle() && !controller().dontClick(); }));
     }
     mainwindowController& controller() { return *delegate.myMainwindowController(); }

@@ -137,15 +137,15 @@ TEST_F(FullBackup, AHelperThatCannotStartEndsTheBackupAsFailed) {
     EXPECT_FALSE(host.locked());
 }
 
-TEST_F(FullBackup, TheRealHelperWithoutAnEngineAnswersAFailure) {
-    // Until the application carries the fast backup engine, the helper reads the request and
-    // answers 1001.
+TEST_F(FullBackup, TheRealHelperWithNoDeviceAnswersAFailure) {
+    // The helper reads the request and runs the fast backup engine, which finds no device of
+    // that UDID here and ends with its code 995.
     backup.setHelperProgram(QStringLiteral(PAVRONDEL_BACKUP_HELPER));
     ASSERT_TRUE(run(""));
-    EXPECT_EQ(
-        progressAndEnd(),
-        (QStringList{"finish " + kUdid + " 0",
-                     "error Error: iDevice Backup Failed | Please unplug iDevice and reconnect it again."}));
+    const QStringList lines = progressAndEnd();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.at(0), "finish " + kUdid + " 0");
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("error iDevice Error: 995"))) << lines.at(1).toStdString();
     EXPECT_FALSE(host.locked());
     EXPECT_TRUE(pumpUntil([this] { return helperGone(); }));
     // The helper made the full-backup folder it was given.
