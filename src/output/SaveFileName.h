@@ -17,7 +17,7 @@ public:
     // Moves the finished file `temporaryPath` (in the same folder) to the first free name of
     // the rule, never replacing a file that appeared meanwhile. Refuses a name that would
     // leave the folder. The final path, or empty when the move failed (the temporary file is
-    // then left for the caller to remove).
+    // then removed).
     static QString placeIntoFolder(const QString& temporaryPath, const QString& folder, const QString& name,
                                    const QString& ext);
 
