@@ -61,6 +61,10 @@ public:
         viewController_.pressCellWithKey(key, showCopyPanel);
     }
     messagePanelBuilderProtocol* builder() override { return this; }
+    SSMessageViewController* messageViewController() override { return &viewController_; }
+    void setPageLayoutWidth(double width) override {
+        if (table_) table_->setPageLayoutWidth(width);
+    }
     void applySourceSettings(quint64 source) override;
     void updateIndexTheme() override;
     void updateiOSSMSTheme() override { viewController_.updateiOSSMSTheme(); }

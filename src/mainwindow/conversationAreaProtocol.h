@@ -10,6 +10,7 @@
 #include <optional>
 
 class QWidget;
+class SSMessageViewController;
 class messagePanelBuilderProtocol;
 
 // What the main window view asks of the conversation list and of the message view
@@ -77,6 +78,10 @@ public:
 
     // The row builders the pagers call; none while there is no conversation view.
     virtual messagePanelBuilderProtocol* builder() = 0;
+    // The view controller the builders lay rows into (none in a stand-in), and the width they
+    // lay rows out at while pages are saved or printed (0: the bubble table's own).
+    virtual SSMessageViewController* messageViewController() { return nullptr; }
+    virtual void setPageLayoutWidth(double /*width*/) {}
     // The look of a source (its theme and the common display settings). Any thread.
     virtual void applySourceSettings(quint64 source) = 0;
 

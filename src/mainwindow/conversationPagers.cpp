@@ -21,6 +21,32 @@ conversationPagers::conversationPagers(IndexListLookup indexes, RecordListLookup
                                        messagePanelBuilderProtocol* builder)
     : indexes_(std::move(indexes)), records_(std::move(records)), builder_(builder) {}
 
+bool conversationPagers::displayOrSaveMessage(quint64 source, const QString& indexKey, quint64 MessageDBTypeMain,
+                                              quint64 panelPaintTarget, quint64 sectionIndex, Walk& walk,
+                                              qint64 splitMode) {
+    switch (source) {
+        case 0:
+            return displayOrSaveMessage_iOS_SMS(indexKey, MessageDBTypeMain, panelPaintTarget, sectionIndex, walk,
+                                                splitMode);
+        case 1:
+        case 2:
+            return displayOrSaveMessage_iOS_WhatsappWABusiness(source, indexKey, MessageDBTypeMain, panelPaintTarget,
+                                                               sectionIndex, walk, splitMode);
+        case 3:
+            return displayOrSaveMessage_Messenger(indexKey, MessageDBTypeMain, panelPaintTarget, sectionIndex, walk,
+                                                  splitMode);
+        case 4:
+            return displayOrSaveMessage_Android_SMS(indexKey, MessageDBTypeMain, panelPaintTarget, sectionIndex,
+                                                    walk, splitMode);
+        case 5:
+        case 6:
+            return displayOrSaveMessage_Android_WhatsappWABusiness(source, indexKey, panelPaintTarget, sectionIndex,
+                                                                   walk, splitMode);
+        default:
+            return false;
+    }
+}
+
 conversationPagers::Period conversationPagers::periodOf(double unixTime, qint64 splitMode, quint64 keepStart) {
     if (splitMode != 1 && splitMode != 2) return {keepStart, 0};
     const QDate date = QDateTime::fromSecsSinceEpoch(qint64(unixTime), QTimeZone::systemTimeZone()).date();

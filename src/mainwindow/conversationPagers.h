@@ -55,6 +55,11 @@ public:
                                                          quint64 panelPaintTarget, quint64 sectionIndex, Walk& walk,
                                                          qint64 splitMode);
 
+    // The pager of a source (0 iOS Messages, 1 and 2 iPhone WhatsApp, 3 Messenger, 4 Android
+    // messages, 5 and 6 Android WhatsApp); any other source lays nothing out and answers NO.
+    bool displayOrSaveMessage(quint64 source, const QString& indexKey, quint64 MessageDBTypeMain,
+                              quint64 panelPaintTarget, quint64 sectionIndex, Walk& walk, qint64 splitMode);
+
     // The period of a time for a split mode, in whole seconds of the local calendar: [start,
     // end) of its year (1) or month (2); any other mode gives {keep, 0}.
     struct Period {

@@ -694,16 +694,7 @@ void mainwindowController::displayMessage_ThreadStart(const QString& key, bool i
                 [controller](quint64 s, quint64 t) { return controller->GetMessageRecordList(s, t); }, builder);
             conversationPagers::Walk walk;
             walk.CurrentMessageRecordGenerated = false;
-            switch (source) {
-                case 0: pagers.displayOrSaveMessage_iOS_SMS(key, dbType, 0, section, walk, 0); break;
-                case 1:
-                case 2: pagers.displayOrSaveMessage_iOS_WhatsappWABusiness(source, key, dbType, 0, section, walk, 0); break;
-                case 3: pagers.displayOrSaveMessage_Messenger(key, dbType, 0, section, walk, 0); break;
-                case 4: pagers.displayOrSaveMessage_Android_SMS(key, dbType, 0, section, walk, 0); break;
-                case 5:
-                case 6: pagers.displayOrSaveMessage_Android_WhatsappWABusiness(source, key, 0, section, walk, 0); break;
-                default: break;
-            }
+            pagers.displayOrSaveMessage(source, key, dbType, 0, section, walk, 0);
         }
         Dispatch::mainAsync([self, key, inSearchMode] {
             if (self) self->displayMessage_ThreadFinish(key, inSearchMode);

@@ -1,11 +1,15 @@
 #include "mainwindow/saveDispatchHostAdapter.h"
 
+#include "conversation/widgets/SSMessagePrintDialog.h"
+#include "mainwindow/conversationAreaProtocol.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "model/commonController.h"
 #include "output/widgets/SaveOptionController.h"
 #include "output/widgets/Step3ContactsModel.h"
+#include "output/widgets/saveOptionView.h"
+#include "output/widgets/ButtonMatrix.h"
 #include "panels/historyModelMorvax.h"
 #include "platform/FileReveal.h"
 
@@ -141,4 +145,51 @@ void saveDispatchHostAdapter::readConversationMessages(const TMessageIndexRecord
 void saveDispatchHostAdapter::showLoaderNote(const QString& note) {
     if (controller_ && controller_->myMainwindowView() && controller_->myMainwindowView()->myLoaderView())
         controller_->myMainwindowView()->myLoaderView()->showLoaderViewNote(note, QSize(260, 60));
+}
+
+savePageHost* saveDispatchHostAdapter::pageHost() {
+    conversationAreaProtocol* area = controller_ ? controller_->conversationArea() : nullptr;
+    return area && area->messageViewController() && area->builder() ? this : nullptr;
+}
+
+SSMessageViewController& saveDispatchHostAdapter::pageController() {
+    // Only asked once pageHost() answered this adapter, so the area is there.
+    return *controller_->conversationArea()->messageViewController();
+}
+
+void saveDispatchHostAdapter::setPageLayoutWidth(double width) {
+    if (controller_ && controller_->conversationArea()) controller_->conversationArea()->setPageLayoutWidth(width);
+}
+
+bool saveDispatchHostAdapter::layOutConversation(quint64 source, quint64 dbTypeMain,
+                                                 const TMessageIndexRecordPtr& conversation,
+                                                 conversationPagers::Walk& walk, qint64 splitMode,
+                                                 quint64 paintTarget, quint64 sectionIndex) {
+    // The controller and its area outlive a save: the lock keeps the window from closing onto it.
+    mainwindowController* controller = controller_.data();
+    if (!controller || !conversation) return false;
+    conversationPagers pagers(
+        [controller](quint64 s, quint64 t) { return controller->GetMessageIndexList(s, t); },
+        [controller](quint64 s, quint64 t) { return controller->GetMessageRecordList(s, t); },
+        controller->conversationArea()->builder());
+    return pagers.displayOrSaveMessage(source, conversation->Key(), dbTypeMain, paintTarget, sectionIndex, walk,
+                                       splitMode);
+}
+
+bool saveDispatchHostAdapter::saveOptionLogoChecked() const {
+    return panel_ && panel_->morvaxLogoButtonState() == 1;
+}
+
+qint64 saveDispatchHostAdapter::saveToFileColumn() const {
+    return panel_ && panel_->mySaveOptionView() ? panel_->mySaveOptionView()->RadioBoxSaveToFile()->selectedRow() : 0;
+}
+
+SSMessagePrintDialog& saveDispatchHostAdapter::printDialog() {
+    return printDialog_ ? *printDialog_ : SSMessagePrintDialog::desktop();
+}
+
+QWidget* saveDispatchHostAdapter::dialogParent() { return controller_ ? controller_->window() : nullptr; }
+
+void saveDispatchHostAdapter::setUpPrinter(QPrinter& printer, qint64 jobIndex) {
+    if (printerSetup_) printerSetup_(printer, jobIndex);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output/saveDispatchHost.h"
+#include "output/savePageHost.h"
 #include "output/saveWriterHost.h"
 
 #include <QPointer>
@@ -14,7 +15,7 @@ class mainwindowController;
 // loader, history and readers, the save panel's step-3 table, and the desktop's dialogs,
 // file browser and alert. Both the controller and the panel outlive it. Main thread, except
 // the calls the writers make on their worker (see saveWriterHost).
-class saveDispatchHostAdapter : public saveDispatchHost, public saveWriterHost {
+class saveDispatchHostAdapter : public saveDispatchHost, public saveWriterHost, public savePageHost {
 public:
     saveDispatchHostAdapter(mainwindowController* controller, SaveOptionController* panel);
 
@@ -23,6 +24,10 @@ public:
         chooser_ = std::move(chooser);
     }
     void setAlert(std::function<void()> alert) { alert_ = std::move(alert); }
+    // Replace the desktop's print panel (tests); unset: the real one. Not owned.
+    void setPrintDialog(SSMessagePrintDialog* dialog) { printDialog_ = dialog; }
+    // Called before each print job (tests point the printer at a file).
+    void setPrinterSetup(std::function<void(QPrinter&, qint64)> setup) { printerSetup_ = std::move(setup); }
 
     // saveDispatchHost
     bool dontClick() const override;
@@ -39,6 +44,8 @@ public:
     void openSavedArchive(const QString& path) override;
     void alertAccessDenied() override;
     saveWriterHost& writerHost() override { return *this; }
+    // The window's bubble table, once the conversation area is there.
+    savePageHost* pageHost() override;
 
     // saveWriterHost
     int step3ContactCount() const override;
@@ -53,9 +60,23 @@ public:
                                   quint64 sectionPercent) override;
     void showLoaderNote(const QString& note) override;
 
+    // savePageHost
+    SSMessageViewController& pageController() override;
+    void setPageLayoutWidth(double width) override;
+    bool layOutConversation(quint64 source, quint64 dbTypeMain, const TMessageIndexRecordPtr& conversation,
+                            conversationPagers::Walk& walk, qint64 splitMode, quint64 paintTarget,
+                            quint64 sectionIndex) override;
+    bool saveOptionLogoChecked() const override;
+    qint64 saveToFileColumn() const override;
+    SSMessagePrintDialog& printDialog() override;
+    QWidget* dialogParent() override;
+    void setUpPrinter(QPrinter& printer, qint64 jobIndex) override;
+
 private:
     QPointer<mainwindowController> controller_;
     QPointer<SaveOptionController> panel_;
     std::function<QString(const QString&)> chooser_;
     std::function<void()> alert_;
+    SSMessagePrintDialog* printDialog_ = nullptr;
+    std::function<void(QPrinter&, qint64)> printerSetup_;
 };

@@ -14,6 +14,8 @@ ConversationPrinter::ConversationPrinter(SSMessageViewController& controller,
     : controller_(controller), pager_(std::move(pager)), dialog_(dialog) {}
 
 QSize ConversationPrinter::resolutionOf(const QPrinter& printer) {
+    // Without a printer Qt answers the PDF engine's 72 dpi, which is no printer's resolution.
+    if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()) return {300, 300};
     const QList<int> resolutions = printer.supportedResolutions();
     if (resolutions.isEmpty() || resolutions.last() <= 0) return {300, 300};
     return {resolutions.last(), resolutions.last()};

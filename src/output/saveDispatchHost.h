@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class savePageHost;
 class saveWriterHost;
 
 // What the save dispatch needs from the main window: the user-interface lock, the printing
@@ -41,4 +42,7 @@ public:
 
     // What the writers read.
     virtual saveWriterHost& writerHost() = 0;
+    // What the PDF writer and the printer lay their pages out with; none: those two output
+    // types go to the dispatch's fallback.
+    virtual savePageHost* pageHost() { return nullptr; }
 };

@@ -16,8 +16,9 @@ class saveDispatchHost;
 // when the writer is done (lock released, files revealed or the archive opened, "Access
 // Denied" when a file failed or nothing was written, the conversation list shown).
 //
-// The text writer is built in. Other writers plug in with setWriter; an output type with no
-// writer yet (and printing) is passed on to the fallback hand-over untouched. Main thread.
+// The text writer is built in, and so are the PDF writer and printing when the host lays pages
+// out (a page host). Other writers plug in with setWriter; an output type with no writer (and
+// printing without a page host) is passed on to the fallback hand-over untouched. Main thread.
 class saveDispatcher : public QObject, public saveDispatchProtocol {
     Q_OBJECT
 public:
@@ -39,6 +40,11 @@ public:
     void copyMessageToPrinter_ThreadStart() override;
 
     void copyMessageToFileTXT_ThreadStart(const QString& path);
+    // One PDF file per conversation, year or month (the step-1 choice) into the folder; the
+    // rows are laid out at the default paper's printable width with the printing flag on.
+    void copyMessageToFilePDF_ThreadStart(const QString& path);
+    // Clears the printing flag and the lock, hides the loader and shows the conversation list.
+    void copyMessageToPrinter_ThreadFinish(qint64 printed);
     // `failed`: files the writer could not write; they are not in the list.
     void copyMessageToFile_ThreadFinish(const QStringList& files, bool needOpenInFinderOrApp,
                                         const QString& savePath, int failed = 0);
@@ -49,6 +55,8 @@ public:
 signals:
     // The finish step has run (for the tool and the tests).
     void saveFinished(const QStringList& files, bool alertShown);
+    // A print run has ended: the jobs printed.
+    void printFinished(qint64 printed);
 
 private:
     bool hasWriter(qint64 type) const;

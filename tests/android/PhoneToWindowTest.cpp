@@ -20,6 +20,13 @@
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"
 #include "model/commonController.h"
+#include "conversation/widgets/SSMessagePrintDialog.h"
+#include "mainwindow/saveDispatchHostAdapter.h"
+#include "mainwindow/savePanelWindow.h"
+#include "output/saveDispatcher.h"
+#include "output/widgets/ButtonMatrix.h"
+#include "output/widgets/SaveOptionController.h"
+#include "output/widgets/saveOptionView.h"
 
 #include "platform/UserDefaults.h"
 
@@ -35,9 +42,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <poppler-qt6.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -364,4 +375,81 @@ TEST_F(PhoneToWindow, SamsungMessagesPhoneGetsTheSamsungLook) {
             samsungOutgoing = c == QColor(0, 162, 135) || c == QColor(59, 124, 242);
         }
     EXPECT_TRUE(samsungOutgoing);
+}
+
+// The save panel of the window, as a person uses it after a transfer: PDF files of the chosen
+// conversations, then a printout through the print panel (answered here with a PDF printer).
+TEST_F(PhoneToWindow, SavingAsPdfAndPrintingLayOutTheChosenConversations) {
+    EXPECT_EQ(connectAndTransfer(description(true)), QString());
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return !controller->dontClick() &&
+               controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+    }));
+    auto* window = static_cast<savePanelWindow*>(controller->saveOptionWindow());
+    ASSERT_TRUE(window);
+    SaveOptionController* panel = window->panel();
+    QTemporaryDir dir;
+    window->dispatchHost()->setFolderChooser([&](const QString&) { return dir.path(); });
+    int alerts = 0;
+    window->dispatchHost()->setAlert([&] { ++alerts; });
+
+    // Through the three steps, as far as the writer each output type starts.
+    const auto runPanel = [&](bool print, int fileType) {
+        panel->openAtStep1(print);
+        if (!print) {
+            window->view()->RadioBoxFiletype()->selectCellAtRow(fileType);
+            panel->RadioBoxFileTypeClick();
+        }
+        for (int step = 1; step <= 3; ++step) {
+            ASSERT_TRUE(LinkTest::waitUntil([&] { return !panel->isBusy(); }));
+            ASSERT_TRUE(window->view()->NextButton()->isEnabled()) << "step " << step;
+            panel->NextButtonClick();
+        }
+    };
+
+    bool saved = false;
+    QStringList files;
+    QObject::connect(window->dispatcher(), &saveDispatcher::saveFinished, [&](const QStringList& f, bool) {
+        files = f;
+        saved = true;
+    });
+    runPanel(false, int(saveDispatcher::kPDF));
+    ASSERT_TRUE(LinkTest::waitUntil([&] { return saved; }));
+    EXPECT_EQ(alerts, 0);
+    EXPECT_EQ(files.size(), 2) << files.join(u'|').toStdString();
+    QString text;
+    for (const QString& file : files) {
+        const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file);
+        ASSERT_TRUE(document) << file.toStdString();
+        for (int page = 0; page < document->numPages(); ++page) text += document->page(page)->text(QRectF());
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Lunch at noon?"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Parcel arrived"))) << text.toStdString();
+    EXPECT_FALSE(controller->dontClick());
+    EXPECT_FALSE(controller->isPrinting());
+
+    // Printing takes one conversation (the panel's step 2 chooses one), through the print panel.
+    class Dialog : public SSMessagePrintDialog {
+    public:
+        int panels = 0;
+        bool exec(QPrinter&, QWidget*) override { return ++panels > 0; }
+    } dialog;
+    QTemporaryDir printFolder;
+    window->dispatchHost()->setPrintDialog(&dialog);
+    window->dispatchHost()->setPrinterSetup([&](QPrinter& printer, qint64 job) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printFolder.filePath(QStringLiteral("print-%1.pdf").arg(job)));
+    });
+    qint64 printed = -1;
+    QObject::connect(window->dispatcher(), &saveDispatcher::printFinished, [&](qint64 n) { printed = n; });
+    runPanel(true, 0);
+    ASSERT_TRUE(LinkTest::waitUntil([&] { return printed >= 0; }));
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(dialog.panels, 1);
+    ASSERT_EQ(QDir(printFolder.path()).entryList(QDir::Files), QStringList{"print-0.pdf"});
+    const std::unique_ptr<Poppler::Document> printout = Poppler::Document::load(printFolder.filePath("print-0.pdf"));
+    ASSERT_TRUE(printout);
+    EXPECT_FALSE(printout->page(0)->text(QRectF()).isEmpty());
+    EXPECT_FALSE(controller->dontClick());
+    EXPECT_FALSE(controller->isPrinting());
 }

@@ -101,7 +101,7 @@ TEST(saveDispatcher, LockCancelAndOtherTypes) {
     dispatch.copyMessageToFile(5);
     EXPECT_EQ(host.log, (QStringList{"loader 0 ", "hide loader", "index"}));
 
-    // Writers not built yet, and printing, go on to the fallback untouched.
+    // Without a page host (no bubble table), PDF files and printing go on to the fallback untouched.
     host.log.clear();
     dispatch.copyMessageToFile(saveDispatcher::kPDF);
     dispatch.copyMessageToPrinter_ThreadStart();

@@ -80,7 +80,9 @@ void SSMessageTableView::scrollRowToVisible(qint64 row) {
 }
 
 QRectF SSMessageTableView::bounds() const {
-    return QRectF(0, 0, viewport()->width(), std::max<double>(layout_.totalHeight(), viewport()->height()));
+    const double pageWidth = pageLayoutWidth_.load();
+    return QRectF(0, 0, pageWidth > 0 ? pageWidth : viewport()->width(),
+                  std::max<double>(layout_.totalHeight(), viewport()->height()));
 }
 
 void SSMessageTableView::setBackgroundColor(const QColor& color) {

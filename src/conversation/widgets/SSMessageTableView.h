@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QPointF>
 
+#include <atomic>
 #include <vector>
 
 class QPageLayout;
@@ -39,8 +40,11 @@ public:
     void scrollRowToVisible(qint64 row);
     const SSMessageRowLayout& rowLayout() const { return layout_; }
 
-    // The table's bounds: the view's width and the height of all rows.
+    // The table's bounds: the view's width (or the page layout width) and the height of all rows.
     QRectF bounds() const override;
+    // While pages are made the rows are laid out at the paper's printable width instead of the
+    // view's; 0 gives the view's width back. Set on the main thread before the rows are built.
+    void setPageLayoutWidth(double width) { pageLayoutWidth_.store(width); }
 
     // The ground behind the rows (the theme's table colour).
     QColor backgroundColor() const { return backgroundColor_; }
@@ -92,6 +96,8 @@ private:
     QColor backgroundColor_ = Qt::white;
     const SSMessageInfoSelect* infoSelect_ = nullptr;
     SSMessagePrintDialog* printDialog_ = nullptr;
+    // Read by the row builders on the saving worker.
+    std::atomic<double> pageLayoutWidth_{0};
     std::vector<SSMessagePageRange::Page> printPagesInfo_;
     QPointF MouseDownPosInWindow_;
     QPointF preMousePos_;

@@ -1,0 +1,215 @@
+#include "SavedConversationFixture.h"
+
+#include "conversation/widgets/SSMessagePrintDialog.h"
+#include "model/commonController.h"
+#include "output/saveDispatchHost.h"
+#include "output/saveDispatcher.h"
+#include "output/savePageHost.h"
+#include "output/saveWriterHost.h"
+
+#include <gtest/gtest.h>
+#include <poppler-qt6.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+using F = SavedConversationFixture;
+
+// The window as the PDF writer and the printer see it: the fixture's conversations in the
+// step-3 table, its controller and pagers, a print panel that notes each job.
+class PageHost : public saveDispatchHost, public saveWriterHost, public savePageHost {
+public:
+    F fixture;
+    QList<TMessageIndexRecordPtr> table;
+    QString target;
+    bool locked = false, printing = false, logo = false;
+    qint64 column = 0;
+    std::set<size_t> cancel;
+    QString printFolder;
+    QStringList log;
+    // What the drawing code read while each panel was open.
+    QStringList resolutions;
+    QList<bool> printingDuringJobs;
+
+    bool dontClick() const override { return locked; }
+    void setDontClick(bool lock) override { locked = lock; }
+    bool isPrinting() const override { return printing; }
+    void setIsPrinting(bool p) override {
+        printing = p;
+        fixture.host.setPrinting(p);
+    }
+    void showLoaderView(bool bar, const QString& text) override {
+        log << QStringLiteral("loader %1 %2").arg(bar).arg(text);
+    }
+    void hideLoaderView() override { log << "hide loader"; }
+    void showIndexView() override { log << "index"; }
+    QString chooseFolder(const QString&) override { return target; }
+    QString chooseSaveFile(const QString&, const QString&, const QStringList&) override { return target; }
+    void revealFiles(const QStringList& paths) override {
+        for (const QString& p : paths) log << "reveal " + QFileInfo(p).fileName();
+    }
+    void openSavedArchive(const QString&) override {}
+    void alertAccessDenied() override { log << "Access Denied"; }
+    saveWriterHost& writerHost() override { return *this; }
+    savePageHost* pageHost() override { return this; }
+
+    int step3ContactCount() const override { return int(table.size()); }
+    TMessageIndexRecordPtr step3ContactAtRow(int row) const override { return table.value(row); }
+    quint64 CurrentMessageSourceCopy() const override { return MessageSourceCode::AndroidMessages; }
+    quint64 CurrentDBTypeMainCopy() const override { return 0; }
+    const TMessageRecordDictionary* GetMessageRecordList(quint64, quint64) const override {
+        return &fixture.records;
+    }
+    QString GetContactNames(quint64, const TMessageRecord&, quint64, quint64) const override { return {}; }
+    quint64 senderInfoSetting() const override { return 2; }
+    void readConversationMessages(const TMessageIndexRecordPtr&, quint64, quint64) override {}
+    void showLoaderNote(const QString& note) override {
+        if (!note.isEmpty()) log << "note " + note;
+    }
+
+    SSMessageViewController& pageController() override { return fixture.controller; }
+    void setPageLayoutWidth(double width) override { log << QStringLiteral("width %1").arg(width); }
+    bool layOutConversation(quint64 source, quint64 dbType, const TMessageIndexRecordPtr& c,
+                            conversationPagers::Walk& walk, qint64 splitMode, quint64 target,
+                            quint64 section) override {
+        return fixture.pagers.displayOrSaveMessage(source, c->Key(), dbType, target, section, walk,
+                                                   splitMode);
+    }
+    bool saveOptionLogoChecked() const override { return logo; }
+    qint64 saveToFileColumn() const override { return column; }
+
+    class Dialog : public SSMessagePrintDialog {
+    public:
+        explicit Dialog(PageHost& host) : host_(host) {}
+        bool exec(QPrinter& printer, QWidget*) override {
+            host_.log << "panel " + printer.docName();
+            host_.resolutions
+                << commonController::sharedInstance().getVar(QStringLiteral("CURRENT_RESOLUTION")).toString();
+            host_.printingDuringJobs << host_.printing;
+            return host_.cancel.count(size_t(host_.resolutions.size() - 1)) == 0;
+        }
+
+    private:
+        PageHost& host_;
+    };
+    Dialog dialog{*this};
+    SSMessagePrintDialog& printDialog() override { return dialog; }
+    void setUpPrinter(QPrinter& printer, qint64 job) override {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QDir(printFolder).filePath(QStringLiteral("print-%1.pdf").arg(job)));
+    }
+};
+
+template <typename Signal>
+bool waitFor(saveDispatcher& dispatch, Signal signal) {
+    bool done = false;
+    QObject::connect(&dispatch, signal, [&] { done = true; });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done;
+}
+
+QString firstPageText(const QString& path) {
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    return document && document->numPages() > 0 ? document->page(0)->text(QRectF()) : QString();
+}
+
+class PageDispatchTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        commonController::sharedInstance().setVar(QStringLiteral("CURRENT_PRINT_NAME"), QVariant());
+    }
+    PageHost host;
+    QTemporaryDir dir;
+};
+
+TEST_F(PageDispatchTest, PdfSaveSplitsByTheChosenColumnAndEndsThroughTheFinishStep) {
+    host.table << host.fixture.conversation(QStringLiteral("Anna"),
+                                            {{F::utc(2024, 1, 10), QStringLiteral("january text")},
+                                             {F::utc(2024, 3, 20), QStringLiteral("march text")}})
+               << host.fixture.conversation(QStringLiteral("Quiet"), {{F::utc(2024, 1, 3), "x"}},
+                                            /*selected=*/false);
+    host.target = dir.path();
+    host.column = 2;
+    saveDispatcher dispatch(host);
+    dispatch.copyMessageToFile(saveDispatcher::kPDF);
+    EXPECT_TRUE(host.locked);
+    EXPECT_TRUE(host.printing);
+    ASSERT_TRUE(waitFor(dispatch, &saveDispatcher::saveFinished));
+
+    EXPECT_FALSE(host.locked);
+    EXPECT_FALSE(host.printing);
+    EXPECT_EQ(commonController::sharedInstance().getVar(QStringLiteral("CURRENT_RESOLUTION")).toString(),
+              QString());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"Anna.2024.01.pdf", "Anna.2024.03.pdf"}));
+    EXPECT_TRUE(firstPageText(dir.filePath("Anna.2024.03.pdf")).contains("march text"));
+    const QString width =
+        QStringLiteral("width %1")
+            .arg(PdfConversationWriter::printableWidth(PdfConversationWriter::defaultPaper()));
+    EXPECT_EQ(host.log,
+              (QStringList{"loader 1 Saving PDF file...", width, "note Saving: Anna.2024.01.pdf", "width 0",
+                           "reveal Anna.2024.01.pdf", "reveal Anna.2024.03.pdf", "hide loader", "index"}));
+}
+
+TEST_F(PageDispatchTest, PdfSaveOfNothingChosenShowsAccessDenied) {
+    host.table << host.fixture.conversation(QStringLiteral("Quiet"), {{F::utc(2024, 1, 3), "x"}},
+                                            /*selected=*/false);
+    host.target = dir.path();
+    saveDispatcher dispatch(host);
+    dispatch.copyMessageToFile(saveDispatcher::kPDF);
+    ASSERT_TRUE(waitFor(dispatch, &saveDispatcher::saveFinished));
+    EXPECT_TRUE(host.log.contains("Access Denied"));
+    EXPECT_FALSE(host.locked);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(PageDispatchTest, ACancelledPanelEndsThePrintRunAndReleasesTheWindow) {
+    for (const char* name : {"Anna", "Bo", "Cara"})
+        host.table << host.fixture.conversation(QString::fromLatin1(name),
+                                                {{F::utc(2024, 1, 2), QStringLiteral("hello %1").arg(name)}});
+    host.printFolder = dir.path();
+    host.cancel = {1};
+    saveDispatcher dispatch(host);
+    qint64 printed = -1;
+    QObject::connect(&dispatch, &saveDispatcher::printFinished, [&](qint64 n) { printed = n; });
+    dispatch.copyMessageToPrinter_ThreadStart();
+    EXPECT_TRUE(host.locked);
+    ASSERT_TRUE(waitFor(dispatch, &saveDispatcher::printFinished));
+
+    EXPECT_EQ(printed, 1);
+    EXPECT_FALSE(host.locked);
+    EXPECT_FALSE(host.printing);
+    EXPECT_EQ(host.printingDuringJobs, (QList<bool>{true, true}));
+    // Without a printer here the drawing code reads 300 dpi while the panels are open.
+    if (QPrinterInfo::defaultPrinter().isNull()) {
+        EXPECT_EQ(host.resolutions.value(0), QStringLiteral("{300, 300}"));
+    }
+    EXPECT_EQ(commonController::sharedInstance().getVar(QStringLiteral("CURRENT_RESOLUTION")).toString(),
+              QString());
+    const QString width =
+        QStringLiteral("width %1")
+            .arg(PdfConversationWriter::printableWidth(PdfConversationWriter::defaultPaper()));
+    EXPECT_EQ(host.log, (QStringList{"loader 1 Printing messages...", width, "panel Anna", "panel Bo",
+                                     "width 0", "hide loader", "index"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"print-0.pdf"});
+    EXPECT_TRUE(firstPageText(dir.filePath("print-0.pdf")).contains("hello Anna"));
+
+    // Asked again while a save holds the lock, printing does nothing.
+    host.locked = true;
+    host.log.clear();
+    dispatch.copyMessageToPrinter_ThreadStart();
+    EXPECT_TRUE(host.log.isEmpty());
+}
+
+}  // namespace
