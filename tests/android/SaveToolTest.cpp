@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -159,4 +160,72 @@ TEST_F(SaveTool, TextFilesAreWrittenIntoTheOutFolder) {
     lines = run({"--type", "text", "--out", saved[0].mid(7)}, &exitCode);
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(lines.contains("alert: Access Denied"));
+}
+
+namespace {
+
+// A poppler-utils program's standard output.
+QString popplerOutput(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return QStringLiteral("<%1 failed>").arg(program);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+}  // namespace
+
+TEST_F(SaveTool, PdfFilesOfEachSplitAndAPrintoutOpenInAnyViewer) {
+    struct Case {
+        const char* split;
+        QStringList names;
+    };
+    // The first conversation spans 14 and 15 November 2023, the second 16 November.
+    const Case cases[] = {{"none", {"15550100.pdf", "15550199.pdf"}},
+                          {"year", {"15550100.2023.pdf", "15550199.2023.pdf"}},
+                          {"month", {"15550100.2023.11.pdf", "15550199.2023.11.pdf"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.split);
+        const QString out = temp.filePath(QStringLiteral("pdf-%1").arg(c.split));
+        ASSERT_TRUE(QDir().mkpath(out));
+        int exitCode = -1;
+        const QStringList lines =
+            run({"--type", "pdf", "--out", out, "--split", c.split, "--logo", "--font-size", "3"}, &exitCode);
+        EXPECT_EQ(exitCode, 0) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name), c.names)
+            << lines.join(u'\n').toStdString();
+    }
+
+    const QString file = temp.filePath(QStringLiteral("pdf-none/15550100.pdf"));
+    const QString info = popplerOutput("pdfinfo", {file});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\n"))) << info.toStdString();
+    const bool letter = QLocale().measurementSystem() == QLocale::ImperialUSSystem;
+    EXPECT_TRUE(info.contains(letter ? "(letter)" : "(A4)")) << info.toStdString();
+    const QString text = popplerOutput("pdftotext", {"-layout", file, "-"});
+    // The page number "- 1 -": pdftotext may read its narrow spaces as none.
+    EXPECT_TRUE(text.contains(QRegularExpression("\\n\\s*- ?1 ?-\\s*\\n"))) << text.toStdString();
+    for (const char* expected : {"15550100", "www.pavrondel.org", "Lunch at noon?", "Yes, see you", "Running late"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    // Every font is embedded: no line of the table says "no" in the "emb" column.
+    const QStringList fonts = popplerOutput("pdffonts", {file}).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(fonts.isEmpty());
+    for (const QString& font : fonts)
+        EXPECT_TRUE(font.contains(QRegularExpression("\\byes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$")))
+            << font.toStdString();
+
+    // A printout of the conversation on screen, through a PDF printer.
+    const QString printFolder = temp.filePath(QStringLiteral("print"));
+    ASSERT_TRUE(QDir().mkpath(printFolder));
+    int exitCode = -1;
+    const QStringList lines = run({"--type", "print", "--open", "1", "--out", printFolder}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains("saved: " + QDir(printFolder).filePath("print-0.pdf")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(popplerOutput("pdftotext", {QDir(printFolder).filePath("print-0.pdf"), "-"}).contains("Running late"));
+
+    const QString keep = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+    if (!keep.isEmpty()) {
+        QDir().mkpath(keep);
+        QFile::copy(file, QDir(keep).filePath("saved-conversation.pdf"));
+        QFile::copy(temp.filePath("pdf-month/15550100.2023.11.pdf"), QDir(keep).filePath("saved-month.pdf"));
+    }
 }

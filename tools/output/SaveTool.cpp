@@ -9,14 +9,24 @@
 // (the phone's thread id) is on screen in the window; otherwise its conversation list.
 // --png DIR: writes step-N.png of each step. --out PATH: the writer runs, PATH answering its
 // target chooser; the files written are printed as "saved: <path>" lines, and "alert: Access
-// Denied" when the finish step shows that alert. Output types without a writer yet are only
-// printed as above.
+// Denied" when the finish step shows that alert. For print, a PDF printer writing
+// PATH/print-N.pdf answers the print panel, and each printout counts as saved. --split, --logo
+// and --font-size set the panel's step 1. Output types without a writer yet are only printed
+// as above.
 #include "android/AndroidMessageManager.h"
+#include "conversation/ReaderViewHost.h"
+#include "conversation/SSMessageViewController.h"
+#include "conversation/widgets/SSMessagePrintDialog.h"
+#include "mainwindow/conversationPagers.h"
+#include "model/MessageCodes.h"
 #include "model/MessageRecordListProvider.h"
 #include "model/commonController.h"
 #include "output/saveDispatchHost.h"
 #include "output/saveDispatchRecorder.h"
+#include "output/PdfConversationWriter.h"
+#include "output/SavePageBuilder.h"
 #include "output/saveDispatcher.h"
+#include "output/savePageHost.h"
 #include "output/saveWriterHost.h"
 #include "output/widgets/ButtonMatrix.h"
 #include "output/widgets/SaveOptionController.h"
@@ -32,7 +42,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QPushButton>
+#include <QSlider>
 #include <QTextStream>
 
 #include <cstdio>
@@ -115,13 +129,42 @@ private:
     bool locked_ = false;
 };
 
+// The bubbles' surroundings: the folder's reader, and the panel's printing choices.
+class ToolViewHost : public ReaderViewHost {
+public:
+    ToolViewHost(SaveOptionController& panel, const bool& printing) : panel_(panel), printing_(printing) {}
+    bool isPrinting() const override { return printing_; }
+    int pdfFontSizeSliderPosition() const override { return panel_.pdfFontSizeSliderPosition(); }
+    int ignoreMMSButtonState() const override { return panel_.ignoreMMSButtonState(); }
+    bool saveOptionLogoChecked() const override { return panel_.morvaxLogoButtonState() == 1; }
+
+private:
+    SaveOptionController& panel_;
+    const bool& printing_;
+};
+
+// The print panel answered at once: the printer was already pointed at a file.
+class PrintToFile : public SSMessagePrintDialog {
+public:
+    bool exec(QPrinter&, QWidget*) override { return true; }
+};
+
 // The writers' surroundings in the tool: the panel's step-3 table and the folder's reader;
-// the target chooser answers --out, the finish step prints what it would show.
-class ToolDispatchHost : public saveDispatchHost, public saveWriterHost {
+// the target chooser answers --out, the finish step prints what it would show. The pages are
+// laid out in a view controller of the tool's own.
+class ToolDispatchHost : public saveDispatchHost, public saveWriterHost, public savePageHost {
 public:
     ToolDispatchHost(ToolHost& host, SaveOptionController& panel,
                      std::shared_ptr<AndroidMessageManager> reader, QString out, QTextStream& stream)
-        : host_(host), panel_(panel), reader_(std::move(reader)), out_(std::move(out)), stream_(stream) {}
+        : host_(host), panel_(panel), reader_(std::move(reader)), out_(std::move(out)), stream_(stream) {
+        reader_->setMessageSource(MessageSourceCode::AndroidMessages);
+        viewHost_.setReader(MessageSourceCode::AndroidMessages, reader_);
+        controller_.setHost(&viewHost_);
+        controller_.ApplySettings_AndroidSMS();
+    }
+
+    // The printouts written, in order.
+    QStringList printouts;
 
     bool alertShown = false;
     bool writerStarted = false;
@@ -171,6 +214,32 @@ public:
     void readConversationMessages(const TMessageIndexRecordPtr&, quint64, quint64) override {}
     void showLoaderNote(const QString&) override {}
 
+    savePageHost* pageHost() override { return this; }
+    SSMessageViewController& pageController() override { return controller_; }
+    void setPageLayoutWidth(double width) override {
+        if (width > 0) builder_.setWidth(width);
+    }
+    bool layOutConversation(quint64 source, quint64 dbType, const TMessageIndexRecordPtr& conversation,
+                            conversationPagers::Walk& walk, qint64 splitMode, quint64 paintTarget,
+                            quint64 section) override {
+        conversationPagers pagers(
+            [this](quint64 s, quint64 t) { return host_.GetMessageIndexList(s, t); },
+            [this](quint64 s, quint64 t) { return host_.GetMessageRecordList(s, t); }, &builder_);
+        return pagers.displayOrSaveMessage(source, conversation->Key(), dbType, paintTarget, section, walk,
+                                           splitMode);
+    }
+    bool saveOptionLogoChecked() const override { return panel_.morvaxLogoButtonState() == 1; }
+    qint64 saveToFileColumn() const override {
+        return panel_.mySaveOptionView()->RadioBoxSaveToFile()->selectedRow();
+    }
+    SSMessagePrintDialog& printDialog() override { return printToFile_; }
+    void setUpPrinter(QPrinter& printer, qint64 jobIndex) override {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString path = QDir(out_).filePath(QStringLiteral("print-%1.pdf").arg(jobIndex));
+        printer.setOutputFileName(path);
+        printouts << path;
+    }
+
 private:
     ToolHost& host_;
     SaveOptionController& panel_;
@@ -178,6 +247,10 @@ private:
     QString out_;
     QTextStream& stream_;
     bool printing_ = false;
+    ToolViewHost viewHost_{panel_, printing_};
+    SSMessageViewController controller_;
+    SavePageBuilder builder_{controller_, PdfConversationWriter::printableWidth(PdfConversationWriter::defaultPaper())};
+    PrintToFile printToFile_;
 };
 
 // The panel's text fields and buttons, by their names.
@@ -246,20 +319,29 @@ int main(int argc, char** argv) {
     const CommandLineCheck commandLine(
         "usage: pavrondel_save <data folder> --type archive|text|pdf|attachments|print [--open KEY] [--png "
         "DIR] [--out PATH]\n"
+        "                      [--split none|year|month] [--logo] [--font-size 0-3]\n"
         "  reads amessage.db and acontact.db of the folder (only reads them), opens the save panel "
         "offscreen\n"
         "  as for an Android phone, presses Next step by step and prints what each step shows, up to the\n"
         "  writer Next would start; --open KEY: that conversation is on screen; --png DIR: step-N.png "
         "files\n"
-        "  --out PATH: the writer runs into PATH (text files so far) and prints \"saved: <path>\" lines;\n"
-        "  exit 0 only if something was saved and no alert showed\n",
-        {{"--type", true}, {"--open", true}, {"--png", true}, {"--out", true}});
+        "  --out PATH: the writer runs into PATH and prints \"saved: <path>\" lines (a printout goes to\n"
+        "  PATH/print-N.pdf); exit 0 only if something was saved and no alert showed\n"
+        "  --split, --logo, --font-size: the PDF and print options of step 1 (font size 2 is normal)\n",
+        {{"--type", true},
+         {"--open", true},
+         {"--png", true},
+         {"--out", true},
+         {"--split", true},
+         {"--logo", false},
+         {"--font-size", true}});
     if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setFont(AppFont::font(13));
 
-    QString folder, type, openKey, pngFolder, outPath;
+    QString folder, type, openKey, pngFolder, outPath, split = QStringLiteral("none"), fontSize = QStringLiteral("2");
+    bool logo = false;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -275,12 +357,22 @@ int main(int argc, char** argv) {
             pngFolder = value("--png");
         else if (a == QLatin1String("--out") || a.startsWith(QLatin1String("--out=")))
             outPath = value("--out");
+        else if (a == QLatin1String("--split") || a.startsWith(QLatin1String("--split=")))
+            split = value("--split");
+        else if (a == QLatin1String("--font-size") || a.startsWith(QLatin1String("--font-size=")))
+            fontSize = value("--font-size");
+        else if (a == QLatin1String("--logo"))
+            logo = true;
         else
             folder = a;
     }
     static const QStringList types = {"archive", "text", "pdf", "attachments", "print"};
     const qint64 outputType = types.indexOf(type);
-    if (folder.isEmpty() || outputType < 0) {
+    static const QStringList splits = {"none", "year", "month"};
+    bool sizeOk = false;
+    const int fontPosition = fontSize.toInt(&sizeOk);
+    if (folder.isEmpty() || outputType < 0 || !splits.contains(split) || !sizeOk || fontPosition < 0 ||
+        fontPosition > 3) {
         std::fputs(commandLine.usage().c_str(), stderr);
         return 2;
     }
@@ -333,6 +425,12 @@ int main(int argc, char** argv) {
         finished = true;
         saved = files;
     });
+    QObject::connect(&writers, &saveDispatcher::printFinished, [&](qint64) {
+        finished = true;
+        for (const QString& path : dispatchHost.printouts)
+            if (QFileInfo::exists(path)) saved << path;
+        for (const QString& path : saved) out << "saved: " << path << "\n";
+    });
     panel.setDispatch(outPath.isEmpty() ? static_cast<saveDispatchProtocol*>(&dispatch) : &writers);
     view.show();
 
@@ -342,6 +440,9 @@ int main(int argc, char** argv) {
         view.RadioBoxFiletype()->selectCellAtRow(int(outputType));
         panel.RadioBoxFileTypeClick();
     }
+    view.RadioBoxSaveToFile()->selectCellAtRow(int(splits.indexOf(split)));
+    view.ButtonMorvaxLogo()->setChecked(logo);
+    view.sliderPDFFintSize()->setValue(fontPosition);
     for (int step = 1; step <= 3 && !started && !dispatchHost.writerStarted; ++step) {
         if (!settle(panel)) {
             std::fprintf(stderr, "step %d did not end\n", step);
