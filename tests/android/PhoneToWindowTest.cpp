@@ -425,6 +425,10 @@ TEST_F(PhoneToWindow, SavingAsPdfAndPrintingLayOutTheChosenConversations) {
     }
     EXPECT_TRUE(text.contains(QStringLiteral("Lunch at noon?"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Parcel arrived"))) << text.toStdString();
+    if (const QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        for (const QString& file : files) QFile::copy(file, QDir(folder).filePath("window-" + QFileInfo(file).fileName()));
+    }
     EXPECT_FALSE(controller->dontClick());
     EXPECT_FALSE(controller->isPrinting());
 
