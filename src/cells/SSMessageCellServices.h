@@ -117,6 +117,11 @@ public:
                                         quint64 /*lengthLimit*/) const {
         return {};
     }
+    // A quoted message's author as the source's reader names it from the message's side.
+    virtual QString GetContactNameFromJID(quint64 source, const TMessageRecord& /*record*/, const QString& jid,
+                                          quint64 formats, quint64 lengthLimit) const {
+        return GetContactNamesFrom(source, jid, formats, lengthLimit);
+    }
     // The older WhatsApp look's strips ("whatsappin", "whatsappout", "whatsapparrowin",
     // "whatsapparrowout", "whatsappreplyin", "whatsappreplyout") and the slice rectangles of
     // their first look ("in", "out", "arrowin", "arrowout", "reply"); empty before the theme

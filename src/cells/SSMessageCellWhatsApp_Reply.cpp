@@ -60,7 +60,9 @@ QString SSMessageCellWhatsApp::replyAuthor(const TMessageRecord& record, const Q
                 name = conversation->GetContactName(jid, 0, 20);
         }
     } else {
-        name = services_->GetContactNamesFrom(messageSource_, jid, 0, 20);
+        // Android keeps the author's JID row id: the conversation's member, the address book,
+        // else the number of that row (never the row id itself).
+        name = services_->GetContactNameFromJID(messageSource_, record, jid, 0, 20);
     }
     return name.isEmpty() ? jid : name;
 }

@@ -102,6 +102,12 @@ const TMessageIndexRecordDictionary* ReaderViewHost::GetMessageIndexList(quint64
     return manager ? &manager->GetMessageIndexList(dbTypeMain) : nullptr;
 }
 
+QString ReaderViewHost::GetContactNameFromJID(quint64 source, const TMessageRecord& record, const QString& jid,
+                                              quint64 formats, quint64 lengthLimit) const {
+    auto* whatsApp = dynamic_cast<WhatsAppAttachmentReader*>(reader(source).get());
+    return whatsApp ? whatsApp->GetContactNameFromJID(record, jid, formats, lengthLimit) : QString();
+}
+
 QString ReaderViewHost::GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
                                             quint64 lengthLimit) const {
     const auto* whatsApp = dynamic_cast<const WhatsAppAttachmentReader*>(reader(source).get());

@@ -41,6 +41,8 @@ public:
     const TMessageIndexRecordDictionary* GetMessageIndexList(quint64 source, quint64 dbTypeMain) const override;
     QString GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
                                 quint64 lengthLimit) const override;
+    QString GetContactNameFromJID(quint64 source, const TMessageRecord& record, const QString& jid, quint64 formats,
+                                  quint64 lengthLimit) const override;
     void setWorkingFolder(const QString& folder) { workingFolder_ = folder; }
     const QString& workingFolder() const { return workingFolder_; }
 

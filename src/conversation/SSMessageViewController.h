@@ -225,6 +225,8 @@ public:
     QString GetMyID(quint64 source, qint64 index) const override;
     QString GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
                                 quint64 lengthLimit) const override;
+    QString GetContactNameFromJID(quint64 source, const TMessageRecord& record, const QString& jid, quint64 formats,
+                                  quint64 lengthLimit) const override;
     QImage whatsAppThemeImage(const QString& name) const override;
     std::array<QRectF, 9> whatsAppThemeSlices(const QString& name) const override;
 

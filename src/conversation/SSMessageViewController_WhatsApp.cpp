@@ -172,6 +172,12 @@ QString SSMessageViewController::GetContactNamesFrom(quint64 source, const QStri
     return host_ ? host_->GetContactNamesFrom(source, jid, formats, lengthLimit) : QString();
 }
 
+QString SSMessageViewController::GetContactNameFromJID(quint64 source, const TMessageRecord& record,
+                                                      const QString& jid, quint64 formats,
+                                                      quint64 lengthLimit) const {
+    return host_ ? host_->GetContactNameFromJID(source, record, jid, formats, lengthLimit) : QString();
+}
+
 QImage SSMessageViewController::whatsAppThemeImage(const QString& name) const {
     if (name == QLatin1String("whatsappin")) return cache_.whatsAppIn();
     if (name == QLatin1String("whatsappout")) return cache_.whatsAppOut();

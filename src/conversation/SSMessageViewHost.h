@@ -76,6 +76,11 @@ public:
                                         quint64 /*lengthLimit*/) const {
         return {};
     }
+    // A quoted message's author as the source's reader names it from the message's side.
+    virtual QString GetContactNameFromJID(quint64 source, const TMessageRecord& /*record*/, const QString& jid,
+                                          quint64 formats, quint64 lengthLimit) const {
+        return GetContactNamesFrom(source, jid, formats, lengthLimit);
+    }
 
     // Main thread.
     // The message source on screen (0 iOS Messages ... 6 Android WhatsApp Business).

@@ -112,6 +112,14 @@ const TMessageIndexRecordDictionary* conversationHostAdapter::GetMessageIndexLis
     return controller_ ? controller_->GetMessageIndexList(source, dbTypeMain) : nullptr;
 }
 
+QString conversationHostAdapter::GetContactNameFromJID(quint64 source, const TMessageRecord& record,
+                                                      const QString& jid, quint64 formats,
+                                                      quint64 lengthLimit) const {
+    const auto reader = controller_ ? controller_->reader(source) : nullptr;
+    auto* whatsApp = dynamic_cast<WhatsAppAttachmentReader*>(reader.get());
+    return whatsApp ? whatsApp->GetContactNameFromJID(record, jid, formats, lengthLimit) : QString();
+}
+
 QString conversationHostAdapter::GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
                                                      quint64 lengthLimit) const {
     const auto reader = controller_ ? controller_->reader(source) : nullptr;

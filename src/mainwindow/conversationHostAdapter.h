@@ -49,6 +49,8 @@ public:
     QString GetMyID(quint64 source, qint64 index) const override;
     QColor GetContactColor(quint64 source, bool inReply, const TMessageRecord& record) const override;
     const TMessageIndexRecordDictionary* GetMessageIndexList(quint64 source, quint64 dbTypeMain) const override;
+    QString GetContactNameFromJID(quint64 source, const TMessageRecord& record, const QString& jid, quint64 formats,
+                                  quint64 lengthLimit) const override;
     QString GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
                                 quint64 lengthLimit) const override;
     bool isPrinting() const override;

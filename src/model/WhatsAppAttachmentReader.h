@@ -32,4 +32,11 @@ public:
         Q_UNUSED(lengthLimit);
         return {};
     }
+    // The name of a quoted message's author (a JID, or on Android a JID row id) as the message's
+    // conversation and the address book know it, else the address's number.
+    virtual QString GetContactNameFromJID(const TMessageRecord& record, const QString& jid, quint64 formats,
+                                          quint64 lengthLimit) {
+        Q_UNUSED(record);
+        return GetContactNamesFrom(jid, formats, lengthLimit);
+    }
 };

@@ -221,7 +221,7 @@ public:
     QString GetContactNames(const TMessageRecord& record, quint64 formats, quint64 lengthLimit) override;
     QString GetContactNamesFrom(const QString& jid, quint64 formats, quint64 lengthLimit) const override;
     QString GetContactNameFromJID(const TMessageRecord& record, const QString& jid, quint64 formats,
-                                  quint64 lengthLimit);
+                                  quint64 lengthLimit) override;
     std::optional<QColor> GetContactColor(bool inReply, const TMessageRecord& record) override;
     bool GetAttachmentRecord(const QString& key, TAttachmentRecordPtr& result) override;
 

@@ -2,6 +2,8 @@
 
 #include "WhatsappTestSupport.h"
 
+#include "conversation/ReaderViewHost.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -284,6 +286,11 @@ TEST_F(AndroidStore, GroupMemberOutsideTheContactsIsNamedAndColoured) {
     EXPECT_EQ(reader->GetContactNameFromJID(*message(1), QStringLiteral("6"), 0, 20),
               QStringLiteral("15550006"));
     EXPECT_EQ(reader->GetContactNamesFrom(QStringLiteral("6"), 0, 0), QString());
+    // The bubbles ask the same through the view's host: a number, never the row id.
+    ReaderViewHost host;
+    host.setReader(5, reader);
+    EXPECT_EQ(host.GetContactNameFromJID(5, *message(6), QStringLiteral("3"), 0, 20), QStringLiteral("15550003"));
+    EXPECT_EQ(host.GetContactNameFromJID(5, *message(1), QStringLiteral("6"), 0, 20), QStringLiteral("15550006"));
     // Sent in a group: the group's members.
     EXPECT_EQ(reader->GetContactNames(*message(24), 0, 0), QStringLiteral("Alice, Bob, 15550003"));
 }
