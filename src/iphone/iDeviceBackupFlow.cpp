@@ -50,7 +50,10 @@ iDeviceBackupFlow::iDeviceBackupFlow(const Parts& parts)
 iDeviceBackupFlow::~iDeviceBackupFlow() {
     alive_.reset();
     if (!fastBackupThread_.joinable()) return;
-    if (fastBackupDone_ && fastBackupDone_->load())
+    // While the program quits the engine takes the quit as an abort and the thread's last call
+    // onto the main thread returns at once: waiting for it keeps the engine, which the program
+    // frees next, alive until the thread is done with it.
+    if ((fastBackupDone_ && fastBackupDone_->load()) || Dispatch::isQuitting())
         fastBackupThread_.join();
     else
         fastBackupThread_.detach();

@@ -10,6 +10,7 @@
 #include "model/PropertyList.h"
 #include "model/commonController.h"
 #include "platform/DataFolder.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -368,4 +371,42 @@ TEST(IdleInhibitor, WithoutLogindNothingIsHeld) {
     inhibitor.take(QStringLiteral("test"));
     inhibitor.release();
     EXPECT_FALSE(inhibitor.isHeld());
+}
+
+namespace {
+
+// The child's part: answers 0 when the flow waited for the thread.
+[[noreturn]] void quitDuringFastBackup() {
+    RecordingFlowHost host;
+    FixedDeviceInfo device;
+    device.set(QStringLiteral("UDID"), kUdid);
+    FakeFastBackup fast;
+    FakeFullBackup full;
+    FakeFileRelay relay;
+    FakeBackupReader reader;
+    std::atomic<bool> running{false}, ended{false};
+    fast.during = [&] {
+        running = true;
+        // The engine ends its run at its next look at the quit.
+        while (!Dispatch::isQuitting()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = true;
+    };
+    auto flow = std::make_unique<iDeviceBackupFlow>(
+        iDeviceBackupFlow::Parts{&host, &device, &fast, &full, &relay, &reader});
+    flow->startIDeviceFastBackup();
+    while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Dispatch::beginQuit();
+    flow.reset();
+    std::exit(ended ? 0 : 1);
+}
+
+}  // namespace
+
+// Quitting while a fast backup runs: the flow waits for the fast-backup thread, so the engine
+// the program frees after the flow is not used after that. In a process of its own, as the
+// quit cannot be undone.
+TEST(BackupFlowQuit, AQuitDuringAFastBackupWaitsForTheThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitDuringFastBackup(), ::testing::ExitedWithCode(0), "");
 }
