@@ -142,7 +142,7 @@ TEST(iPhoneWhatsappDeleted, CarvedRowsAreCheckedColumnByColumn) {
     EXPECT_DOUBLE_EQ(sent->UnixTime(), 700000000.5 + 978307200.0);
 }
 
-TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesNoLiveRowBack) {
+TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesTheDeletedRowBackAndNoLiveOne) {
     iPhoneWhatsappFixture fixture;
     QStringList rows = {"INSERT INTO ZWACHATSESSION VALUES (1, 0, '" + kAlice + "', 'Alice A')",
                         "INSERT INTO ZWACHATSESSION VALUES (2, 0, '15550002@s.whatsapp.net', 'Bob B')"};
@@ -158,7 +158,8 @@ TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesNoLiveRowBack) {
     EXPECT_EQ(reader->GetMessageRecordList(DBTypeMainCode::Normal).size(), 11);
 
     // The scanner walks the whole page and posts the live rows' images too: they look like
-    // messages of read chats in every column, and must not come back as deleted ones.
+    // messages of read chats in every column, and must not come back as deleted ones. The
+    // deleted row, the page's newest, lies in the page's gap on a page without free blocks.
     int messageRows = 0;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const auto observer =
@@ -169,5 +170,9 @@ TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesNoLiveRowBack) {
     getSqliteRecords(fixture.chatPath.toUtf8().constData(), 1, 100, 1);
     center.removeObserver(observer);
     EXPECT_GE(messageRows, 11);
-    EXPECT_TRUE(reader->GetMessageRecordList(DBTypeMainCode::Deleted).isEmpty());
+    const TMessageRecordDictionary& deleted = reader->GetMessageRecordList(DBTypeMainCode::Deleted);
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.begin().value()->MSG(),
+              QStringLiteral("message number 12 with some words") + QString(60, QLatin1Char('.')));
+    EXPECT_EQ(deleted.begin().value()->MessageIndexRecordKey(), "2");
 }
