@@ -142,14 +142,15 @@ std::uint64_t SqliteRecordCarver::scan(const PageHook& pageHook, const RowSink& 
 
 bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& sink) {
     const std::uint8_t* page = image_ + pageStart;
-    const std::uint32_t firstFreeBlock = page[0] == kTableLeafPage ? be16(page + 1) : 0;
+    const bool tableLeaf = page[0] == kTableLeafPage;
+    const std::uint32_t firstFreeBlock = tableLeaf ? be16(page + 1) : 0;
     const bool freeBlockMode = firstFreeBlock != 0 && firstFreeBlock + 4 <= pageSize_;
     trace("page at %zu: %s mode\n", pageStart, freeBlockMode ? "free-block" : "unallocated");
     const std::size_t last = pageStart + pageSize_ - kPageTail - 1;
 
+    if (freeBlockMode && freeBlockWalk_ == FreeBlockWalk::WholePage)
+        return scanFreeBlock(pageStart, pageStart, be16(page + firstFreeBlock + 2), sink);
     if (freeBlockMode) {
-        if (freeBlockWalk_ == FreeBlockWalk::WholePage)
-            return scanFreeBlock(pageStart, pageStart, be16(page + firstFreeBlock + 2), sink);
         // The free blocks are where single deleted rows lie: SQLite writes a block's 4-byte
         // header (next block, size) over the first bytes of the freed cell and leaves the rest.
         // The chain is walked in its own order; it ends at 0, at a block whose header would lie
@@ -164,13 +165,16 @@ bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& 
             if (next == 0 || next <= block || next + 4 > pageSize_) break;
             block = next;
         }
+    }
+    const std::uint32_t gapStart = std::uint32_t(kLeafHeaderLength + 2 * std::size_t(be16(page + 3)));
+    const std::uint32_t contentStart = be16(page + 5) == 0 ? 65536 : be16(page + 5);
+    if (tableLeaf && freeBlockWalk_ == FreeBlockWalk::Chain) {
         // A freed cell at the start of the cell content area gets a free block's header like
         // any other, but the content area's start then moves past it instead of the chain
         // taking it: the newest rows of a page, deleted, lie in the page's unused gap (between
-        // the cell pointers and the cells). The block freed last ends where the content area
-        // starts now, the one freed before it where that one starts, and so on down the gap.
-        const std::uint32_t gapStart = std::uint32_t(kLeafHeaderLength + 2 * std::size_t(be16(page + 3)));
-        const std::uint32_t contentStart = be16(page + 5) == 0 ? 65536 : be16(page + 5);
+        // the cell pointers and the cells), whether or not the page has a chain at all. The
+        // block freed last ends where the content area starts now, the one freed before it
+        // where that one starts, and so on down the gap.
         std::uint32_t end = std::min(contentStart, pageSize_);
         while (end >= gapStart + 4 + kMinPayloadLength) {
             std::uint32_t found = 0;  // never a block's start: the gap starts after the page header
@@ -187,6 +191,8 @@ bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& 
             if (!scanFreeBlock(pageStart, pageStart + found + 4, end - found, sink)) return false;
             end = found;
         }
+    }
+    if (freeBlockMode) {
         // Cells the page let go of without freeing them one by one stay whole in the gap.
         if (gapStart < contentStart) {
             const std::size_t gapEnd = std::min<std::size_t>(pageStart + contentStart, last + 1);
@@ -232,6 +238,15 @@ bool SqliteRecordCarver::scanFreeBlock(std::size_t pageStart, std::size_t from, 
     // Below this budget no row fits, and the rest of the block needs no look.
     constexpr std::uint64_t kMinBudget = 4 + kMinPayloadLength;
     std::size_t pos = from;
+    // A cell whose length took two bytes and its row id one lost its header-size byte to the
+    // block's header, and its serial types start right at the block's fourth byte. Such a row
+    // is taken when its record fills the block exactly and no row with its header there does.
+    if (freeBlockWalk_ == FreeBlockWalk::Chain && pos <= last && budget >= kMinBudget) {
+        const bool whole =
+            decode_row(pos, pageStart, Mode::FreeBlock, budget) && headerSize_ + dataSize_ + 4 == budget;
+        if (!whole && decode_row_covered_header(pos, pageStart, budget))
+            return dump_row(pos, Mode::FreeBlock, sink) != DumpResult::EndScan;
+    }
     while (pos <= last && budget >= kMinBudget) {
         // The quick rejection of the unallocated mode, for a record header at pos: its size,
         // then three one-byte serial types whose data must fit the budget.
@@ -363,6 +378,63 @@ bool SqliteRecordCarver::decode_row(std::size_t pos, std::size_t pageStart, Mode
     trace("candidate at %zu: payload %llu, row id %lld, header %llu, %u columns, overflow page %u\n", pos,
           static_cast<unsigned long long>(payloadLength_), static_cast<long long>(rowId_),
           static_cast<unsigned long long>(headerSize_), lastColumnIndex_ + 1, firstOverflowPage_);
+    return true;
+}
+
+// The record of a freed cell starting one byte before `pos`, where its header-size byte lay:
+// its serial types are read from `pos` until header and data fill the block of `blockSize`
+// bytes less the three bytes of length and row id. Header and data grow with every type, so
+// at most one reading fits. Only a record of a two-byte length (128 bytes up to 16383) and a
+// one-byte row id is read so: with a one-byte length and a one-byte row id the block's header
+// also covers the first serial type, and a record that lost a first column of no data bytes
+// fits the same block, every column one place early; which of the two lies there, no byte
+// tells. The record must stay on the page, its header size must take one byte.
+bool SqliteRecordCarver::decode_row_covered_header(std::size_t pos, std::size_t pageStart,
+                                                   std::uint64_t blockSize) {
+    constexpr std::uint64_t kCoveredPrefix = 3;
+    constexpr std::uint64_t kOneByteMax = 127;
+    constexpr std::uint64_t kTwoByteLimit = 16384;
+    if (blockSize < kCoveredPrefix + kOneByteMax + 1) return false;
+    const std::uint64_t payload = blockSize - kCoveredPrefix;
+    const std::size_t pageEnd = pageStart + pageSize_;
+    if (payload >= kTwoByteLimit || payload > usableSize_ - 35 || pos < pageStart + 1 ||
+        pos - 1 + payload > pageEnd)
+        return false;
+
+    std::size_t q = pos;
+    std::uint64_t data = 0;
+    unsigned column = 0;
+    while (true) {
+        if (column > kMaxColumnIndex) return false;
+        std::uint64_t type;
+        const unsigned tk = readVarint(image_, pageEnd, q, &type);
+        if (tk == 0 || tk > 8) return false;
+        const std::uint64_t size = serialTypeSize(type);
+        if (size > payload) return false;  // also rejects the reserved types 10 and 11
+        q += tk;
+        Column& c = columns_[column++];
+        c.kind = serialTypeKind(type);
+        c.offset = data;  // from the data's start until the header's length is known
+        c.length = size;
+        data += size;
+        const std::uint64_t headerSize = 1 + (q - pos);
+        if (headerSize > kOneByteMax || headerSize + data > payload) return false;
+        if (headerSize + data == payload) break;
+    }
+    if (column < kMinLastColumnIndex + 1) return false;
+    for (unsigned i = 0; i < column; ++i) columns_[i].offset += q - pos;
+
+    headerOffset_ = 0;
+    payloadLength_ = payload;
+    rowId_ = 1;
+    headerSize_ = 1 + (q - pos);
+    dataSize_ = data;
+    lastColumnIndex_ = column - 1;
+    localSize_ = 0;
+    firstOverflowPage_ = 0;
+    overflowChain_.clear();
+    trace("candidate at %zu: header size covered, payload %llu, %u columns\n", pos,
+          static_cast<unsigned long long>(payload), column);
     return true;
 }
 

@@ -56,7 +56,10 @@ public:
 
     // How a table leaf page with free blocks is walked. Chain (the default) walks each block of
     // the page's free-block chain from just past its 4-byte header, with its size as budget,
-    // then the page's unused gap (between the cell pointers and the cells) in unallocated mode.
+    // then the blocks freed into the page's unused gap (between the cell pointers and the cells;
+    // on every table leaf page, chain or none), then that gap in unallocated mode (the whole
+    // page when it has no chain). A block whose first cell lost its header-size byte to the
+    // block's header is read from its serial types when that cell fills it exactly.
     // WholePage is the earlier walk, kept as the benchmark's baseline: the page from its first
     // byte with the first block's size as budget, which misses most single deleted rows and
     // takes page headers and live cells for rows.
@@ -92,6 +95,8 @@ private:
     bool scanFreeBlock(std::size_t pageStart, std::size_t from, std::uint64_t budget, const RowSink& sink);
     // Is there a candidate at `pos`? Fills the candidate fields below.
     bool decode_row(std::size_t pos, std::size_t pageStart, Mode mode, std::uint64_t budget);
+    // The same for a freed cell whose header-size byte the free block's header covers.
+    bool decode_row_covered_header(std::size_t pos, std::size_t pageStart, std::uint64_t blockSize);
     bool followOverflow(std::uint32_t first, std::uint64_t rest);
     DumpResult dump_row(std::size_t pos, Mode mode, const RowSink& sink);
     bool pageInFile(std::uint64_t pageNumber) const;

@@ -357,7 +357,10 @@ void WhatsappMessageManager::ParseMessageAddon_iOS(TMessageRecord& record) {
 bool WhatsappMessageManager::ParseMessageIndexRecord_iOS(const TMessageRecordPtr& record,
                                                          TMessageIndexRecord& conversation) {
     record->setKey(GetMessageRecordKey(*record, false));
-    conversation.LinkMessageRecord(GetMessageRecordList(record->DBTypeMain()), record, false);
+    // The chat database is read in time order; carved rows come in the order of the file's
+    // pages and free blocks, and take their place by date.
+    conversation.LinkMessageRecord(GetMessageRecordList(record->DBTypeMain()), record,
+                                   record->DBTypeMain() == DBTypeMainCode::Deleted);
     const bool sent = record->Direction() == DirectionCode::Sent;
     if (conversation.IndexType() != 2) {
         const QString jid =

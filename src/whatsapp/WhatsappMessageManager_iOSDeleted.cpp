@@ -81,8 +81,10 @@ void WhatsappMessageManager::MessageTableV1FillIn(TMessageRecord& record, qint64
             number(QStringLiteral("Starred"), true, true);
             break;
         case 20:
+            // SQLite keeps the integer 1 as a type of its own: the first chat's rows say ONE.
             if (isInt) record.setMessageIndexRecordKey(QString::number(columnValue.toLongLong()));
-            count(record, isInt);
+            if (isOne) record.setMessageIndexRecordKey(QStringLiteral("1"));
+            count(record, isInt || isOne);
             break;
         case 21:
             number(QStringLiteral("GroupMember"), true, false);

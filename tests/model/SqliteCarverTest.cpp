@@ -444,6 +444,55 @@ TEST_F(SqliteCarver, FreeBlocksWithoutRowsPostNothing) {
     EXPECT_TRUE(rowsOfType("FREESPACE").empty());
 }
 
+TEST_F(SqliteCarver, ASingleDeletedRowComesBackWhereverSqliteLeftIt) {
+    // The free block's 4-byte header covers the cell's length and row id, and its record's
+    // header-size byte too when those took three bytes (a row id below 128). The newest cell of
+    // a page goes back to the page's gap, on a page that may have no free-block chain at all.
+    struct Case {
+        const char* name;
+        std::int64_t first;  // ten rows from this id
+        std::int64_t gone;
+        std::size_t textLength;
+    };
+    const Case cases[] = {
+        {"a middle row, two-byte length and row id", 200, 204, 150},
+        {"a middle row, one-byte row id", 1, 4, 150},
+        {"the newest row, two-byte length and row id", 200, 209, 150},
+        {"the newest row, one-byte row id", 1, 10, 150},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scan_.rows.clear();
+        const QString file = path(("single" + std::to_string(n++) + ".db").c_str());
+        const auto text = [&](std::int64_t id) {
+            std::string t = "row " + std::to_string(id) + " ";
+            return t + std::string(c.textLength - t.size(), char('a' + id % 26));
+        };
+        {
+            Database db(file);
+            db.exec("PRAGMA secure_delete=OFF; PRAGMA journal_mode=DELETE;");
+            db.exec(
+                "CREATE TABLE message(ROWID INTEGER PRIMARY KEY, text TEXT, date INTEGER, handle INTEGER)");
+            for (std::int64_t id = c.first; id < c.first + 10; ++id)
+                db.run("INSERT INTO message VALUES(?,?,?,?)",
+                       {id, text(id), std::int64_t(700000000) + id, std::int64_t(3)});
+            db.run("DELETE FROM message WHERE ROWID = ?", {c.gone});
+        }
+        carve(file);
+        std::vector<Json::Value> found;
+        for (const auto& row : scan_.rows)
+            if (row.size() == 5 && row[2]["STRING"].asString() == base64(text(c.gone))) found.push_back(row);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0][0][0]["TYPE"].asString(), "FREESPACE");
+        EXPECT_EQ(column(found[0], 1), (Member{"NULL", ""}));
+        EXPECT_EQ(column(found[0], 3), (Member{"INT32", Json::Int64(700000000 + c.gone)}));
+        EXPECT_EQ(column(found[0], 4), (Member{"INT8", 3}));
+        // No live row is read out of a free block.
+        EXPECT_EQ(rowsOfType("FREESPACE").size(), 1u);
+    }
+}
+
 // A table leaf page whose free-block chain is laid out block by block: {offset, next, size,
 // record}, the record written right after the block's 4-byte header.
 struct Block {

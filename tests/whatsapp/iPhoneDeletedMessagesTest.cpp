@@ -7,9 +7,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace WhatsappTestSupport;
@@ -84,6 +87,9 @@ TEST(iPhoneWhatsappDeleted, CarvedRowsAreCheckedColumnByColumn) {
          with(goodRow(), {{21, {"ZERO", 0}}, {15, {"STRING", text64("x")}}, {13, {"FLOAT", 1.5}}}), 34, ""},
         {"eight columns", "FREESPACE", goodRow(), 8, ""},
         {"text as a blob", "FREESPACE", with(goodRow(), {{33, {"BLOB", ""}}}), 34, ""},
+        // As SQLite writes the first chat's key; there is no chat 0.
+        {"chat 1 as ONE", "FREESPACE", with(goodRow(), {{20, {"ONE", 1}}}), 34, "2-106-0"},
+        {"chat as ZERO", "FREESPACE", with(goodRow(), {{20, {"ZERO", 0}}}), 34, ""},
     };
     qint64 rowID = 100;
     for (const auto& c : cases) {
@@ -122,7 +128,7 @@ TEST(iPhoneWhatsappDeleted, CarvedRowsAreCheckedColumnByColumn) {
     EXPECT_EQ(reader->GetMessageIndexList(DBTypeMainCode::Deleted)
                   .value("1")
                   ->GetMessageCounts(MessageTypeCode::Text),
-              3u);
+              4u);
 
     // Sent, starred, with a fractional date; a group event number and raw type.
     reader->DealWithSqliteJson(rowJson("FREESPACE", 200,
@@ -142,7 +148,7 @@ TEST(iPhoneWhatsappDeleted, CarvedRowsAreCheckedColumnByColumn) {
     EXPECT_DOUBLE_EQ(sent->UnixTime(), 700000000.5 + 978307200.0);
 }
 
-TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesNoLiveRowBack) {
+TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesTheDeletedRowBackAndNoLiveOne) {
     iPhoneWhatsappFixture fixture;
     QStringList rows = {"INSERT INTO ZWACHATSESSION VALUES (1, 0, '" + kAlice + "', 'Alice A')",
                         "INSERT INTO ZWACHATSESSION VALUES (2, 0, '15550002@s.whatsapp.net', 'Bob B')"};
@@ -158,7 +164,8 @@ TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesNoLiveRowBack) {
     EXPECT_EQ(reader->GetMessageRecordList(DBTypeMainCode::Normal).size(), 11);
 
     // The scanner walks the whole page and posts the live rows' images too: they look like
-    // messages of read chats in every column, and must not come back as deleted ones.
+    // messages of read chats in every column, and must not come back as deleted ones. The
+    // deleted row, the page's newest, lies in the page's gap on a page without free blocks.
     int messageRows = 0;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const auto observer =
@@ -169,5 +176,98 @@ TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesNoLiveRowBack) {
     getSqliteRecords(fixture.chatPath.toUtf8().constData(), 1, 100, 1);
     center.removeObserver(observer);
     EXPECT_GE(messageRows, 11);
-    EXPECT_TRUE(reader->GetMessageRecordList(DBTypeMainCode::Deleted).isEmpty());
+    const TMessageRecordDictionary& deleted = reader->GetMessageRecordList(DBTypeMainCode::Deleted);
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.begin().value()->MSG(),
+              QStringLiteral("message number 12 with some words") + QString(60, QLatin1Char('.')));
+    EXPECT_EQ(deleted.begin().value()->MessageIndexRecordKey(), "2");
+}
+
+// Messages deleted one by one from a chat database kept as the messenger keeps it: no secure
+// delete, no vacuum, a rollback journal. Row ids below 128 leave the record's header-size byte
+// under the free block's header; the newest message of a page goes back to the page's gap.
+TEST(iPhoneWhatsappDeleted, RowsDeletedFromTheChatDatabaseJoinTheirDeletedConversations) {
+    iPhoneWhatsappFixture fixture;
+    const QString bob = QStringLiteral("15550002@s.whatsapp.net");
+    const auto session = [](int pk) { return pk % 3 == 0 ? 4 : pk % 3; };  // 4: a status chat
+    const auto partner = [&](int pk) { return session(pk) == 1 ? kAlice : bob; };
+    const auto sent = [](int pk) { return pk % 4 == 0; };
+    const auto text = [](int pk) -> QString {
+        return QStringLiteral("message %1: see you at the station at seven, bring the tickets and a coat")
+                   .arg(pk) +
+               QString(pk % 7 * 5, QLatin1Char('!'));
+    };
+    QStringList rows = {"INSERT INTO ZWACHATSESSION VALUES (1, 0, '" + kAlice + "', 'Alice A')",
+                        "INSERT INTO ZWACHATSESSION VALUES (2, 0, '" + bob + "', 'Bob B')",
+                        "INSERT INTO ZWACHATSESSION VALUES (4, 3, 'status@broadcast', 'Status')"};
+    for (int pk = 100; pk < 140; ++pk)
+        rows << iPhoneWhatsappFixture::insertMessage(
+            pk, session(pk), sent(pk), 0, text(pk), sent(pk) ? QString() : partner(pk),
+            sent(pk) ? partner(pk) : kOwner, 0, 0, 0, 700000000 + pk);
+    ASSERT_TRUE(fixture.chat(rows));
+    // 120 belongs to the status chat, which the reader drops; 139 is the newest message.
+    const QList<int> gone = {107, 112, 120, 124, 130, 139};
+    QStringList deletes = {"PRAGMA secure_delete = OFF"};
+    for (int pk : gone) deletes << QStringLiteral("DELETE FROM ZWAMESSAGE WHERE Z_PK = %1").arg(pk);
+    ASSERT_TRUE(fixture.chat(deletes));
+    auto reader = fixture.makeReader();
+    ASSERT_TRUE(fixture.read(*reader));
+    // 34 kept, of which 12 in the status chat.
+    ASSERT_EQ(reader->GetMessageRecordList(DBTypeMainCode::Normal).size(), 22);
+
+    QSet<QString> posted;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const auto observer =
+        center.addObserver(QString::fromLatin1(kDeletedSqliteRecordsNotification), [&](const QVariant& row) {
+            const QJsonArray columns = QJsonDocument::fromJson(row.toString().toUtf8()).array();
+            if (columns.size() == 35)
+                posted << QString::fromUtf8(
+                    QByteArray::fromBase64(columns.at(33).toObject().value("STRING").toString().toLatin1()));
+            reader->DealWithSqliteJson(row.toString());
+        });
+    getSqliteRecords(fixture.chatPath.toUtf8().constData(), 1, 100, 1);
+    center.removeObserver(observer);
+
+    // The scanner finds every deleted message; the reader keeps those of the chats it read.
+    for (int pk : gone) EXPECT_TRUE(posted.contains(text(pk))) << pk;
+    const TMessageRecordDictionary& deleted = reader->GetMessageRecordList(DBTypeMainCode::Deleted);
+    QMap<QString, int> byText;
+    for (int pk : gone)
+        if (session(pk) != 4) byText.insert(text(pk), pk);
+    EXPECT_EQ(deleted.size(), byText.size());
+    QMap<QString, QSet<QString>> perConversation;  // record keys
+    for (const TMessageRecordPtr& record : deleted) {
+        SCOPED_TRACE(record->MSG().toStdString());
+        ASSERT_TRUE(byText.contains(record->MSG()));
+        const int pk = byText.value(record->MSG());
+        EXPECT_TRUE(record->Key().startsWith("2-"));
+        EXPECT_EQ(record->MessageIndexRecordKey(), QString::number(session(pk)));
+        EXPECT_EQ(record->Direction(), sent(pk) ? DirectionCode::Sent : DirectionCode::Received);
+        if (!sent(pk)) EXPECT_EQ(record->MessageAccountRecordKey(), partner(pk));
+        EXPECT_DOUBLE_EQ(record->UnixTime(), 700000000.0 + pk + 978307200.0);
+        EXPECT_EQ(record->GetAdditionalInfo("StanzaID").toString(), QStringLiteral("ST%1").arg(pk));
+        perConversation[record->MessageIndexRecordKey()] << record->Key();
+    }
+    // Each deleted conversation chains exactly its records, by date whatever the order the scan
+    // found them in, and counts them.
+    for (auto it = perConversation.constBegin(); it != perConversation.constEnd(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const TMessageIndexRecordPtr conversation =
+            reader->GetMessageIndexList(DBTypeMainCode::Deleted).value(it.key());
+        ASSERT_TRUE(conversation);
+        EXPECT_EQ(conversation->GetMessageCounts(MessageTypeCode::Text), quint64(it.value().size()));
+        QSet<QString> chained;
+        QList<double> dates;
+        QString key = conversation->FirstMessageRecordKey();
+        while (!key.isEmpty() && dates.size() <= deleted.size()) {
+            const TMessageRecordPtr record = deleted.value(key);
+            if (!record) break;
+            chained << key;
+            dates << record->UnixTime();
+            key = record->NextMessageRecordKey();
+        }
+        EXPECT_EQ(chained, it.value());
+        EXPECT_EQ(dates.size(), it.value().size());
+        EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));
+    }
 }

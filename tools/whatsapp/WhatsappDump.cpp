@@ -226,6 +226,8 @@ int main(int argc, char** argv) {
     }
     printConversations(out, reader, DBTypeMainCode::Normal);
     if (deleted && !chatDatabase.isEmpty()) {
+        // The scanner writes its page lines to standard output itself: after the live listing.
+        out.flush();
         NotificationCenter& center = NotificationCenter::defaultCenter();
         const auto observer =
             center.addObserver(QString::fromLatin1(kDeletedSqliteRecordsNotification),
