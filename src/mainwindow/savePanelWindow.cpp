@@ -1,8 +1,12 @@
 #include "mainwindow/savePanelWindow.h"
 
 #include "mainwindow/mainwindowController.h"
+#include "mainwindow/saveArchiveHostAdapter.h"
+#include "mainwindow/saveAttachmentLoadersAdapter.h"
 #include "mainwindow/saveDispatchHostAdapter.h"
 #include "mainwindow/saveOptionHostAdapter.h"
+#include "output/ArchiveFileWriter.h"
+#include "output/AttachmentCopier.h"
 #include "output/saveDispatchRecorder.h"
 #include "output/saveDispatcher.h"
 #include "output/widgets/SaveOptionController.h"
@@ -37,6 +41,13 @@ savePanelWindow::savePanelWindow(mainwindowController& controller, QWidget* pare
     dispatchHost_ = std::make_unique<saveDispatchHostAdapter>(&controller, panel_);
     dispatcher_ = new saveDispatcher(*dispatchHost_, this);
     dispatcher_->setFallback(recorder_.get());
+    archiveHost_ = std::make_unique<saveArchiveHostAdapter>(&controller, panel_);
+    attachmentLoaders_ = std::make_unique<saveAttachmentLoadersAdapter>(&controller);
+    dispatcher_->setWriter(saveDispatcher::kArchive,
+                           ArchiveFileWriter::dispatchWriter(*dispatcher_, *archiveHost_));
+    dispatcher_->setWriter(
+        saveDispatcher::kAttachments,
+        AttachmentCopier::dispatchWriter(*dispatcher_, *dispatchHost_, *attachmentLoaders_));
     panel_->setDispatch(dispatcher_);
 }
 

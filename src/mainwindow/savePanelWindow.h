@@ -6,6 +6,8 @@
 
 class SaveOptionController;
 class mainwindowController;
+class saveArchiveHostAdapter;
+class saveAttachmentLoadersAdapter;
 class saveDispatchProtocol;
 class saveDispatchHostAdapter;
 class saveDispatchRecorder;
@@ -44,5 +46,7 @@ private:
     saveOptionView* view_;
     SaveOptionController* panel_;
     std::unique_ptr<saveDispatchHostAdapter> dispatchHost_;
+    std::unique_ptr<saveArchiveHostAdapter> archiveHost_;
+    std::unique_ptr<saveAttachmentLoadersAdapter> attachmentLoaders_;
     saveDispatcher* dispatcher_;
 };

@@ -9,9 +9,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+
+#include <locale.h>
 
 namespace {
 
@@ -46,6 +49,28 @@ la_int64_t skipAhead(archive*, void* data, la_int64_t request) {
     return source->file.seek(target) ? skipped : 0;
 }
 
+// libarchive turns names into the current locale's characters, and under the "C" locale a
+// name like "Grüße.jpg" cannot be turned and the entry would be lost. A UTF-8 locale for this
+// thread only (C.UTF-8 is built into the C library) keeps names whole without touching the
+// process-wide locale that other threads read.
+class ThreadUtf8Locale {
+public:
+    ThreadUtf8Locale() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0))) {
+        if (utf8_) previous_ = uselocale(utf8_);
+    }
+    ~ThreadUtf8Locale() {
+        if (!utf8_) return;
+        uselocale(previous_);
+        freelocale(utf8_);
+    }
+    ThreadUtf8Locale(const ThreadUtf8Locale&) = delete;
+    ThreadUtf8Locale& operator=(const ThreadUtf8Locale&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = LC_GLOBAL_LOCALE;
+};
+
 struct ReaderDeleter {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -76,6 +101,7 @@ bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir
         ProgressRouter::sharedInstance().setupProgressSection(sectionIndex, sectionPercent, 100, notifyType);
 
     if (!source.file.open(QIODevice::ReadOnly)) return false;
+    const ThreadUtf8Locale utf8;
     std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
     archive* in = reader.get();
     archive_read_support_format_zip(in);

@@ -18,7 +18,8 @@ public:
     // not a regular file (a folder, a link) is skipped, and so is one whose name is
     // absolute, climbs with "..", or would land outside destDir through a symbolic link.
     // Files are written by libarchive with its secure-extract flags, replacing a file of
-    // the same name; missing folders are created.
+    // the same name; missing folders are created. Entry names are taken as UTF-8 whatever the
+    // process locale.
     //
     // password: null or empty for none. A wrong or missing password for an encrypted entry
     // prints "password error" on standard error and fails. notifyType names the progress bar

@@ -63,6 +63,10 @@ std::optional<QString> SavedFilePlacement::createTemporary(const QString& folder
     return path;
 }
 
+int SavedFilePlacement::moveNoReplace(const QString& from, const QString& to) {
+    return renameNoReplace(QFile::encodeName(from), QFile::encodeName(to));
+}
+
 std::optional<QString> SavedFilePlacement::placeNoReplace(const QString& temporaryPath, const QString& folder,
                                                           const QString& name, const QString& ext) {
     // Another writer may take the free name between the look and the move: then look again.

@@ -25,4 +25,8 @@ public:
     // answered. The final path is checked to stay inside folder.
     static std::optional<QString> placeNoReplace(const QString& temporaryPath, const QString& folder,
                                                  const QString& name, const QString& ext);
+
+    // Moves a file to `to` unless something is there already: 0, or the errno of the failure
+    // (EEXIST when the name is taken).
+    static int moveNoReplace(const QString& from, const QString& to);
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +41,7 @@ QJsonObject phoneDescription() {
 
 class SaveTool : public ::testing::Test {
 protected:
+    virtual QJsonObject description() const { return phoneDescription(); }
     void SetUp() override {
         ASSERT_TRUE(temp.isValid());
         dataStore = temp.filePath(QStringLiteral("Pavrondel/"));
@@ -49,7 +51,7 @@ protected:
         ASSERT_NE(port, 0);
         SimulatedPhone::Ports ports;
         ports.tcpBase = link.ports.tcpBase;
-        const QJsonObject description = phoneDescription();
+        const QJsonObject description = this->description();
         const std::string error = runPhone([&] {
             const QString result = SimulatedPhone(ports).transfer(port - ports.tcpBase, description);
             if (!result.isEmpty()) throw std::runtime_error(result.toStdString());
@@ -160,6 +162,96 @@ TEST_F(SaveTool, TextFilesAreWrittenIntoTheOutFolder) {
     lines = run({"--type", "text", "--out", saved[0].mid(7)}, &exitCode);
     EXPECT_EQ(exitCode, 1);
     EXPECT_TRUE(lines.contains("alert: Access Denied"));
+}
+
+namespace {
+
+// The same phone with an MMS of two files in the first conversation.
+class SaveToolWithAttachments : public SaveTool {
+protected:
+    QJsonObject description() const override {
+        QJsonObject phone = phoneDescription();
+        QJsonArray tables = phone.value("tables").toArray();
+        tables.append(QJsonObject{{"type", 2},
+                                  {"rows", QJsonArray{QJsonObject{{"_id", 1},
+                                                                  {"thread_id", 1},
+                                                                  {"date", 1700000120},
+                                                                  {"msg_box", 2},
+                                                                  {"creator", "com.android.mms"}}}}});
+        tables.append(QJsonObject{
+            {"type", 4},
+            {"rows",
+             QJsonArray{
+                 QJsonObject{{"_id", 12}, {"mid", 1}, {"ct", "image/jpeg"}, {"cl", "IMG_20240305"}},
+                 QJsonObject{{"_id", 13}, {"mid", 1}, {"ct", "application/pdf"}, {"cl", "scan.pdf"}}}}});
+        phone.insert("tables", tables);
+        phone.insert("files",
+                     QJsonArray{QJsonObject{{"uri", "content://mms/part/12"}, {"text", "jpeg bytes"}},
+                                QJsonObject{{"uri", "content://mms/part/13"}, {"text", "pdf bytes"}}});
+        return phone;
+    }
+};
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList savedPaths(const QStringList& lines) {
+    QStringList paths;
+    for (const QString& line : lines.filter(QRegularExpression("^saved: "))) paths << line.mid(7);
+    return paths;
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << base.relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+}  // namespace
+
+TEST_F(SaveToolWithAttachments, CopiesAttachmentsWritesAnArchiveAndUnpacksIt) {
+    const QString out = temp.filePath(QStringLiteral("copies"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    int exitCode = -1;
+    QStringList lines = run({"--type", "attachments", "--out", out}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << lines.join(u'\n').toStdString();
+    // Step 2 lists the conversations with attachments: one.
+    EXPECT_EQ(savedPaths(lines).size(), 1) << lines.join(u'\n').toStdString();
+    const QStringList copies = filesBelow(out);
+    ASSERT_EQ(copies.size(), 2) << copies.join(u' ').toStdString();
+    EXPECT_TRUE(copies[0].endsWith("/IMG_20240305.jpg")) << copies[0].toStdString();
+    EXPECT_TRUE(copies[1].endsWith("/scan.pdf")) << copies[1].toStdString();
+    EXPECT_EQ(readAll(out + "/" + copies[0]), QByteArray("jpeg bytes"));
+    // Saved again: nothing new.
+    lines = run({"--type", "attachments", "--out", out}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(filesBelow(out), copies);
+
+    const QString archive = temp.filePath(QStringLiteral("phone.pkra"));
+    lines = run({"--type", "archive", "--ignore-mms", "--out", archive}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(savedPaths(lines), QStringList{archive});
+
+    QProcess unpack;
+    const QString opened = temp.filePath(QStringLiteral("opened"));
+    unpack.start(QStringLiteral(PAVRONDEL_SAVE_TOOL), {"--unpack", archive, "--out", opened});
+    ASSERT_TRUE(unpack.waitForFinished(60000));
+    EXPECT_EQ(unpack.readAllStandardOutput(), QByteArray("unpacked\n"));
+    EXPECT_EQ(unpack.exitCode(), 0);
+    EXPECT_EQ(readAll(opened + "/amessaget.db"), readAll(dataStore + "amessage.db"));
+    EXPECT_EQ(readAll(opened + "/attachment/content$##mms#part#12"), QByteArray("jpeg bytes"));
+    EXPECT_TRUE(QFileInfo::exists(opened + "/attachment/device.pkrv.info"));
+
+    unpack.start(QStringLiteral(PAVRONDEL_SAVE_TOOL),
+                 {"--unpack", dataStore + "amessage.db", "--out", opened});
+    ASSERT_TRUE(unpack.waitForFinished(60000));
+    EXPECT_EQ(unpack.readAllStandardOutput(), QByteArray("failed\n"));
+    EXPECT_EQ(unpack.exitCode(), 1);
 }
 
 namespace {

@@ -123,3 +123,21 @@ TEST(SaveOptionView, TheDispatchWritesTextAndRecordsTheOthers) {
     EXPECT_EQ(window->recorder()->calls(),
               (QStringList{"copyMessageToFile: 2", "copyMessageToPrinter_ThreadStart"}));
 }
+
+// Attachment copies have their writer in the window's dispatch: an empty step-3 table ends in
+// the alert, and nothing reaches the recorder.
+TEST(SaveOptionView, TheDispatchRunsTheAttachmentCopier) {
+    mainwindowController controller;
+    savePanelWindow* window = savePanelWindow::install(controller);
+    QTemporaryDir dir;
+    window->dispatchHost()->setFolderChooser([&](const QString&) { return dir.path(); });
+    int alerts = 0;
+    window->dispatchHost()->setAlert([&] { ++alerts; });
+    bool finished = false;
+    QObject::connect(window->dispatcher(), &saveDispatcher::saveFinished, [&] { finished = true; });
+    window->dispatcher()->copyMessageToFile(saveDispatcher::kAttachments);
+    EXPECT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(alerts, 1);
+    EXPECT_FALSE(controller.dontClick());
+    EXPECT_TRUE(window->recorder()->calls().isEmpty());
+}

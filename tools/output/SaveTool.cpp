@@ -1,4 +1,6 @@
 // pavrondel_save <data folder> --type archive|text|pdf|attachments|print [--open KEY] [--png DIR]
+//                [--out PATH] [--ignore-mms]
+// pavrondel_save --unpack ARCHIVE --out FOLDER
 //
 // Drives the save panel without the window: reads the Android working databases of a data
 // folder (as pavrondel_android_dump does) as the selected history row, an Android phone on its
@@ -11,8 +13,10 @@
 // target chooser; the files written are printed as "saved: <path>" lines, and "alert: Access
 // Denied" when the finish step shows that alert. For print, a PDF printer writing
 // PATH/print-N.pdf answers the print panel, and each printout counts as saved. --split, --logo
-// and --font-size set the panel's step 1. Output types without a writer yet are only printed
-// as above.
+// and --font-size set the panel's step 1, --ignore-mms its ignore-attachments box. An archive
+// packs the folder as an Android phone (its description carries message source 4 and no phone
+// facts); attachment copies go into one folder per conversation below PATH. --unpack opens an
+// archive into FOLDER as the data folder and prints "unpacked" or "failed".
 #include "android/AndroidMessageManager.h"
 #include "conversation/ReaderViewHost.h"
 #include "conversation/SSMessageViewController.h"
@@ -21,6 +25,11 @@
 #include "model/MessageCodes.h"
 #include "model/MessageRecordListProvider.h"
 #include "model/commonController.h"
+#include "output/ArchiveFileWriter.h"
+#include "output/AttachmentCopier.h"
+#include "output/PkrvArchiveReader.h"
+#include "output/archiveWriterHost.h"
+#include "output/saveAttachmentLoaders.h"
 #include "output/saveDispatchHost.h"
 #include "output/saveDispatchRecorder.h"
 #include "output/PdfConversationWriter.h"
@@ -34,13 +43,17 @@
 #include "output/widgets/StepSegmentedControl.h"
 #include "output/widgets/saveOptionHost.h"
 #include "output/widgets/saveOptionView.h"
+#include "panels/HistoryListHost.h"
+#include "panels/historyModelMorvax.h"
 #include "platform/AppFont.h"
 #include "platform/CommandLineCheck.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -253,6 +266,64 @@ private:
     PrintToFile printToFile_;
 };
 
+// The attachments of the folder's reader (Android messages); the other sources have none here.
+class ToolLoaders : public saveAttachmentLoaders {
+public:
+    explicit ToolLoaders(std::shared_ptr<AndroidMessageManager> reader) : reader_(std::move(reader)) {}
+    bool GetAttachmentRecord(quint64 source, const QString& key,
+                             TAttachmentRecordPtr& result) const override {
+        result.reset();
+        return source == kAndroidMessages && reader_->GetAttachmentRecord(key, result);
+    }
+    bool loadAttachmentiOSSMS(const QString&, const QString&, TAttachmentRecordPtr&, QString&,
+                              QString&) override {
+        return false;
+    }
+    bool loadAttachmentiOSWhatsApp(quint64, const QString&, bool, TAttachmentRecordPtr&, QString&,
+                                   QString&) override {
+        return false;
+    }
+    bool loadAttachmentAndroidWhatsApp(quint64, const QString&, TAttachmentRecordPtr&, QString&,
+                                       QString&) override {
+        return false;
+    }
+    bool loadAttachmentMessenger(const QString&, TAttachmentRecordPtr&, QString&) override { return false; }
+
+private:
+    std::shared_ptr<AndroidMessageManager> reader_;
+};
+
+// The archive writer's surroundings: the folder as an Android phone (history cell 9), the panel's
+// box, and the device description written by the history model into "device/".
+class ToolArchiveHost : public archiveWriterHost, public HistoryListHost {
+public:
+    ToolArchiveHost(ToolHost& host, SaveOptionController& panel, QString folder)
+        : host_(host), panel_(panel), folder_(std::move(folder)), history_(folder_) {
+        history_.setHost(this);
+    }
+
+    quint64 getCurrentSource() const override { return host_.getCurrentSource(); }
+    QString dataStorePath() const override { return folder_; }
+    QString getDeviceTypeDataDir() const override { return host_.getDeviceTypeDataDir(); }
+    qint64 ignoreMMSButtonState() const override { return panel_.ignoreMMSButtonState(); }
+    void writeDeviceDescription(quint64) override { history_.writeaDeviceInfo({}, kAndroidMessages); }
+    historyModeliTunesProtocol* backupModel() const override { return nullptr; }
+    iTunesBackupInfoPtr selectedBackup() const override { return nullptr; }
+
+    bool dontClick() const override { return host_.dontClick(); }
+    QString getDeviceTypeDataDir(bool relative) const override {
+        return relative ? QStringLiteral("device/") : host_.getDeviceTypeDataDir();
+    }
+    bool ignoreMMSChecked() const override { return panel_.ignoreMMSButtonState() == 1; }
+    void deleteHistoryByFilePath(const QString&) override {}
+
+private:
+    ToolHost& host_;
+    SaveOptionController& panel_;
+    QString folder_;
+    historyModelMorvax history_;
+};
+
 // The panel's text fields and buttons, by their names.
 QList<QPair<const char*, QWidget*>> namedTexts(const saveOptionView& v) {
     return {{"TextIgnoreMMS", v.TextIgnoreMMS()},
@@ -319,29 +390,37 @@ int main(int argc, char** argv) {
     const CommandLineCheck commandLine(
         "usage: pavrondel_save <data folder> --type archive|text|pdf|attachments|print [--open KEY] [--png "
         "DIR] [--out PATH]\n"
-        "                      [--split none|year|month] [--logo] [--font-size 0-3]\n"
+        "                      [--ignore-mms] [--split none|year|month] [--logo] [--font-size 0-3]\n"
         "  reads amessage.db and acontact.db of the folder (only reads them), opens the save panel "
         "offscreen\n"
         "  as for an Android phone, presses Next step by step and prints what each step shows, up to the\n"
         "  writer Next would start; --open KEY: that conversation is on screen; --png DIR: step-N.png "
         "files\n"
-        "  --out PATH: the writer runs into PATH and prints \"saved: <path>\" lines (a printout goes to\n"
-        "  PATH/print-N.pdf); exit 0 only if something was saved and no alert showed\n"
-        "  --split, --logo, --font-size: the PDF and print options of step 1 (font size 2 is normal)\n",
+        "  --out PATH: the writer runs into PATH (text and PDF files, attachment folders, the archive file,\n"
+        "  a printout as PATH/print-N.pdf) and prints \"saved: <path>\" lines; exit 0 only if something was\n"
+        "  saved and no alert showed\n"
+        "  --ignore-mms: the panel's box that leaves attachments out is ticked\n"
+        "  --split, --logo, --font-size: the PDF and print options of step 1 (font size 2 is normal)\n"
+        "usage: pavrondel_save --unpack ARCHIVE --out FOLDER\n"
+        "  opens the archive into FOLDER as the data folder; prints \"unpacked\" (exit 0) or \"failed\"\n",
         {{"--type", true},
          {"--open", true},
          {"--png", true},
          {"--out", true},
          {"--split", true},
          {"--logo", false},
-         {"--font-size", true}});
+         {"--font-size", true},
+         {"--ignore-mms", false},
+         {"--unpack", true}});
     if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setFont(AppFont::font(13));
 
-    QString folder, type, openKey, pngFolder, outPath, split = QStringLiteral("none"), fontSize = QStringLiteral("2");
+    QString folder, type, openKey, pngFolder, outPath, unpackPath, split = QStringLiteral("none"),
+                                                                   fontSize = QStringLiteral("2");
     bool logo = false;
+    bool ignoreMMS = false;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -363,8 +442,23 @@ int main(int argc, char** argv) {
             fontSize = value("--font-size");
         else if (a == QLatin1String("--logo"))
             logo = true;
+        else if (a == QLatin1String("--unpack") || a.startsWith(QLatin1String("--unpack=")))
+            unpackPath = value("--unpack");
+        else if (a == QLatin1String("--ignore-mms"))
+            ignoreMMS = true;
         else
             folder = a;
+    }
+    if (!unpackPath.isEmpty()) {
+        if (outPath.isEmpty() || !folder.isEmpty()) {
+            std::fputs(commandLine.usage().c_str(), stderr);
+            return 2;
+        }
+        const QString dataFolder = QDir(outPath).absolutePath() + QLatin1Char('/');
+        const bool unpacked = QFileInfo(unpackPath).isFile() && QDir().mkpath(dataFolder) &&
+                              PkrvArchiveReader::decompressPKRV(unpackPath, dataFolder, 1, 100);
+        std::puts(unpacked ? "unpacked" : "failed");
+        return unpacked ? 0 : 1;
     }
     static const QStringList types = {"archive", "text", "pdf", "attachments", "print"};
     const qint64 outputType = types.indexOf(type);
@@ -419,6 +513,11 @@ int main(int argc, char** argv) {
                                   outPath.isEmpty() ? QString() : QDir(outPath).absolutePath(), out);
     saveDispatcher writers(dispatchHost);
     writers.setFallback(&dispatch);
+    ToolLoaders loaders(reader);
+    ToolArchiveHost archiveHost(host, panel, folder);
+    writers.setWriter(saveDispatcher::kAttachments,
+                      AttachmentCopier::dispatchWriter(writers, dispatchHost, loaders));
+    writers.setWriter(saveDispatcher::kArchive, ArchiveFileWriter::dispatchWriter(writers, archiveHost));
     bool finished = false;
     QStringList saved;
     QObject::connect(&writers, &saveDispatcher::saveFinished, [&](const QStringList& files, bool) {
@@ -443,6 +542,7 @@ int main(int argc, char** argv) {
     view.RadioBoxSaveToFile()->selectCellAtRow(int(splits.indexOf(split)));
     view.ButtonMorvaxLogo()->setChecked(logo);
     view.sliderPDFFintSize()->setValue(fontPosition);
+    if (ignoreMMS) view.ButtonIgnoreMMS()->setChecked(true);
     for (int step = 1; step <= 3 && !started && !dispatchHost.writerStarted; ++step) {
         if (!settle(panel)) {
             std::fprintf(stderr, "step %d did not end\n", step);
