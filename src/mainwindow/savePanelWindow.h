@@ -32,8 +32,9 @@ public:
     SaveOptionController* panel() const { return panel_; }
     // Replaces the writers' hand-over (not owned; null: back to the window's own dispatch).
     void setDispatch(saveDispatchProtocol* dispatch);
-    // The window's own dispatch: text files are written; the output types whose writers are
-    // not built yet, and printing, are only recorded (recorder()).
+    // The window's own dispatch: archives, text and PDF files, attachment copies and printouts.
+    // Without a bubble table (no conversation area) PDF files and printing are only recorded
+    // (recorder()).
     saveDispatcher* dispatcher() const { return dispatcher_; }
     saveDispatchHostAdapter* dispatchHost() const { return dispatchHost_.get(); }
     saveDispatchRecorder* recorder() const { return recorder_.get(); }
