@@ -79,6 +79,7 @@ struct SMSMessageManager::MessageRowColumns {
 void SMSMessageManager::readMessageRows(SMSQueryRows& rows, const MessageRowContext& context, quint64 section,
                                         quint64 notifyType) {
     const MessageRowColumns columns(rows, context.readMode);
+    PassMemos memos(*this);
     while (rows.next()) {
         ProgressRouter::sharedInstance().setProgressInc(section, 1.0, notifyType);
         readMessageRow(rows, columns, context);
@@ -109,7 +110,7 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     // "service" column: without the mark its iMessages would read as SMS, with the wrong
     // direction bit, the wrong clock and the wrong address column.
     if (handleGeneration) {
-        if (c.service >= 0) record->setDataBool1(row.text(c.service) == QLatin1String("iMessage"));
+        if (c.service >= 0) record->setDataBool1(row.textIs(c.service, QLatin1StringView("iMessage")));
     } else {
         record->setDataBool1(c.is_madrid >= 0 && row.int32(c.is_madrid) == 1);
     }
@@ -143,7 +144,11 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     if (whole || record->Direction() == DirectionCode::Sent) {
         QString owner = row.text(c.destination_caller_id);
         if (owner.isEmpty()) owner = row.text(c.account);
-        if (!owner.isEmpty()) record->setMyIDIndex(AddMyID(addressClean(afterFirstColon(owner))));
+        if (!owner.isEmpty()) {
+            // Rows of one phone name the same owner: the text met last keeps its index.
+            if (owner != lastOwner_.text) lastOwner_ = {owner, AddMyID(addressClean(afterFirstColon(owner)))};
+            record->setMyIDIndex(lastOwner_.index);
+        }
     }
 
     qint64 date = row.int64(c.date);
