@@ -169,8 +169,15 @@ bool SMSMessageManager::AddTheObject(const TMessageIndexRecordPtr& conversation,
     if (conversation) conversation->LinkMessageRecord(list, record, true);
     // Reactions find their target through its GUID; carved rows are never such a target.
     const quint64 detail = record->DBTypeDetail();
-    if ((detail == DBTypeDetailCode::Live || detail == DBTypeDetailCode::ListedRecoverable) && !record->GUID().isEmpty())
-        MessageGuidToKeys_[record->GUID()].append(record->Key());
+    if ((detail == DBTypeDetailCode::Live || detail == DBTypeDetailCode::ListedRecoverable) &&
+        !record->GUID().isEmpty()) {
+        // Nearly every GUID names one record: its list is made to hold one key.
+        QStringList& keys = MessageGuidToKeys_[record->GUID()];
+        if (keys.isEmpty())
+            keys = QStringList{record->Key()};
+        else
+            keys.append(record->Key());
+    }
     record->setAddedToList(true);
     list.insert(record->Key(), record);
     return true;

@@ -130,7 +130,6 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
 
     record->setSubject(row.text(c.subject));
     QString handleID = row.text(c.handle_id);
-    const QString otherHandle = row.text(c.other_handle);
 
     if (handleGeneration) {
         if (c.is_from_me >= 0)
@@ -232,7 +231,7 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     if (itemOK && keep)
         ParseMessageRecord_item_type_content(
             record, itemType, groupActionType, row.int32(c.message_action_type), row.int32(c.share_status),
-            row.int32(c.share_direction), handleID, otherHandle, row.text(c.group_title));
+            row.int32(c.share_direction), handleID, row.text(c.other_handle), row.text(c.group_title));
     // A balloon row's content was stored by its parser; its own record is not.
     if (!keep || balloonOK) return;
     record->setMessageType(MessageTypeCode::Text);

@@ -71,7 +71,11 @@ QString MessageManager::GetMessageRecordKey(const QString& clone, const QString&
 }
 
 QString MessageManager::GetMessageRecordKey(const TMessageRecord& record, bool ignorePrefix) {
-    const QString clone = record.GetAdditionalInfo(QStringLiteral("Clone"), QStringLiteral("0")).toString();
+    static const QString kNoClone = QStringLiteral("0");
+    // Most records carry no additional info at all: nothing to look up.
+    const QString clone = record.hasAdditionalInfo()
+                              ? record.GetAdditionalInfo(QStringLiteral("Clone"), kNoClone).toString()
+                              : kNoClone;
     return GetMessageRecordKey(clone, record.ROWID(), record.DBTypeDetail(), ignorePrefix);
 }
 
