@@ -4,7 +4,7 @@
 #include "iosmessages/SMSMessageManager.h"
 #include "iosmessages/SMSQueryRows.h"
 #include "iosmessages/iOSDates.h"
-#include "model/ProgressRouter.h"
+#include "model/GatheredProgressSteps.h"
 
 namespace {
 
@@ -80,8 +80,11 @@ void SMSMessageManager::readMessageRows(SMSQueryRows& rows, const MessageRowCont
                                         quint64 notifyType) {
     const MessageRowColumns columns(rows, context.readMode);
     PassMemos memos(*this);
+    // A step per row, handed to the bar in batches: from a worker, a wait for the main thread
+    // per row would cost more than the row.
+    GatheredProgressSteps progress(section, notifyType);
     while (rows.next()) {
-        ProgressRouter::sharedInstance().setProgressInc(section, 1.0, notifyType);
+        progress.step();
         readMessageRow(rows, columns, context);
     }
 }
