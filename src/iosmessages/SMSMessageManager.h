@@ -342,8 +342,7 @@ private:
 
     // ---- private state of the readings ------------------------------------------------------
 
-    // The owner text of the row read last and its owner index: AddMyID gives a text the same
-    // index every time, and a phone's rows mostly name one owner.
+    // The owner text met last and its owner index.
     struct OwnerText {
         QString text;
         qint64 index = -1;

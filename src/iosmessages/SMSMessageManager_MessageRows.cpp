@@ -144,12 +144,18 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     }
 
     if (whole || record->Direction() == DirectionCode::Sent) {
-        QString owner = row.text(c.destination_caller_id);
-        if (owner.isEmpty()) owner = row.text(c.account);
-        if (!owner.isEmpty()) {
-            // Rows of one phone name the same owner: the text met last keeps its index.
-            if (owner != lastOwner_.text) lastOwner_ = {owner, AddMyID(addressClean(afterFirstColon(owner)))};
+        // Rows of one phone name the same owner: the owner text met last keeps its index
+        // (AddMyID gives a text the same index every time), and its cell is not read again.
+        if (!lastOwner_.text.isEmpty() && row.sameText(c.destination_caller_id, lastOwner_.text)) {
             record->setMyIDIndex(lastOwner_.index);
+        } else {
+            QString owner = row.text(c.destination_caller_id);
+            if (owner.isEmpty()) owner = row.text(c.account);
+            if (!owner.isEmpty()) {
+                if (owner != lastOwner_.text)
+                    lastOwner_ = {owner, AddMyID(addressClean(afterFirstColon(owner)))};
+                record->setMyIDIndex(lastOwner_.index);
+            }
         }
     }
 

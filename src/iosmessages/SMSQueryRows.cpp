@@ -80,6 +80,21 @@ bool SMSQueryRows::textIs(int column, QLatin1StringView ascii) const {
     return length == ascii.size() && std::memcmp(utf8, ascii.data(), size_t(length)) == 0;
 }
 
+bool SMSQueryRows::sameText(int column, const QString& text) const {
+    if (!statement_ || column < 0) return text.isEmpty();
+    if (sqlite3_column_type(statement_, column) == SQLITE_INTEGER)
+        return numberText(sqlite3_column_int64(statement_, column)) == text;
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (!utf8) return text.isEmpty();
+    const qsizetype size = sqlite3_column_bytes(statement_, column);
+    qsizetype length = 0;
+    while (length < size && utf8[length] != '\0' && static_cast<unsigned char>(utf8[length]) < 0x80) ++length;
+    // An ASCII cell is compared as it stands; anything else is read as text() reads it.
+    if (length > 0 && (length == size || utf8[length] == '\0'))
+        return QLatin1StringView(utf8, length) == text;
+    return this->text(column) == text;
+}
+
 QString SMSQueryRows::numberText(qint64 value) const {
     if (value < 0 || value >= kSharedNumbers) return QString::number(value);
     if (qint64(smallNumbers_.size()) <= value) smallNumbers_.resize(size_t(value) + 1);

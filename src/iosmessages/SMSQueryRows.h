@@ -37,6 +37,8 @@ public:
     QString text(int column) const;
     // Whether text(column) would equal the given non-empty ASCII text, without making it.
     bool textIs(int column, QLatin1StringView ascii) const;
+    // Whether text(column) would equal the given text; made only when the cell is not ASCII.
+    bool sameText(int column, const QString& text) const;
     qint32 int32(int column) const;
     qint64 int64(int column) const;
     QByteArray blob(int column) const;
