@@ -116,6 +116,10 @@ bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent,
 
     SMSQueryRows messages(database_, QStringLiteral("SELECT * FROM message ORDER BY date ASC"));
     if (!messages.prepared()) return false;
+    // Nearly every row becomes a record under its own key and GUID: room for them at once
+    // spares growing the tables step by step.
+    GetMessageRecordList(DBTypeMainCode::Normal).reserve(messageCount);
+    MessageGuidToKeys_.reserve(messageCount);
     MessageRowContext context;
     context.readMode = 0;
     context.handleGeneration = handleGeneration;

@@ -63,11 +63,17 @@ const MessageManager::IndexSortList* MessageManager::GetMessageIndexListSort(qui
 
 QString MessageManager::GetMessageRecordKey(const QString& clone, const QString& rowID, quint64 dbTypeDetail,
                                             bool ignorePrefix) {
-    static const char* const kPrefix[] = {"1", "4", "2", "3"};
+    static const char kPrefix[] = {'1', '4', '2', '3'};
+    const bool prefixed = !ignorePrefix && dbTypeDetail <= DBTypeDetailCode::Unallocated;
+    // Made in one piece: every record of a reading gets one.
     QString key;
-    if (!ignorePrefix && dbTypeDetail <= DBTypeDetailCode::Unallocated)
-        key = QString::fromLatin1(kPrefix[dbTypeDetail]);
-    return key + QLatin1Char('-') + rowID + QLatin1Char('-') + clone;
+    key.reserve((prefixed ? 1 : 0) + 1 + rowID.size() + 1 + clone.size());
+    if (prefixed) key += QLatin1Char(kPrefix[dbTypeDetail]);
+    key += QLatin1Char('-');
+    key += rowID;
+    key += QLatin1Char('-');
+    key += clone;
+    return key;
 }
 
 QString MessageManager::GetMessageRecordKey(const TMessageRecord& record, bool ignorePrefix) {
