@@ -63,17 +63,12 @@ const MessageManager::IndexSortList* MessageManager::GetMessageIndexListSort(qui
 
 QString MessageManager::GetMessageRecordKey(const QString& clone, const QString& rowID, quint64 dbTypeDetail,
                                             bool ignorePrefix) {
-    static const char kPrefix[] = {'1', '4', '2', '3'};
-    const bool prefixed = !ignorePrefix && dbTypeDetail <= DBTypeDetailCode::Unallocated;
+    static const QString kPrefix[] = {QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2"),
+                                      QStringLiteral("3")};
     // Made in one piece: every record of a reading gets one.
-    QString key;
-    key.reserve((prefixed ? 1 : 0) + 1 + rowID.size() + 1 + clone.size());
-    if (prefixed) key += QLatin1Char(kPrefix[dbTypeDetail]);
-    key += QLatin1Char('-');
-    key += rowID;
-    key += QLatin1Char('-');
-    key += clone;
-    return key;
+    if (!ignorePrefix && dbTypeDetail <= DBTypeDetailCode::Unallocated)
+        return kPrefix[dbTypeDetail] + QLatin1Char('-') + rowID + QLatin1Char('-') + clone;
+    return QLatin1Char('-') + rowID + QLatin1Char('-') + clone;
 }
 
 QString MessageManager::GetMessageRecordKey(const TMessageRecord& record, bool ignorePrefix) {
