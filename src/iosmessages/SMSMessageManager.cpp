@@ -16,6 +16,7 @@ void SMSMessageManager::clear() {
     ABPersonDictionary_.clear();
     ABPhoneLastFourDictionary_.clear();
     AddressToMultiValueID_.clear();
+    addressBookChanged();
     HandleIDToAddressDictionary_.clear();
     ChatDictionary_mrmv1_.clear();
     ChatIdentifierToChatIDDictionary_mrmv1_.clear();

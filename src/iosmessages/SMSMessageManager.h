@@ -84,13 +84,25 @@ public:
     QString GetContactNames(const TMessageRecord& record, quint64 formats, quint64 lengthLimit) override;
 
     TABPhoneLastFourDictionary& ABPhoneLastFourDictionary() { return ABPhoneLastFourDictionary_; }
-    void setABPhoneLastFourDictionary(const TABPhoneLastFourDictionary& d) { ABPhoneLastFourDictionary_ = d; }
+    void setABPhoneLastFourDictionary(const TABPhoneLastFourDictionary& d) {
+        addressBookChanged();
+        ABPhoneLastFourDictionary_ = d;
+    }
     TABMultiValueDictionary& ABMultiValueDictionary() { return ABMultiValueDictionary_; }
-    void setABMultiValueDictionary(const TABMultiValueDictionary& d) { ABMultiValueDictionary_ = d; }
+    void setABMultiValueDictionary(const TABMultiValueDictionary& d) {
+        addressBookChanged();
+        ABMultiValueDictionary_ = d;
+    }
     TABPersonDictionary& ABPersonDictionary() { return ABPersonDictionary_; }
-    void setABPersonDictionary(const TABPersonDictionary& d) { ABPersonDictionary_ = d; }
+    void setABPersonDictionary(const TABPersonDictionary& d) {
+        addressBookChanged();
+        ABPersonDictionary_ = d;
+    }
     TStringDictionary& AddressToMultiValueID() { return AddressToMultiValueID_; }
-    void setAddressToMultiValueID(const TStringDictionary& d) { AddressToMultiValueID_ = d; }
+    void setAddressToMultiValueID(const TStringDictionary& d) {
+        addressBookChanged();
+        AddressToMultiValueID_ = d;
+    }
     THandleDictionary& HandleIDToAddressDictionary() { return HandleIDToAddressDictionary_; }
     TChatDictionary& ChatDictionary_mrmv1() { return ChatDictionary_mrmv1_; }
     TStringDictionary& ChatIdentifierToChatIDDictionary_mrmv1() { return ChatIdentifierToChatIDDictionary_mrmv1_; }
@@ -296,6 +308,26 @@ private:
 
     // ---- private state of contact matching --------------------------------------------------
 
+    // The address-book lookup without the memo.
+    TMessagePersonRecordPtr lookUpABPerson(const QString& address, const QString& handleID,
+                                           QString& multiValueKey);
+    // The last lookup that changed nothing, kept while message rows are read: a conversation's
+    // messages come in runs, and the same question on the same tables has the same answer.
+    // Every change to the address-book tables drops it.
+    struct PersonLookup {
+        QString address;
+        QString handleID;
+        TMessagePersonRecordPtr person;
+        QString multiValueKey;
+    };
+    std::optional<PersonLookup> lastPersonLookup_;
+    bool rememberLookups_ = false;
+    quint64 addressBookChanges_ = 0;
+    void addressBookChanged() {
+        ++addressBookChanges_;
+        lastPersonLookup_.reset();
+    }
+
     // "NONECONTACT-<handle id>-<cleaned address>": the multi-value id, person key and
     // conversation key of an address that matched no contact.
     static QString noContactKey(const QString& handleID, const QString& cleanedAddress);
@@ -309,6 +341,30 @@ private:
                                const TMessageAccountRecordPtr& messageAccountRecord, bool isiMessage);
 
     // ---- private state of the readings ------------------------------------------------------
+
+    // The owner text met last and its owner index.
+    struct OwnerText {
+        QString text;
+        qint64 index = -1;
+    };
+    OwnerText lastOwner_;
+    // What one pass over message rows remembers, forgotten on every way out of the pass:
+    // nothing outside the pass changes the tables while it runs.
+    class PassMemos {
+    public:
+        explicit PassMemos(SMSMessageManager& reader) : reader_(reader) { reset(true); }
+        ~PassMemos() { reset(false); }
+        PassMemos(const PassMemos&) = delete;
+        PassMemos& operator=(const PassMemos&) = delete;
+
+    private:
+        void reset(bool remember) {
+            reader_.lastOwner_ = {};
+            reader_.lastPersonLookup_.reset();
+            reader_.rememberLookups_ = remember;
+        }
+        SMSMessageManager& reader_;
+    };
 
     // The chat a message belongs to, from the chat-message join of a whole-database read:
     // message ROWID -> chat ROWID, both as the database's text. Only the chat is looked up

@@ -102,6 +102,7 @@ bool SMSMessageManager::readAddressBook(quint64 section, quint64 sectionPercent,
             // Kept as the address book writes it: only an identical text (an e-mail address)
             // finds the value directly.
             AddressToMultiValueID_.insert(value, uid);
+            addressBookChanged();
         }
         if (values.compiled()) progress.setProgressPos(section, 2.0, notifyType);
     }
@@ -164,12 +165,14 @@ bool SMSMessageManager::readAddressBookImages(quint64 section, quint64 sectionPe
 }
 
 void SMSMessageManager::AddToABPhoneLastFour(const QString& lastFour, const QString& multiValueID) {
+    addressBookChanged();
     if (lastFour.isEmpty()) return;
     ABPhoneLastFourDictionary_[lastFour].append(multiValueID);
 }
 
 void SMSMessageManager::AddToABMultiValue(const QString& multiValueID, const QString& recordID, const QString& value,
                                           quint64 sourceType) {
+    addressBookChanged();
     auto record = std::make_shared<TABMultiValueRecord>();
     record->setrecord_id(recordID);
     record->setvalue(value);
@@ -178,6 +181,7 @@ void SMSMessageManager::AddToABMultiValue(const QString& multiValueID, const QSt
 }
 
 void SMSMessageManager::AddToABPerson(const QString& key, const TMessagePersonRecordPtr& person) {
+    addressBookChanged();
     if (!person) return;
     person->setKey(key);
     ABPersonDictionary_.insert(key, person);

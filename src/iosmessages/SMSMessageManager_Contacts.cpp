@@ -27,6 +27,21 @@ TMessagePersonRecordPtr SMSMessageManager::GetABPersonObjectFromAddress(const QS
                                                                          const QString& handleID, bool /*isiMessage*/,
                                                                          QString& multiValueKey) {
     multiValueKey = QStringLiteral("");
+    if (lastPersonLookup_ && lastPersonLookup_->address == address &&
+        lastPersonLookup_->handleID == handleID) {
+        multiValueKey = lastPersonLookup_->multiValueKey;
+        return lastPersonLookup_->person;
+    }
+    // A lookup that filed something is not kept: asked again, the tables it changed answer.
+    const quint64 changes = addressBookChanges_;
+    const TMessagePersonRecordPtr person = lookUpABPerson(address, handleID, multiValueKey);
+    if (rememberLookups_ && changes == addressBookChanges_)
+        lastPersonLookup_ = PersonLookup{address, handleID, person, multiValueKey};
+    return person;
+}
+
+TMessagePersonRecordPtr SMSMessageManager::lookUpABPerson(const QString& address, const QString& handleID,
+                                                          QString& multiValueKey) {
     const QString cleaned = addressClean(address);
     if (cleaned.isEmpty() && handleID.isEmpty()) return nullptr;
 
@@ -81,6 +96,7 @@ TMessagePersonRecordPtr SMSMessageManager::GetABPersonObjectFromAddress(const QS
     }
     if (chosen.isEmpty()) return create();
     AddressToMultiValueID_.insert(cleaned, chosen);
+    addressBookChanged();
     return resolve(chosen);
 }
 
@@ -153,8 +169,15 @@ bool SMSMessageManager::AddTheObject(const TMessageIndexRecordPtr& conversation,
     if (conversation) conversation->LinkMessageRecord(list, record, true);
     // Reactions find their target through its GUID; carved rows are never such a target.
     const quint64 detail = record->DBTypeDetail();
-    if ((detail == DBTypeDetailCode::Live || detail == DBTypeDetailCode::ListedRecoverable) && !record->GUID().isEmpty())
-        MessageGuidToKeys_[record->GUID()].append(record->Key());
+    if ((detail == DBTypeDetailCode::Live || detail == DBTypeDetailCode::ListedRecoverable) &&
+        !record->GUID().isEmpty()) {
+        // Nearly every GUID names one record: its list is made to hold one key.
+        QStringList& keys = MessageGuidToKeys_[record->GUID()];
+        if (keys.isEmpty())
+            keys = QStringList{record->Key()};
+        else
+            keys.append(record->Key());
+    }
     record->setAddedToList(true);
     list.insert(record->Key(), record);
     return true;

@@ -4,7 +4,7 @@
 #include "iosmessages/SMSMessageManager.h"
 #include "iosmessages/SMSQueryRows.h"
 #include "iosmessages/iOSDates.h"
-#include "model/ProgressRouter.h"
+#include "model/GatheredProgressSteps.h"
 
 namespace {
 
@@ -79,8 +79,12 @@ struct SMSMessageManager::MessageRowColumns {
 void SMSMessageManager::readMessageRows(SMSQueryRows& rows, const MessageRowContext& context, quint64 section,
                                         quint64 notifyType) {
     const MessageRowColumns columns(rows, context.readMode);
+    PassMemos memos(*this);
+    // A step per row, handed to the bar in batches: from a worker, a wait for the main thread
+    // per row would cost more than the row.
+    GatheredProgressSteps progress(section, notifyType);
     while (rows.next()) {
-        ProgressRouter::sharedInstance().setProgressInc(section, 1.0, notifyType);
+        progress.step();
         readMessageRow(rows, columns, context);
     }
 }
@@ -109,7 +113,7 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     // "service" column: without the mark its iMessages would read as SMS, with the wrong
     // direction bit, the wrong clock and the wrong address column.
     if (handleGeneration) {
-        if (c.service >= 0) record->setDataBool1(row.text(c.service) == QLatin1String("iMessage"));
+        if (c.service >= 0) record->setDataBool1(row.textIs(c.service, QLatin1StringView("iMessage")));
     } else {
         record->setDataBool1(c.is_madrid >= 0 && row.int32(c.is_madrid) == 1);
     }
@@ -129,7 +133,6 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
 
     record->setSubject(row.text(c.subject));
     QString handleID = row.text(c.handle_id);
-    const QString otherHandle = row.text(c.other_handle);
 
     if (handleGeneration) {
         if (c.is_from_me >= 0)
@@ -141,9 +144,19 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     }
 
     if (whole || record->Direction() == DirectionCode::Sent) {
-        QString owner = row.text(c.destination_caller_id);
-        if (owner.isEmpty()) owner = row.text(c.account);
-        if (!owner.isEmpty()) record->setMyIDIndex(AddMyID(addressClean(afterFirstColon(owner))));
+        // Rows of one phone name the same owner: the owner text met last keeps its index
+        // (AddMyID gives a text the same index every time), and its cell is not read again.
+        if (!lastOwner_.text.isEmpty() && row.sameText(c.destination_caller_id, lastOwner_.text)) {
+            record->setMyIDIndex(lastOwner_.index);
+        } else {
+            QString owner = row.text(c.destination_caller_id);
+            if (owner.isEmpty()) owner = row.text(c.account);
+            if (!owner.isEmpty()) {
+                if (owner != lastOwner_.text)
+                    lastOwner_ = {owner, AddMyID(addressClean(afterFirstColon(owner)))};
+                record->setMyIDIndex(lastOwner_.index);
+            }
+        }
     }
 
     qint64 date = row.int64(c.date);
@@ -227,7 +240,7 @@ void SMSMessageManager::readMessageRow(const SMSQueryRows& row, const MessageRow
     if (itemOK && keep)
         ParseMessageRecord_item_type_content(
             record, itemType, groupActionType, row.int32(c.message_action_type), row.int32(c.share_status),
-            row.int32(c.share_direction), handleID, otherHandle, row.text(c.group_title));
+            row.int32(c.share_direction), handleID, row.text(c.other_handle), row.text(c.group_title));
     // A balloon row's content was stored by its parser; its own record is not.
     if (!keep || balloonOK) return;
     record->setMessageType(MessageTypeCode::Text);

@@ -4,6 +4,7 @@
 
 #include "iosmessages/SMSMessageManager.h"
 #include "iosmessages/SMSQueryRows.h"
+#include "model/GatheredProgressSteps.h"
 #include "model/ProgressRouter.h"
 
 #include <QFileInfo>
@@ -91,8 +92,9 @@ bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent,
         const int chatID = joins.column("chat_id");
         const int messageID = joins.column("message_id");
         const bool complete = chatID >= 0 && messageID >= 0 && joins.column("chat_chat_identifier") >= 0;
+        GatheredProgressSteps joinSteps(section, notifyType);
         while (complete && joins.next()) {
-            step();
+            joinSteps.step();
             // A message in several chats keeps the row read last.
             chatMessages.insert(joins.text(messageID), joins.text(chatID));
         }
@@ -114,6 +116,10 @@ bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent,
 
     SMSQueryRows messages(database_, QStringLiteral("SELECT * FROM message ORDER BY date ASC"));
     if (!messages.prepared()) return false;
+    // Nearly every row becomes a record under its own key and GUID: room for them at once
+    // spares growing the tables step by step.
+    GetMessageRecordList(DBTypeMainCode::Normal).reserve(messageCount);
+    MessageGuidToKeys_.reserve(messageCount);
     MessageRowContext context;
     context.readMode = 0;
     context.handleGeneration = handleGeneration;

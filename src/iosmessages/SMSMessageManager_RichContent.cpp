@@ -21,16 +21,18 @@ bool SMSMessageManager::ParseMessageRecord_attributedBody(const TMessageRecordPt
     if (data.isEmpty()) return false;
     // A text of its own wins over the body's, which then needs no decoding.
     if (isAudioMessage < 1 && !record->MSG().isEmpty()) return true;
+    // A damaged body leaves the record as it was. A text message needs only the text, not
+    // the attribute dictionary.
+    if (isAudioMessage < 1) {
+        if (std::optional<QString> text = TypedStreamReader::readAttributedText(data)) record->setMSG(*text);
+        return true;
+    }
     const std::optional<TypedStreamReader::AttributedString> body =
         TypedStreamReader::readAttributedString(data);
-    if (!body) return true;  // a damaged body leaves the record as it was
-    if (isAudioMessage < 1) {
-        if (record->MSG().isEmpty()) record->setMSG(body->text);
-    } else {
-        const QVariant transcription = body->attributesAtStart.value(QStringLiteral("IMAudioTranscription"));
-        if (transcription.typeId() == QMetaType::QString && !transcription.toString().isEmpty())
-            record->SetAdditionalInfo(QStringLiteral("audiotranscription"), transcription);
-    }
+    if (!body) return true;
+    const QVariant transcription = body->attributesAtStart.value(QStringLiteral("IMAudioTranscription"));
+    if (transcription.typeId() == QMetaType::QString && !transcription.toString().isEmpty())
+        record->SetAdditionalInfo(QStringLiteral("audiotranscription"), transcription);
     return true;
 }
 

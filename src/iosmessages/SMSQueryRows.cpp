@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+namespace {
+constexpr qint64 kSharedNumbers = 4096;
+}  // namespace
+
 SMSQueryRows::SMSQueryRows(sqlite3* database, const QString& sql) {
     if (!database) return;
     const QByteArray utf8 = sql.toUtf8();
@@ -45,7 +49,7 @@ QString SMSQueryRows::text(int column) const {
     // Keys and handles are integers: formatting them here spares SQLite turning the cell into
     // text of its own first, with the same digits.
     if (sqlite3_column_type(statement_, column) == SQLITE_INTEGER)
-        return QString::number(sqlite3_column_int64(statement_, column));
+        return numberText(sqlite3_column_int64(statement_, column));
     const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     // Most cells are ASCII, which is its own UTF-8 and needs no decoder; the text ends at the
     // first zero byte, as a C string does.
@@ -61,6 +65,42 @@ QString SMSQueryRows::text(int column) const {
         if (ascii && length > 0) return QString::fromLatin1(utf8, length);
     }
     return MessageManager::cstringToNSString(utf8).value_or(QString());
+}
+
+bool SMSQueryRows::textIs(int column, QLatin1StringView ascii) const {
+    if (!statement_ || column < 0) return false;
+    if (sqlite3_column_type(statement_, column) == SQLITE_INTEGER)
+        return numberText(sqlite3_column_int64(statement_, column)) == ascii;
+    // ASCII text equals a cell only through text()'s ASCII path: the cell's bytes up to its
+    // first zero byte are the same bytes.
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (!utf8) return false;
+    const qsizetype size = sqlite3_column_bytes(statement_, column);
+    const qsizetype length = qsizetype(::strnlen(utf8, size_t(size)));
+    return length == ascii.size() && std::memcmp(utf8, ascii.data(), size_t(length)) == 0;
+}
+
+bool SMSQueryRows::sameText(int column, const QString& text) const {
+    if (!statement_ || column < 0) return text.isEmpty();
+    if (sqlite3_column_type(statement_, column) == SQLITE_INTEGER)
+        return numberText(sqlite3_column_int64(statement_, column)) == text;
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (!utf8) return text.isEmpty();
+    const qsizetype size = sqlite3_column_bytes(statement_, column);
+    qsizetype length = 0;
+    while (length < size && utf8[length] != '\0' && static_cast<unsigned char>(utf8[length]) < 0x80) ++length;
+    // An ASCII cell is compared as it stands; anything else is read as text() reads it.
+    if (length > 0 && (length == size || utf8[length] == '\0'))
+        return QLatin1StringView(utf8, length) == text;
+    return this->text(column) == text;
+}
+
+QString SMSQueryRows::numberText(qint64 value) const {
+    if (value < 0 || value >= kSharedNumbers) return QString::number(value);
+    if (qint64(smallNumbers_.size()) <= value) smallNumbers_.resize(size_t(value) + 1);
+    QString& shared = smallNumbers_[size_t(value)];
+    if (shared.isNull()) shared = QString::number(value);
+    return shared;
 }
 
 qint32 SMSQueryRows::int32(int column) const {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLatin1StringView>
 #include <QString>
+
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -32,6 +35,10 @@ public:
     // Cell readers; a position of -1 and NULL give empty text, 0 or no bytes. Text that is
     // not valid UTF-8 reads as empty text, like NULL.
     QString text(int column) const;
+    // Whether text(column) would equal the given non-empty ASCII text, without making it.
+    bool textIs(int column, QLatin1StringView ascii) const;
+    // Whether text(column) would equal the given text; made only when the cell is not ASCII.
+    bool sameText(int column, const QString& text) const;
     qint32 int32(int column) const;
     qint64 int64(int column) const;
     QByteArray blob(int column) const;
@@ -43,5 +50,10 @@ public:
     static qint64 count(sqlite3* database, const QString& sql);
 
 private:
+    // An integer cell's text. Small numbers (handles, chats, attachments) come back row after
+    // row: each is made once per statement and shared.
+    QString numberText(qint64 value) const;
+
     sqlite3_stmt* statement_ = nullptr;
+    mutable std::vector<QString> smallNumbers_;
 };

@@ -63,15 +63,20 @@ const MessageManager::IndexSortList* MessageManager::GetMessageIndexListSort(qui
 
 QString MessageManager::GetMessageRecordKey(const QString& clone, const QString& rowID, quint64 dbTypeDetail,
                                             bool ignorePrefix) {
-    static const char* const kPrefix[] = {"1", "4", "2", "3"};
-    QString key;
+    static const QString kPrefix[] = {QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2"),
+                                      QStringLiteral("3")};
+    // Made in one piece: every record of a reading gets one.
     if (!ignorePrefix && dbTypeDetail <= DBTypeDetailCode::Unallocated)
-        key = QString::fromLatin1(kPrefix[dbTypeDetail]);
-    return key + QLatin1Char('-') + rowID + QLatin1Char('-') + clone;
+        return kPrefix[dbTypeDetail] + QLatin1Char('-') + rowID + QLatin1Char('-') + clone;
+    return QLatin1Char('-') + rowID + QLatin1Char('-') + clone;
 }
 
 QString MessageManager::GetMessageRecordKey(const TMessageRecord& record, bool ignorePrefix) {
-    const QString clone = record.GetAdditionalInfo(QStringLiteral("Clone"), QStringLiteral("0")).toString();
+    static const QString kNoClone = QStringLiteral("0");
+    // Most records carry no additional info at all: nothing to look up.
+    const QString clone = record.hasAdditionalInfo()
+                              ? record.GetAdditionalInfo(QStringLiteral("Clone"), kNoClone).toString()
+                              : kNoClone;
     return GetMessageRecordKey(clone, record.ROWID(), record.DBTypeDetail(), ignorePrefix);
 }
 

@@ -72,6 +72,11 @@ int ProgressRouter::setProgressPosAndGetFlag(quint64 section, double pos, quint6
 void ProgressRouter::setProgressInc(quint64 section, double inc, quint64 notifyType) {
     Bar bar = barFor(notifyType);
     if (bar == Bar::MessengerImport) bar = Bar::MainLoader;  // the import view takes no increments
+    // What mainSync would run in place, without wrapping it first: readers step once a row.
+    if (Dispatch::isMainThread()) {
+        if (auto* r = target(bar)) r->setProgressInc(section, inc, notifyType);
+        return;
+    }
     Dispatch::mainSync([=, this] {
         if (auto* r = target(bar)) r->setProgressInc(section, inc, notifyType);
     });

@@ -1,5 +1,7 @@
 #include "platform/TypedStreamReader.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 
 namespace {
@@ -28,10 +30,12 @@ using Entry = TypedStreamReader::Entry;
 
 class Parser {
 public:
-    Parser(const QByteArray& data, QList<Entry>& table, QByteArrayList& strings)
-        : data_(data),
+    // Strings are read as views into `data`, which outlives the parser; only what the result
+    // keeps (class names, C strings, byte strings) is copied out of it.
+    Parser(const QByteArray& data, QList<Entry>& table)
+        : data_(data.constData()),
+          size_(data.size()),
           table_(table),
-          strings_(strings),
           // Every value but an ignored field or an empty struct takes a byte, so this bounds
           // the work a small hostile stream of nested zero-byte arrays could ask for.
           budget_(data.size() + 1024) {}
@@ -47,20 +51,20 @@ private:
     int head() { return static_cast<signed char>(byte()); }
 
     quint8 byte() {
-        if (pos_ >= data_.size()) throw Damaged{};
+        if (pos_ >= size_) throw Damaged{};
         return static_cast<quint8>(data_[pos_++]);
     }
 
-    QByteArray take(qint64 count) {
-        if (count < 0 || count > data_.size() - pos_) throw Damaged{};
-        QByteArray bytes = data_.mid(pos_, count);
+    QByteArrayView take(qint64 count) {
+        if (count < 0 || count > size_ - pos_) throw Damaged{};
+        const QByteArrayView bytes(data_ + pos_, count);
         pos_ += count;
         return bytes;
     }
 
     // A fixed-size number in the stream's byte order.
     quint64 fixed(int size) {
-        const QByteArray bytes = take(size);
+        const QByteArrayView bytes = take(size);
         quint64 value = 0;
         for (int i = 0; i < size; ++i) {
             const int at = bigEndian_ ? i : size - 1 - i;
@@ -72,10 +76,10 @@ private:
     void readHeader() {
         if (byte() != kStreamerVersion) throw Damaged{};
         if (byte() != kSignatureLength) throw Damaged{};
-        const QByteArray signature = take(kSignatureLength);
-        if (signature == kSignatureLittle)
+        const QByteArrayView signature = take(kSignatureLength);
+        if (signature == QByteArrayView(kSignatureLittle, kSignatureLength))
             bigEndian_ = false;
-        else if (signature == kSignatureBig)
+        else if (signature == QByteArrayView(kSignatureBig, kSignatureLength))
             bigEndian_ = true;
         else
             throw Damaged{};
@@ -102,21 +106,21 @@ private:
     }
 
     // Length-prefixed bytes; nothing for nil.
-    std::optional<QByteArray> unsharedString(int h) {
+    std::optional<QByteArrayView> unsharedString(int h) {
         if (h == kTagNil) return std::nullopt;
         return take(integer(h, false));
     }
 
     // Type encodings, class names and C-string contents: written once, then referred to.
-    std::optional<QByteArray> sharedString(int h) {
+    std::optional<QByteArrayView> sharedString(int h) {
         if (h == kTagNil) return std::nullopt;
         if (h == kTagNew) {
-            std::optional<QByteArray> s = unsharedString(head());
+            std::optional<QByteArrayView> s = unsharedString(head());
             if (!s) throw Damaged{};
             strings_.append(*s);
             return s;
         }
-        return strings_.at(reference(h, strings_.size()));
+        return strings_[reference(h, strings_.size())];
     }
 
     void spend() {
@@ -125,16 +129,16 @@ private:
 
     // The class chain that starts here; -1 for nil.
     qsizetype readClass(int h) {
-        QList<qsizetype> chain;
+        QVarLengthArray<qsizetype, 8> chain;
         while (h == kTagNew) {
-            std::optional<QByteArray> name = sharedString(head());
+            std::optional<QByteArrayView> name = sharedString(head());
             if (!name) throw Damaged{};
             Entry cls;
             cls.kind = Entry::Kind::Class;
-            cls.name = *name;
+            cls.name = name->toByteArray();
             cls.version = integer(head(), true);
             chain.append(table_.size());
-            table_.append(cls);
+            table_.append(std::move(cls));
             h = head();
         }
         qsizetype last = -1;
@@ -173,7 +177,7 @@ private:
 
     // The end of the single type encoding that starts at `at`; -1 when it is malformed or
     // of a kind archives do not hold (pointers, unions, bit fields).
-    static qsizetype typeEnd(const QByteArray& enc, qsizetype at, int depth) {
+    static qsizetype typeEnd(QByteArrayView enc, qsizetype at, int depth) {
         if (at >= enc.size() || depth > TypedStreamReader::kMaxDepth) return -1;
         const char c = enc[at];
         if (c != '\0' && std::strchr("cCsSiIlLqQfdB*%:+#@!", c)) return at + 1;
@@ -202,24 +206,24 @@ private:
         return -1;
     }
 
-    static QByteArrayList splitTypes(const QByteArray& enc, qsizetype from, qsizetype to) {
-        QByteArrayList types;
+    // The values of the types that `enc` lists from `from` to `to`, one after another. A
+    // malformed type is damage wherever it stands, so each is checked as it is reached.
+    void readTypes(QByteArrayView enc, qsizetype from, qsizetype to, int depth, QList<Value>& out) {
         for (qsizetype p = from; p < to;) {
             const qsizetype end = typeEnd(enc, p, 0);
             if (end < 0 || end > to) throw Damaged{};
-            types.append(enc.mid(p, end - p));
+            out.append(readValue(enc.sliced(p, end - p), depth));
             p = end;
         }
-        return types;
     }
 
     void readGroup(int h, int depth, QList<Value>& out) {
-        std::optional<QByteArray> enc = sharedString(h);
+        std::optional<QByteArrayView> enc = sharedString(h);
         if (!enc || enc->isEmpty()) throw Damaged{};
-        for (const QByteArray& type : splitTypes(*enc, 0, enc->size())) out.append(readValue(type, depth));
+        readTypes(*enc, 0, enc->size(), depth, out);
     }
 
-    Value readValue(const QByteArray& type, int depth) {
+    Value readValue(QByteArrayView type, int depth) {
         spend();
         Value v;
         const char c = type[0];
@@ -266,13 +270,13 @@ private:
                 if (h == kTagNil) return v;
                 v.kind = Value::Kind::CString;
                 if (h == kTagNew) {
-                    std::optional<QByteArray> s = sharedString(head());
+                    std::optional<QByteArrayView> s = sharedString(head());
                     if (!s) throw Damaged{};
                     Entry e;
                     e.kind = Entry::Kind::CString;
-                    e.name = *s;
-                    table_.append(e);
-                    v.bytes = *s;
+                    e.name = s->toByteArray();
+                    v.bytes = e.name;
+                    table_.append(std::move(e));
                 } else {
                     const qsizetype ref = reference(h, table_.size());
                     if (table_.at(ref).kind != Entry::Kind::CString) throw Damaged{};
@@ -282,17 +286,17 @@ private:
             }
             case '%':
             case ':': {
-                std::optional<QByteArray> s = sharedString(head());
+                std::optional<QByteArrayView> s = sharedString(head());
                 if (!s) return v;
                 v.kind = c == ':' ? Value::Kind::Selector : Value::Kind::CString;
-                v.bytes = *s;
+                v.bytes = s->toByteArray();
                 return v;
             }
             case '+': {
-                std::optional<QByteArray> s = unsharedString(head());
+                std::optional<QByteArrayView> s = unsharedString(head());
                 if (!s) return v;
                 v.kind = Value::Kind::Bytes;
-                v.bytes = *s;
+                v.bytes = s->toByteArray();
                 return v;
             }
             case '#':
@@ -314,21 +318,21 @@ private:
         }
     }
 
-    Value readArray(const QByteArray& type, int depth) {
+    Value readArray(QByteArrayView type, int depth) {
         if (depth > TypedStreamReader::kMaxDepth) throw Damaged{};
         qsizetype p = 1;
         qint64 count = 0;
         while (type[p] >= '0' && type[p] <= '9') {
             count = count * 10 + (type[p] - '0');
             // No array can hold more elements than the stream has bytes left.
-            if (count > data_.size()) throw Damaged{};
+            if (count > size_) throw Damaged{};
             ++p;
         }
-        const QByteArray element = type.mid(p, type.size() - 1 - p);
+        const QByteArrayView element = type.sliced(p, type.size() - 1 - p);
         Value v;
-        if (element == "c" || element == "C") {
+        if (element.size() == 1 && (element[0] == 'c' || element[0] == 'C')) {
             v.kind = Value::Kind::Bytes;
-            v.bytes = take(count);
+            v.bytes = take(count).toByteArray();
             return v;
         }
         v.kind = Value::Kind::Array;
@@ -336,20 +340,21 @@ private:
         return v;
     }
 
-    Value readStruct(const QByteArray& type, int depth) {
+    Value readStruct(QByteArrayView type, int depth) {
         if (depth > TypedStreamReader::kMaxDepth) throw Damaged{};
         Value v;
         v.kind = Value::Kind::Struct;
         const qsizetype eq = type.indexOf('=');
         if (eq < 0) return v;
-        for (const QByteArray& field : splitTypes(type, eq + 1, type.size() - 1))
-            v.items.append(readValue(field, depth + 1));
+        readTypes(type, eq + 1, type.size() - 1, depth + 1, v.items);
         return v;
     }
 
-    const QByteArray& data_;
+    const char* data_;
+    qsizetype size_;
     QList<Entry>& table_;
-    QByteArrayList& strings_;
+    // The shared strings met so far; views into the data.
+    QVarLengthArray<QByteArrayView, 16> strings_;
     qsizetype pos_ = 0;
     bool bigEndian_ = false;
     qint64 budget_;
@@ -359,15 +364,13 @@ private:
 
 bool TypedStreamReader::read(const QByteArray& data) {
     table_.clear();
-    strings_.clear();
     root_.clear();
     try {
-        Parser parser(data, table_, strings_);
+        Parser parser(data, table_);
         root_ = parser.readRootGroup();
         return true;
     } catch (const Damaged&) {
         table_.clear();
-        strings_.clear();
         root_.clear();
         return false;
     }
@@ -394,8 +397,14 @@ QByteArrayList TypedStreamReader::classChain(const Entry& object) const {
     return chain;
 }
 
-bool TypedStreamReader::isKindOf(const Entry& object, const QByteArray& className) const {
-    return classChain(object).contains(className);
+bool TypedStreamReader::isKindOf(const Entry& object, QByteArrayView className) const {
+    // The walk and its bound are classChain's, without the list.
+    const Entry* cls = entry(object.classRef);
+    for (qsizetype names = 0; cls && cls->kind == Entry::Kind::Class && names <= table_.size(); ++names) {
+        if (QByteArrayView(cls->name) == className) return true;
+        cls = entry(cls->classRef);
+    }
+    return false;
 }
 
 std::optional<QString> TypedStreamReader::stringValue(const Value& value) const {
@@ -436,24 +445,32 @@ std::optional<QVariantHash> TypedStreamReader::dictionaryValue(const Value& valu
     return result;
 }
 
+const TypedStreamReader::Entry* TypedStreamReader::attributedStringRoot(qsizetype& textMember,
+                                                                        QString& text) const {
+    if (!root()) return nullptr;
+    const Entry* rootObject = object(*root());
+    if (!rootObject || !isKindOf(*rootObject, "NSAttributedString")) return nullptr;
+    // The string comes first; then the runs, each its attribute number and length, and the
+    // attribute dictionary where a number appears for the first time.
+    for (qsizetype i = 0; i < rootObject->members.size(); ++i) {
+        if (std::optional<QString> found = stringValue(rootObject->members.at(i))) {
+            textMember = i;
+            text = *found;
+            return rootObject;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<TypedStreamReader::AttributedString> TypedStreamReader::readAttributedString(
     const QByteArray& data) {
     TypedStreamReader reader;
-    if (!reader.read(data) || !reader.root()) return std::nullopt;
-    const Entry* root = reader.object(*reader.root());
-    if (!root || !reader.isKindOf(*root, "NSAttributedString")) return std::nullopt;
-    // The string comes first; then the runs, each its attribute number and length, and the
-    // attribute dictionary where a number appears for the first time. The first run starts
-    // at character 0, so the first dictionary holds its attributes.
+    if (!reader.read(data)) return std::nullopt;
     AttributedString result;
     qsizetype i = 0;
-    for (; i < root->members.size(); ++i) {
-        if (std::optional<QString> text = reader.stringValue(root->members.at(i))) {
-            result.text = *text;
-            break;
-        }
-    }
-    if (i == root->members.size()) return std::nullopt;
+    const Entry* root = reader.attributedStringRoot(i, result.text);
+    if (!root) return std::nullopt;
+    // The first run starts at character 0, so the first dictionary holds its attributes.
     for (++i; i < root->members.size(); ++i) {
         if (std::optional<QVariantHash> attributes = reader.dictionaryValue(root->members.at(i))) {
             result.attributesAtStart = *attributes;
@@ -461,4 +478,13 @@ std::optional<TypedStreamReader::AttributedString> TypedStreamReader::readAttrib
         }
     }
     return result;
+}
+
+std::optional<QString> TypedStreamReader::readAttributedText(const QByteArray& data) {
+    TypedStreamReader reader;
+    if (!reader.read(data)) return std::nullopt;
+    qsizetype i = 0;
+    QString text;
+    if (!reader.attributedStringRoot(i, text)) return std::nullopt;
+    return text;
 }

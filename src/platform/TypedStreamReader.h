@@ -70,7 +70,7 @@ public:
     const Entry* object(const Value& value) const;
     // The object's class and its superclasses, nearest first.
     QByteArrayList classChain(const Entry& object) const;
-    bool isKindOf(const Entry& object, const QByteArray& className) const;
+    bool isKindOf(const Entry& object, QByteArrayView className) const;
 
     // The text of an archived NSString (or a subclass); nothing for other values.
     std::optional<QString> stringValue(const Value& value) const;
@@ -88,9 +88,15 @@ public:
     // Reads an archive whose root is an attributed string; nothing for a damaged archive
     // or another root.
     static std::optional<AttributedString> readAttributedString(const QByteArray& data);
+    // The text alone of such an archive: nothing exactly where readAttributedString gives
+    // nothing, and otherwise its text, without making the attribute dictionary.
+    static std::optional<QString> readAttributedText(const QByteArray& data);
 
 private:
+    // The root's object when it is an attributed string, and the position among its members
+    // of the first one that is a string (its text); null when it is none or has none.
+    const Entry* attributedStringRoot(qsizetype& textMember, QString& text) const;
+
     QList<Entry> table_;
-    QByteArrayList strings_;
     QList<Value> root_;
 };
