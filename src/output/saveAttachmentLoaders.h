@@ -16,14 +16,23 @@ public:
     // Sources 0, 3 and 4: the attachment record of the source's reader.
     virtual bool GetAttachmentRecord(quint64 source, const QString& key,
                                      TAttachmentRecordPtr& attachmentRecord) const = 0;
-    virtual bool loadAttachmentiOSSMS(const QString& domain, const QString& key, TAttachmentRecordPtr& record,
-                                      QString& path, QString& destPath) = 0;
-    virtual bool loadAttachmentiOSWhatsApp(quint64 source, const QString& key, bool fullOrThumb,
-                                           TAttachmentRecordPtr& mediaItemRecord, QString& path,
-                                           QString& destPath) = 0;
-    virtual bool loadAttachmentAndroidWhatsApp(quint64 source, const QString& key,
-                                               TAttachmentRecordPtr& WhatsAppAndroidMessageMedia,
-                                               QString& path, QString& destPath) = 0;
-    virtual bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
-                                         QString& destPath) = 0;
+    // The loaders of the other sources; one a host does not have finds nothing.
+    virtual bool loadAttachmentiOSSMS(const QString& /*domain*/, const QString& /*key*/,
+                                      TAttachmentRecordPtr& /*record*/, QString& /*path*/, QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentiOSWhatsApp(quint64 /*source*/, const QString& /*key*/, bool /*fullOrThumb*/,
+                                           TAttachmentRecordPtr& /*mediaItemRecord*/, QString& /*path*/,
+                                           QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentAndroidWhatsApp(quint64 /*source*/, const QString& /*key*/,
+                                               TAttachmentRecordPtr& /*WhatsAppAndroidMessageMedia*/,
+                                               QString& /*path*/, QString& /*destPath*/) {
+        return false;
+    }
+    virtual bool loadAttachmentMessenger(const QString& /*key*/, TAttachmentRecordPtr& /*record*/,
+                                         QString& /*destPath*/) {
+        return false;
+    }
 };

@@ -35,18 +35,6 @@ public:
         result = source == 4 && it != records.end() ? it->second : nullptr;
         return result != nullptr;
     }
-    bool loadAttachmentiOSSMS(const QString&, const QString&, TAttachmentRecordPtr&, QString&,
-                              QString&) override {
-        return false;
-    }
-    bool loadAttachmentiOSWhatsApp(quint64, const QString&, bool, TAttachmentRecordPtr&, QString&,
-                                   QString&) override {
-        return false;
-    }
-    bool loadAttachmentAndroidWhatsApp(quint64, const QString&, TAttachmentRecordPtr&, QString&,
-                                       QString&) override {
-        return false;
-    }
     bool loadAttachmentMessenger(const QString& key, TAttachmentRecordPtr& record,
                                  QString& destPath) override {
         keysAsked << key;

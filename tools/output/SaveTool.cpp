@@ -275,19 +275,6 @@ public:
         result.reset();
         return source == kAndroidMessages && reader_->GetAttachmentRecord(key, result);
     }
-    bool loadAttachmentiOSSMS(const QString&, const QString&, TAttachmentRecordPtr&, QString&,
-                              QString&) override {
-        return false;
-    }
-    bool loadAttachmentiOSWhatsApp(quint64, const QString&, bool, TAttachmentRecordPtr&, QString&,
-                                   QString&) override {
-        return false;
-    }
-    bool loadAttachmentAndroidWhatsApp(quint64, const QString&, TAttachmentRecordPtr&, QString&,
-                                       QString&) override {
-        return false;
-    }
-    bool loadAttachmentMessenger(const QString&, TAttachmentRecordPtr&, QString&) override { return false; }
 
 private:
     std::shared_ptr<AndroidMessageManager> reader_;
