@@ -1,5 +1,6 @@
 #pragma once
 
+#include "iosmessages/GuidKeyIndex.h"
 #include "iosmessages/TABMultiValueRecord.h"
 #include "iosmessages/TChatRecord.h"
 #include "iosmessages/THandleRecord.h"
@@ -48,7 +49,7 @@ public:
     using TMessagePiece = QVariantHash;
     using TMessagePieces = QHash<QString, QHash<QString, TMessagePiece>>;  // message id -> part id ->
     using TMadridAttachments = QHash<QString, QVariantHash>;  // GUID -> {"rowid", "filename", "mime_type"}
-    using TGuidToKeys = QHash<QString, QStringList>;          // message GUID -> record keys
+    using TGuidToKeys = GuidKeyIndex;                          // message GUID -> record keys
 
     SMSMessageManager();
     ~SMSMessageManager() override;

@@ -171,12 +171,7 @@ bool SMSMessageManager::AddTheObject(const TMessageIndexRecordPtr& conversation,
     const quint64 detail = record->DBTypeDetail();
     if ((detail == DBTypeDetailCode::Live || detail == DBTypeDetailCode::ListedRecoverable) &&
         !record->GUID().isEmpty()) {
-        // Nearly every GUID names one record: its list is made to hold one key.
-        QStringList& keys = MessageGuidToKeys_[record->GUID()];
-        if (keys.isEmpty())
-            keys = QStringList{record->Key()};
-        else
-            keys.append(record->Key());
+        MessageGuidToKeys_.add(record->GUID(), record->Key());
     }
     record->setAddedToList(true);
     list.insert(record->Key(), record);
