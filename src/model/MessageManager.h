@@ -15,8 +15,9 @@
 // A reader's conversations by key.
 using TMessageIndexRecordDictionary = QHash<QString, TMessageIndexRecordPtr>;
 // One attachment of a source ("mimetype", "attachmentpath", "orifilename", and what the
-// source adds). Shared: a cell may write a preview path it made back into it.
-using TAttachmentRecord = QVariantHash;
+// source adds). Shared: a cell may write a preview path it made back into it. A map, not a
+// hash: an attachment has a handful of fields, and Qt's hash reserves room for dozens.
+using TAttachmentRecord = QVariantMap;
 using TAttachmentRecordPtr = std::shared_ptr<TAttachmentRecord>;
 using TAttachmentDictionary = QHash<QString, TAttachmentRecordPtr>;
 

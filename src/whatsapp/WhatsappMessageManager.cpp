@@ -212,8 +212,13 @@ bool WhatsappMessageManager::GetAttachmentRecord(const QString& key, TAttachment
 
 bool WhatsappMessageManager::GetAttachmentRecord_Android(const QString& key, TAttachmentRecordPtr& result) {
     QVariantHash media;
-    result = GetAttachmentRecord_Android(key, media) ? std::make_shared<TAttachmentRecord>(media) : nullptr;
-    return result != nullptr;
+    if (!GetAttachmentRecord_Android(key, media)) {
+        result.reset();
+        return false;
+    }
+    result = std::make_shared<TAttachmentRecord>();
+    for (auto it = media.cbegin(); it != media.cend(); ++it) result->insert(it.key(), it.value());
+    return true;
 }
 
 bool WhatsappMessageManager::GetAttachmentRecord_iOS(const QString& key, TAttachmentRecordPtr& result) {

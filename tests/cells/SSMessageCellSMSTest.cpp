@@ -35,7 +35,7 @@ public:
     }
 
     // An attachment under key, its file in the folder (made only when `picture` is given).
-    void addAttachment(const QString& key, const QString& path, const QVariantHash& fields = {}) {
+    void addAttachment(const QString& key, const QString& path, const TAttachmentRecord& fields = {}) {
         auto record = std::make_shared<TAttachmentRecord>(fields);
         record->insert(QStringLiteral("attachmentpath"), path);
         attachments.insert(key, record);
@@ -77,7 +77,7 @@ protected:
         return path;
     }
     TMessageRecordPtr withAttachment(const QString& key, quint64 type, quint64 direction, const QString& path,
-                                     const QVariantHash& fields = {}) {
+                                     const TAttachmentRecord& fields = {}) {
         const TMessageRecordPtr record = services.addRecord(key, direction, type);
         record->setAttachmentFullKey(QStringLiteral("a-") + key);
         services.addAttachment(QStringLiteral("a-") + key, path, fields);

@@ -243,7 +243,9 @@ TEST(iPhoneWhatsappDeleted, RowsDeletedFromTheChatDatabaseJoinTheirDeletedConver
         EXPECT_TRUE(record->Key().startsWith("2-"));
         EXPECT_EQ(record->MessageIndexRecordKey(), QString::number(session(pk)));
         EXPECT_EQ(record->Direction(), sent(pk) ? DirectionCode::Sent : DirectionCode::Received);
-        if (!sent(pk)) EXPECT_EQ(record->MessageAccountRecordKey(), partner(pk));
+        if (!sent(pk)) {
+            EXPECT_EQ(record->MessageAccountRecordKey(), partner(pk));
+        }
         EXPECT_DOUBLE_EQ(record->UnixTime(), 700000000.0 + pk + 978307200.0);
         EXPECT_EQ(record->GetAdditionalInfo("StanzaID").toString(), QStringLiteral("ST%1").arg(pk));
         perConversation[record->MessageIndexRecordKey()] << record->Key();
