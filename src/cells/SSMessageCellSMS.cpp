@@ -185,7 +185,7 @@ void SSMessageCellSMS::CalcPanelSize() {
 
 void SSMessageCellSMS::CalcPanelSize_AssociatedMessage(TMessageRecord& record, QSizeF resolution) {
     associatedMessageBubbleHeight_ = 0;
-    const QVariantHash associated = record.GetAdditionalInfo(QStringLiteral("associated_message")).toHash();
+    const QVariantMap associated = record.GetAdditionalInfo(QStringLiteral("associated_message")).toMap();
     for (const QVariant& value : associated) {
         if (!value.canConvert<TAssociateMessageRecord>()) continue;
         if (isTapback(value.value<TAssociateMessageRecord>().MessageType()))

@@ -235,7 +235,7 @@ QColor SSMessageCellSMS::reactionFillColor(const TMessageRecord& record, qint64 
 
 void SSMessageCellSMS::PaintOnCanvas_AssociatedMessage(QPainter& painter, const TMessageRecord& record,
                                                        const QRectF& bubbleRect) {
-    const QVariantHash stored = record.GetAdditionalInfo(QStringLiteral("associated_message")).toHash();
+    const QVariantMap stored = record.GetAdditionalInfo(QStringLiteral("associated_message")).toMap();
     if (stored.isEmpty()) return;
     std::vector<TAssociateMessageRecord> list;
     list.reserve(stored.size());

@@ -86,7 +86,7 @@ bool SMSMessageManager::ParseMessageRecord_item_type_content(const TMessageRecor
 
 QHash<QString, TAssociateMessageRecord> SMSMessageManager::associatedMessages(const TMessageRecord& record) {
     QHash<QString, TAssociateMessageRecord> result;
-    const QVariantHash stored = record.GetAdditionalInfo(kAssociatedMessage).toHash();
+    const QVariantMap stored = record.GetAdditionalInfo(kAssociatedMessage).toMap();
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         if (it.value().canConvert<TAssociateMessageRecord>())
             result.insert(it.key(), it.value().value<TAssociateMessageRecord>());
@@ -121,7 +121,8 @@ bool SMSMessageManager::ParseMessageRecord_AssociatedMessage(
     const TMessageRecordPtr target = GetMessageRecordList(0).value(associatedMessageKeys.at(index));
     if (!target) return false;
 
-    QVariantHash entries = target->GetAdditionalInfo(kAssociatedMessage).toHash();
+    // A map: a message has a few reactions, and Qt's hash reserves room for dozens.
+    QVariantMap entries = target->GetAdditionalInfo(kAssociatedMessage).toMap();
     const QString sender = messageDirection == DirectionCode::Sent ? QStringLiteral("0") : handleID;
     if (mode == AssociationMode::Remove) {
         entries.remove(sender);
@@ -138,7 +139,7 @@ bool SMSMessageManager::ParseMessageRecord_AssociatedMessage(
         }
         entries.insert(sender, QVariant::fromValue(entry));
     }
-    // An empty hash is still a valid value: the target shows that it was reacted to and cleared.
+    // An empty map is still a valid value: the target shows that it was reacted to and cleared.
     target->SetAdditionalInfo(kAssociatedMessage, entries);
     return true;
 }

@@ -147,8 +147,9 @@ void registerManager::onFinished(QNetworkReply* reply) {
     QHash<QByteArray, QByteArray> headers;
     for (const auto& pair : reply->rawHeaderPairs()) headers.insert(pair.first, pair.second);
     const QByteArray data = reply->readAll();
-    // The service wants a pause before the answer is taken; a timer keeps the loop serving.
-    QTimer::singleShot(responseDelay_, this, [this, headers, data] {
+    // The service wants a pause before the answer is taken; a timer keeps the loop serving. A
+    // precise one: a coarse timer may end up to 5 % early.
+    QTimer::singleShot(responseDelay_, Qt::PreciseTimer, this, [this, headers, data] {
         checkUpdateData = data;
         checkUpdateHeaders = headers;
         haveHeaders_ = true;

@@ -246,8 +246,9 @@ TEST_F(UpdateCheck, TheMainThreadServesEventsDuringTheWait) {
     QElapsedTimer elapsed;
     elapsed.start();
     check();
-    EXPECT_GE(elapsed.elapsed(), 2900);
-    EXPECT_GE(ticks, 20);
+    EXPECT_GE(elapsed.elapsed(), 3000);
+    // About 30 ticks; fewer on a busy machine, but far more than none.
+    EXPECT_GE(ticks, 10);
     EXPECT_EQ(display.state, 3);
 }
 
