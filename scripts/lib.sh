@@ -26,6 +26,9 @@ pavrondel_build() {
     local launcher=()
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+        # Paths relative to the checkout, so that clones in other folders share the cache.
+        export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PAVRONDEL_ROOT}"
+        export CCACHE_NOHASHDIR=1
     fi
     # Optimised without debug information: debug information costs about a third of the
     # build time, and the two commands share one build folder.
