@@ -46,6 +46,12 @@ public:
     static Result print(QPagedPaintDevice& device, const SSMessageViewController& controller,
                         const SSMessageRowLayout& layout, double tableWidth, const Decoration& decoration);
 
+    // The part of the table from `top` down, `height` points high (what the screen shows), cut
+    // into slices of the page height, each slice on its own page with the header and number.
+    static Result printPart(QPagedPaintDevice& device, const SSMessageViewController& controller,
+                            const SSMessageRowLayout& layout, double tableWidth, double top, double height,
+                            const Decoration& decoration);
+
     // The pages the loop would print, without painting.
     static Result layoutPages(const QPagedPaintDevice& device, const SSMessageViewController& controller,
                               const SSMessageRowLayout& layout, double tableWidth);
@@ -62,4 +68,11 @@ public:
     };
     static BorderGeometry borderGeometry(QSizeF pageSize, const Decoration& decoration,
                                          std::optional<qint64> pageNumber, QSizeF logoSize, bool hasRule);
+
+private:
+    // The scale and page height of the device for a table this wide, without pages.
+    static Result pageMetrics(const QPagedPaintDevice& device, double tableWidth);
+    // Paints the pages of `result` onto the device; sets result.ok.
+    static void paintPages(QPagedPaintDevice& device, const SSMessageViewController& controller,
+                           const SSMessageRowLayout& layout, const Decoration& decoration, Result& result);
 };

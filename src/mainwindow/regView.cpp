@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <cmath>
@@ -91,7 +92,14 @@ regView::regView(QWidget* parent) : rightPanelView(parent) {
     buttonClose_->setText(QStringLiteral("\u2715"));
     buttonClose_->setAutoRaise(true);
     buttonClose_->resize(20, 20);
+    buttonClose_->setToolTip(QStringLiteral("Close"));
     connect(buttonClose_, &QToolButton::clicked, this, &regView::closeClicked);
+    // Escape closes the panel as its button does, while the panel is on screen and can close.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (isVisible() && !buttonClose_->isHidden()) buttonClose_->click();
+    });
     connect(optionsSelect_, &radioSegmentedControl::actionSent, this, &regView::optionsSelectClick);
     connect(privacyDetails_, &QPushButton::clicked, this, &regView::privacyDetailsClick);
     connect(infoButton_, &QPushButton::clicked, this, &regView::downloadNewVersionClick);
