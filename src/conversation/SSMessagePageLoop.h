@@ -3,6 +3,7 @@
 #include "conversation/SSMessagePageRange.h"
 
 #include <QImage>
+#include <QMarginsF>
 #include <QSizeF>
 #include <QString>
 
@@ -41,6 +42,9 @@ public:
 
     // The web address of the header, shown with the logo.
     static QString webAddress();
+    // The page margins of every printout and PDF file, in points: room above for the header
+    // and below for the page number.
+    static QMarginsF pageMargins() { return QMarginsF(20, 40, 20, 40); }
 
     // The rows of the table (laid out at tableWidth points) onto the device's pages.
     static Result print(QPagedPaintDevice& device, const SSMessageViewController& controller,

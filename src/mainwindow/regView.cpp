@@ -102,6 +102,7 @@ regView::regView(QWidget* parent) : rightPanelView(parent) {
     });
     connect(optionsSelect_, &radioSegmentedControl::actionSent, this, &regView::optionsSelectClick);
     connect(privacyDetails_, &QPushButton::clicked, this, &regView::privacyDetailsClick);
+    connect(privacyClose_, &QPushButton::clicked, buttonClose_, &QToolButton::click);
     connect(infoButton_, &QPushButton::clicked, this, &regView::downloadNewVersionClick);
 
     urlOpener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -209,9 +210,15 @@ void regView::buildPrivacyBox() {
     text->resize(520, 190);
     privacyDetails_ = new QPushButton(QStringLiteral("Details..."), box);
     privacyDetails_->setGeometry(84, 244, 100, 28);
+    // The note's own way out, beside its details: the corner cross is easy to miss.
+    privacyClose_ = new QPushButton(QStringLiteral("Close"), box);
+    privacyClose_->setGeometry(192, 244, 100, 28);
 }
 
-void regView::setCloseButtonShown(bool shown) { buttonClose_->setVisible(shown); }
+void regView::setCloseButtonShown(bool shown) {
+    buttonClose_->setVisible(shown);
+    privacyClose_->setVisible(shown);
+}
 
 void regView::styleOptionTitle(QCheckBox* box, const QString& title) {
     // A button title's "&" marks a shortcut; doubled it shows as itself.

@@ -1,6 +1,6 @@
 // The first start of the program as a newcomer meets it: empty data and configuration
 // folders, the whole window with its phone link, and the privacy note over the connection
-// guide. The note closes with its button and with Escape, and the guide comes back.
+// guide. The note closes with its buttons and with Escape, and the guide comes back.
 #include "LinkControllerSupport.h"
 
 #include "android/androidController.h"
@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -34,7 +35,10 @@ public:
         qputenv("XDG_DATA_HOME", root_.filePath(QStringLiteral("data")).toUtf8());
         qputenv("XDG_CONFIG_HOME", root_.filePath(QStringLiteral("config")).toUtf8());
         UserDefaults::standard().reloadForTesting();
-        // What an earlier start in this process left in the settings store.
+        // What an earlier start in this process left: Qt keeps the first configuration folder
+        // it saw for the whole process, and the settings store lives as long.
+        UserDefaults::standard().remove(QStringLiteral("CONST_PrivacyNoteVersion"));
+        UserDefaults::standard().sync();
         commonController::sharedInstance().setVar(QStringLiteral("CONST_PrivacyNoteVersion"), QVariant());
     }
     ~FreshFolders() {
@@ -61,7 +65,8 @@ void render(QWidget* widget, const QString& name) {
 }  // namespace
 
 TEST(FirstStart, ThePrivacyNoteClosesWithItsButtonAndWithEscape) {
-    for (const bool escape : {false, true}) {
+    enum class Way { Close, CornerCross, Escape };
+    for (const Way way : {Way::Close, Way::CornerCross, Way::Escape}) {
         FreshFolders folders;
         ASSERT_TRUE(QDir(folders.dataRoot()).isEmpty());
         ASSERT_TRUE(QDir(folders.configRoot()).isEmpty());
@@ -87,26 +92,29 @@ TEST(FirstStart, ThePrivacyNoteClosesWithItsButtonAndWithEscape) {
 
             // The note covers the right-hand area, its close button in sight although no
             // history row is selected yet.
-            ASSERT_EQ(view->currentRightViewType(), mainwindowView::kReg) << escape;
+            ASSERT_EQ(view->currentRightViewType(), mainwindowView::kReg) << int(way);
             auto* note = static_cast<regView*>(view->myRegView());
             EXPECT_EQ(note->mode(), 5);
             EXPECT_EQ(controller->getCurrentSource(), 0u);
             EXPECT_TRUE(note->buttonClose()->isVisible());
+            EXPECT_TRUE(note->privacyCloseButton()->isVisible());
             EXPECT_TRUE(QRect(QPoint(0, 0), note->size()).contains(note->buttonClose()->geometry()));
-            render(window, escape ? QStringLiteral("first-start-note.png") : QStringLiteral("first-start-note-button.png"));
+            if (way == Way::Close) render(window, QStringLiteral("first-start-note.png"));
 
-            if (escape)
+            if (way == Way::Escape)
                 QTest::keyClick(window, Qt::Key_Escape);
-            else
+            else if (way == Way::CornerCross)
                 QTest::mouseClick(note->buttonClose(), Qt::LeftButton);
-            EXPECT_EQ(view->currentRightViewType(), mainwindowView::kADeviceInfo) << escape;
-            EXPECT_TRUE(note->isHidden()) << escape;
-            EXPECT_FALSE(view->myADeviceInfoView()->isHidden()) << escape;
+            else
+                QTest::mouseClick(note->privacyCloseButton(), Qt::LeftButton);
+            EXPECT_EQ(view->currentRightViewType(), mainwindowView::kADeviceInfo) << int(way);
+            EXPECT_TRUE(note->isHidden()) << int(way);
+            EXPECT_FALSE(view->myADeviceInfoView()->isHidden()) << int(way);
             render(window, QStringLiteral("first-start-guide.png"));
 
             // Escape over the guide changes nothing.
             QTest::keyClick(window, Qt::Key_Escape);
-            EXPECT_EQ(view->currentRightViewType(), mainwindowView::kADeviceInfo) << escape;
+            EXPECT_EQ(view->currentRightViewType(), mainwindowView::kADeviceInfo) << int(way);
         }
         link.stopServers();
         mainwindowController::setReaderFactory({});

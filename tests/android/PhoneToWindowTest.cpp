@@ -562,6 +562,20 @@ TEST_F(PhoneToWindow, PrintCommandsPrintTheConversationOnScreenUnderItsName) {
         EXPECT_TRUE(text.contains(QStringLiteral("Yes, see you"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Parcel arrived"))) << text.toStdString();
         EXPECT_FALSE(squeeze(text).contains(squeeze(savedName))) << text.toStdString();
+        // The rows begin below the header: no word of theirs is as high as the name.
+        // The name's first appearance, from the top, is the header's.
+        QRectF header;
+        double rowsTop = 1e9;
+        for (const auto& box : printout->page(0)->textList()) {
+            const QRectF r = box->boundingBox();
+            if (shownName.contains(box->text()) && box->text().size() > 3 && (header.isNull() || r.top() < header.top()))
+                header = r;
+            else if (box->text() == QStringLiteral("Lunch") || box->text().startsWith(QStringLiteral("Nov")))
+                rowsTop = std::min(rowsTop, r.top());
+        }
+        const double headerBottom = header.isNull() ? -1 : header.bottom();
+        EXPECT_GT(headerBottom, 0) << text.toStdString();
+        EXPECT_LT(headerBottom, rowsTop);
         if (command == printPage) {
             EXPECT_EQ(printout->numPages(), 1);
             if (const QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR"); !folder.isEmpty()) {

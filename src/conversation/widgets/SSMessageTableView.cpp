@@ -228,6 +228,8 @@ void SSMessageTableView::printThroughPanel(
     const std::function<SSMessagePageLoop::Result(QPrinter&, const SSMessagePageLoop::Decoration&)>& paint) {
     if (!controller_) return;
     QPrinter printer(QPrinter::HighResolution);
+    // The header and the page number keep their room above and below the rows.
+    printer.setPageMargins(SSMessagePageLoop::pageMargins(), QPageLayout::Point);
     const SSMessagePageLoop::Decoration decoration = pageDecoration();
     // The panel suggests a file named after the document.
     printer.setDocName(decoration.printName);
