@@ -102,10 +102,7 @@ void SSMessagePageLoop::drawPageBorderWithSize(QPainter& painter, QSizeF pageSiz
     painter.restore();
 }
 
-SSMessagePageLoop::Result SSMessagePageLoop::layoutPages(const QPagedPaintDevice& device,
-                                                         const SSMessageViewController& controller,
-                                                         const SSMessageRowLayout& layout,
-                                                         double tableWidth) {
+SSMessagePageLoop::Result SSMessagePageLoop::pageMetrics(const QPagedPaintDevice& device, double tableWidth) {
     Result result;
     const QPageLayout page = device.pageLayout();
     const QRectF paint = page.paintRect(QPageLayout::Point);
@@ -114,6 +111,14 @@ SSMessagePageLoop::Result SSMessagePageLoop::layoutPages(const QPagedPaintDevice
     const QMarginsF margins = page.margins(QPageLayout::Point);
     result.pageHeight = SSMessagePageRange::calculatePrintHeight(
         page.fullRect(QPageLayout::Point).height(), margins.top(), margins.bottom(), result.scale);
+    return result;
+}
+
+SSMessagePageLoop::Result SSMessagePageLoop::layoutPages(const QPagedPaintDevice& device,
+                                                         const SSMessageViewController& controller,
+                                                         const SSMessageRowLayout& layout,
+                                                         double tableWidth) {
+    Result result = pageMetrics(device, tableWidth);
     result.pages = SSMessagePageRange::pages(rowHeights(controller, layout), result.pageHeight);
     return result;
 }
@@ -123,16 +128,45 @@ SSMessagePageLoop::Result SSMessagePageLoop::print(QPagedPaintDevice& device,
                                                    const SSMessageRowLayout& layout, double tableWidth,
                                                    const Decoration& decoration) {
     Result result = layoutPages(device, controller, layout, tableWidth);
+    paintPages(device, controller, layout, decoration, result);
+    return result;
+}
+
+SSMessagePageLoop::Result SSMessagePageLoop::printPart(QPagedPaintDevice& device,
+                                                       const SSMessageViewController& controller,
+                                                       const SSMessageRowLayout& layout, double tableWidth,
+                                                       double top, double height,
+                                                       const Decoration& decoration) {
+    Result result = pageMetrics(device, tableWidth);
+    const double part = std::max(0.0, height);
+    const qint64 count = SSMessagePageRange::scrollViewPageCount(part, result.pageHeight);
+    for (qint64 page = 1; page <= count; ++page) {
+        const QRectF slice = SSMessagePageRange::scrollViewRectForPage(QRectF(0, 0, tableWidth, part),
+                                                                       result.pageHeight, page);
+        // The slices end where the shown part ends; one that would start there is not printed,
+        // unless the part is empty (then one page holds the header alone).
+        const double sliceHeight = std::min(slice.height(), part - slice.y());
+        if (sliceHeight <= 0 && page > 1) break;
+        result.pages.push_back({top + slice.y(), std::max(0.0, sliceHeight)});
+    }
+    paintPages(device, controller, layout, decoration, result);
+    return result;
+}
+
+void SSMessagePageLoop::paintPages(QPagedPaintDevice& device, const SSMessageViewController& controller,
+                                   const SSMessageRowLayout& layout, const Decoration& decoration,
+                                   Result& result) {
     const QPageLayout page = device.pageLayout();
     const QRectF paint = page.paintRect(QPageLayout::Point);
     const QSizeF paper = page.fullRect(QPageLayout::Point).size();
+    const double tableWidth = result.tableWidth;
     QPainter painter;
-    if (!painter.begin(&device)) return result;
+    if (!painter.begin(&device)) return;
     const double toDevice = double(device.logicalDpiY()) / 72.0;
     for (size_t index = 0; index < result.pages.size(); ++index) {
         if (index > 0 && !device.newPage()) {
             painter.end();
-            return result;
+            return;
         }
         const SSMessagePageRange::Page& slice = result.pages[index];
         painter.save();
@@ -151,5 +185,4 @@ SSMessagePageLoop::Result SSMessagePageLoop::print(QPagedPaintDevice& device,
         painter.restore();
     }
     result.ok = painter.end();
-    return result;
 }

@@ -3,6 +3,7 @@
 #include "conversation/SSMessagePageRange.h"
 
 #include <QImage>
+#include <QMarginsF>
 #include <QSizeF>
 #include <QString>
 
@@ -41,10 +42,19 @@ public:
 
     // The web address of the header, shown with the logo.
     static QString webAddress();
+    // The page margins of every printout and PDF file, in points: room above for the header
+    // and below for the page number.
+    static QMarginsF pageMargins() { return QMarginsF(20, 40, 20, 40); }
 
     // The rows of the table (laid out at tableWidth points) onto the device's pages.
     static Result print(QPagedPaintDevice& device, const SSMessageViewController& controller,
                         const SSMessageRowLayout& layout, double tableWidth, const Decoration& decoration);
+
+    // The part of the table from `top` down, `height` points high (what the screen shows), cut
+    // into slices of the page height, each slice on its own page with the header and number.
+    static Result printPart(QPagedPaintDevice& device, const SSMessageViewController& controller,
+                            const SSMessageRowLayout& layout, double tableWidth, double top, double height,
+                            const Decoration& decoration);
 
     // The pages the loop would print, without painting.
     static Result layoutPages(const QPagedPaintDevice& device, const SSMessageViewController& controller,
@@ -62,4 +72,11 @@ public:
     };
     static BorderGeometry borderGeometry(QSizeF pageSize, const Decoration& decoration,
                                          std::optional<qint64> pageNumber, QSizeF logoSize, bool hasRule);
+
+private:
+    // The scale and page height of the device for a table this wide, without pages.
+    static Result pageMetrics(const QPagedPaintDevice& device, double tableWidth);
+    // Paints the pages of `result` onto the device; sets result.ok.
+    static void paintPages(QPagedPaintDevice& device, const SSMessageViewController& controller,
+                           const SSMessageRowLayout& layout, const Decoration& decoration, Result& result);
 };

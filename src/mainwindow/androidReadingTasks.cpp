@@ -99,7 +99,8 @@ void androidReadingTasks::DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QSt
     if (auto* area = controller_->conversationArea()) area->applySourceSettings(4);
     const std::shared_ptr<AndroidMessageManager> reader = androidReader();
     const QString dataStore = controller_->dataStorePath();
-    const quint64 cellType = controller_->getCurrentSource();
+    // Only the archive's working copies go, whichever history row is selected.
+    const quint64 cellType = HistoryCellType::MorvaxFile;
     QPointer<mainwindowController> controller = controller_;
     Dispatch::global([this, reader, dataStore, cellType, controller, path, forceReadDB] {
         const bool loaded = reader && reader->DataLoadedNormalMessage();
@@ -167,8 +168,11 @@ void androidReadingTasks::startWhatsApp(quint64 source, bool forceReadDB, bool f
     }
     const std::shared_ptr<AndroidMessageManager> contacts = androidReader();
     const QString dataStore = controller_->dataStorePath();
-    const quint64 cellType = controller_->getCurrentSource();
-    const QString folder = controller_->getDeviceTypeDataDir(false) + whatsAppFolderName(source);
+    // An archive's copies lie in the archive's folder whichever history row is selected.
+    const quint64 cellType = fromArchive ? quint64(HistoryCellType::MorvaxFile) : controller_->getCurrentSource();
+    const QString folder =
+        (fromArchive ? controller_->archiveDataDir() : controller_->getDeviceTypeDataDir(false)) +
+        whatsAppFolderName(source);
     QPointer<mainwindowController> controller = controller_;
     Dispatch::global([=, this] {
         const bool skip = !forceReadDB && whatsApp->DataLoadedNormalMessage();

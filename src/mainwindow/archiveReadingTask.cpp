@@ -39,7 +39,9 @@ void archiveReadingTask::run(const QString& path, bool forceReadDB) {
     };
     onMain([this] { android_->showLoaderText(QStringLiteral("Reading Messages..."), true); });
     if (!controller) return;
-    const quint64 cellType = controller->getCurrentSource();
+    // An archive's working copies are the only ones this task may remove: the selected row
+    // can be another source's (the phone's transferred databases, a Messenger download).
+    const quint64 cellType = HistoryCellType::MorvaxFile;
     controller->CleanupBeforeReadiOSSMSDB(cellType);
     controller->CleanupBeforeReadiOSWhatsappWABusinessDB(1, cellType);
     controller->CleanupBeforeReadiOSWhatsappWABusinessDB(2, cellType);
@@ -64,7 +66,7 @@ void archiveReadingTask::run(const QString& path, bool forceReadDB) {
     });
     if (!controller) return;
     const QString dataStore = controller->dataStorePath();
-    const QString workingFolder = controller->getDeviceTypeDataDir(false);
+    const QString workingFolder = controller->archiveDataDir();
     auto selectSource = [&](quint64 source) {
         onMain([&] {
             controller->setCurrentMessageSourceCopy(source);

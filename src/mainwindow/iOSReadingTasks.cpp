@@ -175,7 +175,8 @@ void iOSReadingTasks::DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& pa
     views_->showLoaderText(QStringLiteral("Reading Messages..."), true);
     const androidReadingTasks::ArchiveUnpacker unpack = views_->archiveUnpacker();
     QPointer<mainwindowController> controller = controller_;
-    const quint64 cellType = controller_->getCurrentSource();
+    // Only the archive's working copies, whichever history row is selected.
+    const quint64 cellType = HistoryCellType::MorvaxFile;
     Dispatch::global([this, controller, unpack, path, forceReadDB, cellType] {
         if (!controller) return;
         if (forceReadDB || !controller->mySMSiOSMessageManager()->DataLoadedNormalMessage()) {
@@ -283,7 +284,7 @@ void iOSReadingTasks::DisplayIndex_iOS_WhatsappWABusinessFromPKRV_ThreadStart(qu
                                                                               bool, bool forceReadDB) {
     if (auto* area = controller_->conversationArea()) area->applySourceSettings(source);
     const mainwindowController::ReaderPtr reader = controller_->getCurrentWhatsAppManager(source);
-    const QString folder = controller_->getDeviceTypeDataDir(false) +
+    const QString folder = controller_->archiveDataDir() +
                            (source == 1 ? QStringLiteral("whatsapp/") : QStringLiteral("wabusiness/"));
     QPointer<mainwindowController> controller = controller_;
     Dispatch::global([=, this] {

@@ -534,6 +534,10 @@ QString mainwindowController::getDeviceTypeDataDir(bool relativeOnly) const {
     return sourceFolders_->getDeviceTypeDataDir(relativeOnly);
 }
 
+QString mainwindowController::archiveDataDir() const {
+    return dataStorePath_ + SourceFolders::folderForCellType(HistoryCellType::MorvaxFile);
+}
+
 void mainwindowController::CleanupBeforeReadiOSSMSDB(quint64 cellType) const {
     sourceFolders_->CleanupBeforeReadiOSSMSDB(cellType);
 }

@@ -138,6 +138,8 @@ public:
 
     // The working folder of the selected history cell (or only its name). Any thread.
     QString getDeviceTypeDataDir(bool relativeOnly) const override;
+    // The working folder an opened archive unpacks into, whichever history row is selected.
+    QString archiveDataDir() const;
     // Remove a reader's working copies and empty the working folder of the cell type passed
     // (never the data folder itself) before the reader reads a source anew. Any thread.
     void CleanupBeforeReadiOSSMSDB(quint64 cellType) const;
@@ -379,6 +381,9 @@ public:
     QAction* menuItemHide() const { return menuItemHide_; }
     QAction* menuItemQuit() const { return menuItemQuit_; }
     QAction* menuItemOpen() const { return openAction_; }
+    // File › Print Page and Print All: enabled only while a conversation is on screen.
+    QAction* menuItemPrintPage() const { return printPageAction_; }
+    QAction* menuItemPrintAll() const { return printAllAction_; }
 
     // ---- window commands (mainwindowController_Commands.cpp) ---------------------------
     // Kept for their buttons; they do nothing.
@@ -397,9 +402,12 @@ public:
     // The options (mode 4), also under the UI lock.
     void menuOptionsClick();
     void menuAboutClick();
-    // Close the save panel and print the bubbles as shown, or the whole table.
+    // Close the save panel and print the conversation on screen: its shown part, or all of
+    // it, under its own name. Nothing without a conversation on screen.
     void printPageClick();
     void printAllClick();
+    // The conversation shown as bubbles, if any.
+    TMessageIndexRecordPtr conversationOnScreen() const;
     // The print-and-save button: segment 0 opens the save panel for printing, 1 for saving.
     void printAndCopyClick(qint64 segment);
     // The contact list (only over the bubbles) and the closing of the contact and search lists.
@@ -441,6 +449,7 @@ private:
     void titleApplicationMenu();
     void connectWindowCommands();
     void printMessages(bool wholeTable);
+    void updatePrintCommands();
     void commonStart();
     void makeAttachmentLoaders();
     void setCurrentSources(quint64 source);
@@ -464,6 +473,8 @@ private:
     std::function<bool()> ignoreMMSChecked_;
     std::function<void()> saveOptionSourceChanged_;
     QAction* openAction_ = nullptr;
+    QAction* printPageAction_ = nullptr;
+    QAction* printAllAction_ = nullptr;
     std::unique_ptr<conversationAreaProtocol> conversation_;
     std::unique_ptr<readingTasksProtocol> tasks_;
     std::unique_ptr<AttachmentLoaders> attachmentLoaders_;

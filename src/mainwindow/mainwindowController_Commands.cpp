@@ -16,6 +16,8 @@
 #include "mainwindow/windowListPanels.h"
 #include "model/commonController.h"
 #include "panels/registerManager.h"
+#include "panels/widgets/ContactListController.h"
+#include "panels/widgets/ContactListView.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -73,11 +75,11 @@ void mainwindowController::makeMenus() {
     openAction_->setShortcut(QKeySequence::Open);
     connect(openAction_, &QAction::triggered, this, [this] { openDocument(); });
     file->addSeparator();
-    QAction* printPage = file->addAction(QStringLiteral("Print Page..."));
-    printPage->setShortcut(QKeySequence::Print);
-    connect(printPage, &QAction::triggered, this, [this] { printPageClick(); });
-    QAction* printAll = file->addAction(QStringLiteral("Print All..."));
-    connect(printAll, &QAction::triggered, this, [this] { printAllClick(); });
+    printPageAction_ = file->addAction(QStringLiteral("Print Page..."));
+    printPageAction_->setShortcut(QKeySequence::Print);
+    connect(printPageAction_, &QAction::triggered, this, [this] { printPageClick(); });
+    printAllAction_ = file->addAction(QStringLiteral("Print All..."));
+    connect(printAllAction_, &QAction::triggered, this, [this] { printAllClick(); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     QAction* web = help->addAction(QStringLiteral("Pavrondel Website"));
@@ -100,6 +102,12 @@ void mainwindowController::connectWindowCommands() {
     connect(view->reloadiDeviceButton(), &QPushButton::clicked, this, [this] { reloadiDevice(); });
     connect(view->debugButton(), &QPushButton::clicked, this, [this] { debugButtonClick(); });
     connect(view->myRightView()->contactName(), &QPushButton::clicked, this, [this] { ContactNameClick(); });
+    // The print commands follow the right-hand area: only a conversation on screen prints.
+    connect(view, &mainwindowView::rightViewTypeChanged, this, [this] { updatePrintCommands(); });
+    updatePrintCommands();
+    if (ContactListController* contacts = view->myContactListController())
+        connect(contacts->myContactListView()->contactListClose(), &QPushButton::clicked, this,
+                [this] { ContactListCloseClick(); });
     for (int segment = 0; segment < 2; ++segment) {
         auto* button = view->printAndCopyButton()->findChild<QToolButton*>(
             QStringLiteral("printAndCopySegment%1").arg(segment));
@@ -203,9 +211,31 @@ void mainwindowController::menuAboutClick() {
 
 // ---- printing and the save panel --------------------------------------------------------------
 
+TMessageIndexRecordPtr mainwindowController::conversationOnScreen() const {
+    if (!myMainwindowView_ || myMainwindowView_->currentRightViewType() != mainwindowView::kBubble) return nullptr;
+    const conversationAreaProtocol* area = conversation_.get();
+    const QString key = area ? area->CurrentMessageRecordIndex() : QString();
+    if (key.isEmpty()) return nullptr;
+    const TMessageIndexRecordDictionary* list = GetMessageIndexList(CurrentMessageSourceDisplay_,
+                                                                    CurrentDBTypeMainDisplay_);
+    return list ? list->value(key) : nullptr;
+}
+
+void mainwindowController::updatePrintCommands() {
+    const bool bubbles =
+        myMainwindowView_ && myMainwindowView_->currentRightViewType() == mainwindowView::kBubble;
+    for (QAction* action : {printPageAction_, printAllAction_})
+        if (action) action->setEnabled(bubbles);
+}
+
 void mainwindowController::printMessages(bool wholeTable) {
     // The bubble scroll view (as shown) or the bubble table (all of it) prints; tests give a
     // print command of their own.
+    const TMessageIndexRecordPtr conversation = conversationOnScreen();
+    if (!conversation) return;
+    // The header and the suggested file name are the shown conversation's, whatever a save
+    // or printout through the save panel left in the setting.
+    commonController::sharedInstance().setVar(QStringLiteral("CURRENT_PRINT_NAME"), conversation->GetDisplayName());
     if (printCommand_) {
         printCommand_(wholeTable);
         return;

@@ -54,6 +54,11 @@ void mainwindowController::connectSearchActions() {
             [this] { searchClick(); });
     connect(page->searchStart(), &QPushButton::clicked, this, [this] { SearchStartClick(); });
     connect(page->searchBack(), &QPushButton::clicked, this, [this] { SearchBackClick(); });
+    connect(page->searchClose(), &QPushButton::clicked, this, [this] { SearchListCloseClick(); });
+    // Return and the keypad's Enter in the field search as the Search button does.
+    connect(page->searchEdit(), &QLineEdit::returnPressed, this, [this, page] {
+        if (page->searchStart()->isEnabled()) SearchStartClick();
+    });
     connect(page->searchMessageGrid(), &QAbstractItemView::clicked, this,
             [this] { SearchMessageGridClick(); });
     connect(page->searchContactGrid(), &QAbstractItemView::clicked, this,

@@ -249,6 +249,7 @@ void mainwindowView::toggleSMSIndexEditDone() {
 void mainwindowView::setTypes(qint64 type) {
     previousRightViewType_ = currentRightViewType_;
     currentRightViewType_ = type;
+    emit rightViewTypeChanged(type);
 }
 
 rightPanelView* mainwindowView::panelOf(qint64 type) const {
@@ -540,9 +541,12 @@ void mainwindowView::showNeedBackupPasswordView() {
 
 void mainwindowView::showRegView(quint64 page) {
     if (page == 3 && !myRegView()->isHidden()) return;
-    myRegView()->setCloseButtonShown(controller_->getCurrentSource() != 0);
     // Opened twice, the panel still closes back to what was under it the first time.
     if (currentRightViewType_ != kReg) setTypes(kReg);
+    // The close button shows whenever there is a view to go back to; at the first start that
+    // is the connection guide, before any history row is selected.
+    const qint64 previous = previousRightViewType_;
+    myRegView()->setCloseButtonShown(previous >= kLoader && previous <= kFacebook && previous != kReg);
     hideSubViews();
     addPanel(myRegView());
     printAndCopyButton_->hide();

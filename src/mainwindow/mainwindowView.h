@@ -129,6 +129,11 @@ public:
     qint64 currentRightViewType() const { return currentRightViewType_; }
     qint64 previousRightViewType() const { return previousRightViewType_; }
 
+signals:
+    // The right-hand area switched to another view type.
+    void rightViewTypeChanged(qint64 type);
+
+public:
     // Sectioned progress of the main loader's bar.
     void setupProgressSection(quint64 section, quint64 percent, double max, quint64 type,
                               quint64 notifyType) override;

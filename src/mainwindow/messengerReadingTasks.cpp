@@ -80,14 +80,14 @@ void messengerReadingTasks::DisplayIndex_MessengerFromPKRV_ThreadStart(const QSt
     startCommon();
     const std::shared_ptr<MessengerMessageManager> messenger = reader();
     const QString dataStore = controller_->dataStorePath();
-    const quint64 cellType = controller_->getCurrentSource();
-    const QString workingFolder = controller_->getDeviceTypeDataDir(false);
+    const QString workingFolder = controller_->archiveDataDir();
     QPointer<mainwindowController> controller = controller_;
     Dispatch::global([=, this] {
         const bool holdsArchive = messenger && messenger->DataLoadedNormalMessage() &&
                                   messenger->LoadedOrigin() == archiveOrigin(path);
         if (messenger && (forceReadDB || !holdsArchive)) {
-            if (controller) controller->CleanupBeforeReadMessengerDB(cellType);
+            // Only the archive's copies go, never the Messenger download's "fbm.db".
+            if (controller) controller->CleanupBeforeReadMessengerDB(kArchiveCell);
             const androidReadingTasks::ArchiveUnpacker& unpack = views_->archiveUnpacker();
             if (!unpack || !unpack(path, 1, 50)) {
                 messenger->setDataLoadedNormalMessage(false);
@@ -98,7 +98,7 @@ void messengerReadingTasks::DisplayIndex_MessengerFromPKRV_ThreadStart(const QSt
                 });
                 return;
             }
-            if (cellType == kArchiveCell) readArchiveCopy(*messenger, dataStore, workingFolder, path);
+            readArchiveCopy(*messenger, dataStore, workingFolder, path);
         }
         Dispatch::mainAsync([this, controller] {
             if (controller) DisplayIndex_Messenger_ThreadFinish();

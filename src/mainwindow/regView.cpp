@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <cmath>
@@ -91,9 +92,17 @@ regView::regView(QWidget* parent) : rightPanelView(parent) {
     buttonClose_->setText(QStringLiteral("\u2715"));
     buttonClose_->setAutoRaise(true);
     buttonClose_->resize(20, 20);
+    buttonClose_->setToolTip(QStringLiteral("Close"));
     connect(buttonClose_, &QToolButton::clicked, this, &regView::closeClicked);
+    // Escape closes the panel as its button does, while the panel is on screen and can close.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (isVisible() && !buttonClose_->isHidden()) buttonClose_->click();
+    });
     connect(optionsSelect_, &radioSegmentedControl::actionSent, this, &regView::optionsSelectClick);
     connect(privacyDetails_, &QPushButton::clicked, this, &regView::privacyDetailsClick);
+    connect(privacyClose_, &QPushButton::clicked, buttonClose_, &QToolButton::click);
     connect(infoButton_, &QPushButton::clicked, this, &regView::downloadNewVersionClick);
 
     urlOpener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -201,9 +210,15 @@ void regView::buildPrivacyBox() {
     text->resize(520, 190);
     privacyDetails_ = new QPushButton(QStringLiteral("Details..."), box);
     privacyDetails_->setGeometry(84, 244, 100, 28);
+    // The note's own way out, beside its details: the corner cross is easy to miss.
+    privacyClose_ = new QPushButton(QStringLiteral("Close"), box);
+    privacyClose_->setGeometry(192, 244, 100, 28);
 }
 
-void regView::setCloseButtonShown(bool shown) { buttonClose_->setVisible(shown); }
+void regView::setCloseButtonShown(bool shown) {
+    buttonClose_->setVisible(shown);
+    privacyClose_->setVisible(shown);
+}
 
 void regView::styleOptionTitle(QCheckBox* box, const QString& title) {
     // A button title's "&" marks a shortcut; doubled it shows as itself.

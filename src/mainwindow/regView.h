@@ -75,6 +75,8 @@ public:
     QProgressBar* loadPageProgressIndicator() const { return loadPageProgressIndicator_; }
     QLabel* checkForUpdate() const { return checkForUpdate_; }
     QPushButton* privacyDetailsButton() const { return privacyDetails_; }
+    // The privacy note's Close, shown with the corner close button.
+    QPushButton* privacyCloseButton() const { return privacyClose_; }
     radioSegmentedControl* iOSSMSThemeSelect() const { return iOSSMSThemeSelect_; }
     radioSegmentedControl* iOSWhatsAppThemeSelect() const { return iOSWhatsAppThemeSelect_; }
     radioSegmentedControl* androidWhatsAppThemeSelect() const { return androidWhatsAppThemeSelect_; }
@@ -133,6 +135,7 @@ private:
     QFrame* box1_;
     QFrame* box6_;
     QToolButton* buttonClose_;
+    QPushButton* privacyClose_ = nullptr;
     QLabel* infoTitle_ = nullptr;
     QLabel* infoContent_ = nullptr;
     QPushButton* infoButton_ = nullptr;

@@ -34,7 +34,7 @@ ConversationPrinter::Result ConversationPrinter::print(const QList<TMessageIndex
         const QSize resolution = resolutionOf(printer);
         printer.setResolution(resolution.width());
         printer.setPageLayout(QPageLayout(PdfConversationWriter::defaultPaper(), QPageLayout::Portrait,
-                                          QMarginsF(20, 40, 20, 40), QPageLayout::Point));
+                                          SSMessagePageLoop::pageMargins(), QPageLayout::Point));
         printer.setDocName(conversation->GetDisplayName());
         settings.setVar(QStringLiteral("CURRENT_RESOLUTION"),
                         PdfConversationWriter::resolutionText(resolution));

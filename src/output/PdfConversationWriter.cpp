@@ -19,7 +19,7 @@
 
 namespace {
 
-const QMarginsF kMargins(20, 40, 20, 40);  // left, top, right, bottom in points
+const QMarginsF kMargins = SSMessagePageLoop::pageMargins();
 
 QString expandHome(const QString& path) {
     if (path == QStringLiteral("~")) return QDir::homePath();

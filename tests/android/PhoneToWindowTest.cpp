@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -456,4 +457,147 @@ TEST_F(PhoneToWindow, SavingAsPdfAndPrintingLayOutTheChosenConversations) {
     EXPECT_FALSE(printout->page(0)->text(QRectF()).isEmpty());
     EXPECT_FALSE(controller->dontClick());
     EXPECT_FALSE(controller->isPrinting());
+}
+
+// File › Print Page and Print All after the save panel wrote a PDF of another conversation:
+// both print the conversation on screen under its own name (the header and the suggested
+// file name), and the bubbles stay as they were. From the conversation list both are off.
+TEST_F(PhoneToWindow, PrintCommandsPrintTheConversationOnScreenUnderItsName) {
+    EXPECT_EQ(connectAndTransfer(description(true)), QString());
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return !controller->dontClick() &&
+               controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+    }));
+    QAction* printPage = controller->menuItemPrintPage();
+    QAction* printAll = controller->menuItemPrintAll();
+    ASSERT_TRUE(printPage && printAll);
+    EXPECT_FALSE(printPage->isEnabled());
+    EXPECT_FALSE(printAll->isEnabled());
+
+    auto* area = static_cast<conversationAreaAdapter*>(controller->conversationArea());
+    SSMessageIndexView* list = area->indexView();
+    ASSERT_EQ(list->numberOfRows(), 2);
+    const auto openRow = [&](int row) {
+        list->setMessageIndexCellPress(list->cellAtRow(row));
+        list->host()->messageIndexPanelClick();
+        return LinkTest::waitUntil([&] {
+            return !controller->dontClick() &&
+                   controller->myMainwindowView()->currentRightViewType() == mainwindowView::kBubble;
+        });
+    };
+    const auto nameOf = [&](int row) {
+        return controller->GetMessageIndexList(4, 0)->value(list->cellAtRow(row)->MessageIndexRecordKey())->GetDisplayName();
+    };
+    const QString savedName = nameOf(0);   // "Parcel arrived"
+    const QString shownName = nameOf(1);   // "Lunch at noon?", "Yes, see you"
+
+    // A PDF of the newer conversation through the save panel, opened over its bubbles.
+    ASSERT_TRUE(openRow(0));
+    auto* window = static_cast<savePanelWindow*>(controller->saveOptionWindow());
+    SaveOptionController* panel = window->panel();
+    QTemporaryDir saveFolder;
+    window->dispatchHost()->setFolderChooser([&](const QString&) { return saveFolder.path(); });
+    bool saved = false;
+    QStringList files;
+    QObject::connect(window->dispatcher(), &saveDispatcher::saveFinished, [&](const QStringList& f, bool) {
+        files = f;
+        saved = true;
+    });
+    panel->openAtStep1(false);
+    window->view()->RadioBoxFiletype()->selectCellAtRow(int(saveDispatcher::kPDF));
+    panel->RadioBoxFileTypeClick();
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_TRUE(LinkTest::waitUntil([&] { return !panel->isBusy(); }));
+        panel->NextButtonClick();
+    }
+    ASSERT_TRUE(LinkTest::waitUntil([&] { return saved; }));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(controller->myMainwindowView()->currentRightViewType(), mainwindowView::kIndex);
+
+    // The older conversation on screen.
+    ASSERT_TRUE(openRow(1));
+    EXPECT_TRUE(printPage->isEnabled());
+    EXPECT_TRUE(printAll->isEnabled());
+    SSMessageTableView* table = area->tableView();
+    const SSMessageViewController& rows = area->viewController();
+    QStringList shownRows;
+    for (qint64 row = 0; row < rows.numberOfRows(); ++row) shownRows << rows.objectValueOfRow(row);
+    const int scroll = table->verticalScrollBar()->value();
+
+    // The print panel, answered by the test: to a PDF file, noting the suggested name.
+    class Dialog : public SSMessagePrintDialog {
+    public:
+        explicit Dialog(QString folder) : folder_(std::move(folder)) {}
+        bool exec(QPrinter& printer, QWidget*) override {
+            docNames << printer.docName();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(folder_ + QStringLiteral("/print-%1.pdf").arg(docNames.size()));
+            return true;
+        }
+        QStringList docNames;
+
+    private:
+        QString folder_;
+    };
+    QTemporaryDir printFolder;
+    Dialog dialog(printFolder.path());
+    table->setPrintDialog(&dialog);
+
+    const auto squeeze = [](QString text) {
+        text.remove(QRegularExpression(QStringLiteral("[^0-9A-Za-z?]")));
+        return text;
+    };
+    for (QAction* command : {printPage, printAll}) {
+        const qsizetype before = dialog.docNames.size();
+        command->trigger();
+        ASSERT_EQ(dialog.docNames.size(), before + 1) << command->text().toStdString();
+        EXPECT_EQ(dialog.docNames.last(), shownName);
+        const QString file = printFolder.filePath(QStringLiteral("print-%1.pdf").arg(dialog.docNames.size()));
+        const std::unique_ptr<Poppler::Document> printout = Poppler::Document::load(file);
+        ASSERT_TRUE(printout) << file.toStdString();
+        QString text;
+        for (int page = 0; page < printout->numPages(); ++page) text += printout->page(page)->text(QRectF());
+        EXPECT_TRUE(squeeze(text).contains(squeeze(shownName))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Lunch at noon?"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Yes, see you"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Parcel arrived"))) << text.toStdString();
+        EXPECT_FALSE(squeeze(text).contains(squeeze(savedName))) << text.toStdString();
+        // The rows begin below the header: no word of theirs is as high as the name.
+        // The name's first appearance, from the top, is the header's.
+        QRectF header;
+        double rowsTop = 1e9;
+        for (const auto& box : printout->page(0)->textList()) {
+            const QRectF r = box->boundingBox();
+            if (shownName.contains(box->text()) && box->text().size() > 3 && (header.isNull() || r.top() < header.top()))
+                header = r;
+            else if (box->text() == QStringLiteral("Lunch") || box->text().startsWith(QStringLiteral("Nov")))
+                rowsTop = std::min(rowsTop, r.top());
+        }
+        const double headerBottom = header.isNull() ? -1 : header.bottom();
+        EXPECT_GT(headerBottom, 0) << text.toStdString();
+        EXPECT_LT(headerBottom, rowsTop);
+        if (command == printPage) {
+            EXPECT_EQ(printout->numPages(), 1);
+            if (const QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR"); !folder.isEmpty()) {
+                QDir().mkpath(folder);
+                printout->page(0)->renderToImage(96, 96).save(folder + QStringLiteral("/print-page.png"));
+            }
+        }
+    }
+    // The bubbles show what they showed.
+    QStringList after;
+    for (qint64 row = 0; row < rows.numberOfRows(); ++row) after << rows.objectValueOfRow(row);
+    EXPECT_EQ(after, shownRows);
+    EXPECT_EQ(table->verticalScrollBar()->value(), scroll);
+    EXPECT_EQ(controller->myMainwindowView()->currentRightViewType(), mainwindowView::kBubble);
+
+    // Back to the conversation list: the commands are off, and do nothing if triggered.
+    controller->bubbleMessagesClick();
+    EXPECT_FALSE(printPage->isEnabled());
+    EXPECT_FALSE(printAll->isEnabled());
+    const qsizetype panels = dialog.docNames.size();
+    controller->printPageClick();
+    controller->printAllClick();
+    EXPECT_EQ(dialog.docNames.size(), panels);
+    table->setPrintDialog(nullptr);
 }

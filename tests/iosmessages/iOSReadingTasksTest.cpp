@@ -240,8 +240,9 @@ TEST_F(iOSTasks, WhatsAppBackupWithEndToEndChatsEndsWithTheFiveStepNote) {
 }
 
 TEST_F(iOSTasks, WhatsAppArchiveFindsTheStoreUnderDocuments) {
+    // An archive's copies lie in the archive's folder, whichever history row is selected.
     const QString store =
-        controller->getDeviceTypeDataDir(false) + QStringLiteral("wabusiness/Documents/ChatStorage.sqlite");
+        controller->archiveDataDir() + QStringLiteral("wabusiness/Documents/ChatStorage.sqlite");
     QDir().mkpath(QFileInfo(store).absolutePath());
     QFile file(store);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -7,11 +7,13 @@
 #include "mainwindow/androidReadingTasks.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/readingTasksProtocol.h"
 #include "mainwindow/sourceReadingTasks.h"
 #include "messenger/MessengerMessageManager.h"
 #include "model/PropertyList.h"
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
+#include "panels/widgets/historyIndexView.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -267,4 +270,54 @@ TEST_F(ArchiveAndMessengerTasks, TheMessengerRowAfterAMessengerArchiveShowsTheDo
 
     ASSERT_TRUE(clickMessengerRow());
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Downloaded Dora")});
+}
+
+// A slip of the mouse: pressed on the selected phone (or Messenger) row, moved onto an
+// archive row and released there. No task starts, the selection stays, and the phone's
+// transferred databases and the Messenger download's database are untouched, byte for byte.
+// An archive task started while another source's row is selected cleans only the archive's
+// own working copies.
+TEST_F(ArchiveAndMessengerTasks, ASlipOntoAnArchiveRowStartsNothingAndKeepsTheWorkingFiles) {
+    const QString archive = messengerArchive("family.pkra");
+    ASSERT_TRUE(open(archive));
+    controller->window()->resize(1100, 700);
+    const QString data = controller->dataStorePath();
+    const QList<QPair<QString, QByteArray>> working = {
+        {QStringLiteral("amessage.db"), "the phone's messages"},
+        {QStringLiteral("acontact.db"), "the phone's contacts"},
+        {QStringLiteral("device/WhatsApp/Databases/msgstore.db"), "the phone's WhatsApp"},
+        {QStringLiteral("fbm.db"), "the Messenger download"}};
+    for (const auto& [name, bytes] : working) writeFile(data + name, bytes);
+
+    historyIndexControllerProtocol* history = controller->myHistoryIndexController();
+    auto* view = qobject_cast<historyIndexView*>(history->myHistoryIndexView());
+    ASSERT_TRUE(view);
+    auto centre = [&](const QString& key) {
+        return view->rectOfRow(history->historyCellsSort().indexOf(key)).center().toPoint();
+    };
+    const QPoint archiveRow = centre(QStringLiteral("3-") + archive);
+
+    for (const char* rowKey : {"4-adevice", "5-facebook"}) {
+        const QString key = QString::fromLatin1(rowKey);
+        // A plain click selects the row (its guide shows: no phone, no download).
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(key));
+        ASSERT_EQ(history->getCellSelected(), history->getCellByKey(key)) << rowKey;
+        const qint64 shownView = controller->myMainwindowView()->currentRightViewType();
+
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centre(key));
+        QTest::mouseMove(view->viewport(), archiveRow);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, archiveRow);
+        EXPECT_FALSE(controller->dontClick()) << rowKey;
+        QTest::qWait(100);
+        EXPECT_EQ(controller->myMainwindowView()->currentRightViewType(), shownView) << rowKey;
+        EXPECT_EQ(history->getCellSelected(), history->getCellByKey(key)) << rowKey;
+        for (const auto& [name, bytes] : working) EXPECT_EQ(readAll(data + name), bytes) << rowKey << name.toStdString();
+
+        // The archive task itself, under another source's selection: the archive's copies go,
+        // no other source's.
+        controller->setDontClick(true);
+        controller->readingTasks()->DisplayIndex_Auto_FromPKRV_ThreadStart(archive, true, true);
+        ASSERT_TRUE(waitFor([this] { return !controller->dontClick(); })) << rowKey;
+        for (const auto& [name, bytes] : working) EXPECT_EQ(readAll(data + name), bytes) << rowKey << name.toStdString();
+    }
 }

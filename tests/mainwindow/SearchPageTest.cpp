@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QTest>
 #include <QToolButton>
 
 #include <atomic>
@@ -477,4 +478,71 @@ TEST_F(SearchPage, Page1AndParticipantPanelAreDrawn) {
     EXPECT_EQ(
         view->myContactListController()->myContactListView()->contactListGrid()->model()->index(1, 2).data(),
         QVariant(QStringLiteral("Removed")));
+}
+
+// Close on either page leaves search mode and shows the conversation list as it was, with
+// its search button; Return and the keypad's Enter in the field search like the button.
+TEST_F(SearchPage, CloseAndEnterWorkThroughTheirKeysAndButton) {
+    controller->window()->resize(1100, 720);
+    view->showIndexView();
+    for (const bool afterSearch : {false, true}) {
+        controller->searchClick();
+        ASSERT_FALSE(page->isHidden());
+        if (afterSearch) search("car", true);
+        QTest::mouseClick(page->searchClose(), Qt::LeftButton);
+        EXPECT_TRUE(page->isHidden()) << afterSearch;
+        EXPECT_FALSE(commonController::sharedInstance().getVar("CONST_inSearchMode").toBool()) << afterSearch;
+        EXPECT_EQ(view->currentRightViewType(), mainwindowView::kIndex) << afterSearch;
+        EXPECT_FALSE(view->myRightView()->buttonSearch()->isHidden()) << afterSearch;
+        EXPECT_FALSE(view->myRightView()->smsIndexScrollView()->isHidden()) << afterSearch;
+    }
+
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Key& key : {Key{Qt::Key_Return, Qt::NoModifier}, Key{Qt::Key_Enter, Qt::KeypadModifier}}) {
+        controller->searchClick();
+        reader->searched.clear();
+        page->setSearchInTag(1);
+        page->setSearchTypeTag(1);
+        page->searchEdit()->setText("car");
+        QTest::keyClick(page->searchEdit(), key.key, key.modifiers);
+        ASSERT_TRUE(waitFor([this] { return !controller->dontClick(); }));
+        EXPECT_EQ(reader->searched, QStringList{"car"}) << key.key;
+        EXPECT_EQ(page->searchMessageGrid()->model()->rowCount(), 2) << key.key;
+        EXPECT_FALSE(page->searchMessageGridBox()->isHidden()) << key.key;
+        // On the hits' page the field is off: Enter there starts nothing.
+        QTest::keyClick(page->searchEdit(), key.key, key.modifiers);
+        EXPECT_EQ(reader->searched.size(), 1) << key.key;
+        QTest::mouseClick(page->searchClose(), Qt::LeftButton);
+        EXPECT_TRUE(page->isHidden());
+    }
+    if (const QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        controller->searchClick();
+        search("car", true);
+        controller->window()->grab().save(folder + QStringLiteral("/search-page2.png"));
+        QTest::mouseClick(page->searchClose(), Qt::LeftButton);
+        controller->window()->grab().save(folder + QStringLiteral("/search-closed.png"));
+    }
+}
+
+// The participant panel's close button takes it away.
+TEST_F(SearchPage, ParticipantPanelClosesWithItsButton) {
+    controller->window()->resize(1100, 720);
+    auto* panel = view->myContactListController()->myContactListView();
+    area->selected = "c1";
+    view->showBubbleView(false);
+    controller->ContactNameClick();
+    ASSERT_FALSE(panel->isHidden());
+    if (const QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        controller->window()->grab().save(folder + QStringLiteral("/participants.png"));
+    }
+    QTest::mouseClick(panel->contactListClose(), Qt::LeftButton);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(view->currentRightViewType(), mainwindowView::kBubble);
+    controller->ContactNameClick();  // and it opens again
+    EXPECT_FALSE(panel->isHidden());
 }

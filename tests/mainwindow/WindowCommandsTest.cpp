@@ -51,6 +51,7 @@ public:
         return row >= 0 && row < rows ? std::optional<quint64>(quint64(row) + 100) : std::nullopt;
     }
     std::optional<quint64> pressedCellKey() const override { return pressedKey; }
+    QString CurrentMessageRecordIndex() const override { return shownKey; }
     void pressCellWithKey(std::optional<quint64> key, bool showCopyPanel) override {
         pressedKey = key;
         copyPanels.append(showCopyPanel);
@@ -61,6 +62,7 @@ public:
     QList<qint64> updated;
     std::optional<quint64> pressedKey;
     QList<bool> copyPanels;
+    QString shownKey;
 };
 
 class RecordingPanels : public listPanelsProtocol, public saveOptionPanelProtocol {
@@ -389,9 +391,28 @@ TEST_F(WindowCommands, ButtonsAndListsWithTheLock) {
 TEST_F(WindowCommands, PrintCommandsAndHomePage) {
     QList<bool> printed;
     controller.setPrintCommand([&](bool whole) { printed.append(whole); });
+    // No conversation on screen: both commands are off and print nothing.
+    view->showIndexView();
+    EXPECT_FALSE(controller.menuItemPrintPage()->isEnabled());
+    EXPECT_FALSE(controller.menuItemPrintAll()->isEnabled());
+    controller.printPageClick();
+    controller.printAllClick();
+    EXPECT_TRUE(printed.isEmpty());
+    // A conversation shown as bubbles prints under its own name.
+    auto conversation = std::make_shared<TMessageIndexRecord>();
+    conversation->setKey(QStringLiteral("c1"));
+    conversation->setDisplayName(QStringLiteral("Ann Lee"));
+    controller.GetMessageIndexList(controller.CurrentMessageSourceDisplay(), controller.CurrentDBTypeMainDisplay())->insert(QStringLiteral("c1"), conversation);
+    area->shownKey = QStringLiteral("c1");
+    setSetting("CURRENT_PRINT_NAME", QStringLiteral("a conversation saved earlier"));
+    view->showBubbleView(false);
+    EXPECT_TRUE(controller.menuItemPrintPage()->isEnabled());
+    EXPECT_TRUE(controller.menuItemPrintAll()->isEnabled());
     controller.printPageClick();
     controller.printAllClick();
     EXPECT_EQ(printed, (QList<bool>{false, true}));
+    EXPECT_EQ(setting("CURRENT_PRINT_NAME").toString(), QStringLiteral("Ann Lee"));
+    setSetting("CURRENT_PRINT_NAME", QVariant());
 
     QList<QUrl> opened;
     controller.setUrlOpener([&](const QUrl& url) { opened.append(url); });

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -154,6 +155,67 @@ TEST_F(HistoryIndexViewTest, HoverReportsTheRowUnderTheMouse) {
     QApplication::sendEvent(&view, &leave);
     EXPECT_EQ(rows, (QList<qint64>{1, 5, -1}));
     EXPECT_EQ(view.mouseEnterRow(), -1);
+}
+
+// A click belongs to the row the mouse went down on: released over another row, below the
+// rows or outside the list it sends nothing, and the row selected before keeps the selection.
+TEST_F(HistoryIndexViewTest, AClickNeedsPressAndReleaseOnTheSameRow) {
+    QList<qint64> clicked;
+    QObject::connect(&view, &historyIndexView::rowClicked, [&](qint64 row) { clicked.append(row); });
+    click(QPointF(100, 130));  // the Messenger row
+    ASSERT_EQ(clicked, QList<qint64>{3});
+    ASSERT_EQ(view.selectedRow(), 3);
+    clicked.clear();
+
+    struct Case {
+        const char* name;
+        QPointF release;
+    };
+    const Case cases[] = {
+        {"another child row", QPointF(100, 200)},  // the first archive
+        {"a group row", QPointF(100, 10)},
+        {"below the rows", QPointF(100, 400)},
+        {"right of the list", QPointF(300, 50)},
+        {"above the list", QPointF(100, -5)},
+    };
+    for (const Case& c : cases) {
+        send(QEvent::MouseButtonPress, QPointF(100, 50), Qt::LeftButton);  // the Android row
+        EXPECT_EQ(view.selectedRow(), 1) << c.name;
+        send(QEvent::MouseMove, c.release, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, c.release, Qt::NoButton);
+        EXPECT_TRUE(clicked.isEmpty()) << c.name;
+        EXPECT_EQ(view.selectedRow(), 3) << c.name;
+    }
+
+    // Dragged away and back onto the pressed row: that row's click, not the last one passed.
+    send(QEvent::MouseButtonPress, QPointF(100, 50), Qt::LeftButton);
+    send(QEvent::MouseMove, QPointF(100, 200), Qt::LeftButton);
+    send(QEvent::MouseMove, QPointF(120, 60), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(120, 60), Qt::NoButton);
+    EXPECT_EQ(clicked, QList<qint64>{1});
+    EXPECT_EQ(view.selectedRow(), 1);
+
+    // The keyboard scrolls at most; it never selects another row.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&view, &down);
+    EXPECT_EQ(view.selectedRow(), 1);
+    EXPECT_EQ(clicked, QList<qint64>{1});
+}
+
+// The hover follows the selectable tables' rules: below the last row the row is forgotten
+// without a report; leaving the list reports -1.
+TEST_F(HistoryIndexViewTest, HoverBelowTheRowsReportsNothing) {
+    QList<qint64> rows;
+    view.setMouseEnterRowCallback([&](qint64 row) { rows.append(row); });
+    send(QEvent::MouseMove, QPointF(50, 40), Qt::NoButton);
+    send(QEvent::MouseMove, QPointF(50, 400), Qt::NoButton);  // under the last row
+    EXPECT_EQ(rows, QList<qint64>{1});
+    EXPECT_EQ(view.mouseEnterRow(), -1);
+    send(QEvent::MouseMove, QPointF(50, 40), Qt::NoButton);
+    EXPECT_EQ(rows, (QList<qint64>{1, 1}));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_EQ(rows, (QList<qint64>{1, 1, -1}));
 }
 
 TEST_F(HistoryIndexViewTest, RemoveNeedsPressAndReleaseOnTheButton) {

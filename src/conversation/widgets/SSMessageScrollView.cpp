@@ -30,5 +30,5 @@ QRectF SSMessageScrollView::rectForPage(qint64 page, double pageHeight) const {
 }
 
 void SSMessageScrollView::print() {
-    if (SSMessageTableView* view = table()) view->print();
+    if (SSMessageTableView* view = table()) view->printVisiblePart();
 }

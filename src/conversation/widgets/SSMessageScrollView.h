@@ -25,7 +25,8 @@ public:
     qint64 knowsPageRange(double pageHeight) const;
     QRectF rectForPage(qint64 page, double pageHeight) const;
 
-    // Offers the print panel and prints the table's rows through the page loop.
+    // Offers the print panel and prints the table as it is shown: its visible part, cut into
+    // pages of the page height.
     void print();
 
 private:

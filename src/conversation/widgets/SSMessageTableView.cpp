@@ -224,14 +224,29 @@ SSMessagePageLoop::Decoration SSMessageTableView::pageDecoration() const {
     return decoration;
 }
 
-void SSMessageTableView::print() {
+void SSMessageTableView::printThroughPanel(
+    const std::function<SSMessagePageLoop::Result(QPrinter&, const SSMessagePageLoop::Decoration&)>& paint) {
     if (!controller_) return;
     QPrinter printer(QPrinter::HighResolution);
+    // The header and the page number keep their room above and below the rows.
+    printer.setPageMargins(SSMessagePageLoop::pageMargins(), QPageLayout::Point);
     const SSMessagePageLoop::Decoration decoration = pageDecoration();
+    // The panel suggests a file named after the document.
     printer.setDocName(decoration.printName);
     SSMessagePrintDialog& dialog = printDialog_ ? *printDialog_ : SSMessagePrintDialog::desktop();
     if (!dialog.exec(printer, this)) return;
-    const SSMessagePageLoop::Result result =
-        SSMessagePageLoop::print(printer, *controller_, layout_, viewport()->width(), decoration);
-    printPagesInfo_ = result.pages;
+    printPagesInfo_ = paint(printer, decoration).pages;
+}
+
+void SSMessageTableView::print() {
+    printThroughPanel([this](QPrinter& printer, const SSMessagePageLoop::Decoration& decoration) {
+        return SSMessagePageLoop::print(printer, *controller_, layout_, viewport()->width(), decoration);
+    });
+}
+
+void SSMessageTableView::printVisiblePart() {
+    printThroughPanel([this](QPrinter& printer, const SSMessagePageLoop::Decoration& decoration) {
+        return SSMessagePageLoop::printPart(printer, *controller_, layout_, viewport()->width(),
+                                            verticalScrollBar()->value(), viewport()->height(), decoration);
+    });
 }

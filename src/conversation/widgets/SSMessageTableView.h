@@ -10,9 +10,11 @@
 #include <QPointF>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 class QPageLayout;
+class QPrinter;
 class SSMessageInfoSelect;
 class SSMessagePrintDialog;
 class SSMessageViewController;
@@ -67,8 +69,10 @@ public:
     SSMessagePageLoop::Decoration pageDecoration() const;
     // The print panel; none is the desktop's. Not owned.
     void setPrintDialog(SSMessagePrintDialog* dialog) { printDialog_ = dialog; }
-    // Offers the print panel and prints the rows through the page loop.
+    // Offers the print panel and prints all rows through the page loop.
     void print();
+    // Offers the print panel and prints what the view shows, cut into pages.
+    void printVisiblePart();
 
     // The press as remembered (window coordinates, y down) and the scroll position then.
     QPointF MouseDownPosInWindow() const { return MouseDownPosInWindow_; }
@@ -90,6 +94,8 @@ private:
     void swipe(bool toTheRight);
     void click(QPointF viewportPoint);
     void hideCopyView();
+    // The print panel, then `paint` onto the printer it set up; named after the page header.
+    void printThroughPanel(const std::function<SSMessagePageLoop::Result(QPrinter&, const SSMessagePageLoop::Decoration&)>& paint);
 
     SSMessageViewController* controller_ = nullptr;
     SSMessageRowLayout layout_;

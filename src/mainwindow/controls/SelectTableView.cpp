@@ -6,14 +6,15 @@
 
 #include <cmath>
 
-SelectTableView::SelectTableView(QWidget* parent) : QTableView(parent) {
+SelectTableView::SelectTableView(QWidget* parent)
+    : QTableView(parent), hover_([this](qint64 row) { reloadDataForRow(row); }) {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
 }
 
 void SelectTableView::setMouseEnterRowCallback(RowCallback callback) {
-    if (mouseEnterRowSelector_) return;
-    mouseEnterRowSelector_ = std::move(callback);
+    if (hover_.hasCallback()) return;
+    hover_.setCallback(std::move(callback));
     updateTrackingAreas();
 }
 
@@ -22,7 +23,7 @@ QRectF SelectTableView::trackingRectFor(double v, double docH, double clipH, dou
 }
 
 void SelectTableView::updateTrackingAreas() {
-    if (!mouseEnterRowSelector_) return;
+    if (!hover_.hasCallback()) return;
     const QScrollBar* bar = verticalScrollBar();
     const double clipH = viewport()->height();
     const double range = bar->maximum() - bar->minimum();
@@ -44,27 +45,11 @@ void SelectTableView::reloadDataForRow(qint64 row) {
 }
 
 void SelectTableView::mouseMoved(const QPointF& viewportPos) {
-    if (!mouseEnterRowSelector_) return;
-    const qint64 row = rowAt(int(std::floor(viewportPos.y())));
-    if (row == -1) {
-        if (mouseEnterRow_ != -1) reloadDataForRow(mouseEnterRow_);
-        mouseEnterRow_ = -1;
-        return;
-    }
-    if (row == mouseEnterRow_) return;
-    // The callback still sees the old row in mouseEnterRow: the history list's handler
-    // compares them.
-    reloadDataForRow(row);
-    if (mouseEnterRow_ != -1) reloadDataForRow(mouseEnterRow_);
-    mouseEnterRowSelector_(row);
-    mouseEnterRow_ = row;
+    if (!hover_.hasCallback()) return;
+    hover_.moved(rowAt(int(std::floor(viewportPos.y()))));
 }
 
-void SelectTableView::mouseExited() {
-    if (!mouseEnterRowSelector_) return;
-    mouseEnterRowSelector_(-1);
-    mouseEnterRow_ = -1;
-}
+void SelectTableView::mouseExited() { hover_.exited(); }
 
 void SelectTableView::mouseMoveEvent(QMouseEvent* event) {
     QTableView::mouseMoveEvent(event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/controls/MouseEnterRowTracker.h"
+
 #include <QTableView>
 
 #include <functional>
@@ -17,10 +19,10 @@ public:
 
     // Only the first registration takes effect.
     void setMouseEnterRowCallback(RowCallback callback);
-    bool hasMouseEnterRowCallback() const { return static_cast<bool>(mouseEnterRowSelector_); }
+    bool hasMouseEnterRowCallback() const { return hover_.hasCallback(); }
 
-    qint64 mouseEnterRow() const { return mouseEnterRow_; }
-    void setMouseEnterRow(qint64 row) { mouseEnterRow_ = row; }
+    qint64 mouseEnterRow() const { return hover_.mouseEnterRow(); }
+    void setMouseEnterRow(qint64 row) { hover_.setMouseEnterRow(row); }
     bool ignoreSelect() const { return ignoreSelect_; }
     void setIgnoreSelect(bool ignore) { ignoreSelect_ = ignore; }
 
@@ -45,8 +47,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    qint64 mouseEnterRow_ = -1;
-    RowCallback mouseEnterRowSelector_;
+    MouseEnterRowTracker hover_;
     QRectF trackingArea_;
     bool ignoreSelect_ = false;
 };

@@ -23,14 +23,22 @@ QColor SelectTableViewCell2::textColor() const {
     return isSelected_ ? QColor(Qt::white) : secondaryLabelColor();
 }
 
-void SelectTableViewCell2::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QFont font = AppFont::font(12);
+QFont SelectTableViewCell2::font() { return AppFont::font(12); }
+
+void SelectTableViewCell2::drawRect(QPainter& painter, const QRectF& rect) const {
+    const QFont font = SelectTableViewCell2::font();
     const QFontMetricsF metrics(font);
     const double h = metrics.height();
-    const QRectF line(0, (height() - h) / 2, width(), h);
+    const QRectF line(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h);
+    painter.save();
     painter.setFont(font);
     painter.setPen(textColor());
     painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      metrics.elidedText(stringValue_, Qt::ElideRight, line.width()));
+    painter.restore();
+}
+
+void SelectTableViewCell2::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawRect(painter, QRectF(rect()));
 }

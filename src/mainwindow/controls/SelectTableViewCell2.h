@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
+
+class QPainter;
 
 // A cell view with one line of text centred vertically: white when its row is selected,
 // the secondary label colour otherwise.
@@ -18,6 +21,12 @@ public:
     // The colour the text is drawn in.
     QColor textColor() const;
     static QColor secondaryLabelColor();
+    // The font of the line.
+    static QFont font();
+
+    // Draws the line into a rectangle of any painter: the view's own painting, and the lists
+    // that draw their cells through a delegate.
+    void drawRect(QPainter& painter, const QRectF& rect) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

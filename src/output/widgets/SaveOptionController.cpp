@@ -10,6 +10,7 @@
 #include "output/widgets/SelectCellDelegate.h"
 #include "output/widgets/Step2ContactDeletedModel.h"
 #include "output/widgets/Step2ContactNormalModel.h"
+#include "output/widgets/SelectTextCellDelegate.h"
 #include "output/widgets/Step3ContactsModel.h"
 #include "output/widgets/Step3DaysModel.h"
 #include "output/widgets/Step3MessagesModel.h"
@@ -53,13 +54,13 @@ SaveOptionController::SaveOptionController(saveOptionView* view, saveOptionHost*
     attachList(view->Step3Messages(), myStep3MessagesModel_, true);
     view->Step3Contacts()->setSelectionMode(QAbstractItemView::SingleSelection);
     view->Step3Contacts()->setColumnHidden(3, true);
+    view->Step3Contacts()->setItemDelegate(new SelectTextCellDelegate(view->Step3Contacts()));
     QHeaderView* contactColumns = view->Step3Contacts()->horizontalHeader();
     contactColumns->setStretchLastSection(false);
     contactColumns->setSectionResizeMode(0, QHeaderView::Stretch);
-    contactColumns->setSectionResizeMode(1, QHeaderView::Fixed);
-    contactColumns->setSectionResizeMode(2, QHeaderView::Fixed);
-    contactColumns->resizeSection(1, 40);
-    contactColumns->resizeSection(2, 44);
+    // The counts take the room their numbers need; the name has the rest.
+    contactColumns->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    contactColumns->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     view->Step3Messages()->horizontalHeader()->resizeSection(1, 160);
     connectControls();
     ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::SavePanel, this);
@@ -98,6 +99,12 @@ void SaveOptionController::attachList(SelectTableView* table, QAbstractItemModel
 
 SaveListSelectionModel* SaveOptionController::selectionOf(SelectTableView* table) const {
     return qobject_cast<SaveListSelectionModel*>(table->selectionModel());
+}
+
+bool SaveOptionController::allRowsSelected(SelectTableView* table) const {
+    const int rows = table->model() ? table->model()->rowCount() : 0;
+    const SaveListSelectionModel* selection = selectionOf(table);
+    return rows > 0 && selection && int(selection->selectedRowNumbers().size()) == rows;
 }
 
 void SaveOptionController::connectControls() {

@@ -136,6 +136,8 @@ private:
     void connectControls();
     void attachList(SelectTableView* table, QAbstractItemModel* model, bool checkBoxes);
     SaveListSelectionModel* selectionOf(SelectTableView* table) const;
+    // Every row of a non-empty list is selected.
+    bool allRowsSelected(SelectTableView* table) const;
     Step2ContactListModel* step2ModelInUse() const;
     SelectTableView* step2ListInUse() const;
     bool deletedMessagesOn() const;

@@ -421,7 +421,8 @@ void SaveOptionController::Step2ContactNormalSelectAllClick() {
     ShowBoxLoader(true, false);
     v->repaint();
     QPushButton* button = v->ButtonStep2ContactNormalSelectAll();
-    if (button->text() == QLatin1String("Select All")) {
+    // The list's state decides, not a title an earlier opening may have left.
+    if (!allRowsSelected(v->Step2ContactNormal())) {
         selectionOf(v->Step2ContactDelete())->clearSelection();
         v->ButtonStep2ContactDeleteSelectAll()->setText(QStringLiteral("Select All"));
         selectionOf(v->Step2ContactNormal())->selectAllRows();
@@ -442,7 +443,8 @@ void SaveOptionController::Step2ContactDeleteSelectAllClick() {
     ShowBoxLoader(true, false);
     v->repaint();
     QPushButton* button = v->ButtonStep2ContactDeleteSelectAll();
-    if (button->text() == QLatin1String("Select All")) {
+    // The list's state decides, not a title an earlier opening may have left.
+    if (!allRowsSelected(v->Step2ContactDelete())) {
         selectionOf(v->Step2ContactNormal())->clearSelection();
         v->ButtonStep2ContactNormalSelectAll()->setText(QStringLiteral("Select All"));
         selectionOf(v->Step2ContactDelete())->selectAllRows();
@@ -472,6 +474,12 @@ void SaveOptionController::UpdateStep2Text() {
     v->NextButton()->setEnabled(n > 0);
     QPushButton* normalButton = v->ButtonStep2ContactNormalSelectAll();
     QPushButton* deletedButton = v->ButtonStep2ContactDeleteSelectAll();
+    // Each title says what a click will do: a list left partly chosen (by hand, or with the
+    // shown conversation alone) selects all at the first click.
+    normalButton->setText(allRowsSelected(v->Step2ContactNormal()) ? QStringLiteral("Deselect All")
+                                                                   : QStringLiteral("Select All"));
+    deletedButton->setText(allRowsSelected(v->Step2ContactDelete()) ? QStringLiteral("Deselect All")
+                                                                    : QStringLiteral("Select All"));
     const bool deletedInUse = db == 1 && v->Step2ContactDelete()->isVisible();
     const QPointF normalOrigin = saveOptionView::originUnflipped(normalButton);
     const double x = deletedInUse ? saveOptionView::originUnflipped(deletedButton).x() : normalOrigin.x();

@@ -29,8 +29,6 @@ int Step3ContactsModel::rowCount(const QModelIndex& parent) const {
 int Step3ContactsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 QVariant Step3ContactsModel::data(const QModelIndex& index, int role) const {
-    if (role == Qt::TextAlignmentRole && (index.column() == 1 || index.column() == 2))
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::UserRole) return {};
     const TMessageIndexRecordPtr record = recordAtRow(index.row());
     if (!record) return {};

@@ -42,6 +42,7 @@ QPushButton* makeButton(QWidget* parent, const QSize& size) {
 
 historyIndexView::historyIndexView(QWidget* parent)
     : QAbstractScrollArea(parent),
+      hover_([this](qint64) { viewport()->update(); }),
       openHistoryButton_(makeButton(viewport(), HistoryViewStyle::kOpenHistorySize)),
       openPKRVButton_(makeButton(viewport(), HistoryViewStyle::kOpenSize)),
       editPKRVButton_(makeButton(viewport(), HistoryViewStyle::kEditSize)) {
@@ -166,9 +167,14 @@ void historyIndexView::mousePressEvent(QMouseEvent* event) {
     const QPointF point = contentPoint(event->position());
     const bool left = event->button() == Qt::LeftButton;
     leftDown_ = left;
+    if (left) {
+        pressedRow_ = -1;
+        selectionBeforePress_ = selectedRow_;
+    }
     if (!controller_) return;
     const qint64 row = rowAtPoint(point);
     if (row < 0) return;
+    if (left) pressedRow_ = row;
     // The table's own handling first: selection, then the row's cell tracks the press.
     if (left && controller_->shouldSelectRow(row)) selectRow(row);
     if (controller_->shouldTrackCell(row))
@@ -185,43 +191,51 @@ void historyIndexView::mouseDragged(const QPointF& point) {
     }
 }
 
-void historyIndexView::mouseUp() {
-    if (!controller_ || !controller_->deleteButtonPressed()) return;
+bool historyIndexView::mouseUp() {
+    if (!controller_ || !controller_->deleteButtonPressed()) return false;
     controller_->setDeleteButtonPressed(false);
+    bool removed = false;
     if (const historyIndexCellPtr cell = controller_->getCellByRowID(controller_->deleteButtonRowID())) {
-        if (HistoryListHost* host = controller_->host()) host->deleteHistoryByFilePath(cell->indexPath());
+        if (HistoryListHost* host = controller_->host()) {
+            host->deleteHistoryByFilePath(cell->indexPath());
+            removed = true;
+        }
     }
     controller_->setDeleteButtonRowID(-1);
     viewport()->update();
+    return removed;
 }
 
 void historyIndexView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF point = contentPoint(event->position());
     if (leftDown_ && (event->buttons() & Qt::LeftButton)) mouseDragged(point);
-    setHoverRow(rowAtPoint(point));
+    hover_.moved(rowAtPoint(point));
 }
 
 void historyIndexView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !leftDown_) return;
     leftDown_ = false;
-    mouseUp();
-    emit rowClicked(rowAtPoint(contentPoint(event->position())));
+    const qint64 pressed = pressedRow_;
+    pressedRow_ = -1;
+    // A removed archive rebuilt the rows: the row numbers of the press mean nothing now.
+    if (mouseUp()) return;
+    const QPointF point = contentPoint(event->position());
+    const bool inside = viewport()->rect().contains(event->position().toPoint());
+    if (pressed >= 0 && inside && rowAtPoint(point) == pressed) {
+        emit rowClicked(pressed);
+        return;
+    }
+    // The click was given up: the row shown before keeps the selection.
+    if (selectedRow_ != selectionBeforePress_) selectRow(selectionBeforePress_);
 }
 
 void historyIndexView::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
-    setHoverRow(-1);
+    hover_.exited();
 }
 
 void historyIndexView::setMouseEnterRowCallback(std::function<void(qint64)> callback) {
-    if (!mouseEnterCallback_) mouseEnterCallback_ = std::move(callback);
-}
-
-void historyIndexView::setHoverRow(qint64 row) {
-    if (row == mouseEnterRow_) return;
-    mouseEnterRow_ = row;
-    viewport()->update();
-    if (mouseEnterCallback_) mouseEnterCallback_(row);
+    hover_.setCallback(std::move(callback));
 }
 
 void historyIndexView::placeButton(QPushButton* button, const QPointF& pos, bool show) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/controls/MouseEnterRowTracker.h"
 #include "panels/HistoryIndexTable.h"
 
 #include <QAbstractScrollArea>
@@ -13,8 +14,15 @@ class QPushButton;
 class historyIndexController;
 
 // The history list's table: one column of rows painted by their row objects, with the
-// row under the mouse tracked, the archive rows' delete button handled on press, drag
-// and release, and the "Open in Finder", "Open" and "Edit" buttons placed over it.
+// row under the mouse tracked by the hover rules of the selectable tables, the archive
+// rows' delete button handled on press, drag and release, and the "Open in Finder", "Open"
+// and "Edit" buttons placed over it.
+//
+// A click belongs to the row the mouse went down on: that row is selected at the press,
+// and its click is sent only when the mouse comes up on that same row. A release over
+// another row, over no row or outside the list sends nothing and gives the selection back
+// to the row that had it before the press, so the selected row stays the one whose source
+// is shown. The keyboard scrolls the list but never selects.
 // Coordinates are the table's content coordinates (origin top left, scrolled with the
 // rows). Main thread only.
 class historyIndexView : public QAbstractScrollArea, public HistoryIndexTable {
@@ -47,9 +55,9 @@ public:
     double tableWidth() const;
 
     // Hover: the callback gets the row the mouse moved onto, or -1 when it left the
-    // table. Only the first registration takes effect.
+    // table (not when it moved below the last row). Only the first registration takes effect.
     void setMouseEnterRowCallback(std::function<void(qint64 row)> callback);
-    qint64 mouseEnterRow() const { return mouseEnterRow_; }
+    qint64 mouseEnterRow() const { return hover_.mouseEnterRow(); }
 
     // The three buttons. A point with a zero coordinate leaves the button where it was.
     void showOpenHistoryButton(bool show, const QPointF& pos, qint64 rowID);
@@ -60,7 +68,7 @@ public:
     QPushButton* editPKRVButton() const { return editPKRVButton_; }
 
 signals:
-    // The table's click action, sent on release with the row under the pointer (-1 for none).
+    // The table's click action: the row the mouse went down and came up on.
     void rowClicked(qint64 row);
 
 protected:
@@ -75,8 +83,8 @@ protected:
 private:
     QPointF contentPoint(const QPointF& viewportPoint) const;
     void mouseDragged(const QPointF& point);
-    void mouseUp();
-    void setHoverRow(qint64 row);
+    // True when a pressed delete button removed its archive.
+    bool mouseUp();
     void placeButton(QPushButton* button, const QPointF& pos, bool show);
     void layoutButtons();
     void updateScrollRange();
@@ -84,9 +92,11 @@ private:
     historyIndexController* controller_ = nullptr;
     QColor background_{255, 255, 255};
     qint64 selectedRow_ = -1;
-    qint64 mouseEnterRow_ = -1;
     bool leftDown_ = false;
-    std::function<void(qint64)> mouseEnterCallback_;
+    // The row of the last left press (-1: none) and the selection before it.
+    qint64 pressedRow_ = -1;
+    qint64 selectionBeforePress_ = -1;
+    MouseEnterRowTracker hover_;
     QPushButton* openHistoryButton_;
     QPushButton* openPKRVButton_;
     QPushButton* editPKRVButton_;

@@ -1,19 +1,24 @@
 #include "SavePanelFixture.h"
 
 #include "mainwindow/controls/SelectTableView.h"
+#include "mainwindow/controls/SelectTableViewCell2.h"
 #include "output/widgets/ButtonMatrix.h"
 #include "output/widgets/SaveListSelectionModel.h"
+#include "output/widgets/SelectTextCellDelegate.h"
 #include "output/widgets/Step2ContactNormalModel.h"
 #include "output/widgets/Step3ContactsModel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 namespace {
 QList<int> selectedRows(SelectTableView* table) {
@@ -390,4 +395,83 @@ TEST_F(SavePanel, AConversationNotReadYetIsReadWhenItBecomesCurrent) {
     contacts->selectRows({1});
     panel.Step3ContactsClick();
     EXPECT_EQ(reader->calls.size(), 1);  // read once
+}
+
+// Select All does what its title says at the first click, whatever an earlier opening or a
+// hand-made choice left: the title follows the list.
+TEST_F(SavePanel, SelectAllActsAtTheFirstClick) {
+    addThreeConversations();
+    QPushButton* button = view.ButtonStep2ContactNormalSelectAll();
+    SelectTableView* list = view.Step2ContactNormal();
+    auto* selection = static_cast<SaveListSelectionModel*>(list->selectionModel());
+
+    // Opened from the conversation list: all chosen, the button offers the opposite.
+    openStep2(1);
+    EXPECT_EQ(button->text(), "Deselect All");
+    // Opened again over the bubbles: the shown conversation alone; the first click selects all.
+    host.rightViewType = 2;
+    host.selectedRow = 1;
+    host.selectedKey = "2";
+    openStep2(2);
+    ASSERT_EQ(selectedRows(list), QList<int>{1});
+    EXPECT_EQ(button->text(), "Select All");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(selectedRows(list), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(button->text(), "Deselect All");
+    EXPECT_EQ(view.Step2Text()->text(), "3 Contacts Selected");
+
+    // One row taken out by hand: the button offers Select All again and acts at once.
+    selection->select(list->model()->index(0, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    panel.Step2ContactNormalClick();
+    EXPECT_EQ(button->text(), "Select All");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(selectedRows(list), (QList<int>{0, 1, 2}));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(selectedRows(list).isEmpty());
+    EXPECT_EQ(view.Step2Text()->text(), "No Contact Selected!");
+}
+
+// Step 3's conversation list draws its cells as the selectable text cells, and its two counts
+// get the room their numbers need: seven digits show whole.
+TEST_F(SavePanel, Step3CountsShowWholeInTheSelectableTextCells) {
+    addThreeConversations();
+    openStep2(1);
+    panel.NextButtonClick();
+    ASSERT_TRUE(settle());
+    SelectTableView* contacts = view.Step3Contacts();
+    ASSERT_TRUE(qobject_cast<SelectTextCellDelegate*>(contacts->itemDelegate()));
+    const TMessageIndexRecordPtr carol = host.fixture(4).GetMessageIndexList(0).value("3");
+    carol->setSelectMessageCount(1234567);
+    panel.myStep3ContactsModel()->reloadRow(0);
+    view.resize(view.sizeHint().expandedTo(QSize(720, 520)));
+    view.show();
+    QCoreApplication::processEvents();
+    render(QStringLiteral("step3-seven-digits.png"));
+    const QFontMetrics metrics(SelectTableViewCell2::font());
+    QHeaderView* header = contacts->horizontalHeader();
+    for (const int column : {1, 2}) {
+        EXPECT_EQ(contacts->model()->index(0, column).data().toString(), "1234567") << column;
+        EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(QStringLiteral("1234567"))) << column;
+    }
+    // The name keeps a column of its own, inside the list.
+    EXPECT_GT(header->sectionSize(0), 20);
+    EXPECT_LE(header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2),
+              contacts->viewport()->width());
+
+    // The selected row's text is white on the selection colour, another row's is grey.
+    const QImage image = contacts->viewport()->grab().toImage();
+    const QRect selectedName = contacts->visualRect(contacts->model()->index(0, 0));
+    const QRect otherName = contacts->visualRect(contacts->model()->index(1, 0));
+    auto count = [&](const QRect& rect, const std::function<bool(QColor)>& match) {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (match(image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio()))) ++n;
+        return n;
+    };
+    const auto white = [](QColor c) { return c.red() > 245 && c.green() > 245 && c.blue() > 245; };
+    const auto saturated = [](QColor c) { return c.saturation() > 80; };
+    EXPECT_GT(count(selectedName, saturated), selectedName.width() * selectedName.height() / 2);
+    EXPECT_GT(count(selectedName, white), 3);
+    EXPECT_EQ(count(otherName, saturated), 0);
 }
