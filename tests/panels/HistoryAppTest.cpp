@@ -77,7 +77,7 @@ TEST(HistoryApp, AnArchiveOnTheCommandLineIsListedOnceAcrossStarts) {
             };
             const QStringList titles = {
                 "Android",           "No Android Device", "Facebook Messenger", "Read Messenger Messages",
-                "Morvax PKRV Files", "family-phone.pkra"};
+                "Pavrondel Archives", "family-phone.pkra"};
             auto* history = run.controller().myHistoryIndexController();
             for (int row = 0; row < titles.size(); ++row)
                 EXPECT_EQ(history->getCellByRowID(row)->indexAlias(), titles.at(row));

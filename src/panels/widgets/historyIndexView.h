@@ -14,7 +14,7 @@ class historyIndexController;
 
 // The history list's table: one column of rows painted by their row objects, with the
 // row under the mouse tracked, the archive rows' delete button handled on press, drag
-// and release, and the "Open in Finder", "Open" and "Edit" buttons placed over it.
+// and release, and the "Open Folder", "Open" and "Edit" buttons placed over it.
 // Coordinates are the table's content coordinates (origin top left, scrolled with the
 // rows). Main thread only.
 class historyIndexView : public QAbstractScrollArea, public HistoryIndexTable {
