@@ -62,7 +62,9 @@ TEST(PkrvArchiveCheckTest, TellsWhatKeepsAFileFromOpening) {
         EXPECT_EQ(PkrvArchiveCheck::check(path), c.problem) << c.name;
         const QString text = PkrvArchiveCheck::describe(c.problem, path);
         EXPECT_EQ(text.isEmpty(), c.problem == Problem::None) << c.name;
-        if (c.problem != Problem::None) EXPECT_TRUE(text.contains(QString::fromLatin1(c.name))) << c.name;
+        if (c.problem != Problem::None) {
+            EXPECT_TRUE(text.contains(QString::fromLatin1(c.name))) << c.name;
+        }
     }
     // A folder is no archive; reading checks nothing it should not: the files are unchanged.
     EXPECT_EQ(PkrvArchiveCheck::check(temp.path()), Problem::NotAnArchive);
