@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kAlreadyConnected = "Error: The Mac already has a phone connected.";
+const char* const kAlreadyConnected = "Error: The computer already has a phone connected.";
 
 // The number at the start of a text, read like a decimal integer (0 when there is none).
 qint64 leadingInteger(const QString& text) {
@@ -92,7 +92,14 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
                                                  qint32& resultType) {
     std::lock_guard lock(operationsMutex_);
     const auto device = myADeviceCommon();
-    const bool ready = device->fConnectionStatus() == aDeviceCommon::kReady;
+    const quint64 status = device->fConnectionStatus();
+    const QString peer = LinkPeer::current();
+    // The phone app introduces itself before every transfer. The phone already connected from
+    // this address, between its transfers, is that phone again and not a new device to accept.
+    const bool sameConnectedPhone =
+        (status == aDeviceCommon::kConnected || status == aDeviceCommon::kTransferFinished) &&
+        !peer.isEmpty() && peer == connectedPeerAddress();
+    const bool ready = status == aDeviceCommon::kReady || sameConnectedPhone;
     // A phone refused because another one is connected must not overwrite that one's record.
     if (ready) device->updateFromInfo(info);
 
@@ -123,7 +130,6 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
 
     // Accepted: from now on this host is the phone.
     clientAppVersion_.store(replyVersion);
-    const QString peer = LinkPeer::current();
     {
         std::lock_guard fields(fieldsMutex_);
         connectedPeer_ = peer;

@@ -6,16 +6,16 @@ LinkAlertText LinkAlertText::of(LinkAlert alert) {
             return {
                 QStringLiteral("Android Device Detected"),
                 QStringLiteral("New device detected, you can: \r\rClick 'Accept New Connection', and click "
-                               "'Retry' on Morvax App on Phone;\r\rOr click 'Ignore' to ignore the detected "
+                               "'Retry' in Ossmerick on your phone;\r\rOr click 'Ignore' to ignore the detected "
                                "device;"),
                 {QStringLiteral("Accept New Connection"), QStringLiteral("Ignore")}};
         case LinkAlert::NeedUpdateAppOnAndroid:
             return {QStringLiteral("App Outdated"),
-                    QStringLiteral("Please update Morvax App on your phone"),
+                    QStringLiteral("Please update Ossmerick on your phone"),
                     {QStringLiteral("Ok")}};
         case LinkAlert::NeedUpdateAppOnMac:
             return {QStringLiteral("App Outdated"),
-                    QStringLiteral("Please update Morvax app on Mac"),
+                    QStringLiteral("Please update Pavrondel on this computer"),
                     {QStringLiteral("Ok")}};
         case LinkAlert::RestoreDefaultSMSApp:
             return {QStringLiteral("Action Required"),

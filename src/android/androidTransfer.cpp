@@ -17,7 +17,7 @@
 const QString androidTransfer::kReadingInProgress = QStringLiteral("Error: Reading Device in Progress");
 const QString androidTransfer::kCreateDatabaseFailed = QStringLiteral("Error: Create Database Failed");
 const QString androidTransfer::kReconnectError =
-    QStringLiteral("Reconnect error, please restart Morvax App on your phone");
+    QStringLiteral("Reconnect error, please restart Ossmerick on your phone");
 const QString androidTransfer::kNonIncrementalBackup =
     QStringLiteral("Please choose a non-incremental backup file");
 const QString androidTransfer::kRowNotStored = QStringLiteral("Error: Row Not Stored");

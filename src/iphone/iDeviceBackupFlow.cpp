@@ -287,7 +287,7 @@ std::pair<QString, QString> iDeviceBackupFlow::fastBackupErrorText(int code) {
         case -2:
         case -10:
             return {QStringLiteral("Error: iDevice Backup Failed."),
-                    QStringLiteral("Please restart Morvax program and replug your iPhone to Mac, click Trust "
+                    QStringLiteral("Please restart Pavrondel and replug your iPhone to the computer, click Trust "
                                    "on your iPhone")};
         case 105:
         case 997:
@@ -297,7 +297,7 @@ std::pair<QString, QString> iDeviceBackupFlow::fastBackupErrorText(int code) {
                         "space.")};
         case 207:
             return {QStringLiteral("Error: Backup Password is Not Set."),
-                    QStringLiteral("Click your iPhone in Finder to setup a backup password")};
+                    QStringLiteral("Set a backup password for your iPhone (idevicebackup2 encryption on), then try again")};
         case 208:
             return {QStringLiteral("Error: iDevice is Locked."), unplug + QLatin1Char('.')};
         case 993:
@@ -310,20 +310,20 @@ std::pair<QString, QString> iDeviceBackupFlow::fastBackupErrorText(int code) {
         case 994:
             return {numbered, unplug};
         case 998:
-            return {QStringLiteral("Target Folder is Not Accessable."),
-                    QStringLiteral("Please restart Morvax and try again")};
+            return {QStringLiteral("Target Folder is Not Accessible."),
+                    QStringLiteral("Please restart Pavrondel and try again")};
         case 1001:
             return {
                 QStringLiteral("Error: iDevice Backup Failed."),
                 QStringList{
                     QStringLiteral("Possible reasons: "), QString(),
                     QStringLiteral("1. Running apps may be causing interference with the backup process."),
-                    QStringLiteral("Please close all running apps, restart Morvax, and reconnect your "
+                    QStringLiteral("Please close all running apps, restart Pavrondel, and reconnect your "
                                    "iPhone to the computer."),
                     QString(),
-                    QStringLiteral("2. Faulty cables or ports may be preventing iTunes from recognizing "
+                    QStringLiteral("2. Faulty cables or ports may be preventing the computer from recognizing "
                                    "your iPhone. Try using a different USB cable or port. If the issue "
-                                   "persists, restart both your iPhone and Morvax.")}
+                                   "persists, restart both your iPhone and Pavrondel.")}
                     .join(QStringLiteral("\r\n"))};
         default:
             return {numbered, QStringLiteral("iDevice Error: %1").arg(code)};

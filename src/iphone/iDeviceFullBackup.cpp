@@ -259,7 +259,7 @@ std::pair<QString, QString> iDeviceFullBackup::fullBackupErrorText(int code) {
         case -10:
             return {
                 QStringLiteral("Error: iDevice Backup Failed"),
-                QStringLiteral("Please restart Morvax program and replug your iPhone to Mac, click Trust on "
+                QStringLiteral("Please restart Pavrondel and replug your iPhone to the computer, click Trust on "
                                "your iPhone")};
         case 105:
         case -36:

@@ -192,7 +192,9 @@ void PellomarixAppWiring::installOptionsPanel(mainwindowController& controller) 
         box.exec();
         return int(added.indexOf(box.clickedButton()));
     };
-    seams.chooseFolder = [window] { return QFileDialog::getExistingDirectory(window); };
+    seams.chooseFolder = [window] {
+        return QFileDialog::getExistingDirectory(window, QStringLiteral("Choose the iPhone Backup Folder"));
+    };
     seams.integrity = [] { return backupFolderCustomizer::Integrity::NotApplicable; };
     seams.reveal = [](const QString& path) { FileReveal::revealInFileManager(path); };
     seams.openUrl = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };

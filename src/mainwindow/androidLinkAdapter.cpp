@@ -8,6 +8,11 @@
 #include "mainwindow/mainwindowView.h"
 #include "output/ArchiveReader.h"
 
+namespace {
+// The history cell type of the Android phone's row.
+constexpr quint64 kAndroidPhoneCell = 9;
+}  // namespace
+
 androidLinkAdapter::androidLinkAdapter(androidController& link, mainwindowController* controller,
                                        aDeviceInfoView* guide)
     : androidLinkTransferHost(link), link_(link), controller_(controller), guide_(guide) {}
@@ -59,6 +64,9 @@ QString androidLinkAdapter::getDeviceTypeDataDir(bool relativeOnly) {
 }
 
 void androidLinkAdapter::CleanupBeforeReadAndroidSMSDB(quint64 cellType) {
+    // A messages transfer starts over the phone's working files: what earlier transfers
+    // brought (its WhatsApp folders too) is gone.
+    if (cellType == kAndroidPhoneCell) transferredSources_.store(0);
     if (controller_) controller_->CleanupBeforeReadAndroidSMSDB(cellType);
 }
 
@@ -82,6 +90,15 @@ void androidLinkAdapter::ShowBoxLoader(const QString& text) {
 }
 
 void androidLinkAdapter::finishADeviceThrift(bool success, const QString& error) {
+    // Each source keeps its own files: a WhatsApp backup after the messages adds to them.
+    const quint64 source = link_.FMessageSource();
+    if (source >= 4 && source <= 6) {
+        const quint32 bit = 1u << source;
+        if (success)
+            transferredSources_.fetch_or(bit);
+        else
+            transferredSources_.fetch_and(~bit);
+    }
     if (controller_) controller_->finishADeviceThrift(success, error);
 }
 

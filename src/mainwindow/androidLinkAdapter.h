@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <atomic>
+
 class aDeviceInfoView;
 class androidController;
 class mainwindowController;
@@ -28,6 +30,7 @@ public:
     void sendToAdevice(bool online) override;
     qint64 fConnectionStatus() const override;
     quint64 FMessageSource() const override;
+    quint32 transferredSources() const override { return transferredSources_.load(); }
     DeviceFacts myADeviceCommon() const override;
 
     // androidLinkViews (main thread).
@@ -54,4 +57,6 @@ private:
     androidController& link_;
     QPointer<mainwindowController> controller_;
     QPointer<aDeviceInfoView> guide_;
+    // Written on the link's server thread (a transfer's start) and the main thread (its end).
+    std::atomic<quint32> transferredSources_{0};
 };

@@ -29,5 +29,8 @@ public:
     virtual qint64 fConnectionStatus() const = 0;
     // 4, 5 or 6: the message source of the transfer in progress or last made.
     virtual quint64 FMessageSource() const = 0;
+    // The message sources (4, 5, 6) that the phone's successful transfers brought and its
+    // working files still hold, one bit each (1 << source); 0 when the link keeps no record.
+    virtual quint32 transferredSources() const { return 0; }
     virtual DeviceFacts myADeviceCommon() const = 0;
 };

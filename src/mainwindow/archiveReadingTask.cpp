@@ -8,6 +8,7 @@
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/messengerReadingTasks.h"
 #include "messenger/MessengerMessageManager.h"
+#include "output/PkrvArchiveCheck.h"
 #include "panels/historyModelMorvax.h"
 #include "platform/Dispatch.h"
 
@@ -39,6 +40,18 @@ void archiveReadingTask::run(const QString& path, bool forceReadDB) {
     };
     onMain([this] { android_->showLoaderText(QStringLiteral("Reading Messages..."), true); });
     if (!controller) return;
+    // A file that is no readable archive ends with what is wrong with it, before anything of
+    // the archive opened earlier is removed.
+    auto fail = [controller, path](PkrvArchiveCheck::Problem problem) {
+        Dispatch::mainAsync([controller, path, problem] {
+            if (controller) controller->archiveOpenFailed(path, PkrvArchiveCheck::describe(problem, path));
+        });
+    };
+    if (const PkrvArchiveCheck::Problem problem = PkrvArchiveCheck::check(path);
+        problem != PkrvArchiveCheck::Problem::None) {
+        fail(problem);
+        return;
+    }
     // An archive's working copies are the only ones this task may remove: the selected row
     // can be another source's (the phone's transferred databases, a Messenger download).
     const quint64 cellType = HistoryCellType::MorvaxFile;
@@ -52,11 +65,7 @@ void archiveReadingTask::run(const QString& path, bool forceReadDB) {
 
     const androidReadingTasks::ArchiveUnpacker& unpack = android_->archiveUnpacker();
     if (!unpack || !unpack(path, 1, 50)) {
-        Dispatch::mainAsync([this, controller] {
-            if (!controller) return;
-            android_->showEndMessage();
-            android_->DisplayIndex_Android_SMS_ThreadFinish();
-        });
+        fail(PkrvArchiveCheck::Problem::NotUnpacked);
         return;
     }
     std::array<bool, 7> flags{};

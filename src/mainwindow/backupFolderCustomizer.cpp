@@ -90,7 +90,7 @@ void backupFolderCustomizer::buttonCustomizeBackupDirFullBackupClick() {
     const QString p = historyModeliTunes::deviceBackupFolder();
     const quint64 status = refreshStatus();
     const QString failed =
-        QStringLiteral("Failed to customize iTunes backup location, please contact ") + support();
+        QStringLiteral("Failed to customize iPhone backup location, please contact ") + support();
     QString movedTo;
     bool deletedEmpty = false;
     QString deletedLink;
@@ -134,7 +134,7 @@ void backupFolderCustomizer::buttonCustomizeBackupDirFullBackupClick() {
         const int pressed =
             alert(AlertKind::Warning,
                   QStringLiteral(
-                      "Failed to customize iTunes backup location, click 'How to disable SIP' for more info"),
+                      "Failed to customize iPhone backup location, click 'How to disable SIP' for more info"),
                   {QStringLiteral("How to disable SIP"), QStringLiteral("Close")});
         if (pressed == 0 && seams_.openUrl)
             seams_.openUrl(settingText(kHelpSiteKey, QStringLiteral("https://www.pavrondel.org/help/")) +
@@ -154,7 +154,7 @@ void backupFolderCustomizer::buttonCustomizeBackupDirFullBackupClick() {
         restoreCleared(movedTo, deletedEmpty, deletedLink);
         alert(AlertKind::Warning,
               QStringLiteral(
-                  "Can not access customized iTunes backup location, please choose another location"));
+                  "Can not access customized iPhone backup location, please choose another location"));
         return;
     }
     // The data folder's "MobileSync" may not exist yet on this platform.
@@ -162,14 +162,14 @@ void backupFolderCustomizer::buttonCustomizeBackupDirFullBackupClick() {
     std::error_code error;
     std::filesystem::create_directory_symlink(native(d), native(p), error);
     if (refreshStatus() != 0) {
-        alert(AlertKind::Warning, QStringLiteral("Failed set customized iTunes backup location"));
+        alert(AlertKind::Warning, QStringLiteral("Failed set customized iPhone backup location"));
     } else if (!movedTo.isEmpty()) {
         alert(AlertKind::Information,
               QStringLiteral(
-                  "Successfully customized iTunes backup location, the original location renamed as '%1'")
+                  "Successfully customized iPhone backup location, the original location renamed as '%1'")
                   .arg(QFileInfo(movedTo).fileName()));
     } else {
-        alert(AlertKind::Information, QStringLiteral("Successfully customized iTunes backup location"));
+        alert(AlertKind::Information, QStringLiteral("Successfully customized iPhone backup location"));
     }
     view_->showCustomizeFullBackup(false);
     if (seams_.reloadHistory) seams_.reloadHistory();
@@ -196,7 +196,7 @@ void backupFolderCustomizer::checkboxCustomizeBackupDirClickFullBackup() {
         found = true;
         const int pressed =
             alert(AlertKind::Information,
-                  QStringLiteral("Turned off customized iTunes backup location. Original backup "
+                  QStringLiteral("Turned off customized iPhone backup location. Original backup "
                                  "'%1' found, please 'Restore' or 'Open' it")
                       .arg(QFileInfo(former).fileName()),
                   {QStringLiteral("Restore"), QStringLiteral("Open"), QStringLiteral("OK")});
@@ -207,7 +207,7 @@ void backupFolderCustomizer::checkboxCustomizeBackupDirClickFullBackup() {
     }
     if (!found)
         alert(AlertKind::Information,
-              QStringLiteral("Successfully turned off customized iTunes backup location"));
+              QStringLiteral("Successfully turned off customized iPhone backup location"));
     refreshStatus();
     if (seams_.reloadHistory) seams_.reloadHistory();
     view_->showCustomizeFullBackup(false);
@@ -220,7 +220,7 @@ void backupFolderCustomizer::buttonCustomizeBackupDirFastBackupClick() {
     if (!QFileInfo(d).isDir() && !QDir().mkdir(d)) {
         alert(AlertKind::Warning,
               QStringLiteral(
-                  "Can not access customized iTunes backup location, please choose another location"));
+                  "Can not access customized iPhone backup location, please choose another location"));
         return;
     }
     if (!d.endsWith(QLatin1Char('/'))) d += QLatin1Char('/');

@@ -56,8 +56,8 @@ struct Wording {
 const Wording kBefore13 = {
     "Open Preferences > Security & Privacy > Privacy > Full Disk Access",
     "Click the lock icon, enter your system password (Fig 2 & 3)",
-    "Click the '+' button, select 'Applications', select and open 'Quillmere' (Fig 4 & 5)",
-    "Quit and restart 'Quillmere' (Fig 6)",
+    "Click the '+' button, select 'Applications', select and open 'Pavrondel' (Fig 4 & 5)",
+    "Quit and restart 'Pavrondel' (Fig 6)",
     {"trustmorvax3", "trustmorvax3.2", "trustmorvax4", "trustmorvax4.2", "trustmorvax5", "trustmorvax6"},
     6,
     // Step 3's text names figures 4 and 5, so it shows the fourth (segment 3).
@@ -66,9 +66,9 @@ const Wording kBefore13 = {
 
 const Wording kFrom13 = {
     "Open Settings > Privacy & Security > Full Disk Access",
-    "Turn on Full Disk Access for 'Quillmere' (Fig 2)",
+    "Turn on Full Disk Access for 'Pavrondel' (Fig 2)",
     "Enter your password (Fig 3)",
-    "Quit & Reopen 'Quillmere' (Fig 4)",
+    "Quit & Reopen 'Pavrondel' (Fig 4)",
     {"trustmorvax.13.1", "trustmorvax.13.2", "trustmorvax.13.3", "trustmorvax.13.4", nullptr, nullptr},
     4,
     {0, 1, 2, 3},

@@ -59,7 +59,7 @@ public:
     // The open-archive button's state (1 on), set by the File-menu open command.
     virtual void setOpenPKRVButtonState(int state) = 0;
     virtual int openPKRVButtonState() const = 0;
-    // The Edit/Done button's and a row's "Open in Finder" button's states (1 on), set by
+    // The Edit/Done button's and a row's "Open Folder" button's states (1 on), set by
     // their actions.
     virtual void setEditPKRVButtonState(int /*state*/) {}
     virtual int editPKRVButtonState() const { return 0; }
@@ -68,7 +68,7 @@ public:
 
     // The list reports a row click with the row (-1 for none).
     virtual void setRowClickCallback(std::function<void(qint64 row)> callback) = 0;
-    // The actions of the list's three buttons: "Open in Finder" (with its row), "Open", "Edit".
+    // The actions of the list's three buttons: "Open Folder" (with its row), "Open", "Edit".
     virtual void setButtonActions(std::function<void(qint64 row)> openHistory, std::function<void()> open,
                                   std::function<void()> edit) = 0;
     // The list's colours and row artwork for the theme in force.

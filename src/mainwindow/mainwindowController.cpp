@@ -44,6 +44,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QMenuBar>
 #include <QButtonGroup>
 #include <QProgressBar>
@@ -203,6 +205,7 @@ void mainwindowController::setReadingTasks(std::unique_ptr<readingTasksProtocol>
 
 bool mainwindowController::openFile(const QString& path) {
     const bool added = historyMorvax_->addToHistory(path, QFileInfo(path).fileName(), QDateTime::currentDateTime());
+    newlyListedArchive_ = added ? path : QString();
     showHistoryIndexMorvax(false);
     showHistoryIndex();
     historyIndexClickByPath(path, !added);
@@ -223,9 +226,41 @@ void mainwindowController::openDocument() {
         lastAdded = historyMorvax_->addToHistory(path, QFileInfo(path).fileName(), QDateTime::currentDateTime());
         lastPath = path;
     }
+    newlyListedArchive_ = lastAdded ? lastPath : QString();
     showHistoryIndexMorvax(false);
     showHistoryIndex();
     historyIndexClickByPath(lastPath, !lastAdded);
+}
+
+void mainwindowController::archiveOpenFailed(const QString& path, const QString& problem) {
+    const QString title = QStringLiteral("Archive Cannot Be Opened");
+    rightView* right = myMainwindowView_->myRightView();
+    right->hideMessageSourceButtons();
+    myMainwindowView_->showLoaderView(false, false, title, problem, false,
+                                      QStringLiteral("exclamation-triangle-fill-yellow"));
+    if (!newlyListedArchive_.isEmpty() && newlyListedArchive_ == path) {
+        // Listed only for this open: the history is left as it was before.
+        historyMorvax_->delFromHistory(path);
+        showHistoryIndexMorvax(false);
+        showHistoryIndex();
+        history_->selectRow(-1);
+    }
+    newlyListedArchive_.clear();
+    setDontClick(false);
+    if (archiveAlert_) {
+        archiveAlert_(title, problem);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pavrondel"), title, QMessageBox::Ok, window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(problem + QStringLiteral("\n\n") + QDir::toNativeSeparators(path));
+    const QImage icon = commonController::sharedInstance().getResourceByName(QStringLiteral("warning2x"),
+                                                                             QStringLiteral("png"));
+    if (!icon.isNull())
+        box->setIconPixmap(QPixmap::fromImage(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    // Not waited for: the alert is a sheet of the window.
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 void mainwindowController::windowDidEndResize() {
@@ -325,6 +360,7 @@ void mainwindowController::historyIndexClickByPath(const QString& path, bool) {
 
 void mainwindowController::HistoryIndexCellClick(qint64 row) {
     if (dontClick()) return;
+    newlyListedArchive_.clear();
     historyIndexClickByCell(history_->getCellByRowID(row));
 }
 
@@ -594,8 +630,13 @@ std::array<bool, 7> mainwindowController::setupiPhoneStyleCheckBoxSource() const
             break;
         }
         case HistoryCellType::aDevice: {
-            const quint64 source = androidLink() ? androidLink()->FMessageSource() : 0;
-            if (source >= 4 && source <= 6) flags[source - 1] = true;
+            // Every source the phone's transfers brought, the last one's always.
+            const androidLinkProtocol* link = androidLink();
+            const quint64 last = link ? link->FMessageSource() : 0;
+            const quint32 brought = (link ? link->transferredSources() : 0u) |
+                                    (last >= 4 && last <= 6 ? 1u << last : 0u);
+            for (quint64 source = 4; source <= 6; ++source)
+                if (brought & (1u << source)) flags[source - 1] = true;
             break;
         }
         case HistoryCellType::Facebook: flags[6] = true; break;
@@ -959,7 +1000,11 @@ QStringList mainwindowController::iOSMessagesWorkingCopies(quint64 cellType) {
     return {QStringLiteral("sh.bws"), QStringLiteral("ah.bws"), QStringLiteral("ih.bws")};
 }
 
-void mainwindowController::softwareUpdate() { myMainwindowView_->showRegView(3); }
+void mainwindowController::softwareUpdate() {
+    // Without a service no check runs: its panel would wait for ever.
+    if (!registerManager::isConfigured()) return;
+    myMainwindowView_->showRegView(3);
+}
 
 void mainwindowController::privacyPolicyClick() {
     if (dontClick()) return;

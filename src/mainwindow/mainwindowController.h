@@ -88,6 +88,14 @@ public:
     void openDocument();
     // Test seam of the open panel: the chosen paths, empty on Cancel.
     void setOpenPanel(std::function<QStringList()> panel) { openPanel_ = std::move(panel); }
+    // An archive that cannot be read ends here (main thread): an alert naming the file and what
+    // is wrong, no source buttons, the same words in the loader area, the lock released; an
+    // archive that this open added to the history leaves it again.
+    void archiveOpenFailed(const QString& path, const QString& problem);
+    // Test seam of that alert: its title and text.
+    void setArchiveAlert(std::function<void(const QString&, const QString&)> alert) {
+        archiveAlert_ = std::move(alert);
+    }
     void windowDidEndResize();
 
     // The UI lock. Any thread: the controls change on the main thread (the caller waits),
@@ -114,7 +122,7 @@ public:
     void deleteHistoryByFilePath(const QString& path) override;
     // The Edit/Done button: switches the archive rows' delete mode.
     void historyIndexEditDoneClick();
-    // The "Open in Finder" button of a row: a folder opens, a file's folder opens.
+    // The "Open Folder" button of a row: a folder opens, a file's folder opens.
     void openHistoryButtonClick(qint64 row);
 
     // ---- current source ----------------------------------------------------------------
@@ -384,6 +392,10 @@ public:
     // File › Print Page and Print All: enabled only while a conversation is on screen.
     QAction* menuItemPrintPage() const { return printPageAction_; }
     QAction* menuItemPrintAll() const { return printAllAction_; }
+    QAction* menuItemCheckForUpdates() const { return menuItemUpdate_; }
+    QAction* menuItemWebsite() const { return menuItemWeb_; }
+    // The update and web-site items work only with an update service configured.
+    void updateServiceMenuItems();
 
     // ---- window commands (mainwindowController_Commands.cpp) ---------------------------
     // Kept for their buttons; they do nothing.
@@ -421,9 +433,8 @@ public:
     void scrollTimerOnTime();
     bool scrollTimerRunning() const;
 
-    // The About panel's credits for a build number: "Intel Version" for "1", "Universal
-    // Version" for any other.
-    static QString aboutCredits(const QString& bundleVersion);
+    // The About panel's credits: the processor architecture the program was built for.
+    static QString aboutCredits();
     // The build number the build was given (the build setting PAVRONDEL_BUILD_NUMBER).
     static QString bundleVersion();
 
@@ -480,6 +491,9 @@ private:
     std::unique_ptr<AttachmentLoaders> attachmentLoaders_;
     std::function<QString()> messengerBackupPath_;
     std::function<QStringList()> openPanel_;
+    std::function<void(const QString&, const QString&)> archiveAlert_;
+    // The archive an open has just added to the history, until the user clicks a row.
+    QString newlyListedArchive_;
     SearchAlert searchAlert_;
     // A search's worker: the search table emptied on the main thread, then the work, then
     // the finish step.
@@ -512,6 +526,8 @@ private:
     QAction* menuItemAbout_ = nullptr;
     QAction* menuItemHide_ = nullptr;
     QAction* menuItemQuit_ = nullptr;
+    QAction* menuItemUpdate_ = nullptr;
+    QAction* menuItemWeb_ = nullptr;
     QPointer<QTimer> scrollTimer_;
     listPanelsProtocol* listPanels_ = nullptr;
     std::unique_ptr<listPanelsProtocol> windowListPanels_;

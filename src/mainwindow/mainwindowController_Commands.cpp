@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -60,8 +61,8 @@ void mainwindowController::makeMenus() {
     QAction* options = menuMain_->addAction(QStringLiteral("Options..."));
     options->setShortcut(QKeySequence::Preferences);
     connect(options, &QAction::triggered, this, [this] { menuOptionsClick(); });
-    QAction* update = menuMain_->addAction(QStringLiteral("Check for Updates..."));
-    connect(update, &QAction::triggered, this, [this] { softwareUpdate(); });
+    menuItemUpdate_ = menuMain_->addAction(QStringLiteral("Check for Updates..."));
+    connect(menuItemUpdate_, &QAction::triggered, this, [this] { softwareUpdate(); });
     menuMain_->addSeparator();
     menuItemHide_ = menuMain_->addAction(QString());
     menuItemHide_->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
@@ -82,10 +83,21 @@ void mainwindowController::makeMenus() {
     connect(printAllAction_, &QAction::triggered, this, [this] { printAllClick(); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    QAction* web = help->addAction(QStringLiteral("Pavrondel Website"));
-    connect(web, &QAction::triggered, this, [this] { this->web(); });
+    menuItemWeb_ = help->addAction(QStringLiteral("Pavrondel Website"));
+    connect(menuItemWeb_, &QAction::triggered, this, [this] { this->web(); });
     QAction* privacy = help->addAction(QStringLiteral("Privacy Note"));
     connect(privacy, &QAction::triggered, this, [this] { privacyPolicyClick(); });
+    // The service can be configured in the settings while the program runs.
+    connect(menuMain_, &QMenu::aboutToShow, this, [this] { updateServiceMenuItems(); });
+    connect(help, &QMenu::aboutToShow, this, [this] { updateServiceMenuItems(); });
+    updateServiceMenuItems();
+}
+
+void mainwindowController::updateServiceMenuItems() {
+    const bool configured = registerManager::isConfigured();
+    if (menuItemUpdate_) menuItemUpdate_->setEnabled(configured);
+    // The home page needs the service's address only.
+    if (menuItemWeb_) menuItemWeb_->setEnabled(!registerManager::baseURL().isEmpty());
 }
 
 void mainwindowController::connectWindowCommands() {
@@ -184,14 +196,14 @@ void mainwindowController::registerAndOptionCloseClick() {
 
 QString mainwindowController::bundleVersion() { return QStringLiteral(PAVRONDEL_BUILD_NUMBER); }
 
-QString mainwindowController::aboutCredits(const QString& bundleVersion) {
-    return bundleVersion == QLatin1String("1") ? QStringLiteral("Intel Version")
-                                               : QStringLiteral("Universal Version");
+QString mainwindowController::aboutCredits() {
+    // The processor the program was built for, as the system names it.
+    return QStringLiteral("Built for %1").arg(QSysInfo::buildCpuArchitecture());
 }
 
 void mainwindowController::menuAboutClick() {
     const QString name = QStringLiteral("Pavrondel");
-    const QString credits = aboutCredits(bundleVersion());
+    const QString credits = aboutCredits();
     if (aboutPanel_) {
         aboutPanel_(name, credits);
         return;

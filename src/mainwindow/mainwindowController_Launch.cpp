@@ -175,8 +175,15 @@ void mainwindowController::initAfterLaunching() {
         link->startListenDevice();
         startupStep(QStringLiteral("startListenDevice"));
     }
-    if (auto* display = dynamic_cast<updateCheckDisplayProtocol*>(myMainwindowView_->myRegView()))
-        display->updateCheckUpdateResult(1, std::nullopt, std::nullopt);
+    // Without a service nothing is asked, so nothing is shown as being checked.
+    if (auto* display = dynamic_cast<updateCheckDisplayProtocol*>(myMainwindowView_->myRegView())) {
+        if (checkUpdateSender_ || registerManager::isConfigured())
+            display->updateCheckUpdateResult(1, std::nullopt, std::nullopt);
+        else
+            display->updateCheckUpdateResult(3, QStringLiteral("Updates"),
+                                             QStringLiteral("This build has no update service configured."));
+    }
+    updateServiceMenuItems();
     startupStep(QStringLiteral("updatecheckdisplay"));
     if (checkUpdateSender_)
         checkUpdateSender_(information);

@@ -336,7 +336,7 @@ void regView::optionsSelectClick() {
     }
     if (box4iOS_->isHidden()) return;
     styleOptionTitle(checkboxReadDeletedMessage_,
-                     QStringLiteral("Retrieve Deleted Messages in iDevice & iTunes backup"));
+                     QStringLiteral("Retrieve Deleted Messages in iPhones & iPhone backups"));
     checkboxReadDeletedMessage_->setChecked(
         setting(QStringLiteral("NSNumber_READ_DELETEDMESSAGE"), true).toBool());
     const bool full =
@@ -375,7 +375,7 @@ void regView::showCustomizeFullBackup(bool flag) {
     boxBackupModeFull_->show();
     boxBackupModeFast_->hide();
     styleOptionTitle(checkboxCustomizeBackupDirFullBackup_,
-                     QStringLiteral("Customize iTunes Backup Location"));
+                     QStringLiteral("Customize iPhone Backup Location"));
     checkboxCustomizeBackupDirFullBackup_->setChecked(false);
     buttonCustomizeBackupDirFullBackup_->hide();
     const qint64 state = setting(QStringLiteral("CONST_iTunesBackupSymLinkStatus"), 1).toLongLong();
@@ -388,26 +388,26 @@ void regView::showCustomizeFullBackup(bool flag) {
         folder = target;
         textCustomizeFullBackup2Key_->setText(QStringLiteral("Description:"));
         textCustomizeFullBackup2Value1_->setText(
-            QStringLiteral("1. Your iTunes backup now in a customized folder"));
+            QStringLiteral("1. Your iPhone backups are now in a customized folder"));
     } else if (state == 1 || state == 2) {
         checkboxCustomizeBackupDirFullBackup_->setChecked(flag);
         buttonCustomizeBackupDirFullBackup_->setVisible(flag);
         folder = historyModeliTunes::deviceBackupFolder();
         textCustomizeFullBackup2Key_->setText(QStringLiteral("Description:"));
         textCustomizeFullBackup2Value1_->setText(
-            QStringLiteral("1. Your iTunes backup now in the default folder"));
+            QStringLiteral("1. Your iPhone backups are now in the default folder"));
     } else if (state == 3) {
         checkboxCustomizeBackupDirFullBackup_->setChecked(true);
         folder = target;
         textCustomizeFullBackup2Key_->setText(QStringLiteral("Warning:"));
         textCustomizeFullBackup2Value1_->setText(
-            QStringLiteral("1. Your customized iTunes backup location is not accessable"));
+            QStringLiteral("1. Your customized iPhone backup location is not accessible"));
     } else {
         textCustomizeFullBackup1Value_->setText(QString());
         return;
     }
     textCustomizeFullBackup2Value2_->setText(
-        QStringLiteral("2. Full backup (AKA iTunes backup) can be used for restore iDevice"));
+        QStringLiteral("2. A full backup can be used to restore the iPhone"));
     styleFolderLink(textCustomizeFullBackup1Value_, folder);
 }
 

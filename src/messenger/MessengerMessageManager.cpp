@@ -62,7 +62,7 @@ QString MessengerMessageManager::CheckMessageBackup(const QString& rootFolder) {
     if (!rootFolder.isEmpty()) {
         if (QFileInfo::exists(rootFolder + QStringLiteral("start_here.html")))
             return QStringLiteral(
-                "The downloaded file is in HTML format. Please download a new file in JSON format, as Morvax "
+                "The downloaded file is in HTML format. Please download a new file in JSON format, as Pavrondel "
                 "only "
                 "supports JSON files.");
         if (QFileInfo(rootFolder + QStringLiteral("your_facebook_activity/messages/")).isDir() ||

@@ -20,8 +20,8 @@ struct GroupInfo {
 // Indexed by group number - 1.
 constexpr GroupInfo kGroups[5] = {
     {"0-ideviceparent", "iDevice"},
-    {"0-itunesparent", "iTunes/Morvax Backups"},
-    {"0-morvaxparent", "Morvax PKRV Files"},
+    {"0-itunesparent", "iPhone Backups"},
+    {"0-morvaxparent", "Pavrondel Archives"},
     {"0-adeviceparent", "Android"},
     {"0-facebookparent", "Facebook Messenger"},
 };
@@ -167,7 +167,7 @@ void historyIndexController::addHistoryIndexiTunes(const QVariantMap& backups) {
         return;
     }
     auto cell = std::make_shared<historyIndexCell>(this);
-    cell->setIndexAlias(QStringLiteral("No iTunes Backup"));
+    cell->setIndexAlias(QStringLiteral("No iPhone Backup"));
     cell->setIndexPath(QString());
     cell->setIndexDate(QString());
     cell->setIndexCellType(HistoryCellType::iTunesBackup);

@@ -74,6 +74,8 @@ QString registerManager::baseURL() {
         .toString();
 }
 
+bool registerManager::isConfigured() { return !baseURL().isEmpty() && !publicKeyText().isEmpty(); }
+
 QJsonObject registerManager::startupInformation() {
     QJsonObject information;
     if (UserDefaults::standard().value(QStringLiteral("PKRVKeyInRegistry")).toString().isEmpty())

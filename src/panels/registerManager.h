@@ -51,6 +51,9 @@ public:
 
     QString getHomeURL() const;
     static QString baseURL();
+    // Whether an update service is configured: its address and its public key. Without one
+    // there is nothing to check and no web site to open.
+    static bool isConfigured();
 
     // The wait after the response arrives, 3 seconds; tests shorten it.
     void setResponseDelay(int milliseconds) { responseDelay_ = milliseconds; }

@@ -215,7 +215,7 @@ TEST_F(AndroidTransferTest, ACheckedResumeOfAnotherTableIsRefused) {
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_threads, true), kSuccess);
         EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_part, true),
                   (SResult{EResultType::asterrorbreak,
-                           "Reconnect error, please restart Morvax App on your phone"}));
+                           "Reconnect error, please restart Ossmerick on your phone"}));
     });
     EXPECT_EQ(host->sms.CurrentTableType(), 3);
 }

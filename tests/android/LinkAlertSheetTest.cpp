@@ -45,13 +45,13 @@ TEST(LinkAlertSheetTest, ASheetOnTheWindowReturnsAtOnceAndReportsItsButton) {
 TEST(LinkAlertSheetTest, AlertTexts) {
     const LinkAlertText android = LinkAlertText::of(LinkAlert::NeedUpdateAppOnAndroid);
     EXPECT_EQ(android.messageText, QStringLiteral("App Outdated"));
-    EXPECT_EQ(android.informativeText, QStringLiteral("Please update Morvax App on your phone"));
+    EXPECT_EQ(android.informativeText, QStringLiteral("Please update Ossmerick on your phone"));
     EXPECT_EQ(android.buttons, QStringList{"Ok"});
     EXPECT_EQ(LinkAlertText::of(LinkAlert::NeedUpdateAppOnMac).informativeText,
-              QStringLiteral("Please update Morvax app on Mac"));
+              QStringLiteral("Please update Pavrondel on this computer"));
     const LinkAlertText connection = LinkAlertText::of(LinkAlert::NewConnection);
     EXPECT_EQ(connection.informativeText,
-              QStringLiteral("New device detected, you can: \r\rClick 'Accept New Connection', and click 'Retry' on "
-                             "Morvax App on Phone;\r\rOr click 'Ignore' to ignore the detected device;"));
+              QStringLiteral("New device detected, you can: \r\rClick 'Accept New Connection', and click 'Retry' in "
+                             "Ossmerick on your phone;\r\rOr click 'Ignore' to ignore the detected device;"));
     EXPECT_EQ(connection.buttons, (QStringList{"Accept New Connection", "Ignore"}));
 }

@@ -180,13 +180,9 @@ TEST_F(ServersFixture, AnAnnouncedPhoneShakesHandsOverEachServer) {
          {EResultType::astsuccess, androidController::sendADeviceInfoResult_GetSuccess(2650).toStdString()},
          2},
         {"2", "2800", false, 1, successJson, 2},
-        {"2",
-         "2800",
-         false,
-         2,
-         {EResultType::asterrorcontinue,
-          androidController::sendADeviceInfoResult_GetErrorContinueJsonString1000(2800).toStdString()},
-         2},
+        // The connected phone introducing itself again (before its next transfer) is no new device.
+        {"2", "2800", false, 2, successJson, 2},
+        {"2", "2800", false, 5, successJson, 2},
     };
     for (Server server : kServers) {
         for (const auto& c : cases) {
@@ -202,7 +198,8 @@ TEST_F(ServersFixture, AnAnnouncedPhoneShakesHandsOverEachServer) {
     EXPECT_EQ(controller->myADeviceCommon()->fBuildModel(), QStringLiteral("Pixel 8"));
     EXPECT_EQ(views.calls.first(), QStringLiteral("guide 3"));
     // The alerts were queued to the main thread, not waited for.
-    EXPECT_TRUE(waitUntil([&] { return alerts.shown.contains(LinkAlert::NewConnection); }));
+    EXPECT_TRUE(waitUntil([&] { return alerts.shown.contains(LinkAlert::NeedUpdateAppOnAndroid); }));
+    EXPECT_FALSE(alerts.shown.contains(LinkAlert::NewConnection));
 }
 
 TEST_F(ServersFixture, HttpAnswersAreStatusCodesWithThriftBodies) {

@@ -92,7 +92,7 @@ TEST_F(SaveTool, TextWalksThreeStepsAndStopsAtTheWriter) {
     const QStringList step2 = linesFrom(lines, "== step 2", "== step 3");
     EXPECT_TRUE(step2.contains("RadioBoxMessageSource: Messages (on)")) << step2.join(u'\n').toStdString();
     EXPECT_TRUE(step2.contains("Step2Text: 2 Contacts Selected"));
-    EXPECT_TRUE(step2.contains("Step2NoteNormal: ⌘ + Click for Multi Select"));
+    EXPECT_TRUE(step2.contains("Step2NoteNormal: Ctrl + Click for Multi Select"));
     EXPECT_TRUE(step2.contains("ButtonStep2ContactNormalSelectAll: Deselect All"));
     const QStringList step3 = linesFrom(lines, "== step 3");
     EXPECT_TRUE(step3.contains("Step3Text3: 2 Contacts")) << step3.join(u'\n').toStdString();

@@ -102,10 +102,10 @@ TEST_F(HandshakeFixture, VersionRulesGiveTheRepliesCodesAndStates) {
 
 TEST_F(HandshakeFixture, RepliesAreTheExactTexts) {
     EXPECT_EQ(androidController::sendADeviceInfoResult_GetErrorContinueJsonString1000(2599),
-              QStringLiteral("Error: The Mac already has a phone connected."));
+              QStringLiteral("Error: The computer already has a phone connected."));
     EXPECT_EQ(
         jsonOf(androidController::sendADeviceInfoResult_GetErrorContinueJsonString1000(2600)),
-        (QJsonObject{{"v", "1"}, {"a", "1000"}, {"b", "Error: The Mac already has a phone connected."}}));
+        (QJsonObject{{"v", "1"}, {"a", "1000"}, {"b", "Error: The computer already has a phone connected."}}));
     EXPECT_EQ(jsonOf(androidController::sendADeviceInfoResult_GetErrorContinueJsonString1001(2650)),
               (QJsonObject{{"v", "1"},
                            {"a", "1001"},
@@ -384,4 +384,31 @@ TEST_F(HandshakeFixture, ABatchOfRowsGoesOnPastFailedRowsAndReportsThem) {
     EXPECT_EQ(failing->rows, 2);
     EXPECT_EQ(controller.SendTableRowsResult({{}}, code), QStringLiteral("row refused"));
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(HandshakeFixture, TheConnectedPhoneIntroducingItselfAgainIsNoNewDevice) {
+    // The phone app shakes hands before each transfer: after its messages, before its WhatsApp
+    // backup. Between its transfers it is accepted again at once, without the new-device alert.
+    ASSERT_EQ(handshake("2", "2800", false, kPhone, {{"DEVICENAME", "Pixel"}}).code, 1);
+    for (const quint64 between : {aDeviceCommon::kConnected, aDeviceCommon::kTransferFinished}) {
+        controller.myADeviceCommon()->setFConnectionStatus(between);
+        const Reply again = handshake("2", "2800", false, kPhone);
+        EXPECT_EQ(again.code, 1) << between;
+        EXPECT_EQ(again.text, androidController::sendADeviceInfoResult_GetSuccess(2800)) << between;
+        EXPECT_EQ(status(), aDeviceCommon::kConnected) << between;
+    }
+    EXPECT_FALSE(alerts.shown.contains(LinkAlert::NewConnection));
+    EXPECT_EQ(controller.connectedPeerAddress(), kPhone);
+
+    // While its own transfer runs a new handshake is not taken as a restart: refused as before,
+    // and so is another host between the transfers.
+    controller.myADeviceCommon()->setFConnectionStatus(aDeviceCommon::kTransferRunning);
+    EXPECT_EQ(handshake("2", "2800", false, kPhone).code, 0);
+    EXPECT_EQ(status(), aDeviceCommon::kTransferRunning);
+    controller.myADeviceCommon()->setFConnectionStatus(aDeviceCommon::kTransferFinished);
+    commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+    EXPECT_EQ(handshake("2", "2800", false, kOther).code, 0);
+    EXPECT_EQ(status(), aDeviceCommon::kTransferFinished);
+    EXPECT_EQ(controller.connectedPeerAddress(), kPhone);
+    EXPECT_GE(alerts.shown.count(LinkAlert::NewConnection), 1);
 }

@@ -108,7 +108,7 @@ TEST_F(CopyViewTest, SavingFollowsTheAnswers) {
     view.showCopyView(QPointF(10, 10),
                       {saveAction(source, QStringLiteral("/var/mobile/Library/SMS/holiday.jpg"))});
     ASSERT_EQ(dialogs.panels.size(), 1);
-    EXPECT_EQ(dialogs.panels[0].title, QStringLiteral("Title"));
+    EXPECT_EQ(dialogs.panels[0].title, QStringLiteral("Save Attachment"));
     EXPECT_EQ(dialogs.panels[0].message, QStringLiteral("Saving File..."));
     EXPECT_EQ(dialogs.panels[0].nameFieldStringValue, QStringLiteral("holiday.jpg"));
     EXPECT_EQ(dialogs.panels[0].allowedFileTypes, QStringList{QStringLiteral("jpg")});

@@ -235,12 +235,12 @@ TEST(BackupFlowTexts, FastBackupErrorTable) {
         {993, "Error: iDevice is Locked.", unplug},
         {996, "Error: Backup is Interrupted.", unplug + "."},
         {-10, "Error: iDevice Backup Failed.",
-         "Please restart Morvax program and replug your iPhone to Mac, click Trust on your iPhone"},
+         "Please restart Pavrondel and replug your iPhone to the computer, click Trust on your iPhone"},
         {997, "Target Disk Full Error.",
          "Please change 'Fast Backup Location' in 'Options' to a disk with sufficient free space."},
-        {207, "Error: Backup Password is Not Set.", "Click your iPhone in Finder to setup a backup password"},
+        {207, "Error: Backup Password is Not Set.", "Set a backup password for your iPhone (idevicebackup2 encryption on), then try again"},
         {992, "iDevice Error: 992.", unplug},
-        {998, "Target Folder is Not Accessable.", "Please restart Morvax and try again"},
+        {998, "Target Folder is Not Accessible.", "Please restart Pavrondel and try again"},
         {4242, "iDevice Error: 4242.", "iDevice Error: 4242"},
         {0, "", ""}};
     for (const auto& [code, title, message] : cases) {
@@ -255,7 +255,7 @@ TEST(BackupFlowTexts, FastBackupErrorTable) {
     EXPECT_EQ(lines[0], QStringLiteral("Possible reasons: "));
     EXPECT_TRUE(lines[1].isEmpty());
     EXPECT_TRUE(lines[4].isEmpty());
-    EXPECT_TRUE(lines[5].endsWith(QStringLiteral("restart both your iPhone and Morvax.")));
+    EXPECT_TRUE(lines[5].endsWith(QStringLiteral("restart both your iPhone and Pavrondel.")));
     EXPECT_FALSE(message.endsWith(QLatin1Char('\n')));
 }
 

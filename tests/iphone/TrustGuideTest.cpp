@@ -178,7 +178,7 @@ TEST_F(TrustGuide, ModeTwoAsksForThePasscodeAndLoopsItsSixPictures) {
     guide->showTrustIDeviceView(2);
     EXPECT_EQ(guide->textFieldTitle()->text(), QStringLiteral("Action Required"));
     EXPECT_TRUE(guide->textFieldDesc()->text().startsWith(
-        QStringLiteral("Please enter the passcode to trust this Mac in order to start the backup on your "
+        QStringLiteral("Please enter the passcode to trust this computer in order to start the backup on your "
                        "iPhone.\n\nNote:\n1. ")));
     EXPECT_EQ(guide->textFieldNote()->text(),
               QStringLiteral("Enter passcode on your iDevice to start Backup"));

@@ -8,6 +8,7 @@
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksProtocol.h"
+#include "mainwindow/rightView.h"
 #include "mainwindow/sourceReadingTasks.h"
 #include "messenger/MessengerMessageManager.h"
 #include "model/PropertyList.h"
@@ -23,6 +24,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +134,7 @@ protected:
             });
         controller->setReadingTasks(std::move(tasks));
         controller->setMessengerBackupPath([this] { return downloadPath; });
+        controller->setArchiveAlert([this](const QString& title, const QString& text) { alerts << title + u'|' + text; });
         controller->initAfterLaunching();
         messenger =
             std::dynamic_pointer_cast<MessengerMessageManager>(controller->myMessengerMessageManager());
@@ -169,6 +172,7 @@ protected:
     }
 
     QTemporaryDir temp;
+    QStringList alerts;
     QString downloadPath;
     std::unique_ptr<mainwindowController> controller;
     std::shared_ptr<MessengerMessageManager> messenger;
@@ -206,7 +210,8 @@ TEST_F(ArchiveAndMessengerTasks, JunkOrAnUnknownSourceEndsInNoMessageUnlocked) {
     const QString junk = temp.filePath(QStringLiteral("junk.pkra"));
     writeFile(junk, "this is not an archive");
     ASSERT_TRUE(open(junk));
-    EXPECT_EQ(loaderText(), QStringLiteral("No Message"));
+    EXPECT_EQ(loaderText(), QStringLiteral("Archive Cannot Be Opened"));
+    EXPECT_EQ(alerts.size(), 1);
 
     const QString unknown = temp.filePath(QStringLiteral("unknown.pkra"));
     writeZip(unknown, {{QStringLiteral("attachment/device.pkrv.info"), description("9")},
@@ -320,4 +325,63 @@ TEST_F(ArchiveAndMessengerTasks, ASlipOntoAnArchiveRowStartsNothingAndKeepsTheWo
         ASSERT_TRUE(waitFor([this] { return !controller->dontClick(); })) << rowKey;
         for (const auto& [name, bytes] : working) EXPECT_EQ(readAll(data + name), bytes) << rowKey << name.toStdString();
     }
+TEST_F(ArchiveAndMessengerTasks, AnArchiveThatCannotBeReadIsNamedAndExplainedWithoutSourceTabs) {
+    // A good archive first: its row and its source tabs are what a failed open must not touch.
+    const QString good = temp.filePath(QStringLiteral("phone.pkra"));
+    writeZip(good, {{QStringLiteral("attachment/device.pkrv.info"), description("4")},
+                    {QStringLiteral("amessaget.db"), "not a database"}});
+    ASSERT_TRUE(open(good));
+    historyIndexControllerProtocol* history = controller->myHistoryIndexController();
+    const QStringList listed = history->historyCellsSort();
+    const QVariantMap remembered = controller->myHistoryModelMorvax()->history();
+    ASSERT_TRUE(listed.contains(QStringLiteral("3-") + good));
+
+    // The first 3,000 bytes of a picture, an archive cut in half, one without its description.
+    QByteArray picture("\x89PNG\r\n\x1a\n");
+    picture += QByteArray(3000 - picture.size(), 'p');
+    const QString whole = temp.filePath(QStringLiteral("whole.pkra"));
+    writeZip(whole, {{QStringLiteral("attachment/device.pkrv.info"), description("4")},
+                     {QStringLiteral("amessaget.db"), QByteArray(20000, 'm')}});
+    const QByteArray zip = readAll(whole);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    } cases[] = {
+        {"picture.pkra", picture, "is not a Pavrondel archive"},
+        {"cut.pkra", zip.left(zip.size() / 2), "is damaged or cut short"},
+        {"bare.pkra", QByteArray(), "has no description of the messages it holds"},
+        {"gone.pkra", QByteArray(), "cannot be found"},
+    };
+    writeZip(temp.filePath(QStringLiteral("bare.pkra")), {{QStringLiteral("amessaget.db"), "x"}});
+    rightView* right = controller->myMainwindowView()->myRightView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = temp.filePath(QString::fromLatin1(c.name));
+        if (!c.bytes.isEmpty()) writeFile(path, c.bytes);
+        alerts.clear();
+        ASSERT_TRUE(open(path));
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Archive Cannot Be Opened|"))) << alerts[0].toStdString();
+        EXPECT_TRUE(alerts[0].contains(QString::fromLatin1(c.name))) << alerts[0].toStdString();
+        EXPECT_TRUE(alerts[0].contains(QString::fromLatin1(c.says))) << alerts[0].toStdString();
+        for (QPushButton* button : {right->buttonAndroidSMS(), right->buttonAndroidWhatsApp(),
+                                    right->buttonAndroidWABusiness(), right->buttonMessenger()})
+            EXPECT_TRUE(button->isHidden());
+        EXPECT_EQ(loaderText(), QStringLiteral("Archive Cannot Be Opened"));
+        EXPECT_EQ(history->historyCellsSort(), listed);
+        EXPECT_EQ(controller->myHistoryModelMorvax()->history(), remembered);
+        for (QWidget* control : controller->lockedControls()) EXPECT_TRUE(control->isEnabled());
+    }
+
+    // A listed archive damaged since: its row stays, the alert says what is wrong.
+    writeFile(good, picture);
+    alerts.clear();
+    const qint64 row = history->historyCellsSort().indexOf(QStringLiteral("3-") + good);
+    history->selectRow(row);
+    controller->HistoryIndexCellClick(row);
+    ASSERT_TRUE(waitFor([this] { return !controller->dontClick() && !alerts.isEmpty(); }));
+    EXPECT_TRUE(alerts[0].contains(QStringLiteral("phone.pkra"))) << alerts[0].toStdString();
+    EXPECT_EQ(history->historyCellsSort(), listed);
+    EXPECT_TRUE(right->buttonAndroidSMS()->isHidden());
 }

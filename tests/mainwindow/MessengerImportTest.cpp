@@ -142,10 +142,10 @@ TEST_F(MessengerImportRoad, AZipDownloadChosenAndReadIsListedThenShownAgainWitho
     EXPECT_EQ(messenger->FMessageBackupFolder(), copy);
     EXPECT_EQ(
         controller().myHistoryIndexController()->getCellByKey(QStringLiteral("5-facebook"))->indexAlias(),
-        QStringLiteral("Reading Messenger Messages"));
+        QStringLiteral("Messenger Messages"));
 
     ASSERT_TRUE(go());
-    EXPECT_EQ(alerts, QStringList{QStringLiteral("Facebook Encryped Messages")});
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Facebook Encrypted Messages")});
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Zipped Zoe")});
     EXPECT_TRUE(listShown());
 

@@ -22,7 +22,10 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -343,16 +346,15 @@ TEST_F(WindowCommands, OpenInTheFileViewerRevealsAFileAndOpensAFolder) {
     EXPECT_EQ(shown.size(), 1);
 }
 
-TEST(WindowCommandsAbout, CreditsByBuildNumber) {
-    EXPECT_EQ(mainwindowController::aboutCredits(QStringLiteral("1")), QStringLiteral("Intel Version"));
-    EXPECT_EQ(mainwindowController::aboutCredits(QStringLiteral("2")), QStringLiteral("Universal Version"));
-    EXPECT_EQ(mainwindowController::aboutCredits(QStringLiteral("10")), QStringLiteral("Universal Version"));
+TEST(WindowCommandsAbout, CreditsNameTheBuildsProcessor) {
+    // The real architecture, never another platform's processor names.
+    EXPECT_EQ(mainwindowController::aboutCredits(),
+              QStringLiteral("Built for ") + QSysInfo::buildCpuArchitecture());
     mainwindowController controller;
     QStringList shown;
     controller.setAboutPanel([&](const QString& name, const QString& credits) { shown << name << credits; });
     controller.menuAboutClick();
-    EXPECT_EQ(shown, (QStringList{"Pavrondel", mainwindowController::aboutCredits(
-                                                   mainwindowController::bundleVersion())}));
+    EXPECT_EQ(shown, (QStringList{"Pavrondel", mainwindowController::aboutCredits()}));
 }
 
 TEST_F(WindowCommands, ButtonsAndListsWithTheLock) {
@@ -424,6 +426,41 @@ TEST_F(WindowCommands, PrintCommandsAndHomePage) {
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].toString().startsWith(QStringLiteral("https://updates.example.org/index.php?")));
     setSetting("CONST_UpdateServiceURL", QVariant());
+}
+
+TEST(WindowCommandsUpdateService, WithoutAServiceTheUpdateAndWebItemsAreOffAndNothingSpins) {
+    UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
+    setSetting("CONST_UpdateServiceURL", QString());
+    setSetting("CONST_UpdatePublicKey", QString());
+    mainwindowController controller;
+    auto* options = new regView;
+    controller.myMainwindowView()->setPanel(mainwindowView::kReg, options);
+    controller.initAfterLaunching();
+    ASSERT_TRUE(controller.menuItemCheckForUpdates());
+    ASSERT_TRUE(controller.menuItemWebsite());
+    EXPECT_FALSE(controller.menuItemCheckForUpdates()->isEnabled());
+    EXPECT_FALSE(controller.menuItemWebsite()->isEnabled());
+    // No check was sent, so none is shown as running: the loader is hidden and not busy.
+    EXPECT_NE(options->checkUpdateState(), 1);
+    EXPECT_TRUE(options->loadPageProgressIndicator()->isHidden());
+    EXPECT_NE(options->loadPageProgressIndicator()->maximum(), 0);
+    const qint64 before = controller.myMainwindowView()->currentRightViewType();
+    controller.softwareUpdate();
+    EXPECT_EQ(controller.myMainwindowView()->currentRightViewType(), before);
+
+    // With a service (an address for the home page; with its key for the check) they work.
+    setSetting("CONST_UpdateServiceURL", QStringLiteral("https://updates.example.org/"));
+    controller.menuMain()->aboutToShow();
+    EXPECT_TRUE(controller.menuItemWebsite()->isEnabled());
+    EXPECT_FALSE(controller.menuItemCheckForUpdates()->isEnabled());
+    setSetting("CONST_UpdatePublicKey", QStringLiteral("a2V5"));
+    controller.menuMain()->aboutToShow();
+    EXPECT_TRUE(controller.menuItemCheckForUpdates()->isEnabled());
+    controller.softwareUpdate();
+    EXPECT_EQ(controller.myMainwindowView()->currentRightViewType(), mainwindowView::kReg);
+    EXPECT_EQ(options->mode(), 3);
+    setSetting("CONST_UpdateServiceURL", QVariant());
+    setSetting("CONST_UpdatePublicKey", QVariant());
 }
 
 TEST_F(WindowCommands, FlickerOfAConversationRowTickByTick) {

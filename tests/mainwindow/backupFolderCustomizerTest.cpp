@@ -101,7 +101,7 @@ TEST_F(BackupFolders, CustomizingTheDeviceBackupFolder) {
         QString alertText;
         std::function<void(BackupFolders&)> check;
     };
-    const QString success = QStringLiteral("Successfully customized iTunes backup location");
+    const QString success = QStringLiteral("Successfully customized iPhone backup location");
     const std::vector<Case> cases = {
         {"non-empty folder moved to the first free name",
          [](BackupFolders& t) {
@@ -127,11 +127,11 @@ TEST_F(BackupFolders, CustomizingTheDeviceBackupFolder) {
              for (int n = 1; n <= 10; ++n) QDir().mkpath(t.p + "." + QString::number(n));
          },
          "Disk", Integrity::NotApplicable, 1,
-         "Failed to customize iTunes backup location, please contact support@pavrondel.org",
+         "Failed to customize iPhone backup location, please contact support@pavrondel.org",
          [](BackupFolders& t) { EXPECT_TRUE(QFileInfo::exists(t.p + "/keep")); }},
         {"integrity enabled leaves the folder moved aside", [](BackupFolders& t) { touch(t.p + "/keep"); },
          "Disk", Integrity::Enabled, 2,
-         "Failed to customize iTunes backup location, click 'How to disable SIP' for more info",
+         "Failed to customize iPhone backup location, click 'How to disable SIP' for more info",
          [](BackupFolders& t) {
              EXPECT_TRUE(QFileInfo::exists(t.p + ".1/keep"));
              ASSERT_EQ(t.opened.size(), 1);
@@ -165,7 +165,7 @@ TEST_F(BackupFolders, CustomizingTheDeviceBackupFolder) {
          "Disk",
          Integrity::NotApplicable,
          3,
-         "Failed to customize iTunes backup location, please contact support@pavrondel.org",
+         "Failed to customize iPhone backup location, please contact support@pavrondel.org",
          {}},
     };
     for (const Case& c : cases) {
@@ -203,7 +203,7 @@ TEST_F(BackupFolders, TurningOffOffersTheHighestFormerFolderAndRestores) {
     answer = 0;  // Restore
     customizer->checkboxCustomizeBackupDirClickFullBackup();
     EXPECT_EQ(lastText(),
-              QStringLiteral("Turned off customized iTunes backup location. Original backup 'Backup.3' "
+              QStringLiteral("Turned off customized iPhone backup location. Original backup 'Backup.3' "
                              "found, please 'Restore' or 'Open' it"));
     EXPECT_EQ(lastButtons, (QStringList{"Restore", "Open", "OK"}));
     EXPECT_EQ(status(), 1u);
@@ -239,7 +239,7 @@ TEST_F(BackupFolders, FastBackupFolder) {
     customizer->buttonCustomizeBackupDirFastBackupClick();
     EXPECT_EQ(
         lastText(),
-        QStringLiteral("Can not access customized iTunes backup location, please choose another location"));
+        QStringLiteral("Can not access customized iPhone backup location, please choose another location"));
 
     customizer->textCustomizeFastBackup1ValueClick();
     EXPECT_EQ(revealed, QStringList{elsewhere.filePath("Other/Backup/")});

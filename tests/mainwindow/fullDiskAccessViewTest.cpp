@@ -79,11 +79,11 @@ TEST_F(FullDiskAccessGuide, WordingAndFiguresFollowTheSystemVersion) {
     const Case cases[] = {
         {12, 7, "Open Preferences > Security & Privacy > Privacy > Full Disk Access",
          "Click the lock icon, enter your system password (Fig 2 & 3)",
-         "Click the '+' button, select 'Applications', select and open 'Quillmere' (Fig 4 & 5)",
-         "Quit and restart 'Quillmere' (Fig 6)", 6, "trustmorvax3"},
+         "Click the '+' button, select 'Applications', select and open 'Pavrondel' (Fig 4 & 5)",
+         "Quit and restart 'Pavrondel' (Fig 6)", 6, "trustmorvax3"},
         {13, 0, "Open Settings > Privacy & Security > Full Disk Access",
-         "Turn on Full Disk Access for 'Quillmere' (Fig 2)", "Enter your password (Fig 3)",
-         "Quit & Reopen 'Quillmere' (Fig 4)", 4, "trustmorvax.13.1"},
+         "Turn on Full Disk Access for 'Pavrondel' (Fig 2)", "Enter your password (Fig 3)",
+         "Quit & Reopen 'Pavrondel' (Fig 4)", 4, "trustmorvax.13.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.major);

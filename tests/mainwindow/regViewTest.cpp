@@ -210,10 +210,10 @@ TEST_F(OptionsPanel, FolderBoxes) {
         QString key, line;
     };
     const std::vector<Case> cases = {
-        {0, false, true, true, "Description:", "1. Your iTunes backup now in a customized folder"},
-        {1, false, false, false, "Description:", "1. Your iTunes backup now in the default folder"},
-        {2, true, true, true, "Description:", "1. Your iTunes backup now in the default folder"},
-        {3, false, true, false, "Warning:", "1. Your customized iTunes backup location is not accessable"},
+        {0, false, true, true, "Description:", "1. Your iPhone backups are now in a customized folder"},
+        {1, false, false, false, "Description:", "1. Your iPhone backups are now in the default folder"},
+        {2, true, true, true, "Description:", "1. Your iPhone backups are now in the default folder"},
+        {3, false, true, false, "Warning:", "1. Your customized iPhone backup location is not accessible"},
     };
     commonController::sharedInstance().setVar("CONST_iTunesBackupSymLinkTargetDir", "/mnt/elsewhere");
     for (const Case& c : cases) {

@@ -7,7 +7,7 @@
 namespace {
 
 const QString kHtml = QStringLiteral(
-    "The downloaded file is in HTML format. Please download a new file in JSON format, as Morvax only "
+    "The downloaded file is in HTML format. Please download a new file in JSON format, as Pavrondel only "
     "supports JSON "
     "files.");
 const QString kZipName =

@@ -1,4 +1,5 @@
 #include "mainwindow/PellomarixAppDelegate.h"
+#include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
@@ -37,13 +38,18 @@ QVariantMap historyFile() {
 // The program started with an archive on its command line, as the shell starts it.
 struct ProgramRun {
     explicit ProgramRun(const QStringList& arguments) {
+        // The window as the program wires it, so that the archive is unpacked and read.
+        PellomarixAppWiring::installReaderFactory();
+        delegate.setInstaller([this](mainwindowController& c) { wiring.install(c); });
         delegate.launch(arguments);
         EXPECT_TRUE(waitFor([this] { return delegate.launched(); }));
         EXPECT_TRUE(waitFor([this] { return !controller().dontClick(); }));
     }
+    ~ProgramRun() { mainwindowController::setReaderFactory({}); }
     mainwindowController& controller() { return *delegate.myMainwindowController(); }
     QStringList keys() { return controller().myHistoryIndexController()->historyCellsSort(); }
 
+    PellomarixAppWiring wiring;
     PellomarixAppDelegate delegate;
 };
 
@@ -52,8 +58,14 @@ TEST(HistoryApp, AnArchiveOnTheCommandLineIsListedOnceAcrossStarts) {
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("family-phone.pkra"));
     {
+        // An archive of the older form: its description and nothing to read. (A file that is
+        // no archive would not be listed.)
         QFile file(archive);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray description =
+            PropertyList::toXml(QVariantMap{{QStringLiteral("messagesource"), QStringLiteral("4")}});
+        file.write(PropertyList::toXml(
+            QVariantMap{{QStringLiteral("attachment/device.pkrv.info"), description}}));
     }
     const QString key = QStringLiteral("3-") + archive;
     for (int start = 0; start < 2; ++start) {
@@ -77,7 +89,7 @@ TEST(HistoryApp, AnArchiveOnTheCommandLineIsListedOnceAcrossStarts) {
             };
             const QStringList titles = {
                 "Android",           "No Android Device", "Facebook Messenger", "Read Messenger Messages",
-                "Morvax PKRV Files", "family-phone.pkra"};
+                "Pavrondel Archives", "family-phone.pkra"};
             auto* history = run.controller().myHistoryIndexController();
             for (int row = 0; row < titles.size(); ++row)
                 EXPECT_EQ(history->getCellByRowID(row)->indexAlias(), titles.at(row));

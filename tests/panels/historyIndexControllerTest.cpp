@@ -49,7 +49,7 @@ TEST_F(HistoryIndexControllerTest, StartListWithoutArchivesHasFiveRows) {
     EXPECT_EQ(controller.historyCellsSort(), (QStringList{"0-adeviceparent", "4-adevice", "0-facebookparent",
                                                           "5-facebook", "0-morvaxparent"}));
     const QStringList aliases = {"Android", "No Android Device", "Facebook Messenger",
-                                 "Read Messenger Messages", "Morvax PKRV Files"};
+                                 "Read Messenger Messages", "Pavrondel Archives"};
     const quint64 types[] = {4, 9, 5, 10, 3};
     for (int row = 0; row < 5; ++row) {
         const auto cell = controller.getCellByRowID(row);
@@ -188,7 +188,7 @@ TEST_F(HistoryIndexControllerTest, BackupRowsAndPlaceholder) {
     controller.addHistoryIndexiTunes({});
     EXPECT_EQ(controller.historyCellsSort(), (QStringList{"0-itunesparent", "2-"}));
     EXPECT_EQ(controller.getCellByKey(QStringLiteral("2-"))->indexAlias(),
-              QStringLiteral("No iTunes Backup"));
+              QStringLiteral("No iPhone Backup"));
 
     controller.delHistoryIndexParent(2);
     QVariantMap backups;

@@ -284,7 +284,7 @@ TEST_F(HistoryIndexViewTest, ButtonsKeepTheirPlaceForAZeroPoint) {
     view.showOpenHistoryButton(true, QPointF(168, 53), 1);
     EXPECT_EQ(view.openHistoryButton()->pos(), QPoint(168, 53));
     EXPECT_EQ(view.openHistoryButton()->property("tag").toLongLong(), 1);
-    EXPECT_EQ(view.openHistoryButton()->text(), QStringLiteral("Open in Finder"));
+    EXPECT_EQ(view.openHistoryButton()->text(), QStringLiteral("Open Folder"));
     view.showOpenPKRVButton(false, QPointF(0, 0));
     EXPECT_FALSE(view.openPKRVButton()->isVisible());
     view.showOpenPKRVButton(true, QPointF(0, 0));

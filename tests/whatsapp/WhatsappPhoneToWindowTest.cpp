@@ -18,13 +18,17 @@
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/mainwindowController.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/rightView.h"
 #include "model/commonController.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMainWindow>
 #include <QPushButton>
 
@@ -93,7 +97,8 @@ protected:
     }
 
     // The user types the phone's code and connects; the phone sends its contacts.
-    QString connectAndSendContacts() {
+    QString connectAndSendContacts() { return connectAndSend(contactsDescription()); }
+    QString connectAndSend(const QJsonObject& description) {
         SimulatedPhone phone = this->phone();
         std::atomic<bool> listening{false};
         std::atomic<bool> done{false};
@@ -102,7 +107,7 @@ protected:
             const int addon = phone.waitForServerOnline(5000, [&] { listening = true; });
             portAddon = addon;
             error = addon < 0 ? QStringLiteral("no server-online datagram")
-                              : phone.transfer(addon, contactsDescription());
+                              : phone.transfer(addon, description);
             done = true;
         });
         EXPECT_TRUE(LinkTest::waitUntil([&] { return listening.load(); }));
@@ -241,4 +246,100 @@ TEST_F(WhatsappPhoneToWindow, EncryptedBackupWithARetryKeyShowsTheChats) {
     EXPECT_GT(outFirst, image.width() / 2);
     EXPECT_GE(inFirst, 0);
     EXPECT_LT(inLast, image.width() / 2);
+}
+
+namespace {
+
+// The message boxes on screen, by their main text.
+QStringList boxesOnScreen() {
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) texts << box->text();
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(WhatsappPhoneToWindow, MessagesThenWhatsAppOfferBothSourcesWithoutANewDeviceAlert) {
+    // No alert is held back: whatever the link shows, the user sees.
+    commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+    QJsonObject messages = contactsDescription();
+    QJsonArray tables = messages.value(QStringLiteral("tables")).toArray();
+    for (const QJsonValue table : QJsonDocument::fromJson(R"([
+          {"type": 8, "rows": [{"_id": 1, "address": "+15550100"}, {"_id": 2, "address": "+15550199"}]},
+          {"type": 3, "rows": [{"_id": 1, "recipient_ids": "1"}, {"_id": 2, "recipient_ids": "2"}]},
+          {"type": 1, "rows": [
+            {"_id": 1, "thread_id": 1, "address": "+15550100", "type": 1, "date": 1700000000000, "body": "Lunch?"},
+            {"_id": 2, "thread_id": 2, "address": "+15550199", "type": 1, "date": 1700100000000, "body": "Parcel"}]}
+        ])").array())
+        tables.append(table);
+    messages.insert(QStringLiteral("tables"), tables);
+    ASSERT_EQ(connectAndSend(messages), QString());
+    const auto shownSource = [&](quint64 source) {
+        return LinkTest::waitUntil(
+            [&] {
+                return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
+                       controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+            },
+            std::chrono::seconds(20));
+    };
+    ASSERT_TRUE(shownSource(4));
+    // The messages transfer ends with its own reminder only.
+    EXPECT_EQ(boxesOnScreen(), QStringList{QStringLiteral("Action Required")});
+
+    WhatsappStoreFixture store;
+    ASSERT_TRUE(store.ok);
+    const QByteArray backup = encryptCrypt15(zlibLevel1(readFile(store.storePath())), testKey());
+    const QJsonObject whatsapp{
+        {QStringLiteral("source"), 2},
+        {QStringLiteral("key"), testKey()},
+        {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
+        {QStringLiteral("files"),
+         QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
+                                {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
+    QStringList answers;
+    ASSERT_EQ(sendWhatsApp(whatsapp, answers), QString());
+    ASSERT_TRUE(shownSource(5));
+
+    rightView* right = controller->myMainwindowView()->myRightView();
+    const auto offered = [&] {
+        QStringList names;
+        if (!right->buttonAndroidSMS()->isHidden()) names << QStringLiteral("messages");
+        if (!right->buttonAndroidWhatsApp()->isHidden()) names << QStringLiteral("WhatsApp");
+        if (!right->buttonAndroidWABusiness()->isHidden()) names << QStringLiteral("WhatsApp Business");
+        return names;
+    };
+    const QStringList both{QStringLiteral("messages"), QStringLiteral("WhatsApp")};
+    EXPECT_EQ(offered(), both);
+    // The phone that just sent its messages was not taken for a new device.
+    EXPECT_FALSE(boxesOnScreen().contains(QStringLiteral("Android Device Detected"))) << boxesOnScreen().join(u'|').toStdString();
+    EXPECT_FALSE(commonController::sharedInstance()
+                     .getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"))
+                     .isValid());
+
+    // A click on the phone's row shows the last transfer again, with both sources offered.
+    historyIndexControllerProtocol* history = controller->myHistoryIndexController();
+    const qint64 phoneRow = history->historyCellsSort().indexOf(QStringLiteral("4-adevice"));
+    ASSERT_GE(phoneRow, 0);
+    controller->HistoryIndexCellClick(phoneRow);
+    ASSERT_TRUE(shownSource(5));
+    EXPECT_EQ(offered(), both);
+
+    // The messages are reachable through their button, and WhatsApp again through its own.
+    right->buttonAndroidSMS()->click();
+    ASSERT_TRUE(shownSource(4));
+    const TMessageIndexRecordDictionary* sms = controller->GetMessageIndexList(4, 0);
+    ASSERT_TRUE(sms);
+    EXPECT_EQ(sms->size(), 2);
+    EXPECT_EQ(offered(), both);
+    right->buttonAndroidWhatsApp()->click();
+    ASSERT_TRUE(shownSource(5));
+    const TMessageIndexRecordDictionary* chats = controller->GetMessageIndexList(5, 0);
+    ASSERT_TRUE(chats);
+    EXPECT_EQ(chats->size(), 3);
+    EXPECT_EQ(offered(), both);
+    const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+    if (!renders.isEmpty()) controller->window()->grab().save(renders + QStringLiteral("/sources-after-two-transfers.png"));
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
 }

@@ -23,6 +23,7 @@ void LinkAlertSheet::showAlert(LinkAlert alert, std::function<void(int button)> 
 
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Pavrondel"));
     box->setIcon(QMessageBox::Warning);
     const QImage icon = commonController::sharedInstance().getResourceByName(QStringLiteral("warning2x"),
                                                                              QStringLiteral("png"));

@@ -417,6 +417,7 @@ void aDeviceInfoView::showAlert(const QString& message, const QString& text) {
         return;
     }
     QMessageBox box(window());
+    box.setWindowTitle(QStringLiteral("Pavrondel"));
     box.setIcon(QMessageBox::Warning);
     const QImage icon =
         commonController::sharedInstance().getResourceByName(QStringLiteral("warning2x"), QStringLiteral("png"));
@@ -435,14 +436,14 @@ std::vector<aDeviceInfoView::Step> aDeviceInfoView::series() const {
         const bool google = device && device->GetDefaultSMSAppType() == QLatin1String("google");
         return {
             {"Step 1: Click 'Read Messages' on your phone to start", "aDeviceConnectedMac15x", 0.5},
-            {"Step 2: Set Morvax as default SMS App",
+            {"Step 2: Set Ossmerick as default SMS App",
              google ? "aDeviceChangeDefaultGoogle115x" : "aDeviceChangeDefaultSamsung115x", 4.0},
             {"Step 3: Select Contact, Click 'Send Messages To Computer'", "aDeviceContactList15x", 2.0},
             {"Step 4: Click 'Set Back Default SMS App' on your Phone", "aDeviceRestoreDefault115x", 4.0},
-            {google ? "Step 5: Finish setup Message App instead of Morvax App" : "Step 5: Click 'OK'",
+            {google ? "Step 5: Finish setup Message App instead of Ossmerick" : "Step 5: Click 'OK'",
              google ? "aDeviceRestoreDefaultGoogle115x" : "aDeviceRestoreDefaultSamsung115x", 4.0},
-            {google ? "Step 6: Finish setup Message App instead of Morvax App"
-                    : "Step 6: Select the default SMS App instead of Morvax App",
+            {google ? "Step 6: Finish setup Message App instead of Ossmerick"
+                    : "Step 6: Select the default SMS App instead of Ossmerick",
              google ? "aDeviceRestoreDefaultGoogle215x" : "aDeviceRestoreDefaultSamsung215x", 4.0},
         };
     }
@@ -451,9 +452,9 @@ std::vector<aDeviceInfoView::Step> aDeviceInfoView::series() const {
             {"Step 1: Open 'Settings' on your phone", "aDeviceSettingsSamsung15x", 4.0},
             {"Step 2: Search 'hotspot' in settings", "aDeviceSettingsSamsungSearchHotspot15x", 3.0},
             {"Step 3: Enable 'Mobile Hotspot', and click it", "aDeviceSettingsSamsungHotspot115x", 3.0},
-            {"Step 4: Get Hotspot settings, connect your Mac Wi-Fi to this WLAN network",
+            {"Step 4: Get Hotspot settings, connect your computer's Wi-Fi to this WLAN network",
              "aDeviceSettingsSamsungHotspot215x", 3.0},
-            {"Step 5: Open Morvax App, Get 'Hotspot Connection Code'", "aDeviceWaitingHotspotMac15x", 4.0},
+            {"Step 5: Open Ossmerick, Get 'Hotspot Connection Code'", "aDeviceWaitingHotspotMac15x", 4.0},
         };
     }
     // The single WLAN step has no interval of its own: the show's timer stays.

@@ -105,7 +105,7 @@ void copyView::saveFile(const QString& file, const QString& offeredName) {
     if (host_) host_->showLoaderView(QStringLiteral("Saving File..."));
     if (dialogs_) {
         copyViewDialogs::SavePanel panel;
-        panel.title = QStringLiteral("Title");
+        panel.title = QStringLiteral("Save Attachment");
         panel.message = QStringLiteral("Saving File...");
         panel.nameFieldStringValue = offeredName;
         const QString extension = QFileInfo(offeredName).suffix();

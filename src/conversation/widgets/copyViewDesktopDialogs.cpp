@@ -27,6 +27,7 @@ QString copyViewDesktopDialogs::runSavePanel(const SavePanel& panel) {
 
 void copyViewDesktopDialogs::runAlert(const Alert& alert) {
     QMessageBox box(parent_);
+    box.setWindowTitle(QStringLiteral("Pavrondel"));
     box.setIcon(QMessageBox::Warning);
     const QImage icon =
         commonController::sharedInstance().getResourceByName(alert.iconName, QStringLiteral("png"));

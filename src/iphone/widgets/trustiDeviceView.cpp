@@ -135,10 +135,10 @@ void trustiDeviceView::showTrustIDeviceView(qint64 mode) {
         textFieldTitle_->setText(QStringLiteral("Action Required"));
         textFieldDesc_->setText(QStringList{
             QStringLiteral(
-                "Please enter the passcode to trust this Mac in order to start the backup on your iPhone."),
+                "Please enter the passcode to trust this computer in order to start the backup on your iPhone."),
             QString(), QStringLiteral("Note:"),
             QStringLiteral(
-                "1. If the 'trust' prompt doesn't appear, please reconnect your iPhone to the Mac."),
+                "1. If the 'trust' prompt doesn't appear, please reconnect your iPhone to the computer."),
             QStringLiteral(
                 "2. If 'trust' has already been granted, please wait for the process to move on to loading "
                 "messages (expect a longer time if the iPhone contains a large amount of data).")}

@@ -71,6 +71,7 @@ public:
     // plain: the plain download's row, else the encrypted export's.
     void startReadFacebookMessages(bool plain);
     void finishReadFacebookMessages(bool plain, const QString& errorMessage);
+    void showFinishedRow();
     // True from a task's start to its finish.
     bool taskRunning() const { return taskRunning_; }
 

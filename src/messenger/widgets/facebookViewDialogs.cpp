@@ -17,7 +17,7 @@ facebookViewDialogs facebookViewDialogs::platform(QWidget* parent) {
         return QFileDialog::getOpenFileName(window, title, QString(), QStringLiteral("Zip files (*.zip)"));
     };
     dialogs.runAlert = [window](const Alert& alert) {
-        QMessageBox box(QMessageBox::Warning, QString(), alert.message, QMessageBox::NoButton, window);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Pavrondel"), alert.message, QMessageBox::NoButton, window);
         box.setInformativeText(alert.informativeText);
         if (!alert.icon.isNull()) box.setIconPixmap(QPixmap::fromImage(alert.icon));
         QList<QAbstractButton*> added;

@@ -58,10 +58,10 @@ void facebookView::choose(Choice choice) {
             title = QStringLiteral("Select Facebook Messenger Zip File");
             break;
         case Choice::EncryptedFolder:
-            title = QStringLiteral("Select Facebook Encrypted Messenge Folder");
+            title = QStringLiteral("Select Facebook Encrypted Messenger Folder");
             break;
         case Choice::EncryptedZip:
-            title = QStringLiteral("Select Facebook Encrypted Messenge Zip File");
+            title = QStringLiteral("Select Facebook Encrypted Messenger Zip File");
             break;
     }
     const QString path = dialogs_.choosePath(title, folder);
@@ -116,14 +116,14 @@ void facebookView::step2GoClick() {
     }
     if (!reader_ || reader_->FEncryptedMessageBackupFolder().isEmpty()) {
         const int answer = ask(
-            svgImage(QStringLiteral("messengerselect")), QStringLiteral("Facebook Encryped Messages"),
-            QStringLiteral("Click Yes to select the folder or file containing Facebook Encryped messages."),
-            {QStringLiteral("Yes"), QStringLiteral("Cancle"), QStringLiteral("Ignore")});
+            svgImage(QStringLiteral("messengerselect")), QStringLiteral("Facebook Encrypted Messages"),
+            QStringLiteral("Click Yes to select the folder or file containing Facebook Encrypted messages."),
+            {QStringLiteral("Yes"), QStringLiteral("Cancel"), QStringLiteral("Ignore")});
         if (answer == 0) {
             step2Line3Click();
             return;
         }
-        if (answer != 2) return;  // "Cancle", or closed without an answer
+        if (answer != 2) return;  // "Cancel", or closed without an answer
     }
     host_->DisplayIndex_StartCommon(0, true);
     host_->setDontClick(true);
@@ -212,7 +212,10 @@ void facebookView::finishReadFacebookMessages(bool plain, const QString& errorMe
     step2Line3Or_->show();
     step2Go_->setEnabled(true);
     step2Progress_->hide();
-    if (errorMessage.isEmpty()) return;
+    if (errorMessage.isEmpty()) {
+        showFinishedRow();
+        return;
+    }
 
     if (plain) {
         MessengerDownloadCopy::removeCopy(reader_->FMessageBackupFolder());
@@ -226,11 +229,21 @@ void facebookView::finishReadFacebookMessages(bool plain, const QString& errorMe
     }
     // The row no longer holds a download: its icon says so again.
     setRowIcons();
+    showFinishedRow();
     ask(commonController::sharedInstance().getResourceByName(QStringLiteral("warning2x"),
                                                              QStringLiteral("png")),
         plain ? QStringLiteral("No Facebook Message Found")
               : QStringLiteral("No Facebook Encrypted Message Found"),
         errorMessage, {QStringLiteral("Close")});
+}
+
+// The import is over: the row says whether it holds a download, no longer that one is read.
+void facebookView::showFinishedRow() {
+    if (!host_) return;
+    const bool holds =
+        !reader_->FMessageBackupFolder().isEmpty() || !reader_->FEncryptedMessageBackupFolder().isEmpty();
+    host_->updateHistoryIndexFacebook(
+        holds ? QStringLiteral("Messenger Messages") : QStringLiteral("Read Messenger Messages"), true);
 }
 
 // ---- progress -----------------------------------------------------------------------------------

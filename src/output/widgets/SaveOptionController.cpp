@@ -192,8 +192,8 @@ void SaveOptionController::ShowBoxStep1() {
     v->BoxStep3()->hide();
     v->mySegmentedControl()->setEnabled(false, 2);
     if (CurrentSaveFileType_ == kPDF)
-        v->TextMorvaxLogo()->setText(QStringLiteral("(Display Morvax logo on PDF file)"));
-    if (CurrentSaveFileType_ == kPrint) v->TextMorvaxLogo()->setText(QStringLiteral("(Display Morvax logo)"));
+        v->TextMorvaxLogo()->setText(QStringLiteral("(Display Pavrondel logo on PDF file)"));
+    if (CurrentSaveFileType_ == kPrint) v->TextMorvaxLogo()->setText(QStringLiteral("(Display Pavrondel logo)"));
     for (QWidget* box : {v->BoxStep1(), v->BoxStep2(), v->BoxStep3()})
         saveOptionView::setOriginUnflipped(box, kStepBoxOrigin);
     const qint64 t = CurrentSaveFileType_;

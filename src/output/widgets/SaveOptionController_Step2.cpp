@@ -229,7 +229,7 @@ void SaveOptionController::ShowBoxStep2Normal_ThreadFinish() {
         current = true;
     } else {
         note->show();
-        note->setText(QStringLiteral("⌘ + Click for Multi Select"));
+        note->setText(QStringLiteral("Ctrl + Click for Multi Select"));
         current = host_->currentRightViewType() == 2;
     }
     list->setIgnoreSelect(false);
@@ -354,7 +354,7 @@ void SaveOptionController::ShowBoxStep2Deleted_ThreadFinish() {
         multiple = false;
         current = true;
     } else {
-        v->Step2NoteDeleted()->setText(QStringLiteral("⌘ + Click for Multi Select"));
+        v->Step2NoteDeleted()->setText(QStringLiteral("Ctrl + Click for Multi Select"));
         current = host_->currentRightViewType() == 2;
     }
     list->setIgnoreSelect(false);

@@ -136,7 +136,7 @@ void saveOptionView::buildStep1() {
     ButtonMorvaxLogo_ = new QCheckBox(p);
     ButtonMorvaxLogo_->setGeometry(Metrics::optionX, y, 20, 20);
     ButtonMorvaxLogo_->setChecked(true);
-    TextMorvaxLogo_ = label(QStringLiteral("(Display Morvax logo on PDF file)"), p,
+    TextMorvaxLogo_ = label(QStringLiteral("(Display Pavrondel logo on PDF file)"), p,
                             QRect(Metrics::optionLabelX, y, 560, 20));
     y += 44;
     textSaveToFile_ = label(QStringLiteral("Save PDF as:"), p, QRect(Metrics::optionX, y, 100, 20));
@@ -162,7 +162,7 @@ void saveOptionView::buildStep2() {
     Step2Text_ = label(QString(), p, QRect(Metrics::normalList.x(), below + 26, 300, 18));
     // As wide as the longest note, ending where the layout's 123 points would end it at most.
     const int noteWidth = std::max(
-        123, QFontMetrics(font()).horizontalAdvance(QStringLiteral("⌘ + Click for Multi Select")) + 6);
+        123, QFontMetrics(font()).horizontalAdvance(QStringLiteral("Ctrl + Click for Multi Select")) + 6);
     Step2NoteNormal_ = label(QString(), p, QRect(0, 0, noteWidth, 18), Qt::AlignRight);
     Step2NoteDeleted_ = label(QString(), p, QRect(0, 0, noteWidth, 18), Qt::AlignRight);
 

@@ -250,7 +250,7 @@ void historyIndexView::placeButton(QPushButton* button, const QPointF& pos, bool
 void historyIndexView::showOpenHistoryButton(bool show, const QPointF& pos, qint64 rowID) {
     placeButton(openHistoryButton_, pos, show);
     if (!show) return;
-    openHistoryButton_->setText(QStringLiteral("Open in Finder"));
+    openHistoryButton_->setText(QStringLiteral("Open Folder"));
     openHistoryButton_->setProperty("tag", rowID);
 }
 

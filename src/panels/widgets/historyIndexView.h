@@ -15,7 +15,7 @@ class historyIndexController;
 
 // The history list's table: one column of rows painted by their row objects, with the
 // row under the mouse tracked by the hover rules of the selectable tables, the archive
-// rows' delete button handled on press, drag and release, and the "Open in Finder", "Open"
+// rows' delete button handled on press, drag and release, and the "Open Folder", "Open"
 // and "Edit" buttons placed over it.
 //
 // A click belongs to the row the mouse went down on: that row is selected at the press,

@@ -232,7 +232,8 @@ TEST_F(facebookViewTest, APlainFolderIsCopiedWithTheBarAndLeavesNoPath) {
     EXPECT_EQ(view->step2Image1Name(), QStringLiteral("facebookselect"));
     EXPECT_EQ(host.calls,
               (QStringList{QStringLiteral("cleanup 10"), QStringLiteral("row Reading Messenger Messages 1"),
-                           QStringLiteral("lock"), QStringLiteral("changed"), QStringLiteral("unlock")}));
+                           QStringLiteral("lock"), QStringLiteral("changed"), QStringLiteral("unlock"),
+                           QStringLiteral("row Messenger Messages 1")}));
     EXPECT_TRUE(view->step2Progress()->isHidden());
     EXPECT_FALSE(view->step2Line2()->isHidden());
 
@@ -268,7 +269,7 @@ TEST_F(facebookViewTest, AWrongOrCutDownloadIsRemovedClearedAndExplained) {
         QString text;
     };
     const QString html = QStringLiteral(
-        "The downloaded file is in HTML format. Please download a new file in JSON format, as Morvax only "
+        "The downloaded file is in HTML format. Please download a new file in JSON format, as Pavrondel only "
         "supports JSON files.");
     const Case cases[] = {
         {"html download folder", false, false, false, kNoPlain, html},
@@ -325,6 +326,8 @@ TEST_F(facebookViewTest, AWrongOrCutDownloadIsRemovedClearedAndExplained) {
                   QStringLiteral("exclamation-circle-fill"));
         EXPECT_FALSE(host.locked);
         EXPECT_FALSE(host.calls.contains(QStringLiteral("changed")));
+        // Nothing is being read any more, and no download is held.
+        EXPECT_EQ(host.calls.last(), QStringLiteral("row Read Messenger Messages 1"));
     }
 }
 
@@ -341,7 +344,7 @@ TEST_F(facebookViewTest, AChoiceOfOneKindKeepsTheOtherKindsCopy) {
     EXPECT_EQ(reader->FEncrypedMessageVersion(), 3u);
     EXPECT_EQ(view->step2Image1Name(), QStringLiteral("facebookselect"));
     EXPECT_EQ(view->step2Image2Name(), QStringLiteral("messengerselect"));
-    EXPECT_EQ(panels.last(), QStringLiteral("Select Facebook Encrypted Messenge Folder folder"));
+    EXPECT_EQ(panels.last(), QStringLiteral("Select Facebook Encrypted Messenger Folder folder"));
 
     // A cancelled panel, or a choice under the UI lock, changes nothing.
     host.calls.clear();
@@ -351,7 +354,7 @@ TEST_F(facebookViewTest, AChoiceOfOneKindKeepsTheOtherKindsCopy) {
     nextPath = path(QStringLiteral("messages"));
     view->step2Line3Click();
     EXPECT_TRUE(host.calls.isEmpty());
-    EXPECT_EQ(panels.last(), QStringLiteral("Select Facebook Encrypted Messenge Zip File file"));
+    EXPECT_EQ(panels.last(), QStringLiteral("Select Facebook Encrypted Messenger Zip File file"));
     EXPECT_EQ(panels.size(), 3);
 }
 
@@ -371,9 +374,9 @@ TEST_F(facebookViewTest, GoAsksForWhatIsMissing) {
          false,
          false,
          {"Ignore", "Ignore"},
-         {"Facebook Messages", "Facebook Encryped Messages"},
+         {"Facebook Messages", "Facebook Encrypted Messages"},
          true},
-        {"encrypted question cancelled", true, false, {"Cancle"}, {"Facebook Encryped Messages"}, false},
+        {"encrypted question cancelled", true, false, {"Cancel"}, {"Facebook Encrypted Messages"}, false},
         {"plain question closed", false, true, {}, {"Facebook Messages"}, false},
     };
     for (const Case& c : cases) {
@@ -406,10 +409,10 @@ TEST_F(facebookViewTest, GoAsksForWhatIsMissing) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(
         alerts[0].text,
-        QStringLiteral("Click Yes to select the folder or file containing Facebook Encryped messages."));
+        QStringLiteral("Click Yes to select the folder or file containing Facebook Encrypted messages."));
     EXPECT_EQ(alerts[0].buttons,
-              (QStringList{QStringLiteral("Yes"), QStringLiteral("Cancle"), QStringLiteral("Ignore")}));
-    EXPECT_EQ(panels, QStringList{QStringLiteral("Select Facebook Encrypted Messenge Zip File file")});
+              (QStringList{QStringLiteral("Yes"), QStringLiteral("Cancel"), QStringLiteral("Ignore")}));
+    EXPECT_EQ(panels, QStringList{QStringLiteral("Select Facebook Encrypted Messenger Zip File file")});
     host.locked = true;
     alerts.clear();
     view->step2GoClick();

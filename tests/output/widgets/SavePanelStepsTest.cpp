@@ -38,9 +38,9 @@ TEST_F(SavePanel, OptionsAndNextFollowTheOutputType) {
     } cases[] = {
         {0, true, false, false, "", "Save", "", "copyMessageToFile: 0"},
         {1, false, false, false, "", "Next", "Save", "copyMessageToFile: 1"},
-        {2, true, true, true, "(Display Morvax logo on PDF file)", "Next", "Save", "copyMessageToFile: 2"},
+        {2, true, true, true, "(Display Pavrondel logo on PDF file)", "Next", "Save", "copyMessageToFile: 2"},
         {3, false, false, false, "", "Next", "Save", "copyMessageToFile: 3"},
-        {4, true, true, false, "(Display Morvax logo)", "Next", "Start Print",
+        {4, true, true, false, "(Display Pavrondel logo)", "Next", "Start Print",
          "copyMessageToPrinter_ThreadStart"},
     };
     for (const auto& c : cases) {
@@ -181,11 +181,11 @@ TEST_F(SavePanel, Step2PreselectsByTypeAndTheMainWindowsView) {
          1,
          {0, 1, 2},
          true,
-         "⌘ + Click for Multi Select",
+         "Ctrl + Click for Multi Select",
          true,
          "3 Contacts Selected"},
-        {"text, bubbles shown", 1, 2, 1, {1}, true, "⌘ + Click for Multi Select", true, "1 Contact Selected"},
-        {"PDF, bubbles shown", 2, 2, 2, {2}, true, "⌘ + Click for Multi Select", true, "1 Contact Selected"},
+        {"text, bubbles shown", 1, 2, 1, {1}, true, "Ctrl + Click for Multi Select", true, "1 Contact Selected"},
+        {"PDF, bubbles shown", 2, 2, 2, {2}, true, "Ctrl + Click for Multi Select", true, "1 Contact Selected"},
         {"print, bubbles shown", 4, 2, 2, {2}, false, "", false, "1 Contact Selected"},
         {"print, nothing selected", 4, 1, -1, {0}, false, "", false, "1 Contact Selected"},
     };

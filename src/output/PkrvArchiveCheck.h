@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// What keeps a file from opening as one of the program's archives, found before anything is
+// unpacked: a file that is missing or cannot be read, one that is no archive of ours, a zip cut
+// short or damaged, and an archive without the description that says which messages it holds.
+// Reads only the zip's directory (the older keyed form whole); changes nothing. Widget-free.
+class PkrvArchiveCheck {
+public:
+    enum class Problem { None, Missing, Unreadable, NotAnArchive, Damaged, NoDescription, NotUnpacked };
+
+    // The entry that describes the archive's source.
+    static constexpr const char* kDescriptionEntry = "attachment/device.pkrv.info";
+
+    static Problem check(const QString& path);
+    // One sentence naming the file and what is wrong with it (empty for None).
+    static QString describe(Problem problem, const QString& path);
+};
