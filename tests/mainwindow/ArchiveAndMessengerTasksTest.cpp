@@ -325,6 +325,10 @@ TEST_F(ArchiveAndMessengerTasks, ASlipOntoAnArchiveRowStartsNothingAndKeepsTheWo
         ASSERT_TRUE(waitFor([this] { return !controller->dontClick(); })) << rowKey;
         for (const auto& [name, bytes] : working) EXPECT_EQ(readAll(data + name), bytes) << rowKey << name.toStdString();
     }
+}
+
+// A file that is no readable archive ends with an alert that names it and says what is wrong;
+// no source tabs show, and the history list and the saved history stay as they were.
 TEST_F(ArchiveAndMessengerTasks, AnArchiveThatCannotBeReadIsNamedAndExplainedWithoutSourceTabs) {
     // A good archive first: its row and its source tabs are what a failed open must not touch.
     const QString good = temp.filePath(QStringLiteral("phone.pkra"));
