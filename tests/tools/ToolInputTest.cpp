@@ -20,7 +20,7 @@
 
 namespace {
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;  // -1: killed after waiting too long, or crashed
     QByteArray out;
     QByteArray err;
@@ -32,10 +32,10 @@ const char* toolPath(const char* name) {
     return nullptr;
 }
 
-Run runTool(const char* name, const QStringList& arguments) {
+ToolRun runTool(const char* name, const QStringList& arguments) {
     QProcess process;
     process.start(QString::fromLocal8Bit(toolPath(name)), arguments);
-    Run result;
+    ToolRun result;
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished();
@@ -102,7 +102,7 @@ TEST(ToolInput, TheWhatsAppDumpRefusesWhatIsNoMessageStore) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("store%1.db").arg(++n));
         c.make(path);
-        const Run run = runTool("pavrondel_whatsapp_dump", {path});
+        const ToolRun run = runTool("pavrondel_whatsapp_dump", {path});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
         EXPECT_FALSE(run.out.contains("conversations:")) << run.out.toStdString();
@@ -118,7 +118,7 @@ TEST(ToolInput, TheIosDumpRefusesADatabaseWithoutTheMessageTableInEitherMode) {
     }
     for (const char* mode : {"0", "1"}) {
         SCOPED_TRACE(mode);
-        const Run run = runTool("pavrondel_ios_dump", {dir.path(), QString::fromLatin1(mode)});
+        const ToolRun run = runTool("pavrondel_ios_dump", {dir.path(), QString::fromLatin1(mode)});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.contains("not an iPhone Messages database")) << run.err.toStdString();
         EXPECT_FALSE(run.out.contains("conversations:")) << run.out.toStdString();
@@ -131,7 +131,7 @@ TEST(ToolInput, TheMessengerImportSkipsNamedPipes) {
     // A pipe chosen as the download: refused at once.
     const QString pipe = dir.filePath(QStringLiteral("facebook.zip"));
     makePipe(pipe);
-    const Run chosen = runTool("pavrondel_messenger_import",
+    const ToolRun chosen = runTool("pavrondel_messenger_import",
                                {dir.filePath(QStringLiteral("data")), QStringLiteral("--plain"), pipe});
     EXPECT_EQ(chosen.exitCode, 1);
     EXPECT_TRUE(chosen.err.contains("neither a folder nor a regular file")) << chosen.err.toStdString();
@@ -144,7 +144,7 @@ TEST(ToolInput, TheMessengerImportSkipsNamedPipes) {
     makePipe(download + QStringLiteral("your_facebook_activity/messages/inbox/a_1/message_2.json"));
     makePipe(download + QStringLiteral("your_facebook_activity/messages/inbox/b_2/message_1.json"));
     makePipe(download + QStringLiteral("personal_information/profile_information/profile_information.json"));
-    const Run folder = runTool("pavrondel_messenger_import",
+    const ToolRun folder = runTool("pavrondel_messenger_import",
                                {dir.filePath(QStringLiteral("data2")), QStringLiteral("--plain"), download});
     EXPECT_EQ(folder.exitCode, 0) << folder.err.toStdString();
     EXPECT_TRUE(folder.out.contains("hello")) << folder.out.toStdString();
@@ -189,7 +189,7 @@ TEST(ToolInput, TheSaveToolFailsOnAnArchiveWithNothingToOpenOrCutShort) {
         writeBytes(archive, c.bytes);
         const QString out = dir.filePath(QStringLiteral("opened/"));
         QDir(out).removeRecursively();
-        const Run run = runTool("pavrondel_save", {"--unpack", archive, "--out", out});
+        const ToolRun run = runTool("pavrondel_save", {"--unpack", archive, "--out", out});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, QByteArray("failed\n"));
         EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
