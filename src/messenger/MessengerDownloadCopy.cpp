@@ -76,32 +76,15 @@ MessengerDownloadCopy::CopyResult MessengerDownloadCopy::copyFolder(const QStrin
     return result;
 }
 
-bool MessengerDownloadCopy::unzip(const QString& zipPath, const QString& targetFolder, quint64 notifyType) {
-    const bool unpacked =
-        ArchiveReader::decompressZIP(zipPath, targetFolder, 1, 100, QByteArray(), notifyType);
-    return unpacked && hasEndRecord(zipPath);
+bool MessengerDownloadCopy::unzip(const QString& zipPath, const QString& targetFolder, quint64 notifyType,
+                                  QString* error) {
+    const ArchiveReader::Unpacked unpacked =
+        ArchiveReader::unpack(zipPath, targetFolder, 1, 100, QByteArray(), notifyType);
+    if (error) *error = unpacked.error;
+    return unpacked.ok;
 }
 
-bool MessengerDownloadCopy::hasEndRecord(const QString& zipPath) {
-    QFile file(zipPath);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    // The record is 22 bytes and may be followed by a comment of at most 65535 bytes.
-    constexpr qint64 kRecord = 22;
-    constexpr qint64 kLongestTail = kRecord + 65535;
-    const qint64 size = file.size();
-    if (size < kRecord) return false;
-    const qint64 start = std::max<qint64>(0, size - kLongestTail);
-    if (!file.seek(start)) return false;
-    const QByteArray tail = file.read(size - start);
-    for (qint64 at = tail.size() - kRecord; at >= 0; --at) {
-        if (tail[at] != 'P' || tail[at + 1] != 'K' || tail[at + 2] != 5 || tail[at + 3] != 6) continue;
-        // The comment length must reach exactly the end of the file.
-        const auto low = quint8(tail[at + 20]);
-        const auto high = quint8(tail[at + 21]);
-        if (at + kRecord + (low | (high << 8)) == tail.size()) return true;
-    }
-    return false;
-}
+bool MessengerDownloadCopy::hasEndRecord(const QString& zipPath) { return ArchiveReader::hasEndRecord(zipPath); }
 
 void MessengerDownloadCopy::removeCopy(const QString& folder) {
     if (folder.isEmpty()) return;

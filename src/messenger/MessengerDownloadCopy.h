@@ -26,8 +26,11 @@ public:
 
     // Unpacks the zip into targetFolder (no password). True only when the zip was unpacked
     // whole: every entry written and the zip's end record present. A download cut short still
-    // unpacks its first entries, and those alone could pass the download checks.
-    static bool unzip(const QString& zipPath, const QString& targetFolder, quint64 notifyType);
+    // unpacks its first entries, and those alone could pass the download checks, so nothing of
+    // a zip that fails lands in the target; nor of one that would unpack to more than its
+    // budget (a bomb). error (when given) says why it failed.
+    static bool unzip(const QString& zipPath, const QString& targetFolder, quint64 notifyType,
+                      QString* error = nullptr);
 
     // True when the file ends in a zip end-of-central-directory record (within the 64 KiB
     // comment a zip may carry after it).

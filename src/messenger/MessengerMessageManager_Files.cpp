@@ -2,8 +2,8 @@
 // form, or the flat layout's), turned into rows of the working database and into records.
 #include "messenger/MessengerMessageManager.h"
 #include "model/TMimeChecker.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonParseError>
@@ -37,11 +37,10 @@ QString folderOf(const QString& path) {
 bool MessengerMessageManager::ReadFacebookBackup_messages_V1(const QString& filePath, quint64& threadID,
                                                              quint64 backuptype, quint64, quint64&) {
     if (readFailed_) return false;
-    QFile file(filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return false;
+    const std::optional<QByteArray> bytes = RegularFile::readAll(filePath);
+    if (!bytes) return false;
     QJsonParseError error{};
-    const QJsonDocument document = getDictionaryFromBytes(file.readAll(), backuptype, &error);
-    file.close();
+    const QJsonDocument document = getDictionaryFromBytes(*bytes, backuptype, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject() || document.object().isEmpty())
         return false;
     const QJsonObject top = document.object();
@@ -57,11 +56,10 @@ bool MessengerMessageManager::ReadFacebookBackup_messages_V1(const QString& file
 bool MessengerMessageManager::ReadFacebookBackup_messages_V2(const QString& filePath, quint64& threadID,
                                                              quint64 backuptype, quint64, quint64&) {
     if (readFailed_) return false;
-    QFile file(filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return false;
+    const std::optional<QByteArray> bytes = RegularFile::readAll(filePath);
+    if (!bytes) return false;
     QJsonParseError error{};
-    const QJsonDocument document = getDictionaryFromBytes(file.readAll(), backuptype, &error);
-    file.close();
+    const QJsonDocument document = getDictionaryFromBytes(*bytes, backuptype, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject() || document.object().isEmpty())
         return false;
     const QJsonObject top = document.object();

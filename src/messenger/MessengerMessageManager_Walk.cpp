@@ -2,9 +2,9 @@
 // groups and each conversation's message files.
 #include "messenger/JsonStringHelpers.h"
 #include "messenger/MessengerMessageManager.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -13,9 +13,9 @@
 namespace {
 
 std::optional<QString> readText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    const std::optional<QByteArray> bytes = RegularFile::readAll(path);
+    if (!bytes) return std::nullopt;
+    return QString::fromUtf8(*bytes);
 }
 
 // The object at the end of the keys, or nothing.
@@ -98,6 +98,7 @@ bool MessengerMessageManager::ReadFacebookBackup_thread_V1(const QString& thread
     const QFileInfoList entries =
         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
+        if (!entry.isFile()) continue;  // a pipe or a device named like a message file is none
         const QString name = entry.fileName();
         if (name.contains(QLatin1String("message")) && name.contains(QLatin1String(".json")))
             files.push_back({name, quint64(entry.size())});

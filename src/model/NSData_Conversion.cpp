@@ -102,8 +102,11 @@ std::optional<QByteArray> NSData_Conversion::gzipDeflate(const QByteArray& data)
     return deflateWith(data, true);
 }
 
-bool NSData_Conversion::unZipToFileName(const QByteArray& data, const QString& destPath) {
+bool NSData_Conversion::unZipToFileName(const QByteArray& data, const QString& destPath, qint64 maxOutput,
+                                        bool* overLimit) {
+    if (overLimit) *overLimit = false;
     if (data.isEmpty()) return false;
+    qint64 unpacked = 0;  // over the entries before this one
     std::unique_ptr<archive, ArchiveReadDeleter> reader(archive_read_new());
     if (!reader) return false;
     archive_read_support_format_zip(reader.get());
@@ -122,6 +125,7 @@ bool NSData_Conversion::unZipToFileName(const QByteArray& data, const QString& d
 
         QFile out(destPath);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        qint64 entryEnd = 0;
         for (;;) {
             const void* block = nullptr;
             size_t size = 0;
@@ -132,11 +136,18 @@ bool NSData_Conversion::unZipToFileName(const QByteArray& data, const QString& d
                 if (archive_entry_is_encrypted(entry)) std::fputs("password error\n", stderr);
                 return false;
             }
+            // A sparse block far out would make a file as long as its offset: counted too.
+            entryEnd = std::max<qint64>(entryEnd, qint64(offset) + qint64(size));
+            if (maxOutput >= 0 && unpacked + entryEnd > maxOutput) {
+                if (overLimit) *overLimit = true;
+                return false;
+            }
             // Blocks of a sparse entry may start past the end written so far.
             if (offset != out.pos() && !out.seek(offset)) return false;
             if (size > 0 && out.write(static_cast<const char*>(block), static_cast<qint64>(size)) !=
                                 static_cast<qint64>(size))
                 return false;
         }
+        unpacked += entryEnd;
     }
 }

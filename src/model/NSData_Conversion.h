@@ -30,6 +30,9 @@ public:
     // Reads the buffer as a zip archive (no passphrase) and writes each non-empty entry to
     // destPath in turn, so the file ends up holding the last one; callers hand archives of
     // one file. An encrypted entry prints "password error" on standard error and ends the
-    // extraction. True only when the end of the archive was reached.
-    static bool unZipToFileName(const QByteArray& data, const QString& destPath);
+    // extraction. True only when the end of the archive was reached. maxOutput (when not
+    // negative) bounds the bytes unpacked over all entries: past it the extraction ends with
+    // false and overLimit (when given) set.
+    static bool unZipToFileName(const QByteArray& data, const QString& destPath, qint64 maxOutput = -1,
+                                bool* overLimit = nullptr);
 };

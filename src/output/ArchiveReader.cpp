@@ -1,7 +1,9 @@
 #include "output/ArchiveReader.h"
 
 #include "model/ProgressRouter.h"
+#include "output/StagedUnpack.h"
 #include "platform/SafePath.h"
+#include "platform/UnpackBudget.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,12 +11,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include <locale.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,16 +86,55 @@ void printStatus(archive* a, int status) {
     std::fprintf(stderr, "%s %d\n", archive_error_string(a) ? archive_error_string(a) : "", status);
 }
 
+// stat() follows a link: a link to a zip is the zip.
+bool isRegularFile(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+QString errorText(archive* a) {
+    return archive_error_string(a) ? QString::fromUtf8(archive_error_string(a)) : QStringLiteral("no detail");
+}
+
 }  // namespace
 
 bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                                   quint64 sectionPercent, const QByteArray& password, quint64 notifyType) {
-    return decompressZIP(zipPath, destDir, sectionIndex, sectionPercent, password, notifyType, EntryFilter());
+    return unpack(zipPath, destDir, sectionIndex, sectionPercent, password, notifyType).ok;
 }
 
 bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                                   quint64 sectionPercent, const QByteArray& password, quint64 notifyType,
                                   const EntryFilter& keep) {
+    return unpack(zipPath, destDir, sectionIndex, sectionPercent, password, notifyType, keep).ok;
+}
+
+bool ArchiveReader::hasEndRecord(const QString& zipPath) {
+    QFile file(zipPath);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    // The record is 22 bytes and may be followed by a comment of at most 65535 bytes.
+    constexpr qint64 kRecord = 22;
+    constexpr qint64 kLongestTail = kRecord + 65535;
+    const qint64 size = file.size();
+    if (size < kRecord) return false;
+    const qint64 start = std::max<qint64>(0, size - kLongestTail);
+    if (!file.seek(start)) return false;
+    const QByteArray tail = file.read(size - start);
+    for (qint64 at = tail.size() - kRecord; at >= 0; --at) {
+        if (tail[at] != 'P' || tail[at + 1] != 'K' || tail[at + 2] != 5 || tail[at + 3] != 6) continue;
+        // The comment length must reach exactly the end of the file.
+        const auto low = quint8(tail[at + 20]);
+        const auto high = quint8(tail[at + 21]);
+        if (at + kRecord + (low | (high << 8)) == tail.size()) return true;
+    }
+    return false;
+}
+
+ArchiveReader::Unpacked ArchiveReader::unpack(const QString& zipPath, const QString& destDir,
+                                              quint64 sectionIndex, quint64 sectionPercent,
+                                              const QByteArray& password, quint64 notifyType,
+                                              const EntryFilter& keep) {
+    Unpacked result;
     Source source;
     source.file.setFileName(zipPath);
     source.buffer.resize(kBlockSize);
@@ -100,7 +143,21 @@ bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir
     if (reportProgress)
         ProgressRouter::sharedInstance().setupProgressSection(sectionIndex, sectionPercent, 100, notifyType);
 
-    if (!source.file.open(QIODevice::ReadOnly)) return false;
+    // Named pipes and devices are no zip (and reading one could wait for ever).
+    if (!zipPath.startsWith(QLatin1Char(':')) && !isRegularFile(zipPath)) {
+        result.error = QStringLiteral("The file does not exist or is not a regular file.");
+        return result;
+    }
+    if (!source.file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("The file cannot be read.");
+        return result;
+    }
+    // The central directory at the end is what makes the zip whole: one cut short would still
+    // give its first entries to a streaming read.
+    if (!hasEndRecord(zipPath)) {
+        result.error = QStringLiteral("The file is not a zip file, or it is cut short: its end is missing.");
+        return result;
+    }
     const ThreadUtf8Locale utf8;
     std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
     archive* in = reader.get();
@@ -112,16 +169,22 @@ bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir
     archive_read_set_read_callback(in, readBlock);
     archive_read_set_seek_callback(in, seekTo);
     archive_read_set_skip_callback(in, skipAhead);
-    if (archive_read_open1(in) != ARCHIVE_OK) return false;
+    if (archive_read_open1(in) != ARCHIVE_OK) {
+        result.error = QStringLiteral("The file is not a zip file that can be read (%1).").arg(errorText(in));
+        return result;
+    }
 
     std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
     archive* out = writer.get();
     // No owner, mode bits or times from the zip; refuse "..", writing through symbolic links,
     // and replace an existing file instead of writing into it. Our own check below keeps
-    // every entry inside destDir, so absolute target paths are handed over.
+    // every entry inside the staging folder, so absolute target paths are handed over.
     archive_write_disk_set_options(
         out, ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_UNLINK);
 
+    StagedUnpack staged(destDir);
+    const UnpackBudget budget(zipSize, destDir);
+    qint64 written = 0;
     bool ok = true;
     double lastReported = -1;
     for (;;) {
@@ -131,6 +194,7 @@ bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir
         if (status < ARCHIVE_OK) {
             printStatus(in, status);
             if (status != ARCHIVE_WARN) {
+                result.error = QStringLiteral("The zip file is damaged (%1).").arg(errorText(in));
                 ok = false;
                 break;
             }
@@ -139,10 +203,22 @@ bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir
         if (!name) name = archive_entry_pathname(entry);
         if (archive_entry_size(entry) <= 0 || !name || !*name) continue;
         if (archive_entry_filetype(entry) != AE_IFREG) continue;
-        const QString relative = QString::fromUtf8(name);
-        if (keep && !keep(relative)) continue;
-        const std::optional<QString> target = SafePath::resolveInside(destDir, relative);
-        if (!target) continue;
+        const std::optional<QString> relative = StagedUnpack::normalisedName(QString::fromUtf8(name));
+        if (!relative) continue;
+        if (keep && !keep(*relative)) continue;
+        if (!SafePath::resolveInside(destDir, *relative)) continue;
+        // What the entry says it holds is refused before a byte of it is written.
+        if (!budget.admits(written + archive_entry_size(entry))) {
+            result.error = budget.refusal();
+            ok = false;
+            break;
+        }
+        const std::optional<QString> target = staged.stagePath(*relative);
+        if (!target) {
+            result.error = QStringLiteral("\"%1\" cannot be written into the folder.").arg(*relative);
+            ok = false;
+            break;
+        }
 
         archive_entry* outEntry = archive_entry_new();
         archive_entry_copy_pathname(outEntry, QFile::encodeName(*target).constData());
@@ -153,10 +229,12 @@ bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir
         archive_entry_free(outEntry);
         if (headerStatus < ARCHIVE_OK) {
             printStatus(out, headerStatus);
+            result.error = QStringLiteral("\"%1\" cannot be written into the folder.").arg(*relative);
             ok = false;
             break;
         }
 
+        qint64 entryEnd = 0;
         for (;;) {
             const void* block = nullptr;
             size_t size = 0;
@@ -165,11 +243,20 @@ bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir
             if (dataStatus == ARCHIVE_EOF) break;
             if (dataStatus == ARCHIVE_FAILED) {
                 std::fputs("password error\n", stderr);
+                result.error = QStringLiteral("The zip file needs another password (\"%1\").").arg(*relative);
                 ok = false;
                 break;
             }
             if (dataStatus < ARCHIVE_OK) {
                 printStatus(in, dataStatus);
+                result.error = QStringLiteral("The zip file is damaged at \"%1\" (%2).").arg(*relative, errorText(in));
+                ok = false;
+                break;
+            }
+            // An entry's size in its header may lie: what it really unpacks to is counted.
+            entryEnd = std::max<qint64>(entryEnd, qint64(offset) + qint64(size));
+            if (!budget.admits(written + entryEnd)) {
+                result.error = budget.refusal();
                 ok = false;
                 break;
             }
@@ -182,18 +269,30 @@ bool ArchiveReader::decompressZIP(const QString& zipPath, const QString& destDir
             }
             if (archive_write_data_block(out, block, size, offset) < ARCHIVE_OK) {
                 printStatus(out, ARCHIVE_FAILED);
+                result.error = QStringLiteral("\"%1\" cannot be written into the folder.").arg(*relative);
                 ok = false;
                 break;
             }
         }
-        if (archive_write_finish_entry(out) < ARCHIVE_OK) ok = false;
+        written += entryEnd;
+        if (archive_write_finish_entry(out) < ARCHIVE_OK && ok) {
+            result.error = QStringLiteral("\"%1\" cannot be written into the folder.").arg(*relative);
+            ok = false;
+        }
         if (!ok) break;
     }
     archive_read_close(in);
     archive_write_close(out);
+    if (ok) {
+        result.files = staged.staged().size();
+        result.error = staged.commit();
+        ok = result.error.isEmpty();
+        if (!ok) result.files = 0;
+    }
+    result.ok = ok;
     // The central directory at the end of a zip is read before the entries, so the last
     // data block is not the end of the file: a complete unpacking ends at 100.
     if (ok && reportProgress && lastReported != 100)
         ProgressRouter::sharedInstance().setProgressPos(sectionIndex, 100, notifyType);
-    return ok;
+    return result;
 }

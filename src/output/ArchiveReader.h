@@ -16,10 +16,14 @@ public:
     //
     // Entries are streamed block by block. An entry without a name, of size 0 or that is
     // not a regular file (a folder, a link) is skipped, and so is one whose name is
-    // absolute, climbs with "..", or would land outside destDir through a symbolic link.
-    // Files are written by libarchive with its secure-extract flags, replacing a file of
-    // the same name; missing folders are created. Entry names are taken as UTF-8 whatever the
-    // process locale.
+    // absolute, has a ".." component (refused, never resolved), or would land outside destDir
+    // through a symbolic link. Names are normalised first (empty and "." components dropped).
+    // Entry names are taken as UTF-8 whatever the process locale.
+    //
+    // The entries are unpacked beside destDir and moved into it, replacing files of the same
+    // names, only when the whole zip unpacked: a zip cut short (no end record), damaged part
+    // way, with a wrong password, or that would unpack to more than its budget (see
+    // UnpackBudget) fails and leaves destDir as it was.
     //
     // password: null or empty for none. A wrong or missing password for an encrypted entry
     // prints "password error" on standard error and fails. notifyType names the progress bar
@@ -35,4 +39,20 @@ public:
     static bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                               quint64 sectionPercent, const QByteArray& password, quint64 notifyType,
                               const EntryFilter& keep);
+
+    // The outcome of an unpacking: whether it succeeded, how many files it placed, and when
+    // it failed a text a window can show.
+    struct Unpacked {
+        bool ok = false;
+        qint64 files = 0;
+        QString error;
+    };
+    // The same as decompressZIP, with the outcome.
+    static Unpacked unpack(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
+                           quint64 sectionPercent, const QByteArray& password, quint64 notifyType,
+                           const EntryFilter& keep = EntryFilter());
+
+    // True when the file ends in a zip end-of-central-directory record (within the 64 KiB
+    // comment a zip may carry after it): a zip cut short has none.
+    static bool hasEndRecord(const QString& zipPath);
 };

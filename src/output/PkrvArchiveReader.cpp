@@ -4,12 +4,14 @@
 #include "model/PropertyList.h"
 #include "model/commonController.h"
 #include "output/ArchiveReader.h"
+#include "output/StagedUnpack.h"
 #include "platform/SafePath.h"
+#include "platform/UnpackBudget.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QHash>
 
 #include <plist/plist.h>
 
@@ -19,6 +21,9 @@
 namespace {
 
 constexpr quint64 kMainLoader = 1;
+
+const QString kNothingToOpen =
+    QStringLiteral("The archive holds nothing this program opens (no conversations and no attachments).");
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
@@ -43,10 +48,19 @@ std::optional<QVariantMap> fromKeyedArchive(const QByteArray& data) {
     if (!commonController::kaGetValueFromObject_NSDictionary(rootObject, objects, entries))
         return std::nullopt;
     QVariantMap result;
+    // Many keys may name one data object: its bytes are copied once and shared, so a small
+    // archive cannot make memory grow with every key that names it.
+    QHash<plist_t, QByteArray> decoded;
     for (auto it = entries->cbegin(); it != entries->cend(); ++it) {
+        if (const auto found = decoded.constFind(it.value()); found != decoded.cend()) {
+            result.insert(it.key(), *found);
+            continue;
+        }
         std::optional<QByteArray> bytes;
-        if (commonController::kaGetValueFromObject_NSData(it.value(), objects, bytes))
+        if (commonController::kaGetValueFromObject_NSData(it.value(), objects, bytes)) {
+            decoded.insert(it.value(), *bytes);
             result.insert(it.key(), *bytes);
+        }
     }
     return result;
 }
@@ -61,6 +75,9 @@ bool PkrvArchiveReader::isArchivePlace(const QString& relative) {
     static const QStringList kDatabases = {QStringLiteral("amessaget.db"), QStringLiteral("acontactt.db"),
                                            QStringLiteral("sh.bws"),       QStringLiteral("ah.bws"),
                                            QStringLiteral("ih.bws"),       QStringLiteral("fbmt.db")};
+    // Only a name as the normaliser gives it: "attachment/../amessage.db" starts with
+    // "attachment/" but names the phone's own database.
+    if (StagedUnpack::normalisedName(relative) != relative) return false;
     if (kDatabases.contains(relative)) return true;
     return relative.startsWith(QLatin1String("attachment/")) &&
            relative.size() > int(sizeof("attachment/")) - 1;
@@ -82,46 +99,61 @@ std::optional<QVariantMap> PkrvArchiveReader::decompressPKRV_u1dot2(const QStrin
 }
 
 bool PkrvArchiveReader::decompressPKRV(const QString& path, const QString& dataFolder, quint64 sectionIndex,
-                                       quint64 sectionPercent) {
+                                       quint64 sectionPercent, QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
     const QFileInfo info(path);
-    if (!info.isFile()) return false;
+    if (!info.isFile()) return fail(QStringLiteral("The archive does not exist or is not a regular file."));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("The archive cannot be read."));
     // Only the first four bytes tell the form; a zip is streamed, never read whole.
     const QByteArray head = file.read(4);
     if (info.size() > 4 && head.toHex() == "504b0304") {
         file.close();
-        return ArchiveReader::decompressZIP(path, dataFolder, sectionIndex, sectionPercent, QByteArray(),
-                                            kMainLoader, &PkrvArchiveReader::isArchivePlace);
+        const ArchiveReader::Unpacked unpacked =
+            ArchiveReader::unpack(path, dataFolder, sectionIndex, sectionPercent, QByteArray(), kMainLoader,
+                                  &PkrvArchiveReader::isArchivePlace);
+        if (!unpacked.ok) return fail(unpacked.error);
+        if (unpacked.files == 0) return fail(kNothingToOpen);
+        return true;
     }
     file.seek(0);
     const QByteArray data = file.readAll();
     file.close();
     const std::optional<QVariantMap> entries = decompressPKRV_u1dot2(path, data);
-    if (!entries) return false;
+    if (!entries)
+        return fail(QStringLiteral("The file is not an archive of this program (neither a zip file nor an older "
+                                   "archive)."));
 
     const double places = double(entries->size() + 3);
     ProgressRouter::sharedInstance().setupProgressSection(sectionIndex, sectionPercent, 100, kMainLoader);
     double last = std::ceil(300.0 / places);
     reportPos(sectionIndex, last);
     double h = 400;
+    StagedUnpack staged(dataFolder);
+    const UnpackBudget budget(info.size(), dataFolder);
+    qint64 written = 0;
     for (auto it = entries->cbegin(); it != entries->cend(); ++it, h += 100) {
         const double pos = std::ceil(h / places);
         if (pos > last) {
             reportPos(sectionIndex, pos);
             last = pos;
         }
-        if (!isArchivePlace(it.key())) continue;
-        const std::optional<QString> target = SafePath::resolveInside(dataFolder, it.key());
-        if (!target) continue;
-        QDir().mkpath(QFileInfo(*target).absolutePath());
-        // The folder made may be a link someone planted: checked again once it exists.
-        if (!SafePath::resolveInside(dataFolder, it.key())) continue;
-        QSaveFile out(*target);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(it.value().toByteArray());
-            out.commit();
-        }
+        const std::optional<QString> relative = StagedUnpack::normalisedName(it.key());
+        if (!relative || !isArchivePlace(*relative) || !SafePath::resolveInside(dataFolder, *relative)) continue;
+        const QByteArray bytes = it.value().toByteArray();
+        written += bytes.size();
+        if (!budget.admits(written)) return fail(budget.refusal());
+        const std::optional<QString> target = staged.stagePath(*relative);
+        QFile out(target.value_or(QString()));
+        if (!target || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(bytes) != bytes.size() || !out.flush())
+            return fail(QStringLiteral("\"%1\" cannot be written into the data folder.").arg(*relative));
     }
+    if (staged.staged().isEmpty()) return fail(kNothingToOpen);
+    const QString moved = staged.commit();
+    if (!moved.isEmpty()) return fail(moved);
     return true;
 }

@@ -12,17 +12,24 @@
 //
 // Only the places an opened archive is read from are filled: the archive working databases
 // at the top of the data folder ("amessaget.db", "acontactt.db", "sh.bws", "ah.bws",
-// "ih.bws", "fbmt.db") and anything under "attachment/". Every other entry or key (the
-// phone's working database, the archive history, one that climbs out) is skipped, so an
-// archive someone sends cannot replace the program's own files. Widget-free; runs on the
-// caller's thread, progress on the main loader (notifyType 1).
+// "ih.bws", "fbmt.db") and anything under "attachment/". Names are normalised first; one with
+// a ".." component is refused, never resolved ("attachment/../amessage.db" would otherwise
+// replace the phone's working database). Every other entry or key (the phone's working
+// databases, the archive history, one that climbs out) is skipped, so an archive someone
+// sends cannot replace the program's own files.
+//
+// Both forms are unpacked beside the data folder and moved into place only when whole: an
+// archive cut short, damaged, holding nothing to open, or unpacking to more than its budget
+// (see UnpackBudget) fails with a text the window can show and leaves the data folder as it
+// was. Widget-free; runs on the caller's thread, progress on the main loader (notifyType 1).
 class PkrvArchiveReader {
 public:
-    // True when the archive was unpacked into dataFolder (ending in "/").
+    // True when the archive was unpacked into dataFolder (ending in "/"); otherwise error
+    // (when given) says why.
     static bool decompressPKRV(const QString& path, const QString& dataFolder, quint64 sectionIndex,
-                               quint64 sectionPercent);
+                               quint64 sectionPercent, QString* error = nullptr);
     // The older form's dictionary (values: bytes; other values dropped), or nothing.
     static std::optional<QVariantMap> decompressPKRV_u1dot2(const QString& path, const QByteArray& fileData);
-    // Whether a relative name is one of the places an archive fills.
+    // Whether a relative name (already normalised) is one of the places an archive fills.
     static bool isArchivePlace(const QString& relative);
 };

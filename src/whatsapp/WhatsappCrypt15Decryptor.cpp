@@ -2,6 +2,7 @@
 
 #include "WhatsappBackupHeader.pb.h"
 #include "model/NSData_Conversion.h"
+#include "platform/UnpackBudget.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +77,8 @@ class PlainSink {
 public:
     enum class Form { Undecided, Zlib, Zip, None };
 
-    explicit PlainSink(const QString& outputPath) : output_(outputPath) {}
+    PlainSink(const QString& outputPath, qint64 packedSize)
+        : output_(outputPath), budget_(packedSize, QFileInfo(outputPath).absolutePath()) {}
     ~PlainSink() {
         if (zlibStarted_) inflateEnd(&stream_);
     }
@@ -95,9 +97,13 @@ public:
         route(data, size);
     }
 
+    // True once the inflated output outgrew its budget: nothing more is worth decrypting.
+    bool overBudget() const { return overBudget_; }
+
     // After the tag verified: the outcome, and the output in place on success.
     WhatsappCrypt15Decryptor::Result finish() {
         using D = WhatsappCrypt15Decryptor;
+        if (overBudget_) return overBudgetResult();
         if (plainSize_ <= 3) return {-1, D::kDecryptError};
         if (form_ == Form::Zlib) {
             if (zlibFailed_ || !zlibEnded_ || inflated_ == 0) {
@@ -107,12 +113,20 @@ public:
             if (writeFailed_ || !file_.commit()) return {-1, D::kDecompressWriteFileError};
             return {};
         }
-        if (form_ == Form::Zip) return unzip() ? D::Result{} : D::Result{-1, D::kDecompressWriteFileError};
+        if (form_ == Form::Zip) {
+            if (unzip()) return {};
+            return overBudget_ ? overBudgetResult() : D::Result{-1, D::kDecompressWriteFileError};
+        }
         return {-1, D::kDecompressWriteFileError};
     }
 
     void cancel() {
         if (file_.isOpen()) file_.cancelWriting();
+    }
+
+    WhatsappCrypt15Decryptor::Result overBudgetResult() {
+        cancel();
+        return {-1, WhatsappCrypt15Decryptor::kDecompressError + QStringLiteral(": ") + budget_.refusal()};
     }
 
 private:
@@ -152,6 +166,11 @@ private:
             const qint64 produced = qint64(out_.size()) - stream_.avail_out;
             if (produced > 0) {
                 inflated_ += produced;
+                if (!budget_.admits(inflated_)) {
+                    overBudget_ = true;
+                    zlibFailed_ = true;
+                    return;
+                }
                 if (!writeFailed_ && file_.write(out_.data(), produced) != produced) writeFailed_ = true;
             }
             if (ret == Z_STREAM_END) {
@@ -171,7 +190,9 @@ private:
         if (!temporary.open()) return false;
         const QString name = temporary.fileName();
         temporary.close();
-        if (!NSData_Conversion::unZipToFileName(zip_, name) || QFileInfo(name).size() == 0) return false;
+        if (!NSData_Conversion::unZipToFileName(zip_, name, budget_.allowed(), &overBudget_) ||
+            QFileInfo(name).size() == 0)
+            return false;
         // rename() replaces an existing output in one step.
         if (std::rename(QFile::encodeName(name).constData(), QFile::encodeName(output_).constData()) != 0)
             return false;
@@ -180,6 +201,8 @@ private:
     }
 
     QString output_;
+    UnpackBudget budget_;
+    bool overBudget_ = false;
     Form form_ = Form::Undecided;
     QByteArray head_;
     qint64 plainSize_ = 0;
@@ -288,12 +311,12 @@ WhatsappCrypt15Decryptor::Result WhatsappCrypt15Decryptor::decryptDevice(const Q
                            reinterpret_cast<const unsigned char*>(iv.data())) != 1)
         return {0, kWrongKey};
 
-    PlainSink sink(outputPath);
+    PlainSink sink(outputPath, size);
     std::vector<char> in(kBlock);
     std::vector<char> out(kBlock + 32);
     qint64 left = tagOffset - bodyStart;
     bool ok = input.seek(bodyStart);
-    while (ok && left > 0) {
+    while (ok && left > 0 && !sink.overBudget()) {
         const qint64 got = input.read(in.data(), std::min(left, kBlock));
         if (got <= 0) {
             ok = false;
@@ -308,6 +331,8 @@ WhatsappCrypt15Decryptor::Result WhatsappCrypt15Decryptor::decryptDevice(const Q
         }
         sink.feed(out.data(), produced);
     }
+    // A bomb is refused as soon as it shows, not after decrypting the rest of it.
+    if (ok && sink.overBudget()) return sink.finish();
     int finalBytes = 0;
     ok = ok && EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, int(kTagSize), tag.data()) == 1 &&
          EVP_DecryptFinal_ex(cipher.get(), reinterpret_cast<unsigned char*>(out.data()), &finalBytes) == 1;

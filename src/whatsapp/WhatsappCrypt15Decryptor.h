@@ -10,6 +10,8 @@ class QIODevice;
 // read and decrypted in blocks, the plaintext inflated (zlib) or unpacked (zip) into a
 // temporary file beside the output, which replaces the output only once the tag has verified:
 // a store of several gigabytes never lies whole in memory, and a wrong key leaves nothing.
+// What the plaintext unpacks to is bounded (see UnpackBudget): a backup that would outgrow it
+// ends with "Decompress Error" and its reason, code -1, and leaves no output.
 //
 // Lengths in the file are checked against its size before anything is read, so a damaged or
 // hostile file is refused without a read outside it. The key is never written anywhere.

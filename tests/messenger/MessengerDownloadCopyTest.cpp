@@ -2,6 +2,7 @@
 #include "messenger/MessengerDownloadCopy.h"
 #include "model/ProgressRouter.h"
 #include "output/ZipFixture.h"
+#include "platform/UnpackBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,22 @@ TEST_F(MessengerDownloadCopyTest, RemovingACopyLeavesHiddenEntries) {
     EXPECT_EQ(entries(folder), QStringList{QStringLiteral(".DS_Store")});
     EXPECT_EQ(readAll(path(QStringLiteral("kept/file"))), "kept");  // a link goes as a link
     MessengerDownloadCopy::removeCopy(QString());                   // names no folder: nothing
+}
+
+TEST_F(MessengerDownloadCopyTest, ABombEndsWithAnErrorAndLeavesTheTargetAsItWas) {
+    UnpackBudget::Limits limits;
+    limits.ratio = 10;
+    limits.allowance = 0;
+    const ScopedUnpackLimits scoped(limits);
+    const QString zip = path(QStringLiteral("facebook.zip"));
+    writeZip(zip, {{"your_facebook_activity/messages/inbox/a/message_1.json", "{\"messages\":[]}"},
+                   {"your_facebook_activity/messages/inbox/a/videos/v.mp4", QByteArray(4 << 20, '\0')}});
+    const QString target = path(QStringLiteral("working/"));
+    put(target + QStringLiteral(".hidden"), "stays");
+    QString error;
+    EXPECT_FALSE(MessengerDownloadCopy::unzip(zip, target, kImportBar, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("refused as damaged or hostile"))) << error.toStdString();
+    EXPECT_EQ(entries(target), QStringList{QStringLiteral(".hidden")});
 }
 
 }  // namespace

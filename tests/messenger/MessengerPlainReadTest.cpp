@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -205,6 +215,44 @@ TEST(MessengerPlainReadTest, ReadResultAndEmptyFolders) {
         EXPECT_TRUE(reader->ReadFacebookBackup(1, 50, 3));
         EXPECT_TRUE(reader->GetMessageIndexList(0).isEmpty());
     }
+}
+
+// Named pipes where the download has its files: opening one would wait for a writer for ever.
+// A watchdog writes to them after a while so a reader that waits still ends, and says so.
+TEST(MessengerPlainReadTest, NamedPipesAreSkippedNotWaitedOn) {
+    MessengerFixture f;
+    writePlainDownload(f);
+    const QStringList pipes = {
+        QLatin1String(kThread) + QStringLiteral("message_5.json"),
+        QStringLiteral("your_facebook_activity/messages/inbox/bob_9/message_1.json"),
+        QStringLiteral("enc/messages/carol_1.json"),
+    };
+    QDir().mkpath(f.root() + QStringLiteral("your_facebook_activity/messages/inbox/bob_9"));
+    QDir().mkpath(f.root() + QStringLiteral("enc/messages"));
+    for (const QString& pipe : pipes)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(f.root() + pipe).constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> fired{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done) return;
+        fired = true;
+        for (const QString& pipe : pipes) {
+            const int fd = ::open(QFile::encodeName(f.root() + pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    auto reader = f.reader();
+    reader->setFMessageBackupFolder(f.root());
+    reader->setFEncryptedMessageBackupFolder(f.root() + QStringLiteral("enc/"));
+    const bool read = reader->ReadFacebookBackup(1, 50, 3);
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(fired);
+    EXPECT_TRUE(read);
+    // The real conversation is read whole; the pipe is at most listed as skipped.
+    ASSERT_EQ(reader->GetMessageIndexList(0).size(), 1);
+    EXPECT_EQ(reader->GetMessageRecordList(0).size(), 6);
 }
 
 }  // namespace

@@ -4,17 +4,21 @@
 
 #include "model/ProgressRouter.h"
 #include "model/TemplateZip.h"
+#include "platform/UnpackBudget.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,6 +78,7 @@ TEST_F(ArchiveReaderTest, NothingLandsOutsideTheTargetFolder) {
     writeZip(zipPath, {{"../escaped", "x"},
                        {"/tmp/pavrondel-absolute-entry", "x"},
                        {"a/../../escaped2", "x"},
+                       {"a/../climbed-back", "x"},
                        {"link/through", "x"},
                        {"folder/", "", AE_IFDIR},
                        {"empty", ""},
@@ -83,6 +88,8 @@ TEST_F(ArchiveReaderTest, NothingLandsOutsideTheTargetFolder) {
     EXPECT_EQ(readAll(dest + QStringLiteral("kept")), QByteArray("ok"));
     EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("escaped"))));
     EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("escaped2"))));
+    // A name with ".." is refused even where it would stay inside.
+    EXPECT_FALSE(QFile::exists(dest + QStringLiteral("climbed-back")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/pavrondel-absolute-entry")));
     EXPECT_FALSE(QFile::exists(outside + QStringLiteral("through")));
     EXPECT_FALSE(QFile::exists(dest + QStringLiteral("folder")));
@@ -106,6 +113,69 @@ TEST_F(ArchiveReaderTest, TheBundledAndroidTemplateUnpacksWithTheBuiltInPassword
     EXPECT_TRUE(ArchiveReader::decompressZIP(resource, dest, 0, 0, TemplateZip::password(), 0));
     EXPECT_TRUE(readAll(dest + QStringLiteral("amessage.db")).startsWith("SQLite format 3"));
     EXPECT_TRUE(readAll(dest + QStringLiteral("acontact.db")).startsWith("SQLite format 3"));
+}
+
+TEST_F(ArchiveReaderTest, ABombOrADamagedZipLeavesTheFolderAsItWas) {
+    QFile old(dest + QStringLiteral("a.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old a");
+    old.close();
+    const QByteArray zeros(4 << 20, '\0');  // 4 MiB that deflate to a few KiB
+    writeZip(zipPath, {{"a.txt", "the new a"}, {"b/new.txt", "new"}, {"b/zeros.bin", zeros}});
+    const QByteArray bomb = readAll(zipPath);
+
+    struct Case {
+        const char* name;
+        UnpackBudget::Limits limits;
+        QByteArray zip;
+        const char* errorHas;
+    };
+    UnpackBudget::Limits byRatio;
+    byRatio.ratio = 10;
+    byRatio.allowance = 0;
+    UnpackBudget::Limits byCeiling;
+    byCeiling.ceiling = 1 << 20;
+    UnpackBudget::Limits bySpace;
+    bySpace.reserve = qint64(1) << 60;  // more than any disk has free
+    const Case cases[] = {
+        {"ten times its size at most", byRatio, bomb, "refused as damaged or hostile"},
+        {"a ceiling of 1 MiB", byCeiling, bomb, "refused as damaged or hostile"},
+        {"a reserve larger than the free space", bySpace, bomb, "free disk space"},
+        {"cut short", UnpackBudget::defaults(), bomb.left(bomb.size() - 30), "cut short"},
+    };
+    const auto before = folderSnapshot(dest);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedUnpackLimits scoped(c.limits);
+        QFile::remove(zipPath);
+        QFile file(zipPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.zip);
+        file.close();
+        const ArchiveReader::Unpacked unpacked = ArchiveReader::unpack(zipPath, dest, 0, 0, {}, 0);
+        EXPECT_FALSE(unpacked.ok);
+        EXPECT_TRUE(unpacked.error.contains(QLatin1String(c.errorHas))) << unpacked.error.toStdString();
+        EXPECT_EQ(folderSnapshot(dest), before);
+    }
+    // Within the usual limits the same zip unpacks whole.
+    QFile::remove(zipPath);
+    QFile file(zipPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bomb);
+    file.close();
+    const ArchiveReader::Unpacked unpacked = ArchiveReader::unpack(zipPath, dest, 0, 0, {}, 0);
+    EXPECT_TRUE(unpacked.ok) << unpacked.error.toStdString();
+    EXPECT_EQ(unpacked.files, 3);
+    EXPECT_EQ(readAll(dest + QStringLiteral("a.txt")), QByteArray("the new a"));
+    EXPECT_EQ(QFileInfo(dest + QStringLiteral("b/zeros.bin")).size(), zeros.size());
+}
+
+TEST_F(ArchiveReaderTest, ANamedPipeIsNoZip) {
+    const QString pipe = temp.filePath(QStringLiteral("pipe.zip"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const ArchiveReader::Unpacked unpacked = ArchiveReader::unpack(pipe, dest, 0, 0, {}, 0);
+    EXPECT_FALSE(unpacked.ok);
+    EXPECT_TRUE(unpacked.error.contains(QLatin1String("not a regular file"))) << unpacked.error.toStdString();
 }
 
 }  // namespace

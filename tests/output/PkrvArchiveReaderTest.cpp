@@ -3,6 +3,8 @@
 #include "model/ProgressRouter.h"
 #include "model/PropertyList.h"
 #include "output/PkrvArchiveReader.h"
+#include "output/StagedUnpack.h"
+#include "platform/UnpackBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -122,12 +125,13 @@ TEST_F(PkrvArchiveReaderTest, OlderPropertyListFormWritesItsEntriesWithItsPositi
     EXPECT_EQ(readAll(data + QStringLiteral("attachment/WhatsApp/Databases/msgstore.db")), QByteArray("wa"));
     EXPECT_EQ(bar.positions, (std::vector<double>{60, 80, 100}));
 
-    // Keys that climb out or name other places change nothing.
+    // Keys that climb out or name other places change nothing, and an archive of nothing else
+    // holds nothing to open.
     ASSERT_TRUE(PropertyList::writeFileAtomically(
         archivePath, QVariantMap{{QStringLiteral("../x"), QByteArray("out")},
                                  {QStringLiteral("history.bwsh"), QByteArray("h")},
                                  {QStringLiteral("attachment/../../y"), QByteArray("y")}}));
-    EXPECT_TRUE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50));
+    EXPECT_FALSE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50));
     EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("x"))));
     EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("y"))));
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("history.bwsh")));
@@ -143,4 +147,168 @@ TEST_F(PkrvArchiveReaderTest, OlderKeyedArchiveFormDecodes) {
     EXPECT_TRUE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50));
     EXPECT_EQ(readAll(data + QStringLiteral("fbmt.db")), QByteArray("rows"));
     EXPECT_EQ(readAll(data + QStringLiteral("attachment/facebook/a.jpg")), QByteArray("jpeg"));
+}
+
+// ---- hostile archives leave the data folder as it was ----
+
+namespace {
+
+// A keyed archive whose dictionary maps each key to one of the data objects (by index): many
+// keys may name one object, as the archiver writes a shared object once.
+QByteArray keyedArchiveOf(const std::vector<std::pair<QByteArray, int>>& keys,
+                          const std::vector<QByteArray>& blobs) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "$archiver", plist_new_string("NSKeyedArchiver"));
+    plist_dict_set_item(root, "$version", plist_new_uint(100000));
+    plist_t top = plist_new_dict();
+    plist_dict_set_item(top, "root", plist_new_uid(1));
+    plist_dict_set_item(root, "$top", top);
+    plist_t objects = plist_new_array();
+    plist_array_append_item(objects, plist_new_string("$null"));
+    const uint64_t firstKey = 2;
+    const uint64_t firstBlob = firstKey + keys.size();
+    const uint64_t klassIndex = firstBlob + blobs.size();
+    plist_t dict = plist_new_dict();
+    plist_t keyUids = plist_new_array();
+    plist_t valueUids = plist_new_array();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        plist_array_append_item(keyUids, plist_new_uid(firstKey + i));
+        plist_array_append_item(valueUids, plist_new_uid(firstBlob + uint64_t(keys[i].second)));
+    }
+    plist_dict_set_item(dict, "NS.keys", keyUids);
+    plist_dict_set_item(dict, "NS.objects", valueUids);
+    plist_dict_set_item(dict, "$class", plist_new_uid(klassIndex));
+    plist_array_append_item(objects, dict);
+    for (const auto& key : keys) plist_array_append_item(objects, plist_new_string(key.first.constData()));
+    for (const QByteArray& blob : blobs)
+        plist_array_append_item(objects, plist_new_data(blob.constData(), uint64_t(blob.size())));
+    plist_t klass = plist_new_dict();
+    plist_dict_set_item(klass, "$classname", plist_new_string("NSMutableDictionary"));
+    plist_array_append_item(objects, klass);
+    plist_dict_set_item(root, "$objects", objects);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    QByteArray result(bytes, qsizetype(length));
+    free(bytes);
+    plist_free(root);
+    return result;
+}
+
+// What a data folder holds when an archive is opened: the phone's working databases, its
+// device folder and a previous archive's copies.
+void fillDataFolder(const QString& data) {
+    QDir().mkpath(data + QStringLiteral("device"));
+    QDir().mkpath(data + QStringLiteral("attachment"));
+    for (const char* name : {"amessage.db", "acontact.db", "fbm.db", "device/photo.jpg", "amessaget.db",
+                             "attachment/device.pkrv.info"}) {
+        QFile file(data + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("before: ") + name);
+    }
+}
+
+}  // namespace
+
+TEST_F(PkrvArchiveReaderTest, HostileArchivesLeaveTheDataFolderAsItWas) {
+    // Small limits keep the bomb cases light: 10 times the archive, nothing on top.
+    UnpackBudget::Limits limits;
+    limits.ratio = 10;
+    limits.allowance = 0;
+    std::optional<ScopedUnpackLimits> scoped(std::in_place, limits);
+    const QByteArray zeros(4 << 20, '\0');  // 4 MiB that deflate to a few KiB
+    const QString good = temp.filePath(QStringLiteral("good.pkra"));
+    writeZip(good, {{"amessaget.db", "archive rows"},
+                    {"acontactt.db", "archive contacts"},
+                    {"attachment/device.pkrv.info", "description"},
+                    {"attachment/a/b.jpg", QByteArray(300000, 'j')}});
+    const QByteArray whole = readAll(good);
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* errorHas;
+    };
+    const Case cases[] = {
+        {"zip climbing back from attachment/",
+         [&] {
+             writeZip(archivePath, {{"attachment/../amessage.db", "replaced"},
+                                    {"attachment/../acontact.db", "replaced"},
+                                    {"attachment/./../fbm.db", "replaced"},
+                                    {"attachment/../device/photo.jpg", "planted"},
+                                    {"attachment//../amessaget.db", "replaced"}});
+         },
+         "nothing this program opens"},
+        {"keyed archive climbing back from attachment/",
+         [&] {
+             writeFile(archivePath, keyedArchiveOf({{"attachment/../amessage.db", 0},
+                                                    {"attachment/../device/x", 0},
+                                                    {"history.bwsh", 0}},
+                                                   {"replaced"}));
+         },
+         "nothing this program opens"},
+        {"zip bomb after a good entry",
+         [&] { writeZip(archivePath, {{"acontactt.db", "contacts"}, {"attachment/bomb.bin", zeros}}); },
+         "refused as damaged or hostile"},
+        {"keyed archive naming one blob many times",
+         [&] {
+             std::vector<std::pair<QByteArray, int>> keys;
+             for (int i = 0; i < 40; ++i) keys.push_back({"attachment/copy" + QByteArray::number(i), 0});
+             writeFile(archivePath, keyedArchiveOf(keys, {QByteArray(100000, 'k')}));
+         },
+         "refused as damaged or hostile"},
+        {"zip cut in the middle", [&] { writeFile(archivePath, whole.left(whole.size() / 2)); }, "cut short"},
+        {"zip without its end record", [&] { writeFile(archivePath, whole.left(whole.size() - 22)); },
+         "cut short"},
+        {"zip of other places only", [&] { writeZip(archivePath, {{"history.bwsh", "h"}, {"device/x", "x"}}); },
+         "nothing this program opens"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(data).removeRecursively();
+        fillDataFolder(data);
+        const auto before = folderSnapshot(data);
+        QFile::remove(archivePath);
+        c.make();
+        QString error;
+        EXPECT_FALSE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.errorHas))) << error.toStdString();
+        EXPECT_EQ(folderSnapshot(data), before);
+    }
+
+    // Within the usual limits the whole archive opens, only into its places; nothing of the
+    // unpacking stays.
+    scoped.reset();
+    QDir(data).removeRecursively();
+    fillDataFolder(data);
+    QString error;
+    EXPECT_TRUE(PkrvArchiveReader::decompressPKRV(good, data, 1, 50, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(data + QStringLiteral("amessaget.db")), QByteArray("archive rows"));
+    EXPECT_EQ(readAll(data + QStringLiteral("attachment/a/b.jpg")), QByteArray(300000, 'j'));
+    EXPECT_EQ(readAll(data + QStringLiteral("amessage.db")), QByteArray("before: amessage.db"));
+    EXPECT_TRUE(QDir(data).entryList(QStringList{QStringLiteral(".unpacking-*")},
+                                     QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+TEST_F(PkrvArchiveReaderTest, ArchiveNamesAreNormalisedBeforeTheirPlaceIsChosen) {
+    struct Case {
+        const char* name;
+        bool place;
+    };
+    const Case cases[] = {{"amessaget.db", true},
+                          {"attachment/x.jpg", true},
+                          {"attachment/../amessage.db", false},
+                          {"attachment/../amessaget.db", false},
+                          {"attachment/./x.jpg", false},  // a place only once normalised
+                          {"attachment//x.jpg", false},
+                          {"attachment/", false},
+                          {"amessage.db", false},
+                          {"fbm.db", false},
+                          {"device/x", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PkrvArchiveReader::isArchivePlace(QString::fromUtf8(c.name)), c.place) << c.name;
+    EXPECT_EQ(StagedUnpack::normalisedName(QStringLiteral("attachment/./x.jpg")),
+              QStringLiteral("attachment/x.jpg"));
+    EXPECT_EQ(StagedUnpack::normalisedName(QStringLiteral("attachment/../amessage.db")), std::nullopt);
+    EXPECT_EQ(StagedUnpack::normalisedName(QStringLiteral("/amessaget.db")), std::nullopt);
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QString>
 
 #include <archive.h>
@@ -60,3 +63,23 @@ struct RecordingBar : ProgressReceiver {
     void setProgressPos(quint64, double pos, quint64) override { positions.push_back(pos); }
     void setProgressInc(quint64, double, quint64) override {}
 };
+
+// Every entry below a folder, hidden ones included, with the bytes of its files ("<folder>"
+// for a folder, "-> target" for a link): two equal snapshots are the same tree byte for byte.
+inline QMap<QString, QByteArray> folderSnapshot(const QString& folder) {
+    QMap<QString, QByteArray> snapshot;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = path.mid(folder.size());
+        if (info.isSymLink())
+            snapshot.insert(relative, "-> " + QFile::encodeName(info.symLinkTarget()));
+        else if (info.isDir())
+            snapshot.insert(relative, "<folder>");
+        else
+            snapshot.insert(relative, readAll(path));
+    }
+    return snapshot;
+}

@@ -1,5 +1,6 @@
 #include "WhatsappTestSupport.h"
 
+#include "platform/UnpackBudget.h"
 #include "whatsapp/WhatsappCrypt15Decryptor.h"
 #include "whatsapp/WhatsappMessageManager.h"
 
@@ -267,4 +268,49 @@ TEST(Crypt15, ErrorTextsNeverCarryTheKey) {
         const QString text = reader.DecryptAndroidFiles(folder, code);
         EXPECT_FALSE(text.contains(key.left(16), Qt::CaseInsensitive));
     }
+}
+
+TEST(Crypt15, ABackupThatUnpacksPastItsBudgetEndsWithAnErrorAndNoOutput) {
+    // Ten times the backup's size, nothing on top: a few KiB of zeros inflate far past it, a
+    // store of text does not.
+    UnpackBudget::Limits limits;
+    limits.ratio = 10;
+    limits.allowance = 0;
+    const ScopedUnpackLimits scoped(limits);
+    const QByteArray zeros(4 << 20, '\0');
+    struct Bomb {
+        const char* name;
+        QByteArray file;
+    };
+    const Bomb bombs[] = {
+        {"zlib", encryptCrypt15(zlibLevel1(zeros), testKey())},
+        {"zip", encryptCrypt15(zipOneEntry(QStringLiteral("msgstore.db"), zeros), testKey())},
+    };
+    for (const Bomb& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/WhatsApp/");
+        put(folder, QStringLiteral("Databases/msgstore.db.krypt15"), bomb.file);
+        WhatsappMessageManager reader;
+        reader.setDecryptKey64Digit(testKey());
+        qint32 code = 99;
+        const QString text = reader.DecryptAndroidFiles(folder, code);
+        EXPECT_EQ(code, -1);
+        EXPECT_TRUE(text.startsWith(QLatin1String("Decompress Error: "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("refused as damaged or hostile"))) << text.toStdString();
+        // Only the backup itself is left: no output, no partial temporary file.
+        EXPECT_EQ(QDir(folder + QStringLiteral("Databases")).entryList(QDir::AllEntries | QDir::Hidden |
+                                                                       QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("msgstore.db.krypt15")});
+    }
+    // The same limits leave a store of text alone.
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/WhatsApp/");
+    put(folder, QStringLiteral("Databases/msgstore.db.krypt15"), encrypted());
+    WhatsappMessageManager reader;
+    reader.setDecryptKey64Digit(testKey());
+    qint32 code = 99;
+    EXPECT_EQ(reader.DecryptAndroidFiles(folder, code), QString());
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(readFile(folder + QStringLiteral("Databases/msgstore.db")), storeBytes());
 }

@@ -11,6 +11,7 @@
 #include "model/MessageRecordListProvider.h"
 #include "model/ReadOnlyDatabase.h"
 #include "platform/CommandLineCheck.h"
+#include "platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -52,6 +53,23 @@ bool hasConversationsFirstLayout(const QString& path) {
     if (sqlite3_prepare_v2(database, "SELECT 1 FROM pragma_table_info('chat_message_join') WHERE name = ?",
                            -1, &statement, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(statement, 1, "message_date", -1, SQLITE_STATIC);
+        found = sqlite3_step(statement) == SQLITE_ROW;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    return found;
+}
+
+// Whether the file is a regular file and an SQLite database holding a "message" table.
+bool hasMessageTable(const QString& path) {
+    if (!RegularFile::is(path)) return false;
+    sqlite3* database = ReadOnlyDatabase::open(path);
+    if (!database) return false;
+    sqlite3_stmt* statement = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
+                           &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(statement, 1, "message", -1, SQLITE_STATIC);
         found = sqlite3_step(statement) == SQLITE_ROW;
     }
     sqlite3_finalize(statement);
@@ -123,6 +141,13 @@ int main(int argc, char** argv) {
     if (QFileInfo::exists(reader.FAddressBookDBPath())) reader.readAddressBook(1, 10, 1);
     if (QFileInfo::exists(reader.FAddressBookImagesDBPath())) reader.readAddressBookImages(1, 10, 1);
 
+    // A database without the message table would list zero conversations as if it were read.
+    if (QFileInfo::exists(reader.FMessageDBPath()) && !hasMessageTable(reader.FMessageDBPath())) {
+        err << reader.FMessageDBPath()
+            << ": not an iPhone Messages database (not a regular file, not SQLite, or no \"message\" "
+               "table)\n";
+        return 1;
+    }
     if (mode == 1 && QFileInfo::exists(reader.FMessageDBPath()) &&
         !hasConversationsFirstLayout(reader.FMessageDBPath())) {
         err << reader.FMessageDBPath()

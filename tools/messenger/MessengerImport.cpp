@@ -7,14 +7,18 @@
 // the encrypted export), a folder is read in place; the download is checked, the empty
 // "fbm" template becomes "<data folder>/fbm.db", and the reader reads into it. Prints the
 // conversations newest first, each with its messages in order; skipped files go to
-// standard error. With --read-back the working database given is read back as an opened
-// archive's "fbmt.db" instead, against the --plain and --encrypted folders as they are.
+// standard error. What is not a regular file (a named pipe) is skipped, never waited on. A
+// choice that is neither a folder nor a zip file that unpacks whole (cut short, or a bomb
+// past its budget) ends with its reason and exit code 1. With --read-back the working
+// database given is read back as an opened archive's "fbmt.db" instead, against the --plain
+// and --encrypted folders as they are.
 
 #include "messenger/MessengerMessageManager.h"
 #include "model/MessageRecordListProvider.h"
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
 #include "platform/CommandLineCheck.h"
+#include "platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -48,13 +52,22 @@ QString asFolder(const QString& path) {
     return folder;
 }
 
-// The folder to read: the chosen folder itself, or the zip unpacked into `unpackInto`.
-std::optional<QString> bringIn(const QString& chosen, const QString& unpackInto) {
+// The folder to read: the chosen folder itself, or the zip unpacked into `unpackInto`;
+// nothing, with the reason on standard error, when the choice is neither a folder nor a zip
+// file that unpacks (a named pipe is refused before anything waits on it).
+std::optional<QString> bringIn(const QString& chosen, const QString& unpackInto, QTextStream& err) {
     const QFileInfo info(chosen);
     if (info.isDir()) return asFolder(chosen);
-    if (!info.isFile()) return std::nullopt;
-    QDir().mkpath(unpackInto);
-    ArchiveReader::decompressZIP(info.absoluteFilePath(), unpackInto, 0, 0, QByteArray(), 0);
+    if (!RegularFile::is(chosen)) {
+        err << chosen << ": neither a folder nor a regular file\n";
+        return std::nullopt;
+    }
+    const ArchiveReader::Unpacked unpacked =
+        ArchiveReader::unpack(info.absoluteFilePath(), unpackInto, 0, 0, QByteArray(), 0);
+    if (!unpacked.ok) {
+        err << chosen << ": " << unpacked.error << "\n";
+        return std::nullopt;
+    }
     return unpackInto;  // the check decides whether what came out is usable
 }
 
@@ -107,7 +120,8 @@ int main(int argc, char** argv) {
     RecordLists lists(reader);
     MessageRecordListProvider::setCurrent(&lists);
     if (readBack.isEmpty() && !plain.isEmpty()) {
-        const std::optional<QString> folder = bringIn(plain, data + QStringLiteral("facebook/facebook/"));
+        const std::optional<QString> folder = bringIn(plain, data + QStringLiteral("facebook/facebook/"), err);
+        if (!folder) return 1;
         const QString refused = MessengerMessageManager::CheckMessageBackup(folder.value_or(QString()));
         if (!refused.isEmpty()) {
             err << refused << "\n";
@@ -120,7 +134,7 @@ int main(int argc, char** argv) {
         const QFileInfo info(encrypted);
         const QString folder =
             info.isDir() ? asFolder(encrypted) : data + QStringLiteral("facebook/encrypted/");
-        if (!info.isDir()) bringIn(encrypted, folder + QStringLiteral("messages/"));
+        if (!info.isDir() && !bringIn(encrypted, folder + QStringLiteral("messages/"), err)) return 1;
         if (!reader.CheckEncryptedMessageBackup(folder + QStringLiteral("messages/"))) {
             err << "The name of the folder or zip file is like messages(.zip).\n";
             return 1;

@@ -442,8 +442,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         const QString dataFolder = QDir(outPath).absolutePath() + QLatin1Char('/');
+        QString error = QStringLiteral("The archive does not exist or is not a regular file.");
         const bool unpacked = QFileInfo(unpackPath).isFile() && QDir().mkpath(dataFolder) &&
-                              PkrvArchiveReader::decompressPKRV(unpackPath, dataFolder, 1, 100);
+                              PkrvArchiveReader::decompressPKRV(unpackPath, dataFolder, 1, 100, &error);
+        if (!unpacked) std::fprintf(stderr, "%s: %s\n", qPrintable(unpackPath), qPrintable(error));
         std::puts(unpacked ? "unpacked" : "failed");
         return unpacked ? 0 : 1;
     }

@@ -9,10 +9,15 @@
 // A folder holding "ChatStorage.sqlite" (or "Documents/ChatStorage.sqlite") is an iPhone
 // WhatsApp folder, read as source 1 (2 with --business) with its contacts and preferences;
 // --deleted then scans the chat database for deleted rows and prints them after the live ones.
+//
+// Input that is not what it reads (random bytes, an empty file, a database without the
+// message table, a named pipe) ends with its reason on standard error and exit code 1.
 
 #include "model/MessageRecordListProvider.h"
+#include "model/ReadOnlyDatabase.h"
 #include "model/getSqliteRecords.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFile.h"
 #include "whatsapp/WhatsappMessageManager.h"
 
 #include <QCoreApplication>
@@ -21,6 +26,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,6 +84,28 @@ QString iPhoneChatDatabase(const QString& folder) {
         if (QFileInfo(path).isFile()) return path;
     }
     return {};
+}
+
+// Why the file is not a database with the table the reader reads, or nothing when it is one:
+// random bytes, an empty file or another program's database would read as zero conversations.
+std::optional<QString> notAStore(const QString& path, const char* table, const char* kind) {
+    const QString name = QFileInfo(path).fileName();
+    if (!RegularFile::is(path)) return QStringLiteral("%1: not a regular file").arg(path);
+    if (QFileInfo(path).size() == 0) return QStringLiteral("%1: the file is empty, not %2").arg(name, QLatin1String(kind));
+    sqlite3* database = ReadOnlyDatabase::open(path);
+    if (!database) return QStringLiteral("%1: not an SQLite database, so not %2").arg(name, QLatin1String(kind));
+    sqlite3_stmt* statement = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
+                           &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
+        found = sqlite3_step(statement) == SQLITE_ROW;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+    if (found) return std::nullopt;
+    return QStringLiteral("%1: the database holds no \"%2\" table, so it is not %3")
+        .arg(name, QLatin1String(table), QLatin1String(kind));
 }
 
 void printConversations(QTextStream& out, WhatsappMessageManager& reader, quint64 dbType) {
@@ -161,6 +190,11 @@ int main(int argc, char** argv) {
             reader.setFAddressBookDBPath(contacts);
             reader.readAddressBook(1, 0, 1);
         }
+        if (const std::optional<QString> refused =
+                notAStore(chatDatabase, "ZWAMESSAGE", "an iPhone WhatsApp chat database")) {
+            std::fprintf(stderr, "%s\n", qPrintable(*refused));
+            return 1;
+        }
         reader.readSettingsiDevice(store + QLatin1Char('/'));
         reader.setFMessageDBPath(chatDatabase);
         if (!reader.readSMSDBiOS(2, 100, 1, false)) {
@@ -171,6 +205,10 @@ int main(int argc, char** argv) {
         if (keyFile.isEmpty()) {
             std::fputs("an encrypted backup needs --key-file\n", stderr);
             return usage(stderr, 2);
+        }
+        if (!RegularFile::is(store)) {
+            std::fprintf(stderr, "%s: not a regular file\n", qPrintable(input));
+            return 1;
         }
         const std::optional<QString> key = readKey(keyFile);
         if (!key) {
@@ -202,6 +240,11 @@ int main(int argc, char** argv) {
     }
 
     if (chatDatabase.isEmpty()) {
+        if (const std::optional<QString> refused =
+                notAStore(store, "message", "an Android WhatsApp message store")) {
+            std::fprintf(stderr, "%s\n", qPrintable(*refused));
+            return 1;
+        }
         reader.setFMessageDBPath(store);
         if (!reader.readSMSDBAndroid(2, 100, 1, {}, {}, {})) {
             std::fprintf(stderr, "cannot open the message store %s\n", qPrintable(input));

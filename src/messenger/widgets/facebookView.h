@@ -66,8 +66,10 @@ public:
     void UnzipFacebookMessage_ThreadStart(const QString& zipFile);
     void UnzipFacebookEncryptedMessage_ThreadStart(const QString& zipFile);
     // The finish steps check the copy; unpackedWhole is false for a zip not unpacked whole.
-    void CopyUnzipFacebookMessage_ThreadFinish(bool unpackedWhole);
-    void CopyUnzipFacebookEncryptedMessage_ThreadFinish(bool unpackedWhole);
+    // unpackError: why the unpacking failed, when it says more than that the zip was cut short.
+    void CopyUnzipFacebookMessage_ThreadFinish(bool unpackedWhole, const QString& unpackError = QString());
+    void CopyUnzipFacebookEncryptedMessage_ThreadFinish(bool unpackedWhole,
+                                                        const QString& unpackError = QString());
     // plain: the plain download's row, else the encrypted export's.
     void startReadFacebookMessages(bool plain);
     void finishReadFacebookMessages(bool plain, const QString& errorMessage);

@@ -158,9 +158,12 @@ void facebookView::UnzipFacebookMessage_ThreadStart(const QString& zipFile) {
     const QString target = reader_->FMessageBackupFolder();
     QPointer<facebookView> self(this);
     Dispatch::global([self, zipFile, target] {
-        const bool whole = MessengerDownloadCopy::unzip(zipFile, target, kNotifyType);
-        Dispatch::mainAsync([self, whole] {
-            if (self) self->CopyUnzipFacebookMessage_ThreadFinish(whole);
+        QString error;
+        const bool whole = MessengerDownloadCopy::unzip(zipFile, target, kNotifyType, &error);
+        // A zip cut short gets the view's own advice; another failure (a bomb) its reason.
+        if (!MessengerDownloadCopy::hasEndRecord(zipFile)) error.clear();
+        Dispatch::mainAsync([self, whole, error] {
+            if (self) self->CopyUnzipFacebookMessage_ThreadFinish(whole, error);
         });
     });
 }
@@ -169,16 +172,19 @@ void facebookView::UnzipFacebookEncryptedMessage_ThreadStart(const QString& zipF
     const QString target = reader_->FEncryptedMessageBackupFolder() + QStringLiteral("messages/");
     QPointer<facebookView> self(this);
     Dispatch::global([self, zipFile, target] {
-        const bool whole = MessengerDownloadCopy::unzip(zipFile, target, kNotifyType);
-        Dispatch::mainAsync([self, whole] {
-            if (self) self->CopyUnzipFacebookEncryptedMessage_ThreadFinish(whole);
+        QString error;
+        const bool whole = MessengerDownloadCopy::unzip(zipFile, target, kNotifyType, &error);
+        // A zip cut short gets the view's own advice; another failure (a bomb) its reason.
+        if (!MessengerDownloadCopy::hasEndRecord(zipFile)) error.clear();
+        Dispatch::mainAsync([self, whole, error] {
+            if (self) self->CopyUnzipFacebookEncryptedMessage_ThreadFinish(whole, error);
         });
     });
 }
 
-void facebookView::CopyUnzipFacebookMessage_ThreadFinish(bool unpackedWhole) {
+void facebookView::CopyUnzipFacebookMessage_ThreadFinish(bool unpackedWhole, const QString& unpackError) {
     const QString error = !unpackedWhole
-                              ? zipCutShortText()
+                              ? (unpackError.isEmpty() ? zipCutShortText() : unpackError)
                               : MessengerMessageManager::CheckMessageBackup(reader_->FMessageBackupFolder());
     if (error.isEmpty()) {
         if (host_) host_->messengerDownloadChanged();
@@ -187,10 +193,11 @@ void facebookView::CopyUnzipFacebookMessage_ThreadFinish(bool unpackedWhole) {
     finishReadFacebookMessages(true, error);
 }
 
-void facebookView::CopyUnzipFacebookEncryptedMessage_ThreadFinish(bool unpackedWhole) {
+void facebookView::CopyUnzipFacebookEncryptedMessage_ThreadFinish(bool unpackedWhole,
+                                                                 const QString& unpackError) {
     QString error;
     if (!unpackedWhole)
-        error = zipCutShortText();
+        error = unpackError.isEmpty() ? zipCutShortText() : unpackError;
     else if (!reader_->CheckEncryptedMessageBackup(reader_->FEncryptedMessageBackupFolder() +
                                                    QStringLiteral("messages/")))
         error = QStringLiteral("The name of the folder or zip file is like messages(.zip).");

@@ -5,6 +5,7 @@
 #include "messenger/MessengerMessageManager.h"
 #include "messenger/widgets/facebookGuide.h"
 #include "messenger/widgets/facebookView.h"
+#include "platform/UnpackBudget.h"
 #include "messenger/widgets/facebookViewHost.h"
 #include "output/ZipFixture.h"
 
@@ -329,6 +330,25 @@ TEST_F(facebookViewTest, AWrongOrCutDownloadIsRemovedClearedAndExplained) {
         // Nothing is being read any more, and no download is held.
         EXPECT_EQ(host.calls.last(), QStringLiteral("row Read Messenger Messages 1"));
     }
+}
+
+TEST_F(facebookViewTest, ABombZipIsRefusedWithItsReasonAndLeavesNothing) {
+    UnpackBudget::Limits limits;
+    limits.ratio = 10;
+    limits.allowance = 0;
+    const ScopedUnpackLimits scoped(limits);
+    view->step1GoClick();
+    const QString zip = path(QStringLiteral("facebook-bomb.zip"));
+    writeZip(zip, {{"your_facebook_activity/messages/inbox/a_1/message_1.json", "{}"},
+                   {"your_facebook_activity/messages/inbox/a_1/videos/v.mp4", QByteArray(4 << 20, '\0')}});
+    choose(&facebookView::step2Line2Click, zip);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, kNoPlain);
+    EXPECT_TRUE(alerts[0].text.contains(QLatin1String("refused as damaged or hostile")))
+        << alerts[0].text.toStdString();
+    EXPECT_TRUE(visibleEntries(plainFolder()).isEmpty());
+    EXPECT_TRUE(reader->FMessageBackupPath().isEmpty());
+    EXPECT_FALSE(host.locked);
 }
 
 TEST_F(facebookViewTest, AChoiceOfOneKindKeepsTheOtherKindsCopy) {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QTemporaryDir;
+
+// Files unpacked beside a folder and moved into it only when the whole unpacking succeeded,
+// so that an unpacking that fails part way (a file cut short, a bomb, a wrong password)
+// leaves the folder as it was. The staging folder is a hidden folder inside the target (the
+// same volume, so that moving is a rename); it is removed with everything left in it when the
+// object goes away. One thread.
+class StagedUnpack {
+public:
+    explicit StagedUnpack(const QString& targetFolder);
+    ~StagedUnpack();
+    StagedUnpack(const StagedUnpack&) = delete;
+    StagedUnpack& operator=(const StagedUnpack&) = delete;
+
+    // Where a file of the relative name (normalised, see normalisedName) is written while
+    // staged, its folders made; nothing when the staging folder cannot be made or the name
+    // would leave it. The first call makes the target and the staging folder.
+    std::optional<QString> stagePath(const QString& relative);
+
+    // The relative names staged so far, each once, in the order first staged.
+    const QStringList& staged() const { return staged_; }
+
+    // Moves every staged file into the target under its relative name, replacing a file of
+    // that name. Every target is checked first (inside the target folder, not a folder, no
+    // file where a folder must be), so that a refusal moves nothing. Empty on success, else
+    // why it failed.
+    QString commit();
+
+    // A relative entry name with empty and "." components dropped; nothing when it is
+    // absolute, empty or has a ".." component. "attachment/../amessage.db" is refused, never
+    // resolved into the folder's top.
+    static std::optional<QString> normalisedName(const QString& name);
+
+private:
+    QString target_;
+    std::unique_ptr<QTemporaryDir> staging_;
+    QStringList staged_;
+};

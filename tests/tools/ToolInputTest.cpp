@@ -1,0 +1,200 @@
+// The tools on input that is not what they read: each ends with a non-zero code and says why,
+// never with an empty listing as if it had read something, and never waits on a named pipe.
+#include "ProgramList.h"
+#include "SmsDbFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;  // -1: killed after waiting too long, or crashed
+    QByteArray out;
+    QByteArray err;
+};
+
+const char* toolPath(const char* name) {
+    for (const ProgramEntry& program : kPrograms)
+        if (std::string(program.name) == name) return program.path;
+    return nullptr;
+}
+
+ToolRun runTool(const char* name, const QStringList& arguments) {
+    QProcess process;
+    process.start(QString::fromLocal8Bit(toolPath(name)), arguments);
+    ToolRun result;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void makePipe(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+// An SQLite database with one table of another program.
+void writeOtherDatabase(const QString& path) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &database), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(database, "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(database);
+}
+
+QByteArray noise(int size) {
+    QByteArray bytes(size, '\0');
+    quint32 x = 2463534242u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    return bytes;
+}
+
+TEST(ToolInput, TheWhatsAppDumpRefusesWhatIsNoMessageStore) {
+    ASSERT_TRUE(toolPath("pavrondel_whatsapp_dump"));
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"random bytes", [](const QString& p) { writeBytes(p, noise(8192)); }, "not an SQLite database"},
+        {"an empty file", [](const QString& p) { writeBytes(p, {}); }, "empty"},
+        {"a store without a message table", [](const QString& p) { writeOtherDatabase(p); },
+         "no \"message\" table"},
+        {"a named pipe", [](const QString& p) { makePipe(p); }, "not a regular file"},
+        {"no file", [](const QString&) {}, "not a regular file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("store%1.db").arg(++n));
+        c.make(path);
+        const ToolRun run = runTool("pavrondel_whatsapp_dump", {path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("conversations:")) << run.out.toStdString();
+    }
+}
+
+TEST(ToolInput, TheIosDumpRefusesADatabaseWithoutTheMessageTableInEitherMode) {
+    ASSERT_TRUE(toolPath("pavrondel_ios_dump"));
+    QTemporaryDir dir;
+    {
+        SmsDbFixture sms(dir.path());
+        ASSERT_TRUE(sms.exec(QStringLiteral("DROP TABLE message")));
+    }
+    for (const char* mode : {"0", "1"}) {
+        SCOPED_TRACE(mode);
+        const ToolRun run = runTool("pavrondel_ios_dump", {dir.path(), QString::fromLatin1(mode)});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains("not an iPhone Messages database")) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("conversations:")) << run.out.toStdString();
+    }
+}
+
+TEST(ToolInput, TheMessengerImportSkipsNamedPipes) {
+    ASSERT_TRUE(toolPath("pavrondel_messenger_import"));
+    QTemporaryDir dir;
+    // A pipe chosen as the download: refused at once.
+    const QString pipe = dir.filePath(QStringLiteral("facebook.zip"));
+    makePipe(pipe);
+    const ToolRun chosen = runTool("pavrondel_messenger_import",
+                               {dir.filePath(QStringLiteral("data")), QStringLiteral("--plain"), pipe});
+    EXPECT_EQ(chosen.exitCode, 1);
+    EXPECT_TRUE(chosen.err.contains("neither a folder nor a regular file")) << chosen.err.toStdString();
+
+    // Pipes named like a download's files: passed over, the rest read.
+    const QString download = dir.filePath(QStringLiteral("download/"));
+    writeBytes(download + QStringLiteral("your_facebook_activity/messages/inbox/a_1/message_1.json"),
+               R"({"participants":[{"name":"A"},{"name":"B"}],"title":"A","messages":[)"
+               R"({"sender_name":"A","timestamp_ms":1700000000000,"content":"hello"}]})");
+    makePipe(download + QStringLiteral("your_facebook_activity/messages/inbox/a_1/message_2.json"));
+    makePipe(download + QStringLiteral("your_facebook_activity/messages/inbox/b_2/message_1.json"));
+    makePipe(download + QStringLiteral("personal_information/profile_information/profile_information.json"));
+    const ToolRun folder = runTool("pavrondel_messenger_import",
+                               {dir.filePath(QStringLiteral("data2")), QStringLiteral("--plain"), download});
+    EXPECT_EQ(folder.exitCode, 0) << folder.err.toStdString();
+    EXPECT_TRUE(folder.out.contains("hello")) << folder.out.toStdString();
+}
+
+TEST(ToolInput, TheSaveToolFailsOnAnArchiveWithNothingToOpenOrCutShort) {
+    ASSERT_TRUE(toolPath("pavrondel_save"));
+    QTemporaryDir dir;
+    // A keyed archive (in its text form) whose only key climbs out of "attachment/".
+    const QByteArray keyed = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>$archiver</key><string>NSKeyedArchiver</string>
+<key>$version</key><integer>100000</integer>
+<key>$top</key><dict><key>root</key><dict><key>CF$UID</key><integer>1</integer></dict></dict>
+<key>$objects</key><array>
+<string>$null</string>
+<dict>
+<key>NS.keys</key><array><dict><key>CF$UID</key><integer>2</integer></dict></array>
+<key>NS.objects</key><array><dict><key>CF$UID</key><integer>3</integer></dict></array>
+<key>$class</key><dict><key>CF$UID</key><integer>4</integer></dict>
+</dict>
+<string>attachment/../amessage.db</string>
+<data>cmVwbGFjZWQ=</data>
+<dict><key>$classname</key><string>NSMutableDictionary</string></dict>
+</array>
+</dict></plist>
+)";
+    // The start of a zip archive whose end never came.
+    const QByteArray cut = QByteArray("PK\x03\x04", 4) + noise(600);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    };
+    const Case cases[] = {{"keyed archive with nothing to open", keyed, "nothing this program opens"},
+                          {"zip cut short", cut, "cut short"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = dir.filePath(QStringLiteral("in.pkra"));
+        QFile::remove(archive);
+        writeBytes(archive, c.bytes);
+        const QString out = dir.filePath(QStringLiteral("opened/"));
+        QDir(out).removeRecursively();
+        const ToolRun run = runTool("pavrondel_save", {"--unpack", archive, "--out", out});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, QByteArray("failed\n"));
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_TRUE(QDir(out).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+}  // namespace
