@@ -93,8 +93,17 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     std::lock_guard lock(operationsMutex_);
     const auto device = myADeviceCommon();
     const bool ready = device->fConnectionStatus() == aDeviceCommon::kReady;
-    // A phone refused because another one is connected must not overwrite that one's record.
-    if (ready) device->updateFromInfo(info);
+    const QString peer = LinkPeer::current();
+    const QString identity = LinkPhoneAcceptance::identityOf(info);
+    bool fromTypedCode = false;
+    {
+        std::lock_guard fields(fieldsMutex_);
+        fromTypedCode = !peer.isEmpty() && peer == typedCodeAddress_;
+    }
+    const bool accepted = fromTypedCode || acceptance_.isAccepted(identity);
+    // A phone refused because another one is connected must not overwrite that one's record,
+    // nor may a host the user has not accepted.
+    if (ready && accepted) device->updateFromInfo(info);
 
     const qint64 protocolVersion = leadingInteger(version);
     const qint64 clientVersion = leadingInteger(clientVersionText);
@@ -111,19 +120,25 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
         resultType = 2;
         return sendADeviceInfoResult_GetUpdate(replyVersion);
     }
-    if (!ready) {
+    if (!ready || !accepted) {
+        // Another phone while one is connected, or a phone the user has not accepted yet: the
+        // user decides in the new-device alert, and the phone's Retry is then taken.
         if (!commonController::sharedInstance()
                  .getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"))
                  .isValid()) {
+            {
+                std::lock_guard fields(fieldsMutex_);
+                pendingIdentity_ = identity;
+            }
             alertNewConnection();
         }
         resultType = 0;
         return sendADeviceInfoResult_GetErrorContinueJsonString1000(replyVersion);
     }
 
-    // Accepted: from now on this host is the phone.
+    // Accepted: from now on this host is the phone, and its identity is remembered.
+    if (fromTypedCode) acceptance_.accept(identity);
     clientAppVersion_.store(replyVersion);
-    const QString peer = LinkPeer::current();
     {
         std::lock_guard fields(fieldsMutex_);
         connectedPeer_ = peer;
