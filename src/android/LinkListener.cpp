@@ -58,6 +58,20 @@ void LinkListener::run(LinkConnectionLimiter& limiter, const Serve& serve) {
         listening = descriptor_;
     }
     if (listening < 0) return;
+    // Nothing a connection brings may end the loop: an error costs that connection only.
+    while (!stopping_.load()) {
+        try {
+            acceptAll(listening, limiter, serve);
+        } catch (...) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    std::lock_guard lock(mutex_);
+    ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+void LinkListener::acceptAll(int listening, LinkConnectionLimiter& limiter, const Serve& serve) {
     while (!stopping_.load()) {
         pollfd waiting{listening, POLLIN, 0};
         if (::poll(&waiting, 1, 200) <= 0) continue;
@@ -90,9 +104,6 @@ void LinkListener::run(LinkConnectionLimiter& limiter, const Serve& serve) {
             ::close(connection);
         }
     }
-    std::lock_guard lock(mutex_);
-    ::close(descriptor_);
-    descriptor_ = -1;
 }
 
 void LinkListener::stop() {

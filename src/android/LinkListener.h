@@ -33,6 +33,8 @@ public:
     bool stopping() const { return stopping_.load(); }
 
 private:
+    void acceptAll(int listening, LinkConnectionLimiter& limiter, const Serve& serve);
+
     std::mutex mutex_;
     int descriptor_ = -1;
     std::atomic<bool> stopping_{false};

@@ -15,15 +15,15 @@
 // file chunk, or a whole attachment sent with SendFile (chat videos of up to about 100 MB). The
 // link's protocols grow a string only as its bytes arrive (LinkBoundedProtocol), so a claimed
 // length costs nothing until it is sent. A message is also bounded by kMaxContainerSize map,
-// list and set entries in all, which keeps a batch of rows (each entry becomes a record in
-// memory) to a few hundred megabytes at most. A host that is not the connected phone may only
+// list and set entries in all (each entry becomes a record of a few hundred bytes in memory),
+// which keeps the largest batch of rows to about 300 MB besides its strings. A host that is not the connected phone may only
 // introduce itself, within kStrangerLimits. A message beyond a limit fails while it is read,
 // with no reply.
 class ThriftLinkConfiguration {
 public:
     static constexpr int kMaxMessageSize = 128 * 1024 * 1024;
-    // Thousands of rows of dozens of columns, far above a batch the phone sends.
-    static constexpr int32_t kMaxContainerSize = 256 * 1024;
+    // Tens of thousands of rows of dozens of columns, far above a batch the phone sends.
+    static constexpr int32_t kMaxContainerSize = 1024 * 1024;
     // A handshake is a dozen short entries.
     static constexpr LinkMessageBudget::Limits kStrangerLimits{64 * 1024, 256};
     static constexpr LinkMessageBudget::Limits kPhoneLimits{kMaxMessageSize, kMaxContainerSize};
