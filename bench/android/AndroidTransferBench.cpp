@@ -108,6 +108,8 @@ double bareLoop(const QString& folder, const std::vector<Sms>& rows) {
 
 double endToEnd(const QString& dataStore, const std::vector<Sms>& rows, int batch, bool& ok) {
     TransferTestRig::Link link(dataStore);
+    // The bench's phone was accepted before (in the bench's own options file, see main).
+    LinkTest::acceptAhead(*link.controller);
     TransferTestRig::GuideBar guide;
     const int port = link.phonePort();
     double seconds = 0;
@@ -162,6 +164,8 @@ int main(int argc, char** argv) {
     const int batch = argc > 2 ? std::atoi(argv[2]) : 500;
     QTemporaryDir temp;
     if (!temp.isValid() || count <= 0 || batch <= 0) return 2;
+    // Options of its own: accepting the bench's phone must not touch the user's.
+    qputenv("XDG_CONFIG_HOME", temp.filePath(QStringLiteral("config")).toUtf8());
     const std::vector<Sms> rows = makeRows(count);
 
     const double bare = bareLoop(temp.filePath(QStringLiteral("bare/")), rows);

@@ -17,7 +17,14 @@ namespace {
 
 // Each server has a handler and a processor of its own; all handlers forward to the controller.
 std::shared_ptr<ThriftBackupProcessor> processorFor(androidController& owner) {
-    return std::make_shared<ThriftBackupProcessor>(std::make_shared<ThriftBackupHandler>(owner));
+    return std::make_shared<ThriftBackupProcessor>(
+        std::make_shared<ThriftBackupHandler>(owner),
+        [&owner](const std::string& method) { return owner.admitCall(method); });
+}
+
+// The hosts the servers keep room and time for: the connected phone, a typed code's address.
+LinkConnectionLimiter::TrustCheck trustCheckFor(androidController& owner) {
+    return [&owner](const QString& peer) { return owner.isTrustedPeer(peer); };
 }
 
 void print(const char* line) {
@@ -61,7 +68,8 @@ void AndroidThriftController::startSocketServer(Server which, const char* label,
     auto factory = which == SocketBinary ? ThriftLinkConfiguration::binaryProtocolFactory()
                                          : ThriftLinkConfiguration::compactProtocolFactory();
     auto& slot = socketServers_[which];
-    slot = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_), std::move(factory));
+    slot = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_), std::move(factory),
+                                              trustCheckFor(owner_));
     slot->start();
 }
 
@@ -76,7 +84,8 @@ void AndroidThriftController::serveHttp(Server which, const char* label, quint8 
         auto& slot = httpServers_[which - HttpBinary];
         slot = std::make_unique<THttpServer>(
             ports_.listenAddress, QString(), port, processorFor(owner_),
-            which == HttpBinary ? THttpServer::Protocol::Binary : THttpServer::Protocol::Compact);
+            which == HttpBinary ? THttpServer::Protocol::Binary : THttpServer::Protocol::Compact,
+            trustCheckFor(owner_));
         server = slot.get();
     }
     // The server object outlives serve(): only the destructor frees it, after stopServers().
@@ -107,6 +116,16 @@ LinkServerState AndroidThriftController::serverState(Server server) const {
     }
     const auto& http = httpServers_[server - HttpBinary];
     return http ? http->state() : LinkServerState::NotStarted;
+}
+
+int AndroidThriftController::openConnections(Server server) const {
+    std::lock_guard lock(serversMutex_);
+    if (server == SocketBinary || server == SocketCompact) {
+        const auto& socket = socketServers_[server];
+        return socket ? socket->openConnections() : 0;
+    }
+    const auto& http = httpServers_[server - HttpBinary];
+    return http ? http->openConnections() : 0;
 }
 
 void AndroidThriftController::stopServers() {

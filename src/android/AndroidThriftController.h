@@ -43,6 +43,8 @@ public:
     void startServerSendTableRowWithThriftPortAddon(quint8 thriftPortAddon);
 
     LinkServerState serverState(Server server) const;
+    // The connections a server holds open now (0 when it does not run).
+    int openConnections(Server server) const;
     // Ends all four servers (the HTTP ones return from their start calls). The program keeps its
     // servers for its whole life; tests and the controller's destruction use this.
     void stopServers();

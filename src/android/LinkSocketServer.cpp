@@ -1,90 +1,68 @@
 #include "android/LinkSocketServer.h"
 
-#include "android/LinkPeerProcessor.h"
+#include "android/LinkPeer.h"
 #include "android/ThriftLinkConfiguration.h"
 
-#include <thrift/server/TThreadedServer.h>
 #include <thrift/transport/TBufferTransports.h>
-#include <thrift/transport/TServerSocket.h>
 #include <thrift/transport/TSocket.h>
 
-#include <chrono>
-#include <cstdio>
 
 using namespace apache::thrift;
 
-namespace {
-
-// The accepted sockets and their buffers carry the link's message limit, not the runtime's
-// default of 100 MB, so whole files fit in one message.
-class LinkServerSocket : public transport::TServerSocket {
-public:
-    using TServerSocket::TServerSocket;
-
-protected:
-    std::shared_ptr<transport::TSocket> createSocket(THRIFT_SOCKET client) override {
-        if (interruptableChildren_) {
-            return std::make_shared<transport::TSocket>(client, pChildInterruptSockReader_,
-                                                        ThriftLinkConfiguration::shared());
-        }
-        return std::make_shared<transport::TSocket>(client, ThriftLinkConfiguration::shared());
-    }
-};
-
-class LinkBufferedTransportFactory : public transport::TTransportFactory {
-public:
-    std::shared_ptr<transport::TTransport> getTransport(
-        std::shared_ptr<transport::TTransport> trans) override {
-        return std::make_shared<transport::TBufferedTransport>(std::move(trans),
-                                                               ThriftLinkConfiguration::shared());
-    }
-};
-
-// Reports the moment the socket listens: the runtime calls preServe right after a successful bind.
-class ListeningMark : public server::TServerEventHandler {
-public:
-    explicit ListeningMark(std::atomic<LinkServerState>& state) : state_(state) {}
-    void preServe() override { state_.store(LinkServerState::Listening); }
-
-private:
-    std::atomic<LinkServerState>& state_;
-};
-
-}  // namespace
 
 LinkSocketServer::LinkSocketServer(const QString& address, int port, std::shared_ptr<TProcessor> processor,
-                                   std::shared_ptr<protocol::TProtocolFactory> protocolFactory) {
-    auto socket = std::make_shared<LinkServerSocket>(address.toStdString(), port);
-    server_ = std::make_shared<server::TThreadedServer>(
-        std::make_shared<LinkPeerProcessor>(std::move(processor)), socket,
-        std::make_shared<LinkBufferedTransportFactory>(), std::move(protocolFactory));
-    server_->setServerEventHandler(std::make_shared<ListeningMark>(state_));
-}
+                                   std::shared_ptr<protocol::TProtocolFactory> protocolFactory,
+                                   LinkConnectionLimiter::TrustCheck trusted)
+    : address_(address.isEmpty() ? QStringLiteral("0.0.0.0") : address),
+      port_(port),
+      processor_(std::move(processor)),
+      protocolFactory_(std::move(protocolFactory)),
+      limiter_({kMaxConnections, kStrangerLifetime}, std::move(trusted)) {}
 
 LinkSocketServer::~LinkSocketServer() { stop(); }
 
 void LinkSocketServer::start() {
+    if (thread_.joinable()) return;
+    if (!listener_.open(address_, port_)) {
+        // A taken port: this one server stays absent, the others run on.
+        state_.store(LinkServerState::Failed);
+        return;
+    }
+    state_.store(LinkServerState::Listening);
     thread_ = std::thread([this] {
-        try {
-            server_->serve();
-            state_.store(LinkServerState::Stopped);
-        } catch (const std::exception& error) {
-            // A taken port: this one server stays absent, the others run on.
-            std::printf("Error: %s\n", error.what());
-            std::fflush(stdout);
-            state_.store(LinkServerState::Failed);
-        }
-        finished_.store(true);
+        listener_.run(limiter_, [this](int descriptor, const QString& peer) { serveConnection(descriptor, peer); });
+        state_.store(LinkServerState::Stopped);
     });
 }
 
-void LinkSocketServer::stop() {
-    if (!thread_.joinable()) return;
-    // A stop that comes before the socket listens is lost by the runtime: repeat it until the
-    // serving thread has ended.
-    while (!finished_.load()) {
-        server_->stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+void LinkSocketServer::serveConnection(int descriptor, const QString& peer) {
+    LinkPeer::Scope scope(peer);
+    auto socket = std::make_shared<transport::TSocket>(descriptor, ThriftLinkConfiguration::shared());
+    socket->setRecvTimeout(int(std::chrono::duration_cast<std::chrono::milliseconds>(kIdleTimeout).count()));
+    // Reads of 64 KiB: the runtime's 512 bytes cost a system call per half kilobyte of a file.
+    auto buffered =
+        std::make_shared<transport::TBufferedTransport>(socket, 64 * 1024, ThriftLinkConfiguration::shared());
+    auto input = protocolFactory_->getProtocol(buffered);
+    auto output = protocolFactory_->getProtocol(buffered);
+    try {
+        // A closed connection, a message that cannot be decoded or a refused call ends it.
+        while (!listener_.stopping() && buffered->peek()) {
+            if (!processor_->process(input, output, nullptr)) break;
+        }
+    } catch (...) {
     }
-    thread_.join();
+    // The limiter forgets the descriptor before it is closed, so it never shuts down another
+    // connection that gets the same number.
+    limiter_.release(descriptor);
+    try {
+        socket->close();
+    } catch (...) {
+    }
+}
+
+void LinkSocketServer::stop() {
+    listener_.stop();
+    if (thread_.joinable()) thread_.join();
+    limiter_.endAll();
+    limiter_.waitUntilEmpty();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "android/LinkConnectionLimiter.h"
+#include "android/LinkListener.h"
 #include "android/LinkServerState.h"
 
 #include <thrift/TProcessor.h>
@@ -9,32 +11,50 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
-namespace apache::thrift::server {
-class TThreadedServer;
-}
-
 // One of the link's plain socket servers: unframed Thrift messages directly on each TCP
-// connection, one thread per connection, the connection's messages one after the other. A
-// message that cannot be decoded closes its connection without an answer (the runtime logs it).
+// connection, one thread per connection, the connection's messages one after the other, with
+// the connection's remote address as LinkPeer::current(). A message that cannot be decoded, or a
+// refused call, closes its connection.
+//
+// The server never ends by itself once it listens: a failed accept (no descriptor left, an
+// aborted connection) is waited out and accepting goes on. Connections are bounded by a
+// LinkConnectionLimiter, and a connection that sends nothing for kIdleTimeout is closed.
 class LinkSocketServer {
 public:
+    // Connections open at once: the phone needs one or two; far below the usual 1,024
+    // descriptors even for all four servers together.
+    static constexpr int kMaxConnections = 64;
+    // A host that is not the phone may only introduce itself.
+    static constexpr std::chrono::seconds kStrangerLifetime{30};
+    // The phone may pause between calls while it prepares data, but not for ever.
+    static constexpr std::chrono::minutes kIdleTimeout{10};
+
     LinkSocketServer(const QString& address, int port, std::shared_ptr<apache::thrift::TProcessor> processor,
-                     std::shared_ptr<apache::thrift::protocol::TProtocolFactory> protocolFactory);
+                     std::shared_ptr<apache::thrift::protocol::TProtocolFactory> protocolFactory,
+                     LinkConnectionLimiter::TrustCheck trusted = {});
     ~LinkSocketServer();
 
     // Starts serving on a thread of its own and returns at once. A port that cannot be bound
     // makes the state Failed and nothing else.
     void start();
-    // Stops accepting, ends the open connections and waits for the serving thread.
+    // Stops accepting, ends the open connections and waits for their threads.
     void stop();
 
     LinkServerState state() const { return state_.load(); }
+    int openConnections() const { return limiter_.openCount(); }
 
 private:
-    std::shared_ptr<apache::thrift::server::TThreadedServer> server_;
+    void serveConnection(int descriptor, const QString& peer);
+
+    const QString address_;
+    const int port_;
+    std::shared_ptr<apache::thrift::TProcessor> processor_;
+    std::shared_ptr<apache::thrift::protocol::TProtocolFactory> protocolFactory_;
+    LinkConnectionLimiter limiter_;
     std::atomic<LinkServerState> state_{LinkServerState::NotStarted};
-    std::atomic<bool> finished_{false};
+    LinkListener listener_;
     std::thread thread_;
 };

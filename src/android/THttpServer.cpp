@@ -6,25 +6,139 @@
 #include <httplib.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 using apache::thrift::transport::TMemoryBuffer;
 
 namespace {
+
 const char* const kContentType = "application/x-thrift";
+
+bool waitFor(int descriptor, short events, std::chrono::milliseconds timeout) {
+    pollfd waiting{descriptor, events, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&waiting, 1, int(timeout.count()));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
+void addressOf(const sockaddr_storage& where, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (where.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(where);
+        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        port = ntohs(v4.sin_port);
+    } else if (where.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(where);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        port = ntohs(v6.sin6_port);
+    }
+    ip = text;
+}
+
+// One accepted connection as the HTTP library reads and writes it: every read waits at most
+// kReadTimeout, and a host that is not trusted may send at most kStrangerBytes in all.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(int descriptor, QString peer, const LinkConnectionLimiter& limiter)
+        : descriptor_(descriptor), peer_(std::move(peer)), limiter_(limiter) {}
+
+    bool is_readable() const override {
+        return start_ < end_ || waitFor(descriptor_, POLLIN, THttpServer::kReadTimeout);
+    }
+    bool is_writable() const override { return waitFor(descriptor_, POLLOUT, THttpServer::kReadTimeout); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (start_ == end_) {
+            // The library reads the head a byte at a time: fill a buffer, hand out from it.
+            std::size_t room = sizeof buffer_;
+            if (!limiter_.isTrusted(peer_)) {
+                if (received_ >= THttpServer::kStrangerBytes) return -1;
+                room = std::min(room, THttpServer::kStrangerBytes - received_);
+            }
+            if (!waitFor(descriptor_, POLLIN, THttpServer::kReadTimeout)) return -1;
+            ssize_t got = 0;
+            do {
+                got = ::recv(descriptor_, buffer_, room, 0);
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) return got;
+            received_ += std::size_t(got);
+            start_ = 0;
+            end_ = std::size_t(got);
+        }
+        const std::size_t n = std::min(size, end_ - start_);
+        std::copy_n(buffer_ + start_, n, ptr);
+        start_ += n;
+        return ssize_t(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t sent = 0;
+        do {
+            sent = ::send(descriptor_, ptr, size, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        return sent;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage where{};
+        socklen_t size = sizeof where;
+        port = 0;
+        if (::getpeername(descriptor_, reinterpret_cast<sockaddr*>(&where), &size) == 0) addressOf(where, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage where{};
+        socklen_t size = sizeof where;
+        port = 0;
+        if (::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&where), &size) == 0) addressOf(where, ip, port);
+    }
+    socket_t socket() const override { return descriptor_; }
+
+    bool hasBuffered() const { return start_ < end_; }
+
+private:
+    int descriptor_;
+    QString peer_;
+    const LinkConnectionLimiter& limiter_;
+    std::size_t received_ = 0;
+    char buffer_[4096];
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+};
+
+}  // namespace
+
+// The HTTP library's request handling, driven by the link's own accept loop and streams.
+class LinkHttpEngine : public httplib::Server {
+public:
+    bool processRequest(httplib::Stream& stream, bool lastRequest, bool& connectionClosed) {
+        return process_request(stream, lastRequest, connectionClosed, nullptr);
+    }
+};
+
 THttpServer::THttpServer(const std::optional<QString>& address, const QString& path, int port,
-                         std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol)
-    : server_(std::make_unique<httplib::Server>()),
+                         std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
+                         LinkConnectionLimiter::TrustCheck trusted)
+    : engine_(std::make_unique<LinkHttpEngine>()),
       processor_(std::move(processor)),
       protocol_(protocol),
-      address_(address ? address->toStdString() : std::string("0.0.0.0")),
-      port_(port) {
-    server_->set_payload_max_length(kMaxBodySize);
-    server_->Post("/" + path.toStdString(),
+      address_(address ? *address : QStringLiteral("0.0.0.0")),
+      port_(port),
+      limiter_({kMaxConnections, kStrangerLifetime}, std::move(trusted)) {
+    engine_->set_payload_max_length(kMaxBodySize);
+    engine_->set_keep_alive_max_count(std::size_t(kKeepAliveMaxRequests));
+    engine_->set_keep_alive_timeout(kKeepAliveTimeout.count());
+    engine_->Post("/" + path.toStdString(),
                   [this](const httplib::Request& request, httplib::Response& response) {
                       const Answer answer = handle(request.body, QString::fromStdString(request.remote_addr));
                       response.status = answer.status;
@@ -41,11 +155,13 @@ THttpServer::~THttpServer() { stop(); }
 THttpServer::Answer THttpServer::handle(const std::string& requestBody, const QString& remoteAddress) const {
     LinkPeer::Scope peer(remoteAddress);
     try {
-        // The body is only read, and outlives the call: observe it rather than copy up to 1 GiB.
+        // The body is only read, and outlives the call: observe it rather than copy it.
         auto input =
             std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(const_cast<char*>(requestBody.data())),
                                             static_cast<uint32_t>(requestBody.size()), TMemoryBuffer::OBSERVE,
                                             ThriftLinkConfiguration::shared());
+        // The whole message is here: no string may claim more than arrived.
+        input->updateKnownMessageSize(long(requestBody.size()));
         auto output = std::make_shared<TMemoryBuffer>(ThriftLinkConfiguration::shared());
         const bool binary = protocol_ == Protocol::Binary;
         auto in = binary ? ThriftLinkConfiguration::binaryProtocol(input)
@@ -61,31 +177,39 @@ THttpServer::Answer THttpServer::handle(const std::string& requestBody, const QS
     }
 }
 
-bool THttpServer::serve() {
-    {
-        std::lock_guard lock(startMutex_);
-        if (stopping_.load() || !server_->bind_to_port(address_, port_)) {
-            state_.store(LinkServerState::Failed);
-            return false;
+void THttpServer::serveConnection(int descriptor, const QString& peer) {
+    ConnectionStream stream(descriptor, peer, limiter_);
+    for (int count = 0; count < kKeepAliveMaxRequests && !listener_.stopping(); ++count) {
+        if (count > 0 && !stream.hasBuffered() && !waitFor(descriptor, POLLIN, kKeepAliveTimeout)) break;
+        bool closed = false;
+        bool processed = false;
+        try {
+            processed = engine_->processRequest(stream, count + 1 == kKeepAliveMaxRequests, closed);
+        } catch (...) {
         }
-        state_.store(LinkServerState::Listening);
+        if (!processed || closed) break;
     }
-    const bool ended = server_->listen_after_bind();
+    // Forgotten by the limiter before the descriptor is closed (see LinkSocketServer).
+    limiter_.release(descriptor);
+    ::shutdown(descriptor, SHUT_RDWR);
+    ::close(descriptor);
+}
+
+bool THttpServer::serve() {
+    if (!listener_.open(address_, port_)) {
+        state_.store(LinkServerState::Failed);
+        return false;
+    }
+    state_.store(LinkServerState::Listening);
+    listener_.run(limiter_, [this](int descriptor, const QString& peer) { serveConnection(descriptor, peer); });
+    limiter_.endAll();
+    limiter_.waitUntilEmpty();
     state_.store(LinkServerState::Stopped);
-    return ended || stopping_.load();
+    return true;
 }
 
 void THttpServer::stop() {
-    {
-        // After this either serve() has not bound yet and will not, or the state is Listening.
-        std::lock_guard lock(startMutex_);
-        stopping_.store(true);
-    }
-    // The library ignores a stop that comes between binding and running: repeat it while the
-    // server is bound but not yet ended.
-    for (int attempt = 0; attempt < 400 && state_.load() == LinkServerState::Listening; ++attempt) {
-        server_->stop();
-        if (state_.load() != LinkServerState::Listening) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    listener_.stop();
+    // serve() may be running on another thread: it ends its connections and returns.
+    limiter_.endAll();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "android/LinkConnectionLimiter.h"
+#include "android/LinkListener.h"
 #include "android/LinkServerState.h"
 
 #include <thrift/TProcessor.h>
@@ -7,30 +9,41 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
-namespace httplib {
-class Server;
-}
+class LinkHttpEngine;
 
 // The link's HTTP server: one route, POST "/" + path, each request body one complete Thrift
 // message of the server's protocol. The reply is status 200 with Content-Type
 // "application/x-thrift" and exactly the bytes the processor wrote (none for a one-way call);
 // a message that cannot be decoded, or any other failure, is status 400 without a body. No state
 // is kept per connection.
+//
+// Slow and idle clients are timed out and connections are bounded (LinkConnectionLimiter), so
+// that they cannot hold the workers the phone needs: each connection has a thread of its own.
 class THttpServer {
 public:
     enum class Protocol { Binary, Compact };
 
-    // The largest request body taken, the same as the largest Thrift message of the link.
-    static constexpr std::size_t kMaxBodySize = 1024u * 1024u * 1024u;
+    // The largest request body taken from the phone: the largest Thrift message of the link.
+    static constexpr std::size_t kMaxBodySize = 128u * 1024u * 1024u;
+    // What a host that is not the phone may send on one connection: a few handshakes.
+    static constexpr std::size_t kStrangerBytes = 256 * 1024;
+    static constexpr int kMaxConnections = 64;
+    static constexpr std::chrono::seconds kStrangerLifetime{30};
+    // Silence within a request (headers or body) that ends the connection.
+    static constexpr std::chrono::seconds kReadTimeout{30};
+    // Silence between two requests of one connection that ends it.
+    static constexpr std::chrono::seconds kKeepAliveTimeout{5};
+    static constexpr int kKeepAliveMaxRequests = 100;
 
     // Without an address the server listens on every IPv4 address.
     THttpServer(const std::optional<QString>& address, const QString& path, int port,
-                std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol);
+                std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
+                LinkConnectionLimiter::TrustCheck trusted = {});
     ~THttpServer();
 
     // Serves on the calling thread: blocks while the server runs. Returns false when the server
@@ -40,6 +53,7 @@ public:
     void stop();
 
     LinkServerState state() const { return state_.load(); }
+    int openConnections() const { return limiter_.openCount(); }
 
     // One request body through the processor: the status and the reply body. The address is
     // the caller's, made LinkPeer::current() for the call.
@@ -50,12 +64,14 @@ public:
     Answer handle(const std::string& requestBody, const QString& remoteAddress) const;
 
 private:
-    std::unique_ptr<httplib::Server> server_;
+    void serveConnection(int descriptor, const QString& peer);
+
+    std::unique_ptr<LinkHttpEngine> engine_;
     std::shared_ptr<apache::thrift::TProcessor> processor_;
     Protocol protocol_;
-    std::string address_;
+    QString address_;
     int port_;
+    LinkConnectionLimiter limiter_;
+    LinkListener listener_;
     std::atomic<LinkServerState> state_{LinkServerState::NotStarted};
-    std::atomic<bool> stopping_{false};
-    std::mutex startMutex_;
 };

@@ -1,5 +1,7 @@
 #include "android/ThriftBackupProcessor.h"
 
+#include "android/ThriftLinkConfiguration.h"
+
 #include <thrift/TApplicationException.h>
 
 #include <functional>
@@ -103,10 +105,28 @@ void writeException(TProtocol& out, const std::string& name, int32_t seqid,
     writeReplyEnd(out);
 }
 
+// The answer to a refused call, written without reading its arguments. Every two-way method
+// but GetBackupConfig answers an SResult in field 0.
+void writeRefusal(TProtocol& out, const std::string& name, int32_t seqid, bool known) {
+    if (!known || name == "GetBackupConfig" || name == "Offline") {
+        if (name == "Offline") return;
+        writeException(out, name, seqid, TApplicationException(TApplicationException::UNKNOWN_METHOD, ""));
+        return;
+    }
+    out.writeMessageBegin(name, T_REPLY, seqid);
+    out.writeStructBegin("result");
+    out.writeFieldBegin("success", T_STRUCT, 0);
+    SResult{EResultType::asterrorbreak, "Error: No Connected Device"}.write(&out);
+    out.writeFieldEnd();
+    out.writeFieldStop();
+    out.writeStructEnd();
+    writeReplyEnd(out);
+}
+
 }  // namespace
 
-ThriftBackupProcessor::ThriftBackupProcessor(std::shared_ptr<ThriftBackupIf> service)
-    : service_(std::move(service)) {}
+ThriftBackupProcessor::ThriftBackupProcessor(std::shared_ptr<ThriftBackupIf> service, Gate gate)
+    : service_(std::move(service)), gate_(std::move(gate)) {}
 
 bool ThriftBackupProcessor::process(std::shared_ptr<TProtocol> in, std::shared_ptr<TProtocol> out, void*) {
     std::string name;
@@ -120,6 +140,16 @@ bool ThriftBackupProcessor::process(std::shared_ptr<TProtocol> in, std::shared_p
     }
     const auto& table = methodTable();
     const auto step = table.find(name);
+    const Admission admission = gate_ ? gate_(name) : Admission::Full;
+    if (admission == Admission::Refused) {
+        writeRefusal(*out, name, seqid, step != table.end());
+        return false;
+    }
+    if (admission == Admission::Small) {
+        if (auto* budget = dynamic_cast<LinkMessageBudget*>(in.get())) {
+            budget->restrictMessage(ThriftLinkConfiguration::kStrangerLimits);
+        }
+    }
     if (step == table.end()) {
         in->skip(T_STRUCT);
         in->readMessageEnd();

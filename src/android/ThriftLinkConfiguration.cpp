@@ -1,7 +1,5 @@
 #include "android/ThriftLinkConfiguration.h"
 
-#include <thrift/protocol/TBinaryProtocol.h>
-#include <thrift/protocol/TCompactProtocol.h>
 
 using apache::thrift::TConfiguration;
 using namespace apache::thrift::protocol;
@@ -20,21 +18,32 @@ std::shared_ptr<TConfiguration> ThriftLinkConfiguration::withMessageLimit(int ma
     return std::make_shared<TConfiguration>(maxMessageSize, maxFrameSize, recursionLimit);
 }
 
+namespace {
+
+template <class Protocol>
+class LinkProtocolFactory : public TProtocolFactory {
+public:
+    std::shared_ptr<TProtocol> getProtocol(std::shared_ptr<TTransport> transport) override {
+        return std::make_shared<Protocol>(std::move(transport), ThriftLinkConfiguration::kPhoneLimits);
+    }
+};
+
+}  // namespace
+
 std::shared_ptr<TProtocol> ThriftLinkConfiguration::binaryProtocol(std::shared_ptr<TTransport> transport) {
     // Lenient read (messages without a version word are accepted), strict write: Thrift's own
     // defaults, which the phone app speaks.
-    return std::make_shared<TBinaryProtocol>(std::move(transport), kMaxMessageSize, kMaxContainerSize, false,
-                                             true);
+    return std::make_shared<LinkBinaryProtocol>(std::move(transport), kPhoneLimits);
 }
 
 std::shared_ptr<TProtocol> ThriftLinkConfiguration::compactProtocol(std::shared_ptr<TTransport> transport) {
-    return std::make_shared<TCompactProtocol>(std::move(transport), kMaxMessageSize, kMaxContainerSize);
+    return std::make_shared<LinkCompactProtocol>(std::move(transport), kPhoneLimits);
 }
 
 std::shared_ptr<TProtocolFactory> ThriftLinkConfiguration::binaryProtocolFactory() {
-    return std::make_shared<TBinaryProtocolFactory>(kMaxMessageSize, kMaxContainerSize, false, true);
+    return std::make_shared<LinkProtocolFactory<LinkBinaryProtocol>>();
 }
 
 std::shared_ptr<TProtocolFactory> ThriftLinkConfiguration::compactProtocolFactory() {
-    return std::make_shared<TCompactProtocolFactory>(kMaxMessageSize, kMaxContainerSize);
+    return std::make_shared<LinkProtocolFactory<LinkCompactProtocol>>();
 }

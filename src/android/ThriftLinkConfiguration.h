@@ -1,5 +1,7 @@
 #pragma once
 
+#include "android/LinkBoundedProtocol.h"
+
 #include <thrift/TConfiguration.h>
 #include <thrift/protocol/TProtocol.h>
 #include <thrift/transport/TTransport.h>
@@ -9,16 +11,22 @@
 // The size limits of the phone link's Thrift protocols, set in one place for every server and
 // for the tests.
 //
-// SendFile carries a whole file in one message, so a message may be up to 1 GiB (Thrift's own
-// default of 100 MB would refuse larger photos and videos). A message beyond the limit fails
-// while it is read, with a transport error and no reply. Containers are bounded by their entry
-// count as well, so that a forged count is refused before any entry is read.
+// A message may carry up to kMaxMessageSize bytes of strings and binaries: a batch of rows, a
+// file chunk, or a whole attachment sent with SendFile (chat videos of up to about 100 MB). The
+// link's protocols grow a string only as its bytes arrive (LinkBoundedProtocol), so a claimed
+// length costs nothing until it is sent. A message is also bounded by kMaxContainerSize map,
+// list and set entries in all (each entry becomes a record of a few hundred bytes in memory),
+// which keeps the largest batch of rows to about 300 MB besides its strings. A host that is not the connected phone may only
+// introduce itself, within kStrangerLimits. A message beyond a limit fails while it is read,
+// with no reply.
 class ThriftLinkConfiguration {
 public:
-    static constexpr int kMaxMessageSize = 1024 * 1024 * 1024;
-    // Far above any batch of rows the phone sends, and well below what a 1 GiB message could
-    // claim.
-    static constexpr int32_t kMaxContainerSize = 16 * 1024 * 1024;
+    static constexpr int kMaxMessageSize = 128 * 1024 * 1024;
+    // Tens of thousands of rows of dozens of columns, far above a batch the phone sends.
+    static constexpr int32_t kMaxContainerSize = 1024 * 1024;
+    // A handshake is a dozen short entries.
+    static constexpr LinkMessageBudget::Limits kStrangerLimits{64 * 1024, 256};
+    static constexpr LinkMessageBudget::Limits kPhoneLimits{kMaxMessageSize, kMaxContainerSize};
 
     // The configuration shared by the link's transports (message limit kMaxMessageSize).
     static std::shared_ptr<apache::thrift::TConfiguration> shared();

@@ -18,8 +18,21 @@ void aDeviceCommon::updateFromInfo(const QMap<QString, QString>& info) {
     std::lock_guard lock(mutex_);
     for (const auto& [key, field] : keys) {
         const auto found = info.constFind(QLatin1String(key));
-        if (found != info.constEnd()) this->*field = *found;
+        if (found != info.constEnd()) this->*field = saneText(*found);
     }
+}
+
+QString aDeviceCommon::saneText(const QString& text) {
+    // The phone's words go into labels and names: no line breaks or other controls, and no
+    // more than any real brand, model or name needs.
+    QString sane = text.left(kMaxFieldLength);
+    if (sane.size() == kMaxFieldLength && sane.back().isHighSurrogate()) sane.chop(1);
+    for (QChar& c : sane) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            c = u' ';
+        }
+    }
+    return sane;
 }
 
 QString aDeviceCommon::GetDefaultSMSAppType() const {

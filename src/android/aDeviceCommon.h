@@ -51,7 +51,10 @@ public:
     // Stores the entries of a SendADeviceInfo Info map under their fields ("DEVICENAME",
     // "BRAND", ...; exact keys). Other keys, "Version" and "CLIENTVERSION" among them, are not
     // kept; fields whose key is absent keep their value.
+    // Takes the known entries, each cut to kMaxFieldLength characters with controls blanked.
     void updateFromInfo(const QMap<QString, QString>& info);
+    static constexpr qsizetype kMaxFieldLength = 128;
+    static QString saneText(const QString& text);
 
     // "google" or "samsung" from the default SMS app, else from the brand; empty otherwise.
     QString GetDefaultSMSAppType() const;

@@ -79,6 +79,39 @@ QString androidController::connectedPeerAddress() const {
     return connectedPeer_;
 }
 
+QString androidController::typedCodeAddress() const {
+    std::lock_guard lock(fieldsMutex_);
+    return typedCodeAddress_;
+}
+
+void androidController::setTypedCodeAddress(const QString& address) {
+    const QString normalised = LinkPeer::normalised(address);
+    std::lock_guard lock(fieldsMutex_);
+    typedCodeAddress_ = normalised;
+}
+
+bool androidController::isTrustedPeer(const QString& address) const {
+    const QString peer = LinkPeer::normalised(address);
+    if (peer.isEmpty()) return false;
+    std::lock_guard lock(fieldsMutex_);
+    return peer == connectedPeer_ || peer == typedCodeAddress_;
+}
+
+ThriftBackupProcessor::Admission androidController::admitCall(const std::string& method) const {
+    const QString peer = LinkPeer::current();
+    bool connected = false;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        connected = !peer.isEmpty() && peer == connectedPeer_;
+    }
+    if (connected) return ThriftBackupProcessor::Admission::Full;
+    // Any host may introduce itself; nothing else is read from a host that is not the phone.
+    if (method == "SendADeviceInfo" || method == "GetBackupConfig" || method == "Offline") {
+        return ThriftBackupProcessor::Admission::Small;
+    }
+    return ThriftBackupProcessor::Admission::Refused;
+}
+
 void androidController::setTransfer(std::shared_ptr<androidTransferInterface> transfer) {
     std::lock_guard lock(fieldsMutex_);
     transfer_ = std::move(transfer);
@@ -167,8 +200,15 @@ void androidController::alertNewConnection() {
     // Set before the sheet is queued, so a retry of the phone meanwhile does not queue another.
     commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), true);
     showAlert(LinkAlert::NewConnection, [this](int button) {
+        QString pending;
+        {
+            std::lock_guard lock(fieldsMutex_);
+            pending.swap(pendingIdentity_);
+        }
         if (button == 0) {
-            // "Accept New Connection": the phone's retried SendADeviceInfo is accepted.
+            // "Accept New Connection": the phone that asked is remembered, and its retried
+            // SendADeviceInfo is accepted.
+            if (!pending.isEmpty()) acceptance_.accept(pending);
             myADeviceCommon()->setFConnectionStatus(aDeviceCommon::kReady);
         }
         commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "android/AndroidThriftController.h"
+#include "android/LinkPhoneAcceptance.h"
 #include "android/LinkPorts.h"
+#include "android/ThriftBackupProcessor.h"
 #include "android/aDeviceCommon.h"
 #include "android/androidControllerInterface.h"
 #include "android/androidLinkAlerts.h"
@@ -27,13 +29,18 @@ class QUdpSocket;
 // the view updates run on the main thread; a server thread hands a view update over with
 // Dispatch::mainSync and an alert with Dispatch::mainAsync, so no server thread waits for the user.
 //
-// The peer is checked, which the phone protocol itself does not do: the phone is the host whose
-// SendADeviceInfo was accepted (its TCP address, not the address it reports), and transfer calls
-// from any other host, or in a state where they make no sense, are refused with
-// "Error: No Connected Device".
+// The peer is checked, which the phone protocol itself does not do. A phone is accepted, not
+// assumed: its handshake is taken only when the user accepted that phone once (the new-device
+// alert, then the phone's Retry; remembered by its handshake identity, LinkPhoneAcceptance), or
+// when it comes from the address of a connection code the user typed. The phone is then the
+// host whose SendADeviceInfo was accepted (its TCP address, not the address it reports).
+// Transfer calls from any other host are refused before their arguments are read (admitCall),
+// and calls in a state where they make no sense are refused with "Error: No Connected Device".
 class androidController : public androidControllerInterface {
 public:
     static constexpr quint8 kMaxPortAddon = 254;
+    // Addresses whose datagram alert was shown; beyond this the memory starts afresh.
+    static constexpr int kMaxRememberedAlertAddresses = 1024;
 
     // The one controller of the program, with the ports of LinkPorts::fromEnvironment().
     static androidController& sharedInstance();
@@ -60,6 +67,16 @@ public:
     void setClientAppVersion(quint64 value) { clientAppVersion_.store(value); }
     // The TCP address of the phone whose handshake was accepted last (empty before).
     QString connectedPeerAddress() const;
+    // The address of the connection code the user typed last (empty before): a phone shaking
+    // hands from there is accepted and remembered.
+    QString typedCodeAddress() const;
+    void setTypedCodeAddress(const QString& address);
+    // The connected phone or the typed code's address: hosts the servers keep open for.
+    bool isTrustedPeer(const QString& address) const;
+    LinkPhoneAcceptance& phoneAcceptance() { return acceptance_; }
+    // Whether a call of this method from LinkPeer::current() is read at all, and with which
+    // limits: the handshake calls from any host (small), everything from the connected phone.
+    ThriftBackupProcessor::Admission admitCall(const std::string& method) const;
     const LinkPorts& ports() const { return ports_; }
 
     // Collaborators, set by the application before startListenDevice (tests set doubles). The
@@ -86,7 +103,8 @@ public:
     bool listenADeviceBroadcast();
     // What the listener does with one datagram (public for the connection guide's tests).
     void handleADeviceDatagram(const QByteArray& payload, const QHostAddress& sender);
-    // Shows an update alert caused by a datagram, at most once per phone address.
+    // Shows an update alert caused by a datagram, at most once per phone address and never
+    // while another of its kind is on screen.
     void alertOncePerPhone(const QHostAddress& sender, LinkAlert alert);
 
     // Handshake.
@@ -145,6 +163,11 @@ private:
     QString deviceIP_;
     QString currentFileName_;
     QString connectedPeer_;
+    QString typedCodeAddress_;
+    // The phone whose handshake raised the new-device alert on screen: "Accept New Connection"
+    // accepts this one, not whoever asks later.
+    QString pendingIdentity_;
+    LinkPhoneAcceptance acceptance_;
     std::shared_ptr<androidTransferInterface> transfer_;
     androidLinkAlertPresenter* alertPresenter_ = nullptr;
     androidLinkViews* views_ = nullptr;
@@ -160,4 +183,5 @@ private:
     QUdpSocket* listener_ = nullptr;
     std::unique_ptr<QObject> quitContext_;
     QSet<QString> datagramAlertsShown_;
+    QSet<int> datagramAlertsOnScreen_;
 };

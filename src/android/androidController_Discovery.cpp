@@ -58,11 +58,14 @@ bool androidController::listenADeviceBroadcast() {
 }
 
 void androidController::alertOncePerPhone(const QHostAddress& sender, LinkAlert alert) {
-    // The phone repeats its announcement; its user is told once.
+    // The phone repeats its announcement; its user is told once. Datagrams are easily forged
+    // from many addresses: one alert of a kind at a time, and a bounded memory of addresses.
     const QString key = LinkPeer::normalised(sender.toString()) + u'/' + QString::number(int(alert));
-    if (datagramAlertsShown_.contains(key)) return;
+    if (datagramAlertsShown_.contains(key) || datagramAlertsOnScreen_.contains(int(alert))) return;
+    if (datagramAlertsShown_.size() >= kMaxRememberedAlertAddresses) datagramAlertsShown_.clear();
     datagramAlertsShown_.insert(key);
-    showAlert(alert);
+    datagramAlertsOnScreen_.insert(int(alert));
+    showAlert(alert, [this, alert](int) { datagramAlertsOnScreen_.remove(int(alert)); });
 }
 
 void androidController::handleADeviceDatagram(const QByteArray& payload, const QHostAddress& sender) {

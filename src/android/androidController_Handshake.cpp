@@ -94,14 +94,23 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     const auto device = myADeviceCommon();
     const quint64 status = device->fConnectionStatus();
     const QString peer = LinkPeer::current();
-    // The phone app introduces itself before every transfer. The phone already connected from
-    // this address, between its transfers, is that phone again and not a new device to accept.
+    const QString identity = LinkPhoneAcceptance::identityOf(info);
+    bool fromTypedCode = false;
+    {
+        std::lock_guard fields(fieldsMutex_);
+        fromTypedCode = !peer.isEmpty() && peer == typedCodeAddress_;
+    }
+    const bool accepted = fromTypedCode || acceptance_.isAccepted(identity);
+    // The phone app introduces itself before every transfer. The accepted phone already
+    // connected from this address, between its transfers, is that phone again and not a new
+    // device to accept.
     const bool sameConnectedPhone =
-        (status == aDeviceCommon::kConnected || status == aDeviceCommon::kTransferFinished) &&
+        accepted && (status == aDeviceCommon::kConnected || status == aDeviceCommon::kTransferFinished) &&
         !peer.isEmpty() && peer == connectedPeerAddress();
     const bool ready = status == aDeviceCommon::kReady || sameConnectedPhone;
-    // A phone refused because another one is connected must not overwrite that one's record.
-    if (ready) device->updateFromInfo(info);
+    // A phone refused because another one is connected must not overwrite that one's record,
+    // nor may a host the user has not accepted.
+    if (ready && accepted) device->updateFromInfo(info);
 
     const qint64 protocolVersion = leadingInteger(version);
     const qint64 clientVersion = leadingInteger(clientVersionText);
@@ -118,17 +127,24 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
         resultType = 2;
         return sendADeviceInfoResult_GetUpdate(replyVersion);
     }
-    if (!ready) {
+    if (!ready || !accepted) {
+        // Another phone while one is connected, or a phone the user has not accepted yet: the
+        // user decides in the new-device alert, and the phone's Retry is then taken.
         if (!commonController::sharedInstance()
                  .getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"))
                  .isValid()) {
+            {
+                std::lock_guard fields(fieldsMutex_);
+                pendingIdentity_ = identity;
+            }
             alertNewConnection();
         }
         resultType = 0;
         return sendADeviceInfoResult_GetErrorContinueJsonString1000(replyVersion);
     }
 
-    // Accepted: from now on this host is the phone.
+    // Accepted: from now on this host is the phone, and its identity is remembered.
+    if (fromTypedCode) acceptance_.accept(identity);
     clientAppVersion_.store(replyVersion);
     {
         std::lock_guard fields(fieldsMutex_);

@@ -51,6 +51,8 @@ protected:
         QDir().mkpath(device);
         QDir().mkpath(temp.filePath(QStringLiteral("outside")));
         link = std::make_unique<Link>(dataStore);
+        // The phone of these tests was accepted before.
+        LinkTest::acceptAhead(*link->controller, {{"DEVICENAME", "Pixel"}});
         host = link->host.get();
         ASSERT_NE(link->phonePort(), 0);
     }

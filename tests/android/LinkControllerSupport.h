@@ -79,6 +79,12 @@ struct RecordingTransfer : androidTransferInterface {
 // 127.0.0.1), so that test processes can run side by side. Nothing leaves the loopback.
 LinkPorts freeLoopbackPorts();
 
+// The user accepted, some time before, the phone that introduces itself with these
+// handshake entries (only the identity entries matter; see LinkPhoneAcceptance).
+inline void acceptAhead(androidController& controller, const QMap<QString, QString>& entries = {}) {
+    controller.phoneAcceptance().accept(LinkPhoneAcceptance::identityOf(entries));
+}
+
 // Runs the main thread's events until the condition holds or the time is up.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds limit = std::chrono::seconds(5));

@@ -105,7 +105,15 @@ TEST_F(DiscoveryFixture, UpdateAlertsAreShownOncePerPhone) {
     for (int repeat = 0; repeat < 3; ++repeat) {
         announce(announcement(1, 5, 1000), phone);
         announce(announcement(3, 5, 9000), phone);
+    }
+    EXPECT_TRUE(phone.quiet());
+    EXPECT_EQ(alerts.shown, (QList<LinkAlert>{LinkAlert::NeedUpdateAppOnAndroid, LinkAlert::NeedUpdateAppOnMac}));
+    // Once the user has closed them, another phone is told too, once.
+    alerts.answer(0, 0);
+    alerts.answer(1, 0);
+    for (int repeat = 0; repeat < 3; ++repeat) {
         announce(announcement(0, 5, 1000), other);
+        announce(announcement(1, 5, 1000), phone);
     }
     EXPECT_TRUE(phone.quiet());
     EXPECT_EQ(alerts.shown,
@@ -114,11 +122,27 @@ TEST_F(DiscoveryFixture, UpdateAlertsAreShownOncePerPhone) {
     EXPECT_EQ(controller->FDeviceIP(), QString());
 }
 
+// Forged "app outdated" datagrams from many addresses put up one alert, not one per address.
+TEST_F(DiscoveryFixture, SpoofedOutdatedDatagramsOpenOneAlertOfAKind) {
+    std::vector<std::unique_ptr<PhoneSocket>> spoofers;
+    for (int host = 10; host < 60; ++host) {
+        spoofers.push_back(std::make_unique<PhoneSocket>(
+            QStringLiteral("127.0.0.%1").arg(host).toLatin1().constData(), 0));
+        announce(announcement(1, 5, 1000), *spoofers.back());
+        announce(announcement(7, 5, 1000), *spoofers.back());
+    }
+    PhoneSocket last("127.0.0.60", ports.udpSendPort);
+    announce(announcement(0, 5, 1000), last);
+    EXPECT_TRUE(last.quiet());
+    EXPECT_EQ(alerts.shown, (QList<LinkAlert>{LinkAlert::NeedUpdateAppOnAndroid, LinkAlert::NeedUpdateAppOnMac}));
+}
+
 TEST_F(DiscoveryFixture, AnotherHostDoesNotTakeOverTheConnectedPhone) {
     PhoneSocket phone("127.0.0.1", ports.udpSendPort);
     PhoneSocket other("127.0.0.2", ports.udpSendPort);
     {
         LinkPeer::Scope peer("127.0.0.1");
+        acceptAhead(*controller);
         qint32 code = -9;
         controller->sendADeviceInfoResult({}, "2", "2800", false, code);
         ASSERT_EQ(code, 1);

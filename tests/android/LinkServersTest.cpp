@@ -87,6 +87,9 @@ struct ServersFixture : ::testing::Test {
     void SetUp() override {
         commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
         controller = std::make_unique<androidController>(ports);
+        // The phones of these tests were accepted before.
+        acceptAhead(*controller);
+        acceptAhead(*controller, {{"MODEL", "Pixel 8"}});
         controller->setAlertPresenter(&alerts);
         controller->setViews(&views);
         controller->setTransfer(transfer);

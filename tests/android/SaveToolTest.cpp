@@ -52,6 +52,8 @@ protected:
         SimulatedPhone::Ports ports;
         ports.tcpBase = link.ports.tcpBase;
         const QJsonObject description = this->description();
+        // The simulated phone was accepted before.
+        LinkTest::acceptAhead(*link.controller, SimulatedPhone::deviceInfo(description));
         const std::string error = runPhone([&] {
             const QString result = SimulatedPhone(ports).transfer(port - ports.tcpBase, description);
             if (!result.isEmpty()) throw std::runtime_error(result.toStdString());

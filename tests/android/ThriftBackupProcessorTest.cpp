@@ -195,8 +195,8 @@ TEST_F(ProcessorFixture, GetBackupConfigIgnoresAnyArguments) {
 }
 
 TEST(ThriftLinkLimits, AMessageOverTheLimitIsRefusedWithoutAReply) {
-    EXPECT_EQ(ThriftLinkConfiguration::kMaxMessageSize, 1 << 30);
-    EXPECT_EQ(ThriftLinkConfiguration::shared()->getMaxMessageSize(), 1 << 30);
+    EXPECT_EQ(ThriftLinkConfiguration::kMaxMessageSize, 128 << 20);
+    EXPECT_EQ(ThriftLinkConfiguration::shared()->getMaxMessageSize(), 128 << 20);
 
     auto service = std::make_shared<RecordingService>();
     ThriftBackupProcessor processor(service);

@@ -104,7 +104,33 @@ TEST_F(GuideTest, ConnectDecodesTheCodeOrRefusesIt) {
     guide.buttonConnect()->click();
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(link->FDeviceIP(), QStringLiteral("127.0.0.1"));
+    // The user vouched for the address: the phone shaking hands from there is accepted.
+    EXPECT_EQ(link->typedCodeAddress(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(guide.textFieldConnectNote()->text(), QStringLiteral("Try to connect 127.0.0.1"));
+}
+
+// Whatever the handshake said is shown as it reads, cut to a sane length, never laid out as
+// markup (nested tables used to keep the layout busy for minutes, or overflow its stack).
+TEST_F(GuideTest, ThePhonesFactsAreShownAsPlainText) {
+    QString nested;
+    for (int depth = 0; depth < 3000; ++depth) nested += QStringLiteral("<table><tr><td>");
+    link->myADeviceCommon()->updateFromInfo({{"BRAND", nested},
+                                             {"MODEL", "<b>Pixel</b>"},
+                                             {"RELEASE", "<h1>14</h1>"},
+                                             {"SDK_INT", "34\n<i>"},
+                                             {"IP", "<img src=\"x\">"}});
+    guide.showADeviceInfoView(3);
+    guide.show();
+    const QImage shown = guide.grab().toImage();
+    EXPECT_FALSE(shown.isNull());
+    for (int value = 1; value <= 4; ++value) {
+        EXPECT_EQ(guide.textFieldConnectedValue(value)->textFormat(), Qt::PlainText) << value;
+    }
+    EXPECT_EQ(guide.textFieldConnectedValue(1)->text(),
+              nested.left(aDeviceCommon::kMaxFieldLength) + QStringLiteral(" <b>Pixel</b>"));
+    EXPECT_EQ(guide.textFieldConnectedValue(2)->text(), QStringLiteral("<h1>14</h1>"));
+    EXPECT_EQ(guide.textFieldConnectedValue(3)->text(), QStringLiteral("34 <i>"));
+    EXPECT_EQ(guide.textFieldConnectedValue(4)->text(), QStringLiteral("<img src=\"x\">"));
 }
 
 TEST_F(GuideTest, HotspotStepsWrapAndWlanStaysOnItsStep) {

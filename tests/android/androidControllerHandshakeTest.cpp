@@ -38,6 +38,8 @@ struct HandshakeFixture : ::testing::Test {
     };
     Reply handshake(const QString& version, const QString& client, bool ignore = false,
                     const QString& from = kPhone, QMap<QString, QString> info = {}) {
+        // The version rules are tried on phones the user accepted before.
+        acceptAhead(controller, info);
         LinkPeer::Scope peer(from);
         Reply reply;
         reply.text = controller.sendADeviceInfoResult(info, version, client, ignore, reply.code);

@@ -246,6 +246,8 @@ void aDeviceInfoView::buildViews() {
         facts->addWidget(new QLabel(QString::fromLatin1(captions[i]), boxAdeviceConnected_), i, 0, Qt::AlignRight);
         values_[i] = label(boxAdeviceConnected_, "textFieldConnectedValue");
         values_[i]->setObjectName(QStringLiteral("textFieldConnectedValue%1").arg(i + 1));
+        // The phone's facts are whatever its handshake said: never laid out as markup.
+        values_[i]->setTextFormat(Qt::PlainText);
         facts->addWidget(values_[i], i, 1);
     }
     facts->setColumnStretch(1, 1);
@@ -569,6 +571,8 @@ void aDeviceInfoView::androidConnectClick() {
     const QString address =
         QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
     link().setFDeviceIP(address);
+    // The user vouched for this address: a phone shaking hands from it is accepted.
+    link().setTypedCodeAddress(address);
     textFieldConnectNote_->setText(QStringLiteral("Try to connect %1").arg(address));
     textFieldConnectNote_->show();
     link().sendToAdevice(true);

@@ -15,7 +15,10 @@
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TSocket.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
+#include <thread>
 
 using namespace apache::thrift;
 
@@ -62,6 +65,59 @@ int SimulatedPhone::waitForServerOnline(int timeoutMs, const std::function<void(
 
 namespace {
 
+// One connection of the phone to the binary socket server.
+struct Connection {
+    std::shared_ptr<transport::TBufferedTransport> buffered;
+    std::unique_ptr<ThriftBackupClient> client;
+};
+
+Connection connectTo(const SimulatedPhone::Ports& ports, int portAddon) {
+    auto socket = std::make_shared<transport::TSocket>(ports.programHost.toStdString(), ports.tcpBase + portAddon,
+                                                       ThriftLinkConfiguration::shared());
+    socket->setConnTimeout(3000);
+    socket->setRecvTimeout(30000);
+    socket->setSendTimeout(30000);
+    Connection connection;
+    connection.buffered = std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
+    connection.buffered->open();
+    connection.client = std::make_unique<ThriftBackupClient>(ThriftLinkConfiguration::binaryProtocol(connection.buffered));
+    return connection;
+}
+
+// Handshake and the start call. A phone the program has not accepted hears "already
+// connected" and has its start refused (and its connection closed): like the app's Retry, it
+// connects and shakes hands again until the user has accepted it or the window has passed.
+// Returns the empty text with the open connection, else what went wrong.
+QString shakeHandsAndStart(const SimulatedPhone::Ports& ports, int portAddon,
+                           const std::map<std::string, std::string>& info, int retryWindowMs, const QString& startName,
+                           const std::function<SResult(ThriftBackupClient&)>& start, Connection& connection,
+                           const std::function<void(const QString&)>& tell) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryWindowMs);
+    for (;;) {
+        connection = connectTo(ports, portAddon);
+        tell(QStringLiteral("SendADeviceInfo"));
+        const SResult hello = connection.client->SendADeviceInfo(info, true);
+        // "Error, go on" is what a phone that is already connected hears again: it goes on.
+        if (hello.ResultType != EResultType::astsuccess && hello.ResultType != EResultType::asterrorcontinue)
+            return QStringLiteral("handshake refused: ") + QString::fromStdString(hello.ResultString);
+        const SResult started = start(*connection.client);
+        if (started.ResultType == EResultType::astsuccess) return {};
+        const bool notAccepted = hello.ResultType == EResultType::asterrorcontinue &&
+                                 started.ResultString == "Error: No Connected Device";
+        if (!notAccepted || std::chrono::steady_clock::now() >= deadline)
+            return startName + QStringLiteral(" refused: ") + QString::fromStdString(started.ResultString);
+        connection.buffered->close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+std::map<std::string, std::string> handshakeEntries(const QJsonObject& description) {
+    std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2800"}};
+    const QMap<QString, QString> device = SimulatedPhone::deviceInfo(description);
+    for (auto it = device.begin(); it != device.end(); ++it) info[it.key().toStdString()] = it.value().toStdString();
+    return info;
+}
+
 TableRow rowOf(const QJsonObject& row) {
     TableRow cells;
     int column = 0;
@@ -80,39 +136,42 @@ TableRow rowOf(const QJsonObject& row) {
 
 }  // namespace
 
+QJsonObject SimulatedPhone::defaultDevice() {
+    return QJsonObject{{QStringLiteral("MANUFACTURER"), QStringLiteral("Simulated")},
+                       {QStringLiteral("BRAND"), QStringLiteral("simbrand")},
+                       {QStringLiteral("MODEL"), QStringLiteral("SIM-1")},
+                       {QStringLiteral("DEVICENAME"), QStringLiteral("Simulated phone")}};
+}
+
+QMap<QString, QString> SimulatedPhone::deviceInfo(const QJsonObject& description) {
+    const QJsonObject device = description.contains(QStringLiteral("device"))
+                                   ? description.value(QStringLiteral("device")).toObject()
+                                   : defaultDevice();
+    QMap<QString, QString> info;
+    for (auto it = device.begin(); it != device.end(); ++it) info[it.key()] = it.value().toVariant().toString();
+    return info;
+}
+
 QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
                                  const std::function<void(const QString&)>& step) const {
     auto tell = [&](const QString& text) {
         if (step) step(text);
     };
     try {
-        auto socket = std::make_shared<transport::TSocket>(ports_.programHost.toStdString(),
-                                                           ports_.tcpBase + portAddon,
-                                                           ThriftLinkConfiguration::shared());
-        socket->setConnTimeout(3000);
-        socket->setRecvTimeout(30000);
-        socket->setSendTimeout(30000);
-        auto buffered = std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
-        buffered->open();
-        ThriftBackupClient client(ThriftLinkConfiguration::binaryProtocol(buffered));
-
-        std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2800"}};
-        const QJsonObject device = description.value(QStringLiteral("device")).toObject();
-        for (auto it = device.begin(); it != device.end(); ++it)
-            info[it.key().toStdString()] = it.value().toVariant().toString().toStdString();
-        tell(QStringLiteral("SendADeviceInfo"));
-        const SResult hello = client.SendADeviceInfo(info, true);
-        // "Error, go on" is what a phone that is already connected hears again: it goes on.
-        if (hello.ResultType != EResultType::astsuccess && hello.ResultType != EResultType::asterrorcontinue)
-            return QStringLiteral("handshake refused: ") + QString::fromStdString(hello.ResultString);
-
         const QJsonArray tables = description.value(QStringLiteral("tables")).toArray();
         int rowCount = 0;
         for (const QJsonValue& table : tables) rowCount += int(table.toObject().value(QStringLiteral("rows")).toArray().size());
-        tell(QStringLiteral("BackupStart %1").arg(rowCount));
-        const SResult start = client.BackupStart(rowCount);
-        if (start.ResultType != EResultType::astsuccess)
-            return QStringLiteral("BackupStart refused: ") + QString::fromStdString(start.ResultString);
+        Connection connection;
+        const QString started = shakeHandsAndStart(
+            ports_, portAddon, handshakeEntries(description), retryWindowMs_, QStringLiteral("BackupStart"),
+            [&](ThriftBackupClient& client) {
+                tell(QStringLiteral("BackupStart %1").arg(rowCount));
+                return client.BackupStart(rowCount);
+            },
+            connection, tell);
+        if (!started.isEmpty()) return started;
+        ThriftBackupClient& client = *connection.client;
+        auto buffered = connection.buffered;
         for (const QJsonValue& value : tables) {
             const QJsonObject table = value.toObject();
             const auto type = ETableType(table.value(QStringLiteral("type")).toInt());
@@ -144,26 +203,19 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
 
 QString SimulatedPhone::transferWhatsApp(int portAddon, const QJsonObject& whatsapp, QStringList* answers) const {
     try {
-        auto socket = std::make_shared<transport::TSocket>(ports_.programHost.toStdString(),
-                                                           ports_.tcpBase + portAddon,
-                                                           ThriftLinkConfiguration::shared());
-        socket->setConnTimeout(3000);
-        socket->setRecvTimeout(30000);
-        socket->setSendTimeout(30000);
-        auto buffered = std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
-        buffered->open();
-        ThriftBackupClient client(ThriftLinkConfiguration::binaryProtocol(buffered));
-        const SResult hello = client.SendADeviceInfo({{"Version", "2"}, {"CLIENTVERSION", "2800"}}, true);
-        if (hello.ResultType != EResultType::astsuccess && hello.ResultType != EResultType::asterrorcontinue)
-            return QStringLiteral("handshake refused: ") + QString::fromStdString(hello.ResultString);
-
         const QJsonArray files = whatsapp.value(QStringLiteral("files")).toArray();
-        const SResult start = client.BackupStartWhatsapp(
-            int32_t(files.size()), whatsapp.value(QStringLiteral("source")).toInt(2),
-            whatsapp.value(QStringLiteral("key")).toString().toStdString(),
-            whatsapp.value(QStringLiteral("database")).toString().toStdString());
-        if (start.ResultType != EResultType::astsuccess)
-            return QStringLiteral("BackupStartWhatsapp refused: ") + QString::fromStdString(start.ResultString);
+        Connection connection;
+        const QString started = shakeHandsAndStart(
+            ports_, portAddon, handshakeEntries(whatsapp), retryWindowMs_, QStringLiteral("BackupStartWhatsapp"),
+            [&](ThriftBackupClient& client) {
+                return client.BackupStartWhatsapp(int32_t(files.size()), whatsapp.value(QStringLiteral("source")).toInt(2),
+                                                  whatsapp.value(QStringLiteral("key")).toString().toStdString(),
+                                                  whatsapp.value(QStringLiteral("database")).toString().toStdString());
+            },
+            connection, [](const QString&) {});
+        if (!started.isEmpty()) return started;
+        ThriftBackupClient& client = *connection.client;
+        auto buffered = connection.buffered;
         constexpr qsizetype kChunk = 64 * 1024;
         for (const QJsonValue& value : files) {
             const QJsonObject file = value.toObject();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -14,7 +15,10 @@
 //    "tables": [{"type": 8, "rows": [{"_id": 1, "address": "+1555"}]},  table type, rows
 //               {"type": 3, "rows": [...]}, {"type": 1, "rows": [...]}],
 //    "files": [{"uri": "content://mms/part/12", "text": "..."}]}       or "base64"
-// Integers become integer cells, other numbers real cells, text text cells.
+// Integers become integer cells, other numbers real cells, text text cells. Without "device"
+// the phone introduces itself with defaultDevice().
+// Like the real app, the phone retries its handshake when the program has not accepted it yet
+// (the user answers the new-device alert meanwhile), for up to retryWindowMs.
 // Threads: every operation blocks; run it off the program's main thread.
 class SimulatedPhone {
 public:
@@ -30,6 +34,12 @@ public:
     static QString connectionCode(const QString& phoneAddress, qint64 secondsSince1970);
 
     explicit SimulatedPhone(Ports ports) : ports_(std::move(ports)) {}
+
+    // The handshake entries of a description's "device" (defaultDevice() when it has none),
+    // without "Version" and "CLIENTVERSION": what the program knows the phone by.
+    static QMap<QString, QString> deviceInfo(const QJsonObject& description);
+    static QJsonObject defaultDevice();
+    void setRetryWindowMs(int ms) { retryWindowMs_ = ms; }
 
     // The phone's discovery datagram to the program.
     bool announce(qint32 processID = 4242) const;
@@ -49,8 +59,10 @@ public:
     // refuses it and a retry key is given, the phone finishes once more with that key.
     // Returns the empty text on success, else the program's last answer. `answers` gets the
     // text of every finish call.
+    // The phone introduces itself with whatsapp's "device", else defaultDevice().
     QString transferWhatsApp(int portAddon, const QJsonObject& whatsapp, QStringList* answers = nullptr) const;
 
 private:
     Ports ports_;
+    int retryWindowMs_ = 15000;
 };
