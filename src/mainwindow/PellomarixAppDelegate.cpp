@@ -1,6 +1,7 @@
 #include "mainwindow/PellomarixAppDelegate.h"
 
 #include "android/androidController.h"
+#include "iphone/method1Controller.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/mainwindowController.h"
@@ -67,6 +68,9 @@ void PellomarixAppDelegate::applicationDidFinishLaunching() {
     if (launched_ || !myMainwindowController_) return;
     launched_ = true;
     myMainwindowController_->initAfterLaunching();
+    // Once the window stands, iPhones plugged in over USB are watched for; without a usbmuxd
+    // daemon no event ever arrives and nothing changes.
+    if (method1Controller* watcher = myMainwindowController_->myMothod1Controller()) watcher->startMethod1();
     const QStringList files = std::exchange(pendingFiles_, {});
     for (const QString& path : files) applicationOpenFile(path);
 }
