@@ -198,6 +198,16 @@ void iDeviceBackupFlow::fastBackupThreadEnded() {
     if (request.run == backupRun_ && !Dispatch::isQuitting()) runFastBackupThread(std::move(request));
 }
 
+bool iDeviceBackupFlow::waitForFastBackupThread(std::chrono::milliseconds bound) {
+    if (!fastBackupThread_.joinable()) return true;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!(fastBackupDone_ && fastBackupDone_->load()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!(fastBackupDone_ && fastBackupDone_->load())) return false;
+    fastBackupThread_.join();
+    return true;
+}
+
 void iDeviceBackupFlow::fastbackup_ThreadFinish(int success, int errorCode) {
     const QString current = parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("UDID")) : QString();
     finishIDeviceBackup(current, success == 1);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,10 @@ public:
     // to stop; only the latest run's end reaches the window.
     void startIDeviceFastBackup();
     void fastbackup_ThreadFinish(int success, int errorCode);
+    // The program's quit: waits at most `bound` for the fast-backup thread, which takes the
+    // quit as an abort; true when no thread is left running. A thread blocked inside the
+    // device library (a device that stopped answering) can outlast any bound.
+    bool waitForFastBackupThread(std::chrono::milliseconds bound);
     void setMacOSSleep(bool on);
     void setFastBackupProgress(int percent);
     void finishIDeviceBackup(const QString& udid, bool isSuccess);
