@@ -1,7 +1,8 @@
 #include "iphone/backupHelperSession.h"
 
-#include "iphone/fastBackupEngineProtocol.h"
+#include "iphone/fastBackupEngine.h"
 #include "iphone/fullBackupExchange.h"
+#include "iphone/iDeviceBackupSession.h"
 #include "platform/SafePath.h"
 
 #include <QDir>
@@ -26,6 +27,20 @@ backupHelperSession::backupHelperSession(int requestFd, int replyFd, QString bac
 backupHelperSession::~backupHelperSession() {
     for (int& fd : stopPipe_)
         if (fd >= 0) ::close(fd);
+}
+
+std::unique_ptr<fastBackupEngineProtocol> backupHelperSession::fullBackupEngine(
+    std::function<std::unique_ptr<iDeviceBackupSession>(const QByteArray& udid)> open,
+    std::function<void(double)> progress) {
+    // The helper has no window: the engine's percentages become the helper's progress replies.
+    fastBackupEngine::Window window;
+    window.setFastBackupProgress = [progress = std::move(progress)](int percent) {
+        if (progress) progress(double(percent));
+    };
+    auto engine = std::make_unique<fastBackupEngine>(std::move(open), window);
+    // A full backup is asked for to have everything, the photos included.
+    engine->setKeepEverything(true);
+    return engine;
 }
 
 int backupHelperSession::replyCode(int engineCode) {

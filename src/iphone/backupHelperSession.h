@@ -7,6 +7,7 @@
 #include <mutex>
 
 class fastBackupEngineProtocol;
+class iDeviceBackupSession;
 
 // The backup helper's side of the full backup's two-pipe exchange: it reads the program's
 // one request (a 4-byte little-endian length and a property list naming the device), checks
@@ -28,6 +29,13 @@ public:
 
     backupHelperSession(int requestFd, int replyFd, QString backupFolder, EngineFactory factory);
     ~backupHelperSession();
+
+    // The engine of the full backup: the fast backup engine over the device sessions `open`
+    // gives, keeping every file the device sends (its media too), its percentages handed to
+    // `progress`.
+    static std::unique_ptr<fastBackupEngineProtocol> fullBackupEngine(
+        std::function<std::unique_ptr<iDeviceBackupSession>(const QByteArray& udid)> open,
+        std::function<void(double)> progress);
 
     // Replaces the default end of an abandoned helper (tests run the session in-process).
     void setOnAbandoned(std::function<void()> onAbandoned) { onAbandoned_ = std::move(onAbandoned); }

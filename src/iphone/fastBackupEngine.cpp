@@ -118,6 +118,7 @@ int fastBackupEngine::fastBackupRun(const QByteArray& udid, const QByteArray& ta
     {
         std::lock_guard lock(statusMutex_);
         state_.ignoreAttachments = ignoreMMS;
+        state_.keepEverything = keepEverything_;
         state_.success = false;
         state_.errorCode = 0;
         state_.abortCount = 0;

@@ -14,7 +14,8 @@ class iDeviceBackupSession;
 // Makes an iTunes-format backup of an iPhone by talking to its backup service: opens the
 // device and its services, writes a fresh "Info.plist", asks for a full backup and answers
 // the device's requests until it ends the exchange, reporting progress to the main window.
-// Media files (and, when asked, message attachments) are received but not written; every
+// Media files (and, when asked, message attachments) are received but not written, unless the
+// engine is set to keep everything (the full backup's); every
 // received file goes into the program's index "BackupFilesInfo.plist", from which the
 // device's listings are answered.
 //
@@ -37,6 +38,7 @@ public:
 
     int fastBackupRun(const QByteArray& udid, const QByteArray& targetFolder, bool ignoreMMS) override;
     Status fastBackupGetStatus() const override;
+    void fastBackupAbort() override { fastBackupOnSignal(0); }
 
     // Raises the abort count; any thread (the helper program's signal handlers call it).
     void fastBackupOnSignal(int signal);
@@ -44,6 +46,10 @@ public:
     void fastBackupOnNotification(const QString& name);
     // The whole percentage of x to the window, once per change.
     void fastBackupReportProgress(double percent);
+
+    // The full backup keeps every file the device sends, its media included; the fast backup
+    // leaves the media out (the default).
+    void setKeepEverything(bool keep) { keepEverything_ = keep; }
 
     // ---- seams ----
     void setWindow(Window window) { window_ = std::move(window); }
@@ -79,4 +85,5 @@ private:
     // Kept for the life of the engine (one per program): a second run does not report again
     // the percentage the former one reported last.
     int lastReportedPercent_ = -1;
+    bool keepEverything_ = false;
 };

@@ -17,4 +17,7 @@ public:
     // The result is not used; the outcome is in the status.
     virtual int fastBackupRun(const QByteArray& udid, const QByteArray& targetFolder, bool ignoreMMS) = 0;
     virtual Status fastBackupGetStatus() const = 0;
+    // Asks the run in progress to stop soon (its device went away); any thread. Engines that
+    // cannot be asked end on their own.
+    virtual void fastBackupAbort() {}
 };

@@ -304,7 +304,7 @@ void fastBackupMessageHandlers::handleUploadFiles(const QVariantList& message) {
         const std::optional<QByteArray> local = guard_.local(backupName);
         const QList<QByteArray> nameParts = backupName.split('/');
         const QDateTime when = QDateTime::currentDateTimeUtc();
-        const bool leftOut = isLeftOut(devicePath, state_.ignoreAttachments);
+        const bool leftOut = !state_.keepEverything && isLeftOut(devicePath, state_.ignoreAttachments);
 
         char header[5];
         if (!receiveExactly(header, 4)) {

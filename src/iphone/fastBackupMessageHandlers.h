@@ -18,6 +18,8 @@ class iDeviceBackupSession;
 // the program's file index and the counters the handlers keep.
 struct fastBackupRunState {
     bool ignoreAttachments = false;
+    // Nothing is left out (the full backup): the media and the attachments are written too.
+    bool keepEverything = false;
     bool success = false;
     int errorCode = 0;
     std::atomic<int> abortCount{0};

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -135,6 +136,8 @@ void iDeviceBackupFlow::startIDeviceBackup() {
         host->selectHistoryRow(QStringLiteral("1-idevice"));
 
         const QString mode = chooseBackupMode(storedMode, version);
+        // From here on the end of an older run no longer counts.
+        ++backupRun_;
         backupFinishLock_ = false;
         // The end of the backup goes by the mode that actually runs, not by the stored one,
         // which the remote override may have turned from fast to full.
@@ -147,33 +150,62 @@ void iDeviceBackupFlow::startIDeviceBackup() {
 }
 
 void iDeviceBackupFlow::startIDeviceFastBackup() {
-    const QString udid = parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("UDID")) : QString();
-    const QString folder = setting("CONST_FastBackupDir", "");
-    if (fastBackupThread_.joinable()) {
-        if (fastBackupDone_ && fastBackupDone_->load())
-            fastBackupThread_.join();
-        else
-            fastBackupThread_.detach();  // an aborted run still ending; it reaches nothing of ours
+    const FastBackupRequest request{
+        parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("UDID")) : QString(),
+        setting("CONST_FastBackupDir", ""), ++backupRun_};
+    if (fastBackupThread_.joinable() && !(fastBackupDone_ && fastBackupDone_->load())) {
+        // Two runs on one engine would share its state; the former one (of an unplugged
+        // device) is asked to stop, and this one starts when its thread has ended.
+        pendingFastBackup_ = request;
+        if (parts_.fastBackup) parts_.fastBackup->fastBackupAbort();
+        return;
     }
+    runFastBackupThread(request);
+}
+
+void iDeviceBackupFlow::runFastBackupThread(FastBackupRequest request) {
+    if (fastBackupThread_.joinable()) fastBackupThread_.join();  // it has ended (its flag is set)
+    pendingFastBackup_.reset();
     fastBackupDone_ = std::make_shared<std::atomic<bool>>(false);
     // The thread holds its own copies of what it uses, and reaches the flow only on the main
     // thread after checking that the flow still lives.
-    fastBackupThread_ =
-        std::thread([this, udid, folder, done = fastBackupDone_, alive = std::weak_ptr<int>(alive_),
-                     engine = parts_.fastBackup, sleep = sleepAssertion_] {
-            if (sleep) sleep(true);
-            const bool ignoreMMS = setting("CONST_IgnoreMMS", "0") == QLatin1String("1");
-            fastBackupEngineProtocol::Status status;
-            if (engine) {
-                engine->fastBackupRun(udid.toUtf8(), folder.toUtf8(), ignoreMMS);
-                status = engine->fastBackupGetStatus();
-            }
-            Dispatch::mainSync([this, alive, status] {
-                if (alive.lock()) fastbackup_ThreadFinish(status.success, status.errorCode);
-            });
-            if (sleep) sleep(false);
-            done->store(true);
+    fastBackupThread_ = std::thread([this, request, run = request.run, done = fastBackupDone_,
+                                     alive = std::weak_ptr<int>(alive_), engine = parts_.fastBackup,
+                                     sleep = sleepAssertion_] {
+        if (sleep) sleep(true);
+        const bool ignoreMMS = setting("CONST_IgnoreMMS", "0") == QLatin1String("1");
+        fastBackupEngineProtocol::Status status;
+        if (engine) {
+            engine->fastBackupRun(request.udid.toUtf8(), request.folder.toUtf8(), ignoreMMS);
+            status = engine->fastBackupGetStatus();
+        }
+        Dispatch::mainSync([this, alive, status, run] {
+            // A run that a newer start replaced ends nothing: the newer run owns the window.
+            if (alive.lock() && run == backupRun_) fastbackup_ThreadFinish(status.success, status.errorCode);
         });
+        if (sleep) sleep(false);
+        done->store(true);
+        Dispatch::mainAsync([this, alive] {
+            if (alive.lock()) fastBackupThreadEnded();
+        });
+    });
+}
+
+void iDeviceBackupFlow::fastBackupThreadEnded() {
+    if (!pendingFastBackup_ || !fastBackupDone_ || !fastBackupDone_->load()) return;
+    FastBackupRequest request = *std::exchange(pendingFastBackup_, std::nullopt);
+    // A later start of another kind (the full backup) has taken the window meanwhile.
+    if (request.run == backupRun_ && !Dispatch::isQuitting()) runFastBackupThread(std::move(request));
+}
+
+bool iDeviceBackupFlow::waitForFastBackupThread(std::chrono::milliseconds bound) {
+    if (!fastBackupThread_.joinable()) return true;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!(fastBackupDone_ && fastBackupDone_->load()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!(fastBackupDone_ && fastBackupDone_->load())) return false;
+    fastBackupThread_.join();
+    return true;
 }
 
 void iDeviceBackupFlow::fastbackup_ThreadFinish(int success, int errorCode) {

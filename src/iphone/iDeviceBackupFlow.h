@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class fastBackupEngineProtocol;
@@ -57,9 +59,16 @@ public:
         method1IDeviceConnectError(title, message);
     }
     // Starts the fast-backup thread: the engine runs there under the idle-sleep lock, then
-    // fastbackup_ThreadFinish runs on the main thread with the engine's status.
+    // fastbackup_ThreadFinish runs on the main thread with the engine's status. The engine
+    // serves one run at a time: while the thread of a former run still ends (its device was
+    // unplugged and plugged in again), the new run waits for it and the former one is asked
+    // to stop; only the latest run's end reaches the window.
     void startIDeviceFastBackup();
     void fastbackup_ThreadFinish(int success, int errorCode);
+    // The program's quit: waits at most `bound` for the fast-backup thread, which takes the
+    // quit as an abort; true when no thread is left running. A thread blocked inside the
+    // device library (a device that stopped answering) can outlast any bound.
+    bool waitForFastBackupThread(std::chrono::milliseconds bound);
     void setMacOSSleep(bool on);
     void setFastBackupProgress(int percent);
     void finishIDeviceBackup(const QString& udid, bool isSuccess);
@@ -76,9 +85,19 @@ public:
     bool backupFinishLock() const { return backupFinishLock_; }
     // The mode chosen by the last start, after the remote override ("" before any start).
     const QString& backupModeOfRun() const { return modeOfRun_; }
+    // A fast backup waits for the thread of a former run to end.
+    bool fastBackupWaiting() const { return pendingFastBackup_.has_value(); }
 
 private:
+    struct FastBackupRequest {
+        QString udid;
+        QString folder;
+        quint64 run = 0;  // the start's number
+    };
     QString chooseBackupMode(const QString& storedMode, const QString& deviceVersion) const;
+    void runFastBackupThread(FastBackupRequest request);
+    // On the main thread once a fast-backup thread has ended: starts the run that waited.
+    void fastBackupThreadEnded();
 
     Parts parts_;
     std::function<void(bool)> sleepAssertion_;
@@ -89,5 +108,8 @@ private:
     // thread that outlives the flow never reaches it.
     std::thread fastBackupThread_;
     std::shared_ptr<std::atomic<bool>> fastBackupDone_;
+    // The number of the latest backup start; a thread's end counts only when it is its own.
+    quint64 backupRun_ = 0;
+    std::optional<FastBackupRequest> pendingFastBackup_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -87,6 +87,9 @@ void method1Controller::method1ConnectDevice() {
             std::lock_guard lock(mutex_);
             device_.reset();
         }
+        // A phone left at its trust prompt must not hold up the end of the program: the
+        // subscription's end waits for this thread.
+        if (Dispatch::isQuitting()) return;
         std::shared_ptr<iDeviceConnection> device = layer_.openDevice(udid, iDeviceLayer::LookupUsbmux);
         if (!device) {
             report(QStringLiteral("iDevice Connect Error 1"),
@@ -117,6 +120,11 @@ void method1Controller::method1ConnectDevice() {
         }
         if (!retry) break;
         clock_.sleepSeconds(kRetrySeconds);
+        if (Dispatch::isQuitting()) {
+            std::lock_guard lock(mutex_);
+            device_.reset();
+            return;
+        }
         if (attempt >= kMaxAttempts) break;
     }
 

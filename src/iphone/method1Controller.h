@@ -21,7 +21,9 @@ class method1ControllerHost;
 // Threads: events and the connection loop run on the device layer's event thread; every
 // report goes to the main thread synchronously (the loop waits for the window to take it).
 // The kept UDID, the device and the value dictionary are written by the event thread and
-// read by the main thread and backup threads, so they sit behind one lock.
+// read by the main thread and backup threads, so they sit behind one lock. Once the program
+// has begun to quit, the connection loop stops at its next step (its pause wakes early)
+// without a report, so the end of the subscription never waits out the retries.
 class method1Controller : public iDeviceInfoSource {
 public:
     static constexpr int kMaxAttempts = 29;

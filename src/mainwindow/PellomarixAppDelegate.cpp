@@ -1,18 +1,24 @@
 #include "mainwindow/PellomarixAppDelegate.h"
 
 #include "android/androidController.h"
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/method1Controller.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/mainwindowController.h"
 #include "platform/AppFont.h"
 #include "platform/DataFolder.h"
 #include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMainWindow>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 #ifndef PAVRONDEL_VERSION
 #define PAVRONDEL_VERSION "0.0.0"
@@ -49,7 +55,23 @@ int PellomarixAppDelegate::run(int argc, char* argv[]) {
         Dispatch::beginQuit();
     });
     delegate.launch(QApplication::arguments().mid(1));
-    return app.exec();
+    const int status = app.exec();
+    // A quit never waits long on a device: a backup thread still blocked in the device library
+    // after a few seconds is left to the end of the process, which then skips the tear-down of
+    // what that thread still uses (the settings are on disk already).
+    if (!delegate.waitForDeviceThreads(std::chrono::seconds(3))) {
+        UserDefaults::standard().sync();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+bool PellomarixAppDelegate::waitForDeviceThreads(std::chrono::milliseconds bound) {
+    if (!myMainwindowController_) return true;
+    myMainwindowController_->window()->hide();
+    iDeviceBackupFlow* flow = myMainwindowController_->myiDeviceBackupFlow();
+    return !flow || flow->waitForFastBackupThread(bound);
 }
 
 void PellomarixAppDelegate::launch(const QStringList& arguments) {
@@ -67,6 +89,9 @@ void PellomarixAppDelegate::applicationDidFinishLaunching() {
     if (launched_ || !myMainwindowController_) return;
     launched_ = true;
     myMainwindowController_->initAfterLaunching();
+    // Once the window stands, iPhones plugged in over USB are watched for; without a usbmuxd
+    // daemon no event ever arrives and nothing changes.
+    if (method1Controller* watcher = myMainwindowController_->myMothod1Controller()) watcher->startMethod1();
     const QStringList files = std::exchange(pendingFiles_, {});
     for (const QString& path : files) applicationOpenFile(path);
 }

@@ -34,8 +34,17 @@ void iDeviceFlowAdapter::CleanupBeforeReadiOSSMSDB(quint64 cellType) {
 void iDeviceFlowAdapter::updateHistoryIndexiDevice(const QString& name, const QString& path,
                                                    bool isSelected) {
     historyIndexControllerProtocol* history = controller_.myHistoryIndexController();
+    // The start lists no iPhone group; the first report of a device makes it, so the device's
+    // row has a group of its own and does not fall under the last group listed.
+    const bool newGroup = !history->historyCellsSort().contains(QStringLiteral("0-ideviceparent"));
+    if (newGroup) history->addHistoryIndexParent(HistoryCellType::iDeviceParent);
     history->updateHistoryIndexiDevice(name, path, isSelected);
-    history->redraw();
+    if (newGroup) {
+        history->reloadData();
+        if (isSelected) history->selectRow(history->historyCellsSort().indexOf(QStringLiteral("1-idevice")));
+    } else {
+        history->redraw();
+    }
 }
 
 void iDeviceFlowAdapter::selectHistoryRow(const QString& key) {

@@ -308,8 +308,8 @@ public:
     void setMessengerBackupPath(std::function<QString()> path) { messengerBackupPath_ = std::move(path); }
 
     // ---- iPhone on USB ------------------------------------------------------------------
-    // The USB device watcher over the device library. Nothing here starts it: an iPhone is
-    // only handled once something sends startMethod1.
+    // The USB device watcher over the device library. The application delegate starts it once
+    // launching has finished; a layer set later comes with an unstarted watcher.
     method1Controller* myMothod1Controller() const { return myMothod1Controller_.get(); }
     // The connection and backup flow the watcher reports to.
     iDeviceBackupFlow* myiDeviceBackupFlow() const { return iDeviceFlow_.get(); }

@@ -67,7 +67,12 @@ void historyIndexController::addHistoryIndexParent(quint64 group) {
     cell->setIndexDate(QString());
     cell->setIndexCellType(group);
     groupRows_[group - 1] = cell;
-    historyCellsSort_.append(groupKey(group));
+    // The iPhone's group is made when a device is reported, after the others: it goes first,
+    // where the attached device is seen without scrolling past the archives.
+    if (group == HistoryCellType::iDeviceParent)
+        historyCellsSort_.prepend(groupKey(group));
+    else
+        historyCellsSort_.append(groupKey(group));
 }
 
 void historyIndexController::delHistoryIndexParent(quint64 group) {
@@ -102,6 +107,9 @@ historyIndexCellPtr historyIndexController::updateSingleRow(const QString& key, 
 void historyIndexController::updateHistoryIndexiDevice(const QString& alias, const QString& path,
                                                        bool isSelected) {
     const QString key = QStringLiteral("1-idevice");
+    // A new row goes under its group when the group is listed.
+    const qsizetype group = historyCellsSort_.indexOf(groupKey(HistoryCellType::iDeviceParent));
+    if (group >= 0 && !historyCellsSort_.contains(key)) historyCellsSort_.insert(group + 1, key);
     updateSingleRow(key, HistoryCellType::iDevice, alias, &path);
     if (isSelected && myTableView_) myTableView_->selectRow(historyCellsSort_.indexOf(key));
 }

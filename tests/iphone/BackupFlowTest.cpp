@@ -410,3 +410,34 @@ TEST(BackupFlowQuit, AQuitDuringAFastBackupWaitsForTheThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(quitDuringFastBackup(), ::testing::ExitedWithCode(0), "");
 }
+
+namespace {
+
+// A fast backup blocked in the device library: the quit's wait is bounded and says whether
+// the thread has ended.
+void quitWithABlockedFastBackup() {
+    FakeFastBackup fast;
+    std::atomic<bool> release{false};
+    fast.during = [&release] {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    FixedDeviceInfo device;
+    device.set(QStringLiteral("UDID"), kUdid);
+    RecordingFlowHost host;
+    iDeviceBackupFlow flow({&host, &device, &fast, nullptr, nullptr, nullptr});
+    flow.setSleepAssertion([](bool) {});
+    flow.startIDeviceFastBackup();
+    while (fast.runCount() == 0) std::this_thread::yield();
+    Dispatch::beginQuit();
+    bool ok = !flow.waitForFastBackupThread(std::chrono::milliseconds(200));
+    release = true;
+    ok = ok && flow.waitForFastBackupThread(std::chrono::seconds(5));
+    std::exit(ok ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(BackupFlowQuit, TheQuitsWaitForABlockedBackupThreadIsBounded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWithABlockedFastBackup(), ::testing::ExitedWithCode(0), "");
+}

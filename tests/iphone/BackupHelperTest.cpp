@@ -3,10 +3,13 @@
 #include "BackupGenerator.h"
 
 #include "iphone/backupHelperSession.h"
+#include "iphone/fastBackupEngine.h"
 #include "iphone/fastBackupEngineProtocol.h"
 #include "iphone/fullBackupExchange.h"
 #include "iphone/fullBackupReplyReader.h"
 #include "iphone/historyModeliTunes.h"
+#include "iphone/iDeviceBackupSessionFake.h"
+#include "model/PropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,71 @@ TEST(BackupHelper, BacksTheDeviceUpAndReportsAsTheProgramReads) {
                                            QStringLiteral("Library/SMS/Attachments/ab/01/IMG_1.jpg")),
         true);
     EXPECT_TRUE(QFile::exists(photo));
+}
+
+// A device whose backup sends a photo of its camera roll and its Messages database.
+std::shared_ptr<iDeviceBackupSessionFake::Script> photoAndMessagesBackup() {
+    using Fake = iDeviceBackupSessionFake;
+    auto script = std::make_shared<Fake::Script>();
+    script->values = {{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "17.0"}, {"ProductType", "iPhone14,2"}};
+    const QByteArray u = kUdid.toLatin1();
+    auto message = [&script](const QVariantList& items) {
+        Fake::Step step;
+        step.message = items;
+        script->steps.push_back(step);
+    };
+    message({"DLMessageCreateDirectory", QString(kUdid + "/Snapshot/aa")});
+    message({"DLMessageCreateDirectory", QString(kUdid + "/Snapshot/bb")});
+    Fake::Step files;
+    files.raw = Fake::uploadFile("/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG", u + "/Snapshot/aa/photo", "jpeg") +
+                Fake::uploadFile("/var/mobile/Library/SMS/sms.db", u + "/Snapshot/bb/smsdb", "db") + Fake::be32(0);
+    files.message = {"DLMessageUploadFiles", QVariantMap(), 50.0, QVariant::fromValue<quint64>(6)};
+    script->steps.push_back(files);
+    Fake::Step status;
+    status.raw = Fake::uploadFile("Status.plist", u + "/Status.plist",
+                                  PropertyList::toXml(QVariantMap{{"SnapshotState", "finished"}})) +
+                 Fake::be32(0);
+    status.message = {"DLMessageUploadFiles", QVariantMap(), 100.0, QVariant::fromValue<quint64>(1)};
+    script->steps.push_back(status);
+    message({"DLMessageDisconnect", "___EmptyParameterString___"});
+    return script;
+}
+
+TEST(BackupHelper, TheFullBackupKeepsTheMediaThatTheFastBackupLeavesOut) {
+    QTemporaryDir folder;
+    const QString backups = folder.path() + QStringLiteral("/MobileSync/Backup");
+    const QString full = backups + QLatin1Char('/') + kUdid + QStringLiteral("/Snapshot/");
+    {
+        Pipes pipes;
+        auto script = photoAndMessagesBackup();
+        backupHelperSession session(pipes.request[0], pipes.reply[1], backups,
+                                    [script](std::function<void(double)> progress) {
+                                        return backupHelperSession::fullBackupEngine(
+                                            [script](const QByteArray&) -> std::unique_ptr<iDeviceBackupSession> {
+                                                return std::make_unique<iDeviceBackupSessionFake>(script);
+                                            },
+                                            std::move(progress));
+                                    });
+        const QByteArray request = fullBackupExchange::request(kUdid);
+        ASSERT_EQ(::write(pipes.request[1], request.constData(), size_t(request.size())), request.size());
+        EXPECT_EQ(session.run(), 0);
+        EXPECT_EQ(script->remainingSteps(), 0);
+    }
+    EXPECT_TRUE(QFile::exists(full + QStringLiteral("aa/photo")));
+    EXPECT_TRUE(QFile::exists(full + QStringLiteral("bb/smsdb")));
+
+    // The fast backup of the same device still leaves the photo out.
+    QTemporaryDir target;
+    auto script = photoAndMessagesBackup();
+    fastBackupEngine fast([script](const QByteArray&) -> std::unique_ptr<iDeviceBackupSession> {
+        return std::make_unique<iDeviceBackupSessionFake>(script);
+    });
+    fast.setDiagnostics([](bool, const QString&) {});
+    fast.fastBackupRun(kUdid.toLatin1(), target.path().toUtf8(), false);
+    EXPECT_EQ(fast.fastBackupGetStatus().success, 1);
+    const QString fastFolder = target.path() + QLatin1Char('/') + kUdid + QStringLiteral("/Snapshot/");
+    EXPECT_FALSE(QFile::exists(fastFolder + QStringLiteral("aa/photo")));
+    EXPECT_TRUE(QFile::exists(fastFolder + QStringLiteral("bb/smsdb")));
 }
 
 TEST(BackupHelper, FailuresAreAnsweredWithTheProgramsCodes) {

@@ -2,25 +2,36 @@
 // device layer and its backup session behind the application's own wiring.
 #include "BackupGenerator.h"
 #include "RecordingReadingTasks.h"
+#include "SmsDbFixture.h"
 #include "iDeviceTestDoubles.h"
 
 #include "iphone/historyModeliTunes.h"
+#include "iphone/iDeviceBackupFlow.h"
 #include "iphone/iDeviceLayerFake.h"
 #include "iphone/method1Controller.h"
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
 #include "model/PropertyList.h"
 #include "model/commonController.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -141,4 +152,170 @@ TEST_F(FastBackupInWindow, AConnectedPhoneIsBackedUpAndItsBackupRead) {
     EXPECT_EQ(info->value("alias").toString(), "Ann's iPhone");
     EXPECT_TRUE(QFile::exists(backup + "BackupFilesInfo.plist"));
     EXPECT_TRUE(QFile::exists(backup + "Manifest.db"));
+}
+
+namespace {
+
+// The application as it starts: the real wiring and reading, the scripted device layer in
+// place of the library's, and the watcher started by the launch itself (no test starts it).
+class WatchedFromLaunch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(device.isValid());
+        // No stored mode: the default one.
+        commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QVariant());
+        UserDefaults::standard().remove(QStringLiteral("CONST_BACKUPMODE"));
+        UserDefaults::standard().setValue(QStringLiteral("CONST_FastBackupDir"), folder.path());
+        UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
+        UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
+        PellomarixAppWiring::installReaderFactory();
+    }
+    void TearDown() override {
+        if (delegate && layer) {
+            EXPECT_TRUE(pumpUntil([this] { return layer->isIdle() && !controller().dontClick(); }, 20000));
+        }
+        delegate.reset();
+        mainwindowController::setReaderFactory({});
+        UserDefaults::standard().remove(QStringLiteral("CONST_FastBackupDir"));
+    }
+    // Launches with the scripted layer (clock: none waits as the library does) or, with
+    // `scripted` false, with the library's own.
+    void launch(bool scripted, iDeviceClock* clock) {
+        delegate.emplace();
+        delegate->setInstaller([this, scripted, clock](mainwindowController& c) {
+            wiring.install(c);
+            if (!scripted) return;
+            auto fake = std::make_unique<iDeviceLayerFake>();
+            layer = fake.get();
+            c.setDeviceLayer(std::move(fake), clock);
+        });
+        delegate->launch({});
+        ASSERT_TRUE(pumpUntil([this] { return delegate->launched(); }));
+    }
+    mainwindowController& controller() { return *delegate->myMainwindowController(); }
+    QString iPhoneRow() {
+        const historyIndexCellPtr cell = controller().myHistoryIndexController()->getCellByKey("1-idevice");
+        return cell ? cell->indexAlias() : QString();
+    }
+
+    QTemporaryDir folder;
+    QTemporaryDir device;
+    PellomarixAppWiring wiring;
+    std::optional<PellomarixAppDelegate> delegate;
+    iDeviceLayerFake* layer = nullptr;
+    FakeClock clock;
+};
+
+}  // namespace
+
+TEST_F(WatchedFromLaunch, APhonePluggedInAfterLaunchIsBackedUpInTheDefaultModeAndItsMessagesRead) {
+    // The phone's Messages database: one chat of two messages.
+    QTemporaryDir made;
+    {
+        SmsDbFixture sms(made.path());
+        const qint64 handle = sms.addHandle(QStringLiteral("+15550100"));
+        const qint64 chat = sms.addChat(QStringLiteral("+15550100"), {handle});
+        sms.addMessage(chat, {{"text", "Are we still on for tonight?"},
+                              {"date", SmsDbFixture::appleNanoseconds(1700000000)},
+                              {"handle_id", handle}});
+        sms.addMessage(chat, {{"text", "Yes, at eight."},
+                              {"date", SmsDbFixture::appleNanoseconds(1700000060)},
+                              {"is_from_me", 1},
+                              {"handle_id", handle}});
+    }
+    BackupGenerator generator(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::None);
+    generator.addFile("HomeDomain", "Library/SMS/sms.db", readAll(made.filePath("sms.db")));
+    generator.statusPlist().insert("SnapshotState", "finished");
+    ASSERT_TRUE(generator.write(device.path()));
+    auto script = std::make_shared<Fake::Script>();
+    script->values = {{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}, {"ProductType", "iPhone12,1"}};
+    scriptBackup(*script, device.path());
+
+    launch(true, &clock);
+    const QStringList listAtStart = controller().myHistoryIndexController()->historyCellsSort();
+    EXPECT_FALSE(listAtStart.contains(QStringLiteral("0-ideviceparent")));
+    layer->setBackupScript(kUdid, script);
+    // The phone asks for trust, then is locked, then lets the computer in.
+    layer->setDevice(kUdid, {{iDeviceCode::PairingDialogResponsePending, iDeviceCode::PasswordProtected, 0},
+                             QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}},
+                             true,
+                             -1,
+                             false});
+    layer->postEvent(iDeviceEvent::Added, kUdid);
+
+    const auto list = [this] {
+        return controller().GetMessageIndexListSort(controller().CurrentMessageSourceDisplay(),
+                                                    controller().CurrentDBTypeMainDisplay());
+    };
+    ASSERT_TRUE(pumpUntil([&] { return !controller().dontClick() && list() && !list()->empty(); }, 30000));
+    EXPECT_EQ(clock.sleeps(), (QList<double>{4.0, 4.0}));
+    EXPECT_EQ(controller().myiDeviceBackupFlow()->backupModeOfRun(), QStringLiteral("1"));
+    EXPECT_EQ(script->remainingSteps(), 0);
+    EXPECT_EQ(list()->size(), 1u);
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("Ann's iPhone"));
+    // The phone's row sits in a group of its own, ahead of the archives.
+    const QStringList rows = controller().myHistoryIndexController()->historyCellsSort();
+    const qsizetype group = rows.indexOf(QStringLiteral("0-ideviceparent"));
+    ASSERT_GE(group, 0);
+    EXPECT_EQ(rows.indexOf(QStringLiteral("1-idevice")), group + 1);
+    EXPECT_LT(group, rows.indexOf(QStringLiteral("0-morvaxparent")));
+    const QString backup = folder.path() + "/" + QString::fromLatin1(kUdid) + "/";
+    EXPECT_EQ(PropertyList::readFile(backup + "backupinfo.plist").value_or(QVariant()).toMap().value("isfastbackup"),
+              QStringLiteral("yes"));
+    if (qEnvironmentVariableIsSet("PAVRONDEL_GRAB_DIR"))
+        controller().window()->grab().save(qEnvironmentVariable("PAVRONDEL_GRAB_DIR") + "/window-iphone-read.png");
+}
+
+TEST_F(WatchedFromLaunch, WithoutAUsbmuxdDaemonTheStartShowsNothingNew) {
+    // A private socket path, so that a daemon of the machine is not asked.
+    QTemporaryDir sockets;
+    const QString path = sockets.filePath(QStringLiteral("usbmuxd"));
+    qputenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + path).toUtf8());
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(path));
+
+    launch(false, nullptr);
+    // The watcher asks the daemon's socket at once.
+    ASSERT_TRUE(pumpUntil([&] { return server.hasPendingConnections() || server.waitForNewConnection(10); }));
+    QLocalSocket* asked = server.nextPendingConnection();
+    ASSERT_TRUE(asked);
+    const qint64 view = controller().myMainwindowView()->currentRightViewType();
+    const QStringList rows = controller().myHistoryIndexController()->historyCellsSort();
+    // The daemon goes away: the watcher keeps trying, silently.
+    server.close();
+    asked->abort();
+    pumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(controller().myMainwindowView()->currentRightViewType(), view);
+    EXPECT_EQ(controller().myHistoryIndexController()->historyCellsSort(), rows);
+    EXPECT_FALSE(rows.contains(QStringLiteral("0-ideviceparent")));
+    EXPECT_FALSE(controller().isIDeviceAttached());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible());
+    delegate.reset();
+    qunsetenv("USBMUXD_SOCKET_ADDRESS");
+}
+
+TEST_F(WatchedFromLaunch, QuittingWhileThePhoneKeepsAskingForTrustEndsPromptly) {
+    // The real pauses of four seconds between the attempts.
+    launch(true, nullptr);
+    layer->setDevice(kUdid, {{iDeviceCode::PairingDialogResponsePending},
+                             QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}},
+                             true,
+                             -1,
+                             false});
+    layer->postEvent(iDeviceEvent::Added, kUdid);
+    ASSERT_TRUE(pumpUntil([this] { return iPhoneRow() == QStringLiteral("Please respond on your iPhone"); }));
+
+    // The program's end: the quit mark, then the objects go (the watcher's subscription last
+    // waits for the device thread).
+    QElapsedTimer timer;
+    timer.start();
+    Dispatch::beginQuit();
+    delegate.reset();
+    const qint64 elapsed = timer.elapsed();
+    Dispatch::resetQuitForTesting();
+    // Bound check: without the quit check the retries ran on for 29 pauses of four seconds.
+    EXPECT_LT(elapsed, 10000);
+    layer = nullptr;
 }

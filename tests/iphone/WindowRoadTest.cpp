@@ -160,3 +160,45 @@ TEST_F(iPhoneInWindow, UnplugShowsTheDisconnection) {
     ASSERT_TRUE(pumpUntil([this] { return iPhoneRow() == QStringLiteral("Error: Backup is Interrupted."); }));
     EXPECT_FALSE(controller().dontClick());
 }
+
+TEST_F(iPhoneInWindow, UnplugReplugAndTrustDuringAFastBackupRunOneBackupAtATime) {
+    // Each run waits for its own release, so the former run can outlive the replug.
+    std::atomic<int> released{0};
+    fast.during = [this, &released] {
+        const int me = fast.runCount();
+        while (!release.load() && released.load() < me) std::this_thread::yield();
+    };
+    plug(QStringLiteral("17.0"));
+    // The first run's device goes away; its end will say it was interrupted.
+    fast.status = {0, 1, 996};
+    layer->postEvent(iDeviceEvent::Removed, kUdid);
+    ASSERT_TRUE(pumpUntil([this] { return layer->isIdle(); }));
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("iDevice Disconnected"));
+
+    // Plugged in again and trusted before the first run has noticed.
+    layer->setDevice(kUdid, {{0}, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "17.0"}}, true,
+                             -1, false});
+    layer->postEvent(iDeviceEvent::Added, kUdid);
+    ASSERT_TRUE(pumpUntil([this] { return layer->isIdle() && controller().dontClick(); }));
+    iDeviceBackupFlow* flow = controller().myiDeviceBackupFlow();
+    EXPECT_EQ(fast.runCount(), 1);
+    EXPECT_TRUE(flow->fastBackupWaiting());
+    EXPECT_EQ(fast.abortCount(), 1);
+
+    // The first run ends: the second starts only now, and the first one's end changes nothing.
+    released = 1;
+    ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 2; }));
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(fast.mostAtOnce(), 1);
+    EXPECT_FALSE(flow->backupFinishLock());
+    EXPECT_TRUE(controller().dontClick());
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("iDevice Connected, Please Wait..."));
+    EXPECT_TRUE(reader.reads.isEmpty());
+
+    fast.status = {1, 0, 0};
+    released = 2;
+    ASSERT_TRUE(pumpUntil([this] { return iPhoneRow() == QStringLiteral("Ann's iPhone"); }));
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("Ann's iPhone"));
+    EXPECT_EQ(reader.reads.size(), 1);
+    EXPECT_EQ(fast.mostAtOnce(), 1);
+}

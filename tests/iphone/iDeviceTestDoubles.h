@@ -14,14 +14,15 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 
-// Runs the event loop until the condition holds or five seconds have passed.
-inline bool pumpUntil(const std::function<bool()>& condition) {
+// Runs the event loop until the condition holds or the time (five seconds) has passed.
+inline bool pumpUntil(const std::function<bool()>& condition, qint64 limitMs = 5000) {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!condition() && timer.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return condition();
 }
 
@@ -85,12 +86,28 @@ public:
         {
             std::lock_guard lock(mutex);
             ++runs;
+            maxActive = std::max(maxActive, ++active);
             lastUdid = udid;
             lastFolder = folder;
             lastIgnore = ignoreMMS;
         }
         if (during) during();
+        std::lock_guard lock(mutex);
+        --active;
         return 0;
+    }
+    void fastBackupAbort() override {
+        std::lock_guard lock(mutex);
+        ++aborts;
+    }
+    // The most runs that were under way at once.
+    int mostAtOnce() const {
+        std::lock_guard lock(mutex);
+        return maxActive;
+    }
+    int abortCount() const {
+        std::lock_guard lock(mutex);
+        return aborts;
     }
     Status fastBackupGetStatus() const override {
         std::lock_guard lock(mutex);
@@ -105,6 +122,9 @@ public:
     Status status{1, 0, 0};
     std::function<void()> during;
     int runs = 0;
+    int active = 0;
+    int maxActive = 0;
+    int aborts = 0;
     QByteArray lastUdid;
     QByteArray lastFolder;
     bool lastIgnore = false;
