@@ -4,6 +4,7 @@
 #include "conversation/SSMessageViewController.h"
 #include "model/commonController.h"
 #include "platform/AppFont.h"
+#include "platform/TextLayer.h"
 
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -92,7 +93,8 @@ void SSMessagePageLoop::drawPageBorderWithSize(QPainter& painter, QSizeF pageSiz
     // at every use, but the same whole image once per document.
     if (!g.logo.isEmpty() && !logo.isNull()) painter.drawImage(g.logo, logo);
     if (!g.rule.isEmpty()) painter.drawImage(g.rule, rule);
-    painter.setFont(borderFont(decoration.fontSizeOffset));
+    // The header's name is kept as text in the file: letters as written, no ligatures.
+    painter.setFont(TextLayer::lettersAsWritten(borderFont(decoration.fontSizeOffset)));
     painter.setPen(kBorderTextColor);
     painter.drawText(g.name, Qt::TextWordWrap, decoration.printName);
     if (!g.web.isEmpty()) painter.drawText(g.web, Qt::TextWordWrap, webAddress());
@@ -149,6 +151,7 @@ SSMessagePageLoop::Result SSMessagePageLoop::print(QPagedPaintDevice& device,
             painter, paper, decoration,
             decoration.pageNumbers ? std::optional<qint64>(qint64(index) + 1) : std::nullopt);
         painter.restore();
+        if (decoration.pagePainted) decoration.pagePainted(index, result.pages.size());
     }
     result.ok = painter.end();
     return result;

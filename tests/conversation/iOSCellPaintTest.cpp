@@ -101,6 +101,28 @@ TEST_F(iOSCellPaintTest, PrintedRowsStartFurtherInAndOutgoingBubblesAreShadedOnS
     EXPECT_NE(shaded.pixelColor(QPoint(int(screenRect.center().x()), probe.y())), plain);
 }
 
+TEST_F(iOSCellPaintTest, TheShadingOfASentBubbleIsEvenFromEndToEndAndStaysInsideItsOutline) {
+    // No text: the middle line crosses only the bubble.
+    const TMessageRecordPtr out = add("even", DirectionCode::Sent, MessageTypeCode::Text, "\u00a0\u00a0\u00a0");
+    QRectF rect;
+    const QImage page = paint(out, 0, rect);
+    const int y = int(rect.center().y());
+    const int left = firstInkColumn(page, y);
+    int right = page.width() - 1;
+    while (right > left && page.pixelColor(right, y) == QColor(Qt::white)) --right;
+    ASSERT_GT(right - left, 30);
+    // Past the antialiased edge pixel at each end, one colour all along.
+    const QColor fill = page.pixelColor(int(rect.center().x()), y);
+    EXPECT_NE(fill, QColor(52, 120, 246));  // shaded
+    for (int x = left + 2; x <= right - 2; ++x) {
+        ASSERT_EQ(page.pixelColor(x, y), fill) << "column " << x;
+    }
+    // The page in the bubble's rounded corners keeps its colour.
+    EXPECT_EQ(page.pixelColor(int(rect.x()) + 1, int(rect.y()) + 1), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(int(rect.right()) - 2, int(rect.y()) + 1), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(int(rect.x()) + 1, int(rect.bottom()) - 2), QColor(Qt::white));
+}
+
 TEST_F(iOSCellPaintTest, NoBubbleBalloonShowsOnlyItsPicture) {
     QImage tall(100, 300, QImage::Format_RGB32);
     tall.fill(QColor(200, 30, 30));
