@@ -19,7 +19,11 @@ namespace {
 const QColor kBorderTextColor = QColor::fromRgbF(0.5, 0.5, 0.5);
 constexpr double kBaseFontSize = 13;
 
-QFont borderFont(double offset) { return AppFont::font(std::max(1.0, kBaseFontSize + offset)); }
+// Measured and drawn in the same font: the header's name is kept as text in the file, letters
+// as written (no ligatures), and a box measured for the ligature glyphs would cut it short.
+QFont borderFont(double offset) {
+    return TextLayer::lettersAsWritten(AppFont::font(std::max(1.0, kBaseFontSize + offset)));
+}
 
 QSizeF measure(const QFont& font, const QString& text, QSizeF box) {
     return QFontMetricsF(font).boundingRect(QRectF(QPointF(0, 0), box), Qt::TextWordWrap, text).size();
@@ -93,8 +97,7 @@ void SSMessagePageLoop::drawPageBorderWithSize(QPainter& painter, QSizeF pageSiz
     // at every use, but the same whole image once per document.
     if (!g.logo.isEmpty() && !logo.isNull()) painter.drawImage(g.logo, logo);
     if (!g.rule.isEmpty()) painter.drawImage(g.rule, rule);
-    // The header's name is kept as text in the file: letters as written, no ligatures.
-    painter.setFont(TextLayer::lettersAsWritten(borderFont(decoration.fontSizeOffset)));
+    painter.setFont(borderFont(decoration.fontSizeOffset));
     painter.setPen(kBorderTextColor);
     painter.drawText(g.name, Qt::TextWordWrap, decoration.printName);
     if (!g.web.isEmpty()) painter.drawText(g.web, Qt::TextWordWrap, webAddress());

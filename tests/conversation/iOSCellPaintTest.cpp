@@ -5,7 +5,9 @@
 #include "model/MessageCodes.h"
 #include "model/TAssociateMessageRecord.h"
 #include "model/commonController.h"
+#include "platform/Dispatch.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -198,6 +202,50 @@ TEST_F(iOSCellPaintTest, APressedBubbleTakesItsPressedLookInBothThemes) {
     const QImage oldPressed = paint(in, 0, rect, true);
     EXPECT_NE(oldNormal.pixelColor(body), QColor(Qt::white));
     EXPECT_NE(oldNormal.pixelColor(body), oldPressed.pixelColor(body));
+}
+
+// A PDF or print job paints the window's rows from its worker while the window repaints
+// them: the picture cut to its bubble comes from one shared cache, safely from both sides.
+TEST_F(iOSCellPaintTest, APictureRowPaintsOnAWorkerWhileTheWindowPaintsIt) {
+    Dispatch::resetQuitForTesting();
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("var/mobile/Library/SMS")));
+    QImage photo(120, 90, QImage::Format_RGB32);
+    photo.fill(QColor(30, 160, 90));
+    ASSERT_TRUE(photo.save(root.filePath(QStringLiteral("var/mobile/Library/SMS/p.png"))));
+    auto attachment = std::make_shared<TAttachmentRecord>();
+    attachment->insert(QStringLiteral("attachmentpath"), QStringLiteral("~/Library/SMS/p.png"));
+    attachment->insert(QStringLiteral("mimetype"), QStringLiteral("image/png"));
+    reader->AttachmentDictionary().insert(QStringLiteral("p1"), attachment);
+    const TMessageRecordPtr record = add("pic", DirectionCode::Sent, MessageTypeCode::Image);
+    record->setAttachmentFullKey(QStringLiteral("p1"));
+
+    SSMessageCellSMS cell(&controller);
+    cell.setMessageRecordKey(record->Key());
+    cell.CalcPanelSize();
+    ASSERT_EQ(record->MessageType(), MessageTypeCode::Image) << "the picture was found";
+    const QRectF frame(0, 0, 400, cell.getHeight());
+    auto paintOnce = [&] {
+        QImage page(400, int(frame.height()) + 1, QImage::Format_ARGB32_Premultiplied);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        cell.drawWithFrame(painter, frame);
+        return page;
+    };
+    std::atomic<bool> done{false};
+    QImage fromWorker;
+    Dispatch::global([&] {
+        for (int n = 0; n < 20; ++n) fromWorker = paintOnce();
+        done = true;
+    });
+    QImage fromWindow;
+    while (!done) {
+        fromWindow = paintOnce();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    const QPoint middle = cell.bubbleRectInFrame(*record, frame).center().toPoint();
+    EXPECT_EQ(fromWorker.pixelColor(middle), QColor(30, 160, 90));
+    EXPECT_EQ(fromWindow, fromWorker);
 }
 
 TEST_F(iOSCellPaintTest, AttachmentsOfAnUnpackedArchiveStayInsideItsFolder) {

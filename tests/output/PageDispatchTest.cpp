@@ -194,7 +194,10 @@ TEST_F(PageDispatchTest, PdfSaveProgressEndsWithTheFileWhileTheWindowRepaints) {
     std::vector<std::pair<quint64, QString>> texts;
     for (int i = 0; i < 150; ++i)
         texts.emplace_back(F::utc(2024, 2, 1) + quint64(i) * 900, QStringLiteral("message %1 of the day").arg(i));
-    host.table << host.fixture.conversation(QStringLiteral("Long"), texts);
+    const TMessageIndexRecordPtr longOne = host.fixture.conversation(QStringLiteral("Long"), texts);
+    // Counted as a reader's linking counts them: the bar's measure.
+    for (size_t n = 0; n < texts.size(); ++n) longOne->IncMessageCount(MessageTypeCode::Text);
+    host.table << longOne;
     host.target = dir.path();
     FileWatchingBar bar(dir.filePath(QStringLiteral("Long.pdf")));
     SectionedProgress progress(&bar);

@@ -131,9 +131,9 @@ TEST_F(PdfConversationWriterTest, WordsComeBackLetterForLetterWithoutLigatures) 
     const QString text = pdfText(result.saved[0]);
     for (const QString& word : words.split(QLatin1Char(' ')))
         EXPECT_TRUE(text.contains(word)) << qPrintable(word) << " in " << qPrintable(text);
-    EXPECT_TRUE(text.contains(QStringLiteral("Fiona Effi")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Fiona Effi"))) << qPrintable(text);
     // No ligature code points (U+FB00 to U+FB06) at all.
-    for (const QChar c : text) EXPECT_FALSE(c.unicode() >= 0xFB00 && c.unicode() <= 0xFB06) << c.unicode();
+    for (const QChar c : text) EXPECT_FALSE(c.unicode() >= 0xFB00 && c.unicode() <= 0xFB06) << int(c.unicode());
 }
 
 TEST_F(PdfConversationWriterTest, AFolderThatCannotTakeFilesListsTheFailureAndLeavesNothing) {
