@@ -5,6 +5,7 @@
 #include "model/TMessageRecord.h"
 #include "model/commonController.h"
 #include "platform/AppFont.h"
+#include "platform/Dispatch.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -128,11 +129,15 @@ TMessageRecord* findRecordForUpdate(const SSMessageCellServices* services, quint
                                     const QString& key) {
     if (!services)
         return nullptr;
-    TMessageRecordDictionary* records = services->GetMessageRecordList(source, dbTypeMain);
-    if (!records)
-        return nullptr;
-    const auto it = records->constFind(key);
-    return it == records->constEnd() ? nullptr : it->get();
+    // The record dictionaries belong to the main thread (a reader fills them there); a PDF or
+    // print job paints from its worker and finds its records there too.
+    return Dispatch::resultOnMain([&]() -> TMessageRecord* {
+        TMessageRecordDictionary* records = services->GetMessageRecordList(source, dbTypeMain);
+        if (!records)
+            return nullptr;
+        const auto it = records->constFind(key);
+        return it == records->constEnd() ? nullptr : it->get();
+    });
 }
 
 const TMessageRecord* findRecord(const SSMessageCellServices* services, quint64 source, quint64 dbTypeMain,

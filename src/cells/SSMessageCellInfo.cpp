@@ -126,10 +126,14 @@ void SSMessageCellInfo::drawWithFrame(QPainter& painter, const QRectF& cellFrame
     const double inL = double(marginInBubbleLeft_);
     const double inT = double(marginInBubbleTop_);
     if (AttributedStringInfo_) {
+        const QRectF box(bubble.x() + inL, bubble.y() + inT, W - inL - double(marginInBubbleRight_),
+                         H - inT - double(marginInBubbleBottom_));
+        // Measuring made the block; painting only reads it (a PDF or print job paints from its
+        // worker while the window may repaint the same rows).
         if (textBlock_.isNull())
-            textBlock_ = TextBlock(*AttributedStringInfo_, kTextWidth);
-        textBlock_.draw(painter, QRectF(bubble.x() + inL, bubble.y() + inT, W - inL - double(marginInBubbleRight_),
-                                        H - inT - double(marginInBubbleBottom_)));
+            TextBlock(*AttributedStringInfo_, kTextWidth).draw(painter, box);
+        else
+            textBlock_.draw(painter, box);
     } else if (!cells_.isEmpty()) {
         double y = bubble.y() + inT;
         for (qint64 r = 1; r <= cells_.size(); ++r) {

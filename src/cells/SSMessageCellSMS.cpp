@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 using namespace SSMessageCellCommon;
 
@@ -55,9 +56,16 @@ bool isIncoming(const TMessageRecord& record) { return record.Direction() == Dir
 bool isTapback(qint64 type) { return type >= 2000 && type <= 2007; }
 
 // Pictures and videos clipped to their bubble outline, made on first paint: a bounded
-// cache shared by every cell, least recently used dropped first. Main thread (painting).
-QCache<QString, QImage>& maskedPictureCache() {
-    static QCache<QString, QImage> cache(64 * 1024);  // cost in KiB: 64 MiB
+// cache shared by every cell, least recently used dropped first. The window paints on the
+// main thread while a PDF or print job paints on its worker, and even a look-up reorders
+// the cache: every use holds the lock.
+struct MaskedPictureCache {
+    std::mutex mutex;
+    QCache<QString, QImage> pictures{64 * 1024};  // cost in KiB: 64 MiB
+};
+
+MaskedPictureCache& maskedPictureCache() {
+    static MaskedPictureCache cache;
     return cache;
 }
 
@@ -289,8 +297,11 @@ QImage SSMessageCellSMS::attachmentImage() const {
                             .arg(attachmentTail_)
                             .arg(attachmentLeft_ ? 1 : 0)
                             .arg(attachmentFill_.name());
-    QCache<QString, QImage>& cache = maskedPictureCache();
-    if (const QImage* found = cache.object(key)) return *found;
+    MaskedPictureCache& cache = maskedPictureCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (const QImage* found = cache.pictures.object(key)) return *found;
+    }
     const QImage picture = RoundedPictureCache::shared().picture(attachmentPath_, attachmentStamp_, 0);
     if (picture.isNull()) return {};
     // The outline is cut at the picture's own size, the radius in its own pixels.
@@ -298,7 +309,9 @@ QImage SSMessageCellSMS::attachmentImage() const {
         makeBubbleMaskedImage(picture, attachmentTail_, true, true, attachmentLeft_, attachmentFill_,
                               picture.width(), picture.height(), attachmentRadius_);
     if (masked.isNull()) return {};
-    cache.insert(key, new QImage(masked), std::max<qsizetype>(1, masked.sizeInBytes() / 1024));
+    // Made outside the lock: two threads making the same picture at once only do it twice.
+    std::lock_guard lock(cache.mutex);
+    cache.pictures.insert(key, new QImage(masked), std::max<qsizetype>(1, masked.sizeInBytes() / 1024));
     return masked;
 }
 

@@ -176,20 +176,38 @@ void SSMessageCellSMS::PaintMask(QPainter& painter, const TMessageRecord& record
     // The rows are painted at their place in the visible area, so the band follows the
     // bubble's position on screen: the shading stays put while the bubbles scroll.
     const QRectF source(0, frame.y() + 16, mask.width(), frame.height());
-    // Only the bubble is shaded, not the page in its rounded corners: the band is drawn as a
-    // cross that leaves the four corner squares out (cheaper than clipping to the outline).
-    const double r = std::min({14.0, bubbleRect.width() / 2, bubbleRect.height() / 2});
-    const double sx = source.width() / bubbleRect.width();
-    const double sy = source.height() / bubbleRect.height();
-    auto part = [&](const QRectF& dest) {
-        const QRectF from(source.x() + (dest.x() - bubbleRect.x()) * sx,
-                          source.y() + (dest.y() - bubbleRect.y()) * sy, dest.width() * sx,
-                          dest.height() * sy);
-        painter.drawImage(dest, mask, from);
-    };
-    part(QRectF(bubbleRect.x() + r, bubbleRect.y(), bubbleRect.width() - 2 * r, bubbleRect.height()));
-    part(QRectF(bubbleRect.x(), bubbleRect.y() + r, r, bubbleRect.height() - 2 * r));
-    part(QRectF(bubbleRect.right() - r, bubbleRect.y() + r, r, bubbleRect.height() - 2 * r));
+    if (bubbleRect.width() <= 0 || bubbleRect.height() <= 0) return;
+    // The band is drawn over the whole bubble in one piece and kept to the bubble's own
+    // outline (its rounded ends and tail), so the page around the corners stays unshaded:
+    // the bubble is drawn again into a layer of its size at the screen's pixel density and
+    // only the band's pixels where that layer has ink are kept.
+    const QTransform& transform = painter.worldTransform();
+    const double scale = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0) *
+                         std::max(1.0, std::hypot(transform.m11(), transform.m12()));
+    const QSize pixels(int(std::ceil(bubbleRect.width() * scale)), int(std::ceil(bubbleRect.height() * scale)));
+    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return;
+    layer.setDevicePixelRatio(scale);
+    layer.fill(Qt::transparent);
+    const QRectF local(0, 0, bubbleRect.width(), bubbleRect.height());
+    {
+        QPainter shape(&layer);
+        shape.setRenderHint(QPainter::Antialiasing);
+        shape.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QString& key = pressed_ && !bubbleConfigKeyP_.isEmpty() ? bubbleConfigKeyP_ : bubbleConfigKey_;
+        const bool drawn = services_ && !key.isEmpty() && key != QStringLiteral("nobubble") &&
+                           services_->drawBubbleConfig(shape, key, local);
+        if (!drawn) {
+            // No bubble picture to follow: the rounded outline of the modern look.
+            const double r = std::min({14.0, local.width() / 2, local.height() / 2});
+            QPainterPath outline;
+            outline.addRoundedRect(local, r, r);
+            shape.fillPath(outline, Qt::black);
+        }
+        shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        shape.drawImage(local, mask, source);
+    }
+    painter.drawImage(bubbleRect, layer);
 }
 
 void SSMessageCellSMS::PaintOnCanvas_Error(QPainter& painter, const TMessageRecord& record,
@@ -216,13 +234,18 @@ void SSMessageCellSMS::PaintOnCanvas_SenderLeftAndTimeRight(QPainter& painter, c
 void SSMessageCellSMS::PaintOnCanvas_Text(QPainter& painter, const TMessageRecord& record,
                                           const QRectF& bubbleRect) {
     if (!stringValueText_) return;
-    if (stringValue_.isNull()) stringValue_ = TextBlock(*stringValueText_, 260);
     const double d = paintTarget_ != 0 ? fontOffset() - 2 : 0;
     const double h = d / 2;
     const QRectF rect(bubbleRect.x() + h + (isIncoming(record) ? 14 : 9), bubbleRect.y() + 8 + h,
                       bubbleRect.width() - 21 - d, bubbleRect.height() - 17 - d);
     const QColor color = bubbleTextColor(record);
-    stringValue_.draw(painter, rect, color.isValid() ? color : QColor(Qt::black));
+    const QColor ink = color.isValid() ? color : QColor(Qt::black);
+    // Measuring made the block; painting only reads it, as a PDF or print job paints the
+    // window's rows from its worker while the window may repaint them.
+    if (stringValue_.isNull())
+        TextBlock(*stringValueText_, 260).draw(painter, rect, ink);
+    else
+        stringValue_.draw(painter, rect, ink);
 }
 
 // ---- reactions ----

@@ -6,6 +6,7 @@
 #include "model/TMessageRecord.h"
 #include "model/commonController.h"
 #include "platform/AppFont.h"
+#include "platform/Dispatch.h"
 
 #include <QPainter>
 
@@ -274,22 +275,36 @@ void SSMessageCellWhatsApp::PaintOnCanvas_SenderLeftAndTimeRight(QPainter& paint
     text.color = sideColumnColor();
     if (sender == 2 || sender == 1) {
         const QSizeF size = sender == 2 ? senderDetailSize_ : senderSimpleSize_;
-        QString& composed = senderColumn_[sender == 2 ? 0 : 1];
-        if (composed.isEmpty())
-            composed = senderPrefix(*current) +
-                       services_->GetContactNames(messageSource_, *current, sender == 2 ? 3 : 2, 0);
-        text.text = composed;
+        // Kept for the window's repaints; a PDF or print job's worker composes its own and
+        // leaves the kept one to the main thread.
+        auto compose = [&] {
+            return senderPrefix(*current) +
+                   services_->GetContactNames(messageSource_, *current, sender == 2 ? 3 : 2, 0);
+        };
+        if (Dispatch::isMainThread()) {
+            QString& composed = senderColumn_[sender == 2 ? 0 : 1];
+            if (composed.isEmpty()) composed = compose();
+            text.text = composed;
+        } else {
+            text.text = compose();
+        }
         const double y =
             size.height() < rect.height() ? rect.y() + (rect.height() - size.height()) / 2 : rect.y();
         TextLayer::draw(painter, QRectF(rect.x() + 8, y, size.width(), size.height()), text);
     }
     if (date == 2 || date == 1) {
         const double width = date == 2 ? 80 : 60;
-        QString& composed = dateColumn_[date == 2 ? 0 : 1];
-        if (composed.isEmpty())
-            composed = current->GetDateTimeString(date == 2 ? QStringLiteral("MMM d, yyyy HH:mm:ss")
-                                                            : QStringLiteral("HH:mm:ss"));
-        text.text = composed;
+        auto compose = [&] {
+            return current->GetDateTimeString(date == 2 ? QStringLiteral("MMM d, yyyy HH:mm:ss")
+                                                        : QStringLiteral("HH:mm:ss"));
+        };
+        if (Dispatch::isMainThread()) {
+            QString& composed = dateColumn_[date == 2 ? 0 : 1];
+            if (composed.isEmpty()) composed = compose();
+            text.text = composed;
+        } else {
+            text.text = compose();
+        }
         TextLayer::draw(painter,
                         QRectF(rect.x() + rect.width() - width - 12, rect.y() + rect.height() / 2 - 8, width,
                                rect.height()),

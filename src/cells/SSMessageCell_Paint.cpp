@@ -95,6 +95,8 @@ void SSMessageCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame) {
             play.closeSubpath();
             painter.fillPath(play, Qt::white);
         }
+        // Reactions on pictures and videos sit under the picture as they do under a text.
+        PaintOnCanvas_Reaction(painter, *current, bubble);
     } else {
         PaintOnCanvas_Bubble(painter, *current, bubble);
         bool reactions = true;
@@ -142,13 +144,16 @@ void SSMessageCell::PaintOnCanvas_TextMessage(QPainter& painter, const TMessageR
                                               const QRectF& bubbleRect) {
     if (!stringValueText_)
         return;
-    if (stringValue_.isNull())
-        stringValue_ = TextBlock(*stringValueText_, 260);
     const double d = printGrowth();
     const bool received = record.Direction() == DirectionCode::Received;
     const QRectF rect(bubbleRect.x() + (received ? 8 : 9) + d / 2, bubbleRect.y() + 7 + d / 2,
                       bubbleRect.width() - (received ? 16 : 17) - d, bubbleRect.height() - 16 - d);
-    stringValue_.draw(painter, rect, textColor(record));
+    // Measuring made the block; painting only reads it, as a PDF or print job paints the
+    // window's rows from its worker while the window may repaint them.
+    if (stringValue_.isNull())
+        TextBlock(*stringValueText_, 260).draw(painter, rect, textColor(record));
+    else
+        stringValue_.draw(painter, rect, textColor(record));
 }
 
 std::array<int, 7> SSMessageCell::audioWaveBars(const TMessageRecord& record) {

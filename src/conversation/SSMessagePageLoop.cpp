@@ -4,6 +4,7 @@
 #include "conversation/SSMessageViewController.h"
 #include "model/commonController.h"
 #include "platform/AppFont.h"
+#include "platform/TextLayer.h"
 
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -18,7 +19,11 @@ namespace {
 const QColor kBorderTextColor = QColor::fromRgbF(0.5, 0.5, 0.5);
 constexpr double kBaseFontSize = 13;
 
-QFont borderFont(double offset) { return AppFont::font(std::max(1.0, kBaseFontSize + offset)); }
+// Measured and drawn in the same font: the header's name is kept as text in the file, letters
+// as written (no ligatures), and a box measured for the ligature glyphs would cut it short.
+QFont borderFont(double offset) {
+    return TextLayer::lettersAsWritten(AppFont::font(std::max(1.0, kBaseFontSize + offset)));
+}
 
 QSizeF measure(const QFont& font, const QString& text, QSizeF box) {
     return QFontMetricsF(font).boundingRect(QRectF(QPointF(0, 0), box), Qt::TextWordWrap, text).size();
@@ -183,6 +188,7 @@ void SSMessagePageLoop::paintPages(QPagedPaintDevice& device, const SSMessageVie
             painter, paper, decoration,
             decoration.pageNumbers ? std::optional<qint64>(qint64(index) + 1) : std::nullopt);
         painter.restore();
+        if (decoration.pagePainted) decoration.pagePainted(index, result.pages.size());
     }
     result.ok = painter.end();
 }

@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
         bool logo = false;          // the save panel's logo box: logo and web address
         double fontSizeOffset = 0;  // printFontSizeOffset of the controller
         bool pageNumbers = true;    // "- n -" at the foot (a print operation is running)
+        // After each page is painted: its index from 0 and the number of pages.
+        std::function<void(size_t page, size_t pages)> pagePainted;
     };
 
     struct Result {

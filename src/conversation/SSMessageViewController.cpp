@@ -91,7 +91,9 @@ TMessageRecordDictionary* SSMessageViewController::GetMessageRecordList(quint64 
 
 QString SSMessageViewController::GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
                                                  quint64 lengthLimit) const {
-    return host_ ? host_->GetContactNames(source, record, formats, lengthLimit) : QString();
+    // The readers' names are main-thread data; a PDF or print job asks from its worker.
+    if (!host_) return {};
+    return Dispatch::resultOnMain([&] { return host_->GetContactNames(source, record, formats, lengthLimit); });
 }
 
 bool SSMessageViewController::GetAttachmentRecord(quint64 source, const QString& key,
@@ -218,6 +220,8 @@ bool SSMessageViewController::GenerateMessagePanelAndroidSMS(const TMessageIndex
     Dispatch::mainSync([&] {
         if (!lastDateRowText_ || *lastDateRowText_ != dayText) {
             auto date = std::make_shared<SSMessageCellInfo>(this);
+            // The table answers the hit test's width, as for the bubbles.
+            date->setControlView(controlView);
             date->setPaintTarget(panelPaintTarget);
             date->setMessageSource(MessageSourceCode::AndroidMessages);
             date->setMarginDefault();

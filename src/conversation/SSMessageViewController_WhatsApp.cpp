@@ -107,6 +107,8 @@ bool SSMessageViewController::GenerateMessagePanelWhatsApp(
     Dispatch::mainSync([&] {
         if (dateStringPreMessage.isEmpty() || dateStringPreMessage != dayText) {
             auto pill = std::make_shared<SSMessageCellInfo>(this);
+            // The table answers the hit test's width, as for the bubbles.
+            pill->setControlView(controlView);
             pill->setPaintTarget(panelPaintTarget);
             pill->setMessageSource(source);
             pill->setMarginDefault();
@@ -119,6 +121,7 @@ bool SSMessageViewController::GenerateMessagePanelWhatsApp(
         dateStringPreMessage = dayText;
         if (notice) {
             auto info = std::make_shared<SSMessageCellInfo>(this);
+            info->setControlView(controlView);
             info->setPaintTarget(panelPaintTarget);
             info->setMessageSource(source);
             info->setMarginDefault();
@@ -153,9 +156,12 @@ void SSMessageViewController::updateAndroidWhatsAppTheme() {
     cache_.updateAndroidWhatsAppTheme();
 }
 
+// The names and colours below are the readers' main-thread data: a PDF or print job paints
+// on its worker and asks for them on the main thread.
 QColor SSMessageViewController::GetContactColor(quint64 source, bool inReply,
                                                 const TMessageRecord& record) const {
-    return host_ ? host_->GetContactColor(source, inReply, record) : QColor(128, 128, 128);
+    if (!host_) return QColor(128, 128, 128);
+    return Dispatch::resultOnMain([&] { return host_->GetContactColor(source, inReply, record); });
 }
 
 const TMessageIndexRecordDictionary* SSMessageViewController::GetMessageIndexList(quint64 source,
@@ -164,18 +170,22 @@ const TMessageIndexRecordDictionary* SSMessageViewController::GetMessageIndexLis
 }
 
 QString SSMessageViewController::GetMyID(quint64 source, qint64 index) const {
-    return host_ ? host_->GetMyID(source, index) : QString();
+    if (!host_) return {};
+    return Dispatch::resultOnMain([&] { return host_->GetMyID(source, index); });
 }
 
 QString SSMessageViewController::GetContactNamesFrom(quint64 source, const QString& jid, quint64 formats,
                                                      quint64 lengthLimit) const {
-    return host_ ? host_->GetContactNamesFrom(source, jid, formats, lengthLimit) : QString();
+    if (!host_) return {};
+    return Dispatch::resultOnMain([&] { return host_->GetContactNamesFrom(source, jid, formats, lengthLimit); });
 }
 
 QString SSMessageViewController::GetContactNameFromJID(quint64 source, const TMessageRecord& record,
                                                       const QString& jid, quint64 formats,
                                                       quint64 lengthLimit) const {
-    return host_ ? host_->GetContactNameFromJID(source, record, jid, formats, lengthLimit) : QString();
+    if (!host_) return {};
+    return Dispatch::resultOnMain(
+        [&] { return host_->GetContactNameFromJID(source, record, jid, formats, lengthLimit); });
 }
 
 QImage SSMessageViewController::whatsAppThemeImage(const QString& name) const {

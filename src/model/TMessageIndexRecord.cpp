@@ -297,7 +297,19 @@ QString TMessageIndexRecord::GetDisplayText() const {
     if (!record->MSG().isEmpty()) return record->MSG();
     if (record->MessageType() == MessageTypeCode::Link) return QStringLiteral("Link: ") + record->URL();
     if (record->MessageType() == MessageTypeCode::ContactCard) return QStringLiteral("Attachment: Contact");
-    return record->GetAdditionalInfo(QStringLiteral("DisplayInIndexContent")).toString();
+    const QString summary = record->GetAdditionalInfo(QStringLiteral("DisplayInIndexContent")).toString();
+    if (!summary.isEmpty()) return summary;
+    // A picture or a voice message without text still says what it is, in the words of the
+    // readers that write a summary; a list row is never blank for a message it has.
+    switch (record->MessageType()) {
+        case MessageTypeCode::Image: return QStringLiteral("Attachment: 1 Image");
+        case MessageTypeCode::Video: return QStringLiteral("Attachment: 1 Video");
+        case MessageTypeCode::Audio: return QStringLiteral("1 Audio Message");
+        case MessageTypeCode::File: return QStringLiteral("Attachment: 1 File");
+        case MessageTypeCode::Location: return QStringLiteral("Location");
+        case MessageTypeCode::AttachmentMissing: return QStringLiteral("Attachment");
+        default: return {};
+    }
 }
 
 quint64 TMessageIndexRecord::GetUnixTime() const {

@@ -94,17 +94,21 @@ PdfConversationWriter::Result PdfConversationWriter::write(const QList<TMessageI
             if (!firstCall && walk.CurrentMessageRecord == lastStart) break;
             lastStart = walk.CurrentMessageRecord;
             firstCall = false;
+            const quint64 passedBefore = walk.bubbleCounter;
             const bool more = pager_ ? pager_(conversation, walk, splitMode) : false;
+            const double passed = double(walk.bubbleCounter - passedBefore);
             if (controller_.numberOfRows() > 0) {
                 const QString name = fileNameOf(displayName, splitMode, walk.minUnixTime);
                 QString saved;
-                if (!writeOne(folder, name, displayName, paper, resolution, options.logo, saved)) {
+                if (!writeOne(folder, name, displayName, paper, resolution, options.logo, passed, saved)) {
                     // This conversation's further files are not written: its walk is cut here.
                     result.failed << name;
                     break;
                 }
                 result.saved << saved;
                 note = QFileInfo(saved).fileName();
+            } else if (painted_ && passed > 0) {
+                painted_(passed);  // nothing chosen in this period: nothing to write for it
             }
             if (!more && walk.CurrentMessageRecordGenerated) break;
             if (!walk.CurrentMessageRecord) break;
@@ -115,7 +119,7 @@ PdfConversationWriter::Result PdfConversationWriter::write(const QList<TMessageI
 }
 
 bool PdfConversationWriter::writeOne(const QString& folder, const QString& name, const QString& title,
-                                     const QPageSize& paper, QSize resolution, bool logo,
+                                     const QPageSize& paper, QSize resolution, bool logo, double messages,
                                      QString& savedPath) {
     QFile file;
     const std::optional<QString> temporary = SavedFilePlacement::createTemporary(folder, file);
@@ -133,6 +137,12 @@ bool PdfConversationWriter::writeOne(const QString& folder, const QString& name,
         decoration.printName = title;
         decoration.logo = logo;
         decoration.fontSizeOffset = controller_.printFontSizeOffset();
+        // The pages take the file's messages but a last share, reported once the file is placed.
+        const double perPage = messages * 0.9;
+        if (painted_ && messages > 0)
+            decoration.pagePainted = [this, perPage](size_t, size_t pages) {
+                painted_(perPage / double(std::max<size_t>(1, pages)));
+            };
         ok = SSMessagePageLoop::print(writer, controller_, layout, printableWidth(paper), decoration).ok;
     }
     // A full disk shows only here: the writer does not report short writes.
@@ -147,5 +157,6 @@ bool PdfConversationWriter::writeOne(const QString& folder, const QString& name,
         SavedFilePlacement::placeNoReplace(*temporary, folder, name, QStringLiteral(".pdf"));
     if (!placed) return false;
     savedPath = *placed;
+    if (painted_ && messages > 0) painted_(messages - messages * 0.9);
     return true;
 }

@@ -50,9 +50,16 @@ public:
     // conversation: the loader note ("Saving: %@" of the previous file).
     using Note = std::function<void(const QString& previousFileName)>;
 
+    // Called while a file is painted, page by page, with the share of its messages done since
+    // the last call: a file of n messages (those the pager passed for it) reports n in all,
+    // the last part once the file is in place. So a bar that counts each message once for the
+    // layout and once for the writing is full only when the last file is written.
+    using Painted = std::function<void(double messages)>;
+
     PdfConversationWriter(SSMessageViewController& controller, Pager pager);
 
     void setNote(Note note) { note_ = std::move(note); }
+    void setPainted(Painted painted) { painted_ = std::move(painted); }
 
     Result write(const QList<TMessageIndexRecordPtr>& conversations, const QString& folder,
                  const Options& options);
@@ -72,9 +79,10 @@ public:
 
 private:
     bool writeOne(const QString& folder, const QString& name, const QString& title, const QPageSize& paper,
-                  QSize resolution, bool logo, QString& savedPath);
+                  QSize resolution, bool logo, double messages, QString& savedPath);
 
     SSMessageViewController& controller_;
     Pager pager_;
     Note note_;
+    Painted painted_;
 };

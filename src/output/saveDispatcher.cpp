@@ -59,16 +59,21 @@ PdfConversationWriter::Result writePdfFiles(saveWriterHost& host, savePageHost& 
             section = 2;
             share = 50;
         }
+        // Each message counts twice: once as the pager lays it out, once as its file is
+        // written, so the bar is full only when the last file is in place.
         Dispatch::mainSync([&] {
             progress.setupProgressSection(
-                section, share, double(conversation->GetMessageCounts(SaveSelectionStamps::kEveryMessageMask)),
-                kLoaderBar);
+                section, share,
+                2.0 * double(conversation->GetMessageCounts(SaveSelectionStamps::kEveryMessageMask)), kLoaderBar);
         });
         PdfConversationWriter writer(
             pages.pageController(),
             [&, section](const TMessageIndexRecordPtr& c, conversationPagers::Walk& walk, qint64 splitMode) {
                 return pages.layOutConversation(source, dbType, c, walk, splitMode, kPaintFile, section);
             });
+        writer.setPainted([&progress, section](double messages) {
+            progress.setProgressInc(section, messages, kLoaderBar);
+        });
         writer.setNote([&](const QString& previous) {
             const QString note = previous.isEmpty() ? QString() : QStringLiteral("Saving: %1").arg(previous);
             Dispatch::mainSync([&] { host.showLoaderNote(note); });

@@ -26,6 +26,15 @@ bool mainSync(Task task);
 
 bool isMainThread();
 
+// Runs the call on the main thread as mainSync does and answers its result; a default
+// value when the application is quitting. For look-ups a worker makes of main-thread data.
+template <typename Call>
+auto resultOnMain(Call&& call) -> decltype(call()) {
+    decltype(call()) out{};
+    mainSync([&] { out = call(); });
+    return out;
+}
+
 // True once the application has begun to quit (QCoreApplication::aboutToQuit, or beginQuit()).
 bool isQuitting();
 

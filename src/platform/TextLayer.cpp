@@ -50,7 +50,7 @@ QSizeF layOut(QTextLayout& layout, double width) {
 }
 
 std::shared_ptr<QTextLayout> makeLayout(const AttributedText& text, double width, QSizeF* size) {
-    QFont font = text.font;
+    QFont font = TextLayer::lettersAsWritten(text.font);
     font.setUnderline(text.underline);
     auto layout = std::make_shared<QTextLayout>(withLineSeparators(text.text), font);
     layout->setTextOption(optionFor(text));
@@ -92,7 +92,7 @@ size_t qHash(const TextKey& key, size_t seed = 0) {
 }
 
 TextKey keyFor(const AttributedText& text, double width, bool withAlignment) {
-    QFont font = text.font;
+    QFont font = TextLayer::lettersAsWritten(text.font);
     font.setUnderline(text.underline);
     return {text.text, font, width, withAlignment ? int(text.alignment) : 0};
 }
@@ -205,6 +205,18 @@ double lineHeight(const QFont& font) {
     return metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
 }
 
+QFont lettersAsWritten(const QFont& font) {
+    // Qt 6.4 has no switch for single font features; a letter spacing of exactly 100 % adds
+    // nothing to any advance, and Qt's shaper then asks for no ligatures ("liga", "clig",
+    // "dlig", "hlig") except in the scripts that cannot do without them. The joining forms
+    // and required ligatures of Arabic and the kerning are other features and stay.
+    if (font.letterSpacingType() == QFont::PercentageSpacing && font.letterSpacing() == 100)
+        return font;
+    QFont out = font;
+    out.setLetterSpacing(QFont::PercentageSpacing, 100);
+    return out;
+}
+
 void draw(QPainter& painter, const QRectF& rect, const AttributedText& text) {
     if (text.text.isEmpty() || rect.width() <= 0)
         return;
@@ -245,5 +257,13 @@ void TextBlock::draw(QPainter& painter, const QRectF& rect, const QColor& color)
         const double spare = rect.width() - width_;
         box.translate((text_.alignment & Qt::AlignHCenter) ? spare / 2 : spare, 0);
     }
-    paintLayout(painter, *layout_, box, color.isValid() ? color : text_.color);
+    const QColor ink = color.isValid() ? color : text_.color;
+    if (!onMainThread()) {
+        // A PDF or print job paints the window's rows from its worker while the window may
+        // paint the same block: a layout is not safe to draw from two threads at once, so the
+        // worker lays the text out afresh (the same width and font give the same lines).
+        paintLayout(painter, *makeLayout(text_, width_, nullptr), box, ink);
+        return;
+    }
+    paintLayout(painter, *layout_, box, ink);
 }

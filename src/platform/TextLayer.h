@@ -25,7 +25,9 @@ struct AttributedText {
 };
 
 // The one way text is measured and painted, over QTextLayout, so the window, paper, PDF
-// and tests agree on every size. Text is laid out as a block of a given width with
+// and tests agree on every size. Every text is set with its letters as written (no
+// ligature glyphs, see lettersAsWritten), so what a saved PDF or a printout holds is found
+// and copied as it was sent, and the sizes measured for the window hold on paper. Text is laid out as a block of a given width with
 // unlimited height: lines break at word boundaries (anywhere inside a word longer than
 // the width), "\n", "\r" and "\r\n" end lines, and every line is as high as the font's
 // ascent + descent + leading.
@@ -40,6 +42,13 @@ QSizeF measure(const QString& text, const QFont& font, double maxWidth);
 
 // The height of one line of the font.
 double lineHeight(const QFont& font);
+
+// The font with ligature glyphs ("fi", "fl", "ff") turned off, every letter its own glyph:
+// saved and printed pages must give back their text as written when searched or copied.
+// Kerning stays, and so does the shaping that scripts such as Arabic, Hebrew and the Indic
+// ones need (their joining forms and required ligatures). For text drawn outside this
+// layer (page headers).
+QFont lettersAsWritten(const QFont& font);
 
 // Lays the text out within rect's width and paints the lines from rect's top, each aligned
 // within the width; lines starting below the rect's bottom are not painted. On the main
@@ -63,7 +72,8 @@ public:
     bool isNull() const { return !layout_; }
 
     // Paints the lines from rect's top, aligned within rect's width (the width laid out
-    // for when rect is wider), in the text's colour or the given one.
+    // for when rect is wider), in the text's colour or the given one. Off the main thread
+    // the text is laid out again for the draw.
     void draw(QPainter& painter, const QRectF& rect, const QColor& color = {}) const;
 
 private:

@@ -201,6 +201,53 @@ TEST_F(SSMessageCellTest, ReactionsPillAndRowHeight) {
                      single->MainBubbleSize().height() + 12 + single->FReactionBubbleSize().height());
 }
 
+// A Messenger photo keeps its reactions: the pill is drawn under the picture's corner as under a text.
+TEST_F(SSMessageCellTest, AMessengerPhotoShowsItsReactionPill) {
+    // Bubbles and pills painted in one plain colour, so that the pill can be found.
+    struct PaintingServices : FakeCellServices {
+        bool drawBubbleConfig(QPainter& painter, const QString& key, const QRectF& rect) const override {
+            if (!made.contains(key)) return false;
+            painter.fillRect(rect, QColor(250, 200, 0));
+            return true;
+        }
+    } painting;
+    setSides(0, 0);
+    for (const bool reacted : {true, false}) {
+        SCOPED_TRACE(reacted);
+        auto photo = painting.addRecord(QStringLiteral("photo%1").arg(reacted), Received, MessageTypeCode::Image);
+        const QString path = dir.filePath(photo->Key() + QStringLiteral(".png"));
+        QImage picture(200, 100, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(path));
+        auto attachment = std::make_shared<TAttachmentRecord>();
+        attachment->insert(QStringLiteral("attachmentpath"), path);
+        attachment->insert(QStringLiteral("previewfilename.1"), path);
+        painting.attachments.insert(photo->Key(), attachment);
+        photo->setAttachmentFullKey(photo->Key());
+        if (reacted)
+            photo->SetAdditionalInfo(QStringLiteral("MessageReaction"), QVariantMap{{QStringLiteral("❤"), 1}});
+
+        SSMessageCell cell(&painting);
+        cell.setControlView(&view);
+        cell.setMessageSource(MessageSourceCode::Messenger);
+        cell.setMessageRecordKey(photo->Key());
+        cell.setBubbleStyle(QStringLiteral("s1"));
+        cell.CalcPanelSize();
+        ASSERT_EQ(cell.MainBubbleSize(), QSizeF(200, 100));
+        const QRectF frame(0, 0, 800, cell.getHeight());
+        const QRectF bubble = cell.bubbleRectInFrame(*photo, frame);
+        QImage page(800, int(frame.height()) + 10, QImage::Format_ARGB32_Premultiplied);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        cell.drawWithFrame(painter, frame);
+        painter.end();
+        // Just under the picture's bottom right corner, inside the pill.
+        const QPoint pill(int(bubble.right()) - 4, int(bubble.bottom()) + 3);
+        EXPECT_EQ(page.pixelColor(pill), reacted ? QColor(250, 200, 0) : QColor(Qt::white));
+        EXPECT_EQ(page.pixelColor(bubble.center().toPoint()), QColor(Qt::darkCyan));
+    }
+}
+
 TEST_F(SSMessageCellTest, SenderColumnHigherThanTheBubbleSetsTheRowHeight) {
     services.addRecord(QStringLiteral("m"), Received, MessageTypeCode::Audio);
     auto cell = measured(QStringLiteral("m"));

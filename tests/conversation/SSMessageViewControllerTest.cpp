@@ -322,4 +322,68 @@ TEST(SSMessageViewControllerTest, BuilderOnAWorkerWhileTheTablePaints) {
     EXPECT_GT(controller.numberOfRows(), 400);  // bubbles and date rows
 }
 
+// The table as the rows see it: 400 points wide.
+struct Table : SSMessageControlView {
+    QRectF bounds() const override { return {0, 0, 400, 3000}; }
+};
+
+// A click on the middle of each date or notice pill lands on it, and one beside it does not:
+// the pill is centred in the table's width.
+TEST_F(RowBuilderTest, AClickOnTheDateAndNoticePillsOfEverySourceLandsOnThem) {
+    Table table;
+    struct Case {
+        quint64 source;
+        qint64 noticeCode;  // the reader's own code of a notice; -1 none
+    };
+    const std::vector<Case> cases = {{MessageSourceCode::AndroidMessages, -1},
+                                     {MessageSourceCode::iOSMessages, -1},
+                                     {MessageSourceCode::AndroidWhatsApp, 7},
+                                     {MessageSourceCode::iOSWhatsApp, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Conversation conversation(c.source);
+        conversation.reader->setMessageSource(c.source);
+        conversation.add(kDay1);
+        conversation.add(kMidnight + 60);
+        if (c.noticeCode >= 0)
+            conversation.add(kMidnight + 120)->SetAdditionalInfo(QStringLiteral("MessageType"), c.noticeCode);
+        SSMessageViewController controller(&conversation.host);
+        if (c.source == MessageSourceCode::iOSMessages) controller.ApplySettings_iOSSMS();
+        QString day;
+        TMessageRecordPtr previous;
+        TMessageRecordPtr current = conversation.records.front();
+        while (current) {
+            TMessageRecordPtr next;
+            bool more = false;
+            if (c.source == MessageSourceCode::AndroidMessages)
+                more = controller.GenerateMessagePanelAndroidSMS(conversation.index, previous, current, next, 0,
+                                                                 &table, 0, 0);
+            else if (c.source == MessageSourceCode::iOSMessages)
+                more = controller.GenerateMessagePaneliOSSMS(conversation.index, previous, current, next, 0, &table,
+                                                             0, 0);
+            else if (c.source == MessageSourceCode::AndroidWhatsApp)
+                more = controller.GenerateMessagePanelAndroidWhatsAppWABusiness(
+                    c.source, conversation.index, previous, current, next, 0, &table, day, 0, 0);
+            else
+                more = controller.GenerateMessagePaneliOSWhatsAppWABusiness(
+                    c.source, conversation.index, previous, current, next, 0, &table, day, 0, 0);
+            if (!more) break;
+            previous = current;
+            current = next;
+        }
+        int pills = 0;
+        for (qint64 row = 0; row < controller.numberOfRows(); ++row) {
+            const auto* info = dynamic_cast<SSMessageCellInfo*>(controller.cellAtRow(row).get());
+            if (!info) continue;
+            SCOPED_TRACE(row);
+            ++pills;
+            const double width = info->MainBubbleSize().width();
+            ASSERT_GT(width, 0);
+            EXPECT_TRUE(info->mouseInBubble(QPointF(200, 5)));
+            EXPECT_FALSE(info->mouseInBubble(QPointF(200 - width / 2 - 3, 5)));
+        }
+        EXPECT_GE(pills, c.noticeCode >= 0 ? 3 : 2);  // iOS adds its service row
+    }
+}
+
 } // namespace

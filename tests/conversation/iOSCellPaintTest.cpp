@@ -5,7 +5,9 @@
 #include "model/MessageCodes.h"
 #include "model/TAssociateMessageRecord.h"
 #include "model/commonController.h"
+#include "platform/Dispatch.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -101,6 +105,28 @@ TEST_F(iOSCellPaintTest, PrintedRowsStartFurtherInAndOutgoingBubblesAreShadedOnS
     EXPECT_NE(shaded.pixelColor(QPoint(int(screenRect.center().x()), probe.y())), plain);
 }
 
+TEST_F(iOSCellPaintTest, TheShadingOfASentBubbleIsEvenFromEndToEndAndStaysInsideItsOutline) {
+    // No text: the middle line crosses only the bubble.
+    const TMessageRecordPtr out = add("even", DirectionCode::Sent, MessageTypeCode::Text, "\u00a0\u00a0\u00a0");
+    QRectF rect;
+    const QImage page = paint(out, 0, rect);
+    const int y = int(rect.center().y());
+    const int left = firstInkColumn(page, y);
+    int right = page.width() - 1;
+    while (right > left && page.pixelColor(right, y) == QColor(Qt::white)) --right;
+    ASSERT_GT(right - left, 30);
+    // Past the antialiased edge pixel at each end, one colour all along.
+    const QColor fill = page.pixelColor(int(rect.center().x()), y);
+    EXPECT_NE(fill, QColor(52, 120, 246));  // shaded
+    for (int x = left + 2; x <= right - 2; ++x) {
+        ASSERT_EQ(page.pixelColor(x, y), fill) << "column " << x;
+    }
+    // The page in the bubble's rounded corners keeps its colour.
+    EXPECT_EQ(page.pixelColor(int(rect.x()) + 1, int(rect.y()) + 1), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(int(rect.right()) - 2, int(rect.y()) + 1), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(int(rect.x()) + 1, int(rect.bottom()) - 2), QColor(Qt::white));
+}
+
 TEST_F(iOSCellPaintTest, NoBubbleBalloonShowsOnlyItsPicture) {
     QImage tall(100, 300, QImage::Format_RGB32);
     tall.fill(QColor(200, 30, 30));
@@ -176,6 +202,50 @@ TEST_F(iOSCellPaintTest, APressedBubbleTakesItsPressedLookInBothThemes) {
     const QImage oldPressed = paint(in, 0, rect, true);
     EXPECT_NE(oldNormal.pixelColor(body), QColor(Qt::white));
     EXPECT_NE(oldNormal.pixelColor(body), oldPressed.pixelColor(body));
+}
+
+// A PDF or print job paints the window's rows from its worker while the window repaints
+// them: the picture cut to its bubble comes from one shared cache, safely from both sides.
+TEST_F(iOSCellPaintTest, APictureRowPaintsOnAWorkerWhileTheWindowPaintsIt) {
+    Dispatch::resetQuitForTesting();
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("var/mobile/Library/SMS")));
+    QImage photo(120, 90, QImage::Format_RGB32);
+    photo.fill(QColor(30, 160, 90));
+    ASSERT_TRUE(photo.save(root.filePath(QStringLiteral("var/mobile/Library/SMS/p.png"))));
+    auto attachment = std::make_shared<TAttachmentRecord>();
+    attachment->insert(QStringLiteral("attachmentpath"), QStringLiteral("~/Library/SMS/p.png"));
+    attachment->insert(QStringLiteral("mimetype"), QStringLiteral("image/png"));
+    reader->AttachmentDictionary().insert(QStringLiteral("p1"), attachment);
+    const TMessageRecordPtr record = add("pic", DirectionCode::Sent, MessageTypeCode::Image);
+    record->setAttachmentFullKey(QStringLiteral("p1"));
+
+    SSMessageCellSMS cell(&controller);
+    cell.setMessageRecordKey(record->Key());
+    cell.CalcPanelSize();
+    ASSERT_EQ(record->MessageType(), MessageTypeCode::Image) << "the picture was found";
+    const QRectF frame(0, 0, 400, cell.getHeight());
+    auto paintOnce = [&] {
+        QImage page(400, int(frame.height()) + 1, QImage::Format_ARGB32_Premultiplied);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        cell.drawWithFrame(painter, frame);
+        return page;
+    };
+    std::atomic<bool> done{false};
+    QImage fromWorker;
+    Dispatch::global([&] {
+        for (int n = 0; n < 20; ++n) fromWorker = paintOnce();
+        done = true;
+    });
+    QImage fromWindow;
+    while (!done) {
+        fromWindow = paintOnce();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    const QPoint middle = cell.bubbleRectInFrame(*record, frame).center().toPoint();
+    EXPECT_EQ(fromWorker.pixelColor(middle), QColor(30, 160, 90));
+    EXPECT_EQ(fromWindow, fromWorker);
 }
 
 TEST_F(iOSCellPaintTest, AttachmentsOfAnUnpackedArchiveStayInsideItsFolder) {

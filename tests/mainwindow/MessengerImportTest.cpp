@@ -44,6 +44,23 @@ QByteArray plainConversation(const char* title) {
 
 const char* const kPlainFile = "your_facebook_activity/messages/inbox/d_1/message_1.json";
 
+// A zip download holding one conversation file at the path inside it.
+void writeZip(const QString& zip, const QString& inside, const QByteArray& data) {
+    archive* out = archive_write_new();
+    archive_write_set_format_zip(out);
+    archive_write_open_filename(out, QFile::encodeName(zip).constData());
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, QFile::encodeName(inside).constData());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, data.size());
+    archive_write_header(out, entry);
+    archive_write_data(out, data.constData(), size_t(data.size()));
+    archive_entry_free(entry);
+    archive_write_close(out);
+    archive_write_free(out);
+}
+
 class MessengerImportRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -189,4 +206,43 @@ TEST_F(MessengerImportRoad, AnExportChosenAfterAPlainFolderWasReadIsReadWithIt) 
     EXPECT_TRUE(std::any_of(names.begin(), names.end(),
                             [](const QString& n) { return n.endsWith(QStringLiteral("Alice")); }));
     EXPECT_TRUE(listShown());
+}
+
+// A second download chosen in the same run replaces the first: a folder whose entries the old
+// copy already holds, and a zip whose files lie elsewhere than the first one's.
+TEST_F(MessengerImportRoad, ASecondDownloadChosenInTheSameRunIsReadAlone) {
+    const QString first = temp.filePath(QStringLiteral("first"));
+    writeFile(first + QLatin1Char('/') + QLatin1String(kPlainFile), plainConversation("First Fay"));
+    const QString second = temp.filePath(QStringLiteral("second"));
+    writeFile(second + QStringLiteral("/your_facebook_activity/messages/inbox/s_2/message_1.json"),
+              plainConversation("Second Sam"));
+    ASSERT_TRUE(clickMessengerRow());
+    view->step1GoClick();
+    ASSERT_TRUE(choose(&facebookView::step2Line2DirectoryClick, first));
+    ASSERT_TRUE(go());
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("First Fay")});
+
+    ASSERT_TRUE(clickMessengerRow());
+    view->step1GoClick();
+    ASSERT_TRUE(choose(&facebookView::step2Line2DirectoryClick, second));
+    ASSERT_TRUE(go());
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Second Sam")});
+
+    // Zips: the second is unpacked alone, not over the first.
+    const QString zipOne = temp.filePath(QStringLiteral("one.zip"));
+    const QString zipTwo = temp.filePath(QStringLiteral("two.zip"));
+    writeZip(zipOne, QString::fromLatin1(kPlainFile), plainConversation("Zipped Zoe"));
+    writeZip(zipTwo, QStringLiteral("your_facebook_activity/messages/inbox/t_3/message_1.json"),
+             plainConversation("Zipped Tom"));
+    for (const auto& [zip, title] : {std::pair{zipOne, QStringLiteral("Zipped Zoe")},
+                                     std::pair{zipTwo, QStringLiteral("Zipped Tom")}}) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(clickMessengerRow());
+        if (controller().myMainwindowView()->currentRightViewType() != mainwindowView::kFacebook)
+            controller().myMainwindowView()->showFacebookView();
+        view->step1GoClick();
+        ASSERT_TRUE(choose(&facebookView::step2Line2Click, zip));
+        ASSERT_TRUE(go());
+        EXPECT_EQ(titles(), QStringList{title});
+    }
 }

@@ -278,6 +278,29 @@ TEST(TMessageIndexRecord, DisplayTextAndTimeComeFromTheLastDisplayedMessage) {
     MessageRecordListProvider::setCurrent(nullptr);
 }
 
+// A last message without text (a Messenger photo, a voice message) still gives its list row
+// a line: what kind of message it is.
+TEST(TMessageIndexRecord, ALastMessageWithoutTextNamesItsKind) {
+    FakeProvider provider;
+    MessageRecordListProvider::setCurrent(&provider);
+    const std::vector<std::pair<quint64, QString>> cases = {
+        {MessageTypeCode::Image, QStringLiteral("Attachment: 1 Image")},
+        {MessageTypeCode::Video, QStringLiteral("Attachment: 1 Video")},
+        {MessageTypeCode::Audio, QStringLiteral("1 Audio Message")},
+        {MessageTypeCode::Location, QStringLiteral("Location")},
+        {MessageTypeCode::Text, QString()},
+    };
+    for (const auto& [type, shown] : cases) {
+        SCOPED_TRACE(type);
+        Conversation c;
+        c.index.setMessageSource(MessageSourceCode::Messenger);
+        c.link(c.add("m", kDay + 5, type));
+        provider.records = c.records;
+        EXPECT_EQ(c.index.GetDisplayText(), shown);
+    }
+    MessageRecordListProvider::setCurrent(nullptr);
+}
+
 TEST(TMessageIndexRecord, CopyKeepsIdentityAndDaysButNotChainOrParticipants) {
     Conversation c;
     c.index.setKey(QStringLiteral("conv"));

@@ -1,6 +1,10 @@
 #include "SavedConversationFixture.h"
 
 #include "conversation/widgets/SSMessagePrintDialog.h"
+#include "conversation/SSMessageRowLayout.h"
+#include "model/ProgressBarTarget.h"
+#include "model/ProgressRouter.h"
+#include "model/SectionedProgress.h"
 #include "model/commonController.h"
 #include "output/saveDispatchHost.h"
 #include "output/saveDispatcher.h"
@@ -13,9 +17,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <set>
@@ -160,6 +167,73 @@ TEST_F(PageDispatchTest, PdfSaveSplitsByTheChosenColumnAndEndsThroughTheFinishSt
     EXPECT_EQ(host.log,
               (QStringList{"loader 1 Saving PDF file...", width, "note Saving: Anna.2024.01.pdf", "width 0",
                            "reveal Anna.2024.01.pdf", "reveal Anna.2024.03.pdf", "hide loader", "index"}));
+}
+
+// The main loader's bar as the window shows it, with whether the saved file was there at
+// each value.
+class FileWatchingBar : public ProgressBarTarget {
+public:
+    explicit FileWatchingBar(QString file) : file_(std::move(file)) {}
+    bool setProgress(double v) override {
+        if (v <= value) return false;
+        value = v;
+        if (!QFileInfo::exists(file_)) highestBeforeFile = std::max(highestBeforeFile, v);
+        return true;
+    }
+    void initProgress() override { value = 0; }
+    double value = 0;
+    double highestBeforeFile = 0;
+
+private:
+    QString file_;
+};
+
+// The bar moves while the pages are written and shows 100 % only once the file is in place;
+// meanwhile the window repaints the same rows on the main thread, as an exposed window does.
+TEST_F(PageDispatchTest, PdfSaveProgressEndsWithTheFileWhileTheWindowRepaints) {
+    std::vector<std::pair<quint64, QString>> texts;
+    for (int i = 0; i < 150; ++i)
+        texts.emplace_back(F::utc(2024, 2, 1) + quint64(i) * 900, QStringLiteral("message %1 of the day").arg(i));
+    const TMessageIndexRecordPtr longOne = host.fixture.conversation(QStringLiteral("Long"), texts);
+    // Counted as a reader's linking counts them: the bar's measure.
+    for (size_t n = 0; n < texts.size(); ++n) longOne->IncMessageCount(MessageTypeCode::Text);
+    host.table << longOne;
+    host.target = dir.path();
+    FileWatchingBar bar(dir.filePath(QStringLiteral("Long.pdf")));
+    SectionedProgress progress(&bar);
+    ProgressRouter& router = ProgressRouter::sharedInstance();
+    ProgressReceiver* before = router.receiver(ProgressRouter::Bar::MainLoader);
+    router.setReceiver(ProgressRouter::Bar::MainLoader, &progress);
+
+    SSMessageRowLayout window;
+    QImage screen(600, 800, QImage::Format_ARGB32_Premultiplied);
+    int repaints = 0;
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, [&] {
+        SSMessageViewController& rows = host.fixture.controller;
+        window.rebuild(rows);
+        if (window.rowCount() == 0) return;
+        screen.fill(Qt::white);
+        QPainter painter(&screen);
+        const auto [first, last] = window.rowsIn(0, 800);
+        if (first <= last) window.paintRows(painter, rows, first, last, 600, 0);
+        ++repaints;
+    });
+    repaint.start(2);
+
+    saveDispatcher dispatch(host);
+    dispatch.copyMessageToFile(saveDispatcher::kPDF);
+    ASSERT_TRUE(waitFor(dispatch, &saveDispatcher::saveFinished));
+    repaint.stop();
+    router.setReceiver(ProgressRouter::Bar::MainLoader, before);
+
+    EXPECT_GT(repaints, 0);
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("Long.pdf"))));
+    EXPECT_EQ(bar.value, 100);
+    EXPECT_LT(bar.highestBeforeFile, 100);
+    // Laying the messages out fills about half of the bar; the pages move it on.
+    EXPECT_GE(bar.highestBeforeFile, 50);
+    EXPECT_TRUE(firstPageText(dir.filePath(QStringLiteral("Long.pdf"))).contains(QStringLiteral("message 0 of")));
 }
 
 TEST_F(PageDispatchTest, PdfSaveOfNothingChosenShowsAccessDenied) {

@@ -119,6 +119,23 @@ TEST_F(PdfConversationWriterTest, SavingTwiceKeepsTheFirstFileAndLongConversatio
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("-\\s*2\\s*-")))) << "page numbers";
 }
 
+TEST_F(PdfConversationWriterTest, WordsComeBackLetterForLetterWithoutLigatures) {
+    using F = SavedConversationFixture;
+    const QString words = QStringLiteral("first fifteen office flat affine");
+    // The page header shows the name too: a name with ligature pairs of its own.
+    const auto fiona = fixture.conversation(QStringLiteral("Fiona Effi"),
+                                            {{F::utc(2024, 5, 1), words},
+                                             {F::utc(2024, 5, 2), QStringLiteral("Arabic \u0645\u0631\u062d\u0628\u0627")}});
+    const auto result = write({fiona}, 0, dir.path());
+    ASSERT_EQ(result.saved.size(), 1);
+    const QString text = pdfText(result.saved[0]);
+    for (const QString& word : words.split(QLatin1Char(' ')))
+        EXPECT_TRUE(text.contains(word)) << qPrintable(word) << " in " << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Fiona Effi"))) << qPrintable(text);
+    // No ligature code points (U+FB00 to U+FB06) at all.
+    for (const QChar c : text) EXPECT_FALSE(c.unicode() >= 0xFB00 && c.unicode() <= 0xFB06) << int(c.unicode());
+}
+
 TEST_F(PdfConversationWriterTest, AFolderThatCannotTakeFilesListsTheFailureAndLeavesNothing) {
     const auto dana = fixture.conversation(
         QStringLiteral("Dana"), {{SavedConversationFixture::utc(2024, 1, 1), QStringLiteral("hi")}});

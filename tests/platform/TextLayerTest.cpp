@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace {
 
@@ -62,4 +65,43 @@ TEST(TextLayerTest, DrawingAgainPaintsTheSame) {
         blank.fill(Qt::white);
         return blank;
     }());
+}
+
+namespace {
+
+// The glyphs the shaper gives the text in the font.
+QList<quint32> glyphsOf(const QString& value, const QFont& font) {
+    QTextLayout layout(value, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<quint32> out;
+    for (const QGlyphRun& run : layout.glyphRuns()) out += run.glyphIndexes();
+    return out;
+}
+
+}  // namespace
+
+// Saved and printed text keeps its letters: no "fi" or "ffi" glyph, the advances unchanged,
+// and the scripts that must join their letters still do.
+TEST(TextLayerTest, LettersAsWrittenDropLigaturesButKeepShaping) {
+    const QFont normal = text(QString()).font;
+    const QFont plain = TextLayer::lettersAsWritten(normal);
+    for (const QString& word : {QStringLiteral("first"), QStringLiteral("affine"), QStringLiteral("flat")}) {
+        SCOPED_TRACE(word.toStdString());
+        EXPECT_EQ(glyphsOf(word, plain).size(), word.size());
+        EXPECT_LT(glyphsOf(word, normal).size(), word.size()) << "the font has the ligature";
+    }
+    // Arabic: the joined forms of a word, not its letters one by one.
+    const QString arabic = QStringLiteral("\u0645\u0631\u062d\u0628\u0627");
+    QList<quint32> isolated;
+    for (const QChar letter : arabic) isolated += glyphsOf(QString(letter), plain);
+    EXPECT_EQ(glyphsOf(arabic, plain), glyphsOf(arabic, normal));
+    EXPECT_NE(glyphsOf(arabic, plain), isolated);
+
+    // What is measured is what is painted: a block of ligature words keeps the measured size.
+    AttributedText words = text(QStringLiteral("first fifteen office flat affine"));
+    EXPECT_EQ(TextBlock(words, 260).measuredSize(), TextLayer::measure(words, 260));
+    EXPECT_EQ(TextLayer::measure(words, 260).width(),
+              QFontMetricsF(plain).horizontalAdvance(words.text));
 }

@@ -235,6 +235,7 @@ Conversation makeMessengerConversation(const QString& folder) {
     reply->SetAdditionalInfo(QStringLiteral("MessageReaction"), QVariantMap{{QStringLiteral("❤️"), 2}});
     auto photo = b.add(t += 40, In, MessageTypeCode::Image, QString());
     b.picture(photo, QStringLiteral("received_1029384756.jpg"), 900, 900, QColor(30, 60, 120), QColor(230, 120, 150));
+    photo->SetAdditionalInfo(QStringLiteral("MessageReaction"), QVariantMap{{QStringLiteral("❤"), 1}});
     auto laugh = b.add(t += 30, Out, MessageTypeCode::Text, QStringLiteral("Haha that one is perfect"));
     laugh->SetAdditionalInfo(QStringLiteral("MessageReaction"),
                              QVariantMap{{QStringLiteral("😂"), 3}, {QStringLiteral("😮"), 1}});

@@ -7,6 +7,7 @@
 #include "model/commonController.h"
 #include "platform/Dispatch.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +17,13 @@ namespace {
 constexpr quint64 kNotifyType = 6;          // the import view's own bar
 constexpr quint64 kMessengerCellType = 10;  // the Messenger row of the history list
 constexpr int kQuestionIconSize = 26;
+
+// A download chosen again replaces the working copy of the one before instead of joining it:
+// copying skips names already there and unpacking writes over them, so without this the
+// checks would pass on the old files and the reader would read them again, or both merged.
+void removeEarlierCopy(const QString& target) {
+    if (!target.isEmpty()) QDir(target).removeRecursively();
+}
 
 QImage svgImage(const QString& name) {
     return commonController::sharedInstance().getResourceByName(name, kQuestionIconSize, kQuestionIconSize,
@@ -136,6 +144,7 @@ void facebookView::CopyFacebookMessage_ThreadStart(const QString& folder) {
     const QString target = reader_->FMessageBackupFolder();
     QPointer<facebookView> self(this);
     Dispatch::global([self, folder, target] {
+        removeEarlierCopy(target);
         MessengerDownloadCopy::copyFolder(folder, target, kNotifyType);
         Dispatch::mainAsync([self] {
             if (self) self->CopyUnzipFacebookMessage_ThreadFinish(true);
@@ -147,6 +156,7 @@ void facebookView::CopyFacebookEncryptedMessage_ThreadStart(const QString& folde
     const QString target = reader_->FEncryptedMessageBackupFolder() + QStringLiteral("messages/");
     QPointer<facebookView> self(this);
     Dispatch::global([self, folder, target] {
+        removeEarlierCopy(target);
         MessengerDownloadCopy::copyFolder(folder, target, kNotifyType);
         Dispatch::mainAsync([self] {
             if (self) self->CopyUnzipFacebookEncryptedMessage_ThreadFinish(true);
@@ -158,6 +168,7 @@ void facebookView::UnzipFacebookMessage_ThreadStart(const QString& zipFile) {
     const QString target = reader_->FMessageBackupFolder();
     QPointer<facebookView> self(this);
     Dispatch::global([self, zipFile, target] {
+        removeEarlierCopy(target);
         QString error;
         const bool whole = MessengerDownloadCopy::unzip(zipFile, target, kNotifyType, &error);
         // A zip cut short gets the view's own advice; another failure (a bomb) its reason.
@@ -172,6 +183,7 @@ void facebookView::UnzipFacebookEncryptedMessage_ThreadStart(const QString& zipF
     const QString target = reader_->FEncryptedMessageBackupFolder() + QStringLiteral("messages/");
     QPointer<facebookView> self(this);
     Dispatch::global([self, zipFile, target] {
+        removeEarlierCopy(target);
         QString error;
         const bool whole = MessengerDownloadCopy::unzip(zipFile, target, kNotifyType, &error);
         // A zip cut short gets the view's own advice; another failure (a bomb) its reason.

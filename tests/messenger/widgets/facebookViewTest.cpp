@@ -220,16 +220,20 @@ TEST_F(facebookViewTest, APlainFolderIsCopiedWithTheBarAndLeavesNoPath) {
     EXPECT_EQ(view->step2Image1Name(), QStringLiteral("exclamation-circle-fill"));
     EXPECT_EQ(view->step2Line2()->shownTextColor(), QColor(22, 110, 250));
 
-    // Four entries (names sorted), the second already in the working copy.
+    // Four entries (names sorted); what an earlier download left in the working copy is
+    // replaced, not kept: the copy holds this download alone.
     const QString download = plainDownload(
         QStringLiteral("plain"), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
     put(plainFolder() + QStringLiteral("b.txt"), "old");
-    EXPECT_EQ(choose(&facebookView::step2Line2DirectoryClick, download), (std::vector<int>{0, 25, 50, 75}));
+    put(plainFolder() + QStringLiteral("earlier.txt"), "old");
+    EXPECT_EQ(choose(&facebookView::step2Line2DirectoryClick, download),
+              (std::vector<int>{0, 25, 50, 75, 100}));
     EXPECT_EQ(panels, QStringList{QStringLiteral("Select Facebook Messenger Folder folder")});
     EXPECT_TRUE(alerts.empty());
     EXPECT_TRUE(reader->FMessageBackupPath().isEmpty());
     EXPECT_EQ(reader->FMessageBackupFolder(), plainFolder());
-    EXPECT_EQ(QFile(plainFolder() + QStringLiteral("b.txt")).size(), 3);
+    EXPECT_EQ(QFile(plainFolder() + QStringLiteral("b.txt")).size(), QFile(download + QStringLiteral("/b.txt")).size());
+    EXPECT_FALSE(QFile::exists(plainFolder() + QStringLiteral("earlier.txt")));
     EXPECT_EQ(view->step2Image1Name(), QStringLiteral("facebookselect"));
     EXPECT_EQ(host.calls,
               (QStringList{QStringLiteral("cleanup 10"), QStringLiteral("row Reading Messenger Messages 1"),
