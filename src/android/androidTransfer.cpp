@@ -217,7 +217,10 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
         qint32 code = -1;
         const QString text = manager->DecryptAndroidFiles(folder + subfolder, code);
         if (code == 1 && manager->DatabaseFileName().contains(QStringLiteral("increment"))) {
-            Dispatch::mainSync([&] { host_.ShowBoxLoader(kNonIncrementalBackup); });
+            Dispatch::mainSync([&] {
+                host_.ShowBoxLoader(kNonIncrementalBackup);
+                host_.alertWhatsAppBackupFailed(kNonIncrementalBackup);
+            });
             resultType = -1;
             return kNonIncrementalBackup;
         }
@@ -227,7 +230,11 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
             resultType = 1;
             return text;
         }
-        Dispatch::mainSync([&] { host_.ShowBoxLoader(text); });
+        // The phone hears why, and so does the user.
+        Dispatch::mainSync([&] {
+            host_.ShowBoxLoader(text);
+            host_.alertWhatsAppBackupFailed(text);
+        });
         resultType = code;
         return text;
     }

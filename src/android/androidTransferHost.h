@@ -44,6 +44,9 @@ public:
     virtual void setFCurrentFileName(const QString& path) = 0;
 
     virtual void ShowBoxLoader(const QString& text) = 0;                       // main thread
+    // A WhatsApp backup that could not be decrypted or read: tells the user why (text: the
+    // reply the phone gets). Returns at once; the phone is answered meanwhile. Main thread.
+    virtual void alertWhatsAppBackupFailed(const QString& text) = 0;
     virtual void finishADeviceThrift(bool success, const QString& error) = 0;  // main thread
     virtual void alertRestoreDefaultSMSApp() = 0;                              // main thread
 };

@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "output/ArchiveReader.h"
+#include "whatsapp/WhatsappMessageManager.h"
 
 namespace {
 // The history cell type of the Android phone's row.
@@ -87,6 +88,12 @@ androidWhatsAppTransferTarget* androidLinkAdapter::whatsAppManager(quint64 messa
 
 void androidLinkAdapter::ShowBoxLoader(const QString& text) {
     if (guide_) guide_->ShowBoxLoader(text);
+}
+
+void androidLinkAdapter::alertWhatsAppBackupFailed(const QString& text) {
+    if (guide_)
+        guide_->showAlertLater(QStringLiteral("The WhatsApp backup could not be read"),
+                               WhatsappMessageManager::backupFailureExplanation(text));
 }
 
 void androidLinkAdapter::finishADeviceThrift(bool success, const QString& error) {

@@ -48,6 +48,7 @@ public:
     AndroidMessageManager* mySMSAndroidMessageManager() override;
     androidWhatsAppTransferTarget* whatsAppManager(quint64 messageSource) override;
     void ShowBoxLoader(const QString& text) override;
+    void alertWhatsAppBackupFailed(const QString& text) override;
     void finishADeviceThrift(bool success, const QString& error) override;
 
     // The search page's result table (main thread).

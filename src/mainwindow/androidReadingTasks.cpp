@@ -9,6 +9,7 @@
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"
 #include "platform/Dispatch.h"
+#include "whatsapp/WhatsappStoreChoice.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,26 +23,17 @@ constexpr quint64 kArchiveCell = 8;
 
 }  // namespace
 
+const QString androidReadingTasks::kNoStoreNote =
+    QStringLiteral("No WhatsApp message database that Pavrondel can read came with the phone's files.");
+const QString androidReadingTasks::kUnreadableStoreNote =
+    QStringLiteral("The WhatsApp message database \"%1\" could not be read.");
+
 QString androidReadingTasks::whatsAppFolderName(quint64 source) {
     return source == 5 ? QStringLiteral("WhatsApp/") : QStringLiteral("WhatsApp Business/");
 }
 
-// The database of a WhatsApp folder: the one the phone named when it is there, otherwise the
-// last file of the "Databases/" folder in name order (encrypted backups left out for an
-// archive, whose folder may still hold them).
-QString androidReadingTasks::whatsAppDatabase(const QString& folder, const QString& named,
-                                              bool skipEncrypted) {
-    const QString databases = folder + QStringLiteral("Databases/");
-    if (!named.isEmpty() && QFileInfo::exists(databases + named)) return databases + named;
-    QStringList entries;
-    QDirIterator it(databases, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (skipEncrypted && QFileInfo(path).fileName().contains(QLatin1String(".krypt"))) continue;
-        entries << path;
-    }
-    entries.sort();
-    return entries.isEmpty() ? QString() : entries.last();
+QString androidReadingTasks::whatsAppDatabase(const QString& folder, const QString& named) {
+    return WhatsappStoreChoice::storeIn(folder, named);
 }
 
 androidReadingTasks::androidReadingTasks(mainwindowController* controller) : controller_(controller) {}
@@ -176,6 +168,7 @@ void androidReadingTasks::startWhatsApp(quint64 source, bool forceReadDB, bool f
     QPointer<mainwindowController> controller = controller_;
     Dispatch::global([=, this] {
         const bool skip = !forceReadDB && whatsApp->DataLoadedNormalMessage();
+        QString note;
         if (!skip) {
             if (fromArchive && controller) {
                 Dispatch::mainSync([&] {
@@ -184,19 +177,19 @@ void androidReadingTasks::startWhatsApp(quint64 source, bool forceReadDB, bool f
                     if (auto* area = controller->conversationArea()) area->applySourceSettings(source);
                 });
             }
-            readWhatsApp(*whatsApp, contacts.get(), dataStore, cellType, folder, fromArchive ? 2 : 1, 0,
-                         fromArchive ? 3 : 2, fromArchive ? 50 : 100, fromArchive);
+            note = readWhatsApp(*whatsApp, contacts.get(), dataStore, cellType, folder, fromArchive ? 2 : 1, 0,
+                                fromArchive ? 3 : 2, fromArchive ? 50 : 100);
         }
-        Dispatch::mainAsync([this, controller, source] {
-            if (controller) DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(source);
+        Dispatch::mainAsync([this, controller, source, note] {
+            if (controller) DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(source, note);
         });
     });
 }
 
-void androidReadingTasks::readWhatsApp(MessageManager& whatsApp, AndroidMessageManager* contacts,
-                                       const QString& dataStore, quint64 cellType, const QString& folder,
-                                       quint64 contactSection, quint64 contactPercent, quint64 messageSection,
-                                       quint64 messagePercent, bool skipEncrypted, bool useNamed) {
+QString androidReadingTasks::readWhatsApp(MessageManager& whatsApp, AndroidMessageManager* contacts,
+                                          const QString& dataStore, quint64 cellType, const QString& folder,
+                                          quint64 contactSection, quint64 contactPercent, quint64 messageSection,
+                                          quint64 messagePercent, bool useNamed) {
     AndroidMessageManager::TDataStringList dataStrings;
     AndroidMessageManager::TCanonicalAddressesDictionary canonical;
     AndroidMessageManager::TRawContactsDictionary rawContacts;
@@ -213,20 +206,27 @@ void androidReadingTasks::readWhatsApp(MessageManager& whatsApp, AndroidMessageM
     whatsApp.setDataLoadedNormalMessage(false);
     whatsApp.clear();
     auto* reading = dynamic_cast<androidWhatsAppReadingProtocol*>(&whatsApp);
-    const QString database = whatsAppDatabase(
-        folder, reading && useNamed ? reading->DatabaseFileName() : QString(), skipEncrypted);
-    if (reading && !database.isEmpty() && QFileInfo::exists(database)) {
-        whatsApp.setFMessageDBPath(database);
-        whatsApp.setDataLoadedNormalMessage(reading->readSMSDBAndroid(
-            messageSection, messagePercent, kMainLoader, dataStrings, canonical, rawContacts));
-    }
+    if (!reading) return {};
+    // Never an encrypted backup: read as a store it would show nothing, and say nothing why.
+    const QString database = whatsAppDatabase(folder, useNamed ? reading->DatabaseFileName() : QString());
+    if (database.isEmpty()) return kNoStoreNote;
+    whatsApp.setFMessageDBPath(database);
+    const bool loaded =
+        reading->readSMSDBAndroid(messageSection, messagePercent, kMainLoader, dataStrings, canonical, rawContacts);
+    whatsApp.setDataLoadedNormalMessage(loaded);
+    // A file that is no database opens all the same and reads as empty: the note says why.
+    return loaded && WhatsappStoreChoice::isDatabaseFile(database)
+               ? QString()
+               : kUnreadableStoreNote.arg(QFileInfo(database).fileName());
 }
 
-bool androidReadingTasks::DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(quint64 source) {
+bool androidReadingTasks::DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(quint64 source,
+                                                                             const QString& note) {
     showSourceButtons(source == 5 || source == 6 ? qint64(source) : -1);
     showLoaderText(QStringLiteral("Display Messages..."));
     const mainwindowController::ReaderPtr reader = controller_->getCurrentWhatsAppManager(source);
-    return finishWithList(reader && reader->DataLoadedNormalMessage(), [this, source] {
-        return controller_->myMainwindowView()->ShowIndexPanel_Android_whatsappWABusiness(source);
-    });
+    return finishWithList(
+        reader && reader->DataLoadedNormalMessage(),
+        [this, source] { return controller_->myMainwindowView()->ShowIndexPanel_Android_whatsappWABusiness(source); },
+        QStringLiteral("No Message"), note);
 }

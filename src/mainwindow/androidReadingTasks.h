@@ -42,7 +42,8 @@ public:
                                                                      bool forceUnzip, bool forceReadDB);
     // Finish steps; true when a non-empty conversation list is shown.
     bool DisplayIndex_Android_SMS_ThreadFinish();
-    bool DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(quint64 source);
+    // The note, when given, says under the end message why nothing is shown.
+    bool DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(quint64 source, const QString& note = QString());
 
     // Steps shared with the other sources' tasks (main thread).
     void showLoaderText(const QString& text, bool showBar = false);
@@ -57,16 +58,21 @@ public:
 
     // Worker: the contact pass of the Android reader, then the WhatsApp reader (source 5 or
     // 6) on the database of its folder, in the sections given. useNamed: the database the
-    // phone named is taken when it is there (not for a freshly opened archive).
-    static void readWhatsApp(MessageManager& whatsApp, AndroidMessageManager* contacts,
-                             const QString& dataStore, quint64 cellType, const QString& folder,
-                             quint64 contactSection, quint64 contactPercent, quint64 messageSection,
-                             quint64 messagePercent, bool skipEncrypted, bool useNamed = true);
+    // phone named is taken when it is there (not for a freshly opened archive). Answers the
+    // note for the end message: empty when the store was read, else why nothing is shown.
+    static QString readWhatsApp(MessageManager& whatsApp, AndroidMessageManager* contacts,
+                                const QString& dataStore, quint64 cellType, const QString& folder,
+                                quint64 contactSection, quint64 contactPercent, quint64 messageSection,
+                                quint64 messagePercent, bool useNamed = true);
     static QString whatsAppFolderName(quint64 source);
     // The database of a WhatsApp folder: the one the phone named when it is there, otherwise
-    // the last file of its "Databases/" folder in name order (encrypted backups left out when
-    // asked, for an archive, whose folder may still hold them).
-    static QString whatsAppDatabase(const QString& folder, const QString& named, bool skipEncrypted);
+    // the last file of its "Databases/" folder in name order; an encrypted backup never.
+    static QString whatsAppDatabase(const QString& folder, const QString& named);
+
+    // The end message's notes when no WhatsApp store was found, or the one found ("%1")
+    // could not be read.
+    static const QString kNoStoreNote;
+    static const QString kUnreadableStoreNote;
 
 private:
     std::shared_ptr<AndroidMessageManager> androidReader() const;

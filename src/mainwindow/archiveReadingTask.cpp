@@ -109,11 +109,11 @@ void archiveReadingTask::run(const QString& path, bool forceReadDB) {
         const mainwindowController::ReaderPtr whatsApp = controller->getCurrentWhatsAppManager(source);
         auto contacts =
             std::dynamic_pointer_cast<AndroidMessageManager>(controller->mySMSAndroidMessageManager());
-        androidReadingTasks::readWhatsApp(*whatsApp, contacts.get(), dataStore, cellType,
-                                          workingFolder + androidReadingTasks::whatsAppFolderName(source), 2,
-                                          30, 3, 20, true, false);
-        Dispatch::mainAsync([this, controller, source] {
-            if (controller) android_->DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(source);
+        const QString note = androidReadingTasks::readWhatsApp(
+            *whatsApp, contacts.get(), dataStore, cellType,
+            workingFolder + androidReadingTasks::whatsAppFolderName(source), 2, 30, 3, 20, false);
+        Dispatch::mainAsync([this, controller, source, note] {
+            if (controller) android_->DisplayIndex_Android_WhatsappWABusiness_ThreadFinish(source, note);
         });
     } else if (flags[6]) {
         selectSource(3);

@@ -73,8 +73,10 @@ bool conversationPagers::walk(quint64 source, quint64 dbTypeMain, const QString&
     TMessageRecordDictionary* records = records_ ? records_(source, dbTypeMain) : nullptr;
     builder_->clear();
 
-    if (!walk.CurrentMessageRecord && records && !index->FirstMessageRecordKey().isEmpty())
+    if (!walk.CurrentMessageRecord && records && !index->FirstMessageRecordKey().isEmpty()) {
         walk.CurrentMessageRecord = records->value(index->FirstMessageRecordKey());
+        walk.guard.reset(indexKey);
+    }
     if (!walk.CurrentMessageRecord) return false;
 
     const Period period = periodOf(walk.CurrentMessageRecord->UnixTime(), splitMode, walk.minUnixTime);
@@ -83,6 +85,10 @@ bool conversationPagers::walk(quint64 source, quint64 dbTypeMain, const QString&
     QString dateStringPreMessage;  // every call (every file) starts a fresh day
     bool result = false;
     for (;;) {
+        if (walk.guard.comesBack(walk.CurrentMessageRecord->Key())) {
+            result = false;
+            break;
+        }
         TMessageRecordPtr next;
         const bool hasNext = build(*index, walk.PreMessageRecord, walk.CurrentMessageRecord, next,
                                    dateStringPreMessage, period.start, period.end);
@@ -97,8 +103,13 @@ bool conversationPagers::walk(quint64 source, quint64 dbTypeMain, const QString&
             }
         }
         ++walk.bubbleCounter;
+        walk.guard.mark(walk.CurrentMessageRecord->Key());
         ProgressRouter::sharedInstance().setProgressInc(sectionIndex, 1.0, kMainLoader);
         if (!hasNext) {
+            result = false;
+            break;
+        }
+        if (!next) {
             result = false;
             break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/MessageChainGuard.h"
 #include "model/MessageManager.h"
 #include "model/TMessageRecord.h"
 
@@ -22,6 +23,9 @@ class messagePanelBuilderProtocol;
 // [min, max) window, and the next call starts a period of the message's own, so no message is
 // left out of every file.
 //
+// A walk ends at a message it has already laid out, whatever the next keys say, so that a
+// damaged chain cannot keep the window on its loader.
+//
 // The pagers keep no state between calls. They run on the caller's worker thread; the
 // dictionaries they read are kept still by the UI lock.
 class conversationPagers {
@@ -36,6 +40,8 @@ public:
         bool CurrentMessageRecordGenerated = true;
         quint64 minUnixTime = 0;
         quint64 bubbleCounter = 0;
+        // The messages laid out so far: a chain that comes back to one ends the walk.
+        MessageChainGuard guard;
     };
 
     conversationPagers(IndexListLookup indexes, RecordListLookup records, messagePanelBuilderProtocol* builder);

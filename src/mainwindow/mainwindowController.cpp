@@ -941,7 +941,7 @@ void mainwindowController::DisplayDeletedIndex_ThreadStart() {
                                                      });
             getSqliteRecords(database.toUtf8().constData(), 1, 100, 1);
             center.removeObserver(observer);
-            if (source == 0) reader->ProcessDeletedMessageRecords();
+            reader->ProcessDeletedMessageRecords();
             reader->setDataLoadedDeletedMessage(true);
         }
         Dispatch::mainAsync([self] {

@@ -115,6 +115,12 @@ void TMessageIndexRecord::AddorSetDaysRecord(const TMessageIndexDaysRecordPtr& d
 
 void TMessageIndexRecord::IncMessageCount(quint64 messageType) { ++messageCounts_[messageType]; }
 
+void TMessageIndexRecord::DecMessageCount(quint64 messageType) {
+    const auto it = messageCounts_.find(messageType);
+    if (it == messageCounts_.end() || it.value() == 0) return;
+    --it.value();
+}
+
 quint64 TMessageIndexRecord::GetMessageCounts(quint64 typeMask) const {
     quint64 sum = 0;
     for (auto it = messageCounts_.cbegin(); it != messageCounts_.cend(); ++it)

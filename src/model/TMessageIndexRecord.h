@@ -58,6 +58,9 @@ public:
     void setDaysDictionary(const DaysDictionary& days) { days_ = days; }
 
     void IncMessageCount(quint64 messageType);
+    // Takes one from that type's count (never below 0): a reader that files a record under
+    // another type than linking counted it takes the first count back.
+    void DecMessageCount(quint64 messageType);
     // The sum of the counts of every type that shares a bit with the mask.
     quint64 GetMessageCounts(quint64 typeMask) const;
 

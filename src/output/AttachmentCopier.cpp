@@ -1,5 +1,6 @@
 #include "output/AttachmentCopier.h"
 
+#include "model/MessageChainGuard.h"
 #include "model/ProgressRouter.h"
 #include "model/TMimeChecker.h"
 #include "output/SaveFileName.h"
@@ -230,7 +231,9 @@ AttachmentCopier::Result AttachmentCopier::run(const QString& chosenFolder) {
         const quint64 total = conversation->GetMessageCounts(kCountedTypes);
         if (!first || total == 0) continue;
         quint64 j = 0;
-        for (TMessageRecordPtr message = first; message;
+        // A chain that comes back to a message it has passed ends there.
+        MessageChainGuard guard(conversation->Key());
+        for (TMessageRecordPtr message = first; message && guard.visit(message->Key());
              message = records->value(message->NextMessageRecordKey())) {
             if (!SaveSelectionStamps::messageChosen(*conversation, *message)) continue;
             ++j;

@@ -1,5 +1,6 @@
 #include "output/TextFileWriter.h"
 
+#include "model/MessageChainGuard.h"
 #include "model/ProgressRouter.h"
 #include "output/SaveFileName.h"
 #include "output/SaveSelectionStamps.h"
@@ -103,7 +104,9 @@ TextFileWriter::Result TextFileWriter::run(const QString& chosenFolder) {
         // Every chosen message is written whatever its type; the count only scales the bar.
         const quint64 total = conversation->GetMessageCounts(SaveSelectionStamps::kEveryMessageMask);
         quint64 j = 0;
-        for (TMessageRecordPtr message = first; ok && message;
+        // A chain that comes back to a message it has passed ends there.
+        MessageChainGuard guard(conversation->Key());
+        for (TMessageRecordPtr message = first; ok && message && guard.visit(message->Key());
              message = records->value(message->NextMessageRecordKey())) {
             if (!SaveSelectionStamps::messageChosen(*conversation, *message)) continue;
             ++j;

@@ -41,6 +41,8 @@ void WhatsappMessageManager::clear() {
     if (JidDictionary_) JidDictionary_->clear();
     if (GroupParticipantUserList_) GroupParticipantUserList_->clear();
     if (MessageMediaDictionary_) MessageMediaDictionary_->clear();
+    deletedImages_.clear();
+    liveStanzaIDs_.reset();
 }
 
 bool WhatsappMessageManager::openReadOnly(const QString& path, sqlite3*& database) {

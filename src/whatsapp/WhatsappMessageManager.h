@@ -10,11 +10,13 @@
 #include "whatsapp/TWhatsappMediaItemRecord.h"
 #include "whatsapp/TWhatsappPhoneStatus.h"
 #include "whatsapp/TWhatsappProfilePictureItemRecord.h"
+#include "whatsapp/WhatsappDeletedImages.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -95,8 +97,15 @@ public:
     // ---- crypt15 backups ------------------------------------------------------------------
 
     // Decrypts every ".krypt15" file below folder's "Databases/", then "Backups/"; the empty
-    // text and code 1 on success, else the first failure's text and code.
+    // text and code 1 on success, else the first failure's text and code. Success needs a
+    // store to read afterwards (WhatsappStoreChoice); without one the text is
+    // kBackupNotRecognised when an encrypted file was left as it came (its name lacks the
+    // ".krypt15" mark), kNoMessageDatabase otherwise, with code -1.
     QString DecryptAndroidFiles(const QString& folder, qint32& resultType) override;
+    static const QString kBackupNotRecognised;
+    static const QString kNoMessageDatabase;
+    // What the window tells the user when the phone got `text` as the answer to its backup.
+    static QString backupFailureExplanation(const QString& text);
     // One file, decrypted beside itself under its name without ".krypt15".
     QString DecryptAndroidFile15(const QString& path, qint32& resultType);
     // Derives FKey from DecryptKey64Digit; always the empty text.
@@ -184,7 +193,11 @@ public:
     void ParseMessageTypeContent_iOS(TMessageRecord& record);
     static QString ParseMessageTypeContent_iOS_GetValueFromMSG(const QString& text, const QString& key);
 
+    // A carved row: kept, when it is a deleted message, among the deleted records gathered so
+    // far (one per message; see WhatsappDeletedImages), unlinked until
+    // ProcessDeletedMessageRecords links each of them once into its deleted conversation.
     void DealWithSqliteJson(const QString& sqliteJson) override;
+    void ProcessDeletedMessageRecords() override;
     void MessageTableV1FillIn(TMessageRecord& record, qint64 columnIndex, const QString& columnType,
                               const QVariant& columnValue) override;
     bool MessageRecordCheckV1(const TMessageRecord& record, qint64 columnCount) override;
@@ -248,8 +261,14 @@ private:
     QString nameOfRowID(const TMessageRecord& record, const QString& rowID, quint64 formats,
                         quint64 lengthLimit, bool memberFirst);
     TMessageIndexRecordPtr conversationOf(const TMessageRecord& record);
-    // Stores a checked deleted row; MessageRecordCheckV1 answers for it.
+    // Gathers a checked deleted row; MessageRecordCheckV1 answers for it: true when the row
+    // now stands for its message among the gathered records.
     bool acceptDeletedRecord(const TMessageRecordPtr& record, qint64 columnCount);
+    // True when a carved image belongs to a live message: its row id (unallocated space keeps
+    // it) or its message id is a live row's.
+    bool isLiveImage(const TMessageRecord& record);
+    // The identities by which images of one row are known: row id, message id, content.
+    static QStringList deletedImageIdentities(const TMessageRecord& record);
     // The app folder of this source in the data folder ("whatsapp/" or "wabusiness/").
     QString appFolder();
 
@@ -276,4 +295,6 @@ private:
     std::optional<QHash<QString, TStringDictionary>> JidDictionary_;
     std::optional<TStringDictionary> GroupParticipantUserList_;
     std::optional<QHash<QString, QVariantHash>> MessageMediaDictionary_;
+    WhatsappDeletedImages deletedImages_;
+    std::optional<QSet<QString>> liveStanzaIDs_;  // made at the first carved row
 };

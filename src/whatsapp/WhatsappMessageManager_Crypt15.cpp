@@ -2,6 +2,7 @@
 #include "whatsapp/WhatsappMessageManager.h"
 
 #include "platform/SafePath.h"
+#include "whatsapp/WhatsappStoreChoice.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -28,7 +29,24 @@ bool decryptFolder(WhatsappMessageManager& reader, const QString& folder, QStrin
     return true;
 }
 
+// True when a file below `folder` still has the name of an encrypted backup with no plain twin
+// beside it: one the program did not take for a crypt15 backup.
+bool encryptedLeft(const QString& folder) {
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.fileName().contains(kEncryptedMark) || !WhatsappStoreChoice::isEncryptedName(info.fileName()))
+            continue;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+const QString WhatsappMessageManager::kBackupNotRecognised =
+    QStringLiteral("Decrypt Error: Backup File Not Recognised");
+const QString WhatsappMessageManager::kNoMessageDatabase = QStringLiteral("Decrypt Error: No Message Database");
 
 QString WhatsappMessageManager::WhatsAppKey_Load_Crypt15() {
     QByteArray root = WhatsappCrypt15Decryptor::rootKeyFromText(DecryptKey64Digit_);
@@ -49,6 +67,17 @@ QString WhatsappMessageManager::DecryptAndroidFiles(const QString& folder, qint3
     if (!decryptFolder(*this, folder + QStringLiteral("Databases"), error, resultType)) return error;
     if (!decryptFolder(*this, folder + QStringLiteral("Backups"), error, resultType))
         return QStringLiteral("Decrypt Backups File Error");
+    // The backup is received only when a store can be read from it: a file without the mark
+    // stays encrypted, and the phone must not hear of a success that shows nothing. A name
+    // still announced encrypted means no database was decrypted; a store left by an earlier
+    // transfer does not stand for it.
+    const QString store = WhatsappStoreChoice::isEncryptedName(DatabaseFileName_)
+                              ? QString()
+                              : WhatsappStoreChoice::storeIn(folder, DatabaseFileName_);
+    if (store.isEmpty() || !WhatsappStoreChoice::isDatabaseFile(store)) {
+        resultType = -1;
+        return encryptedLeft(folder + QStringLiteral("Databases")) ? kBackupNotRecognised : kNoMessageDatabase;
+    }
     resultType = 1;
     return {};
 }
@@ -76,4 +105,26 @@ QString WhatsappMessageManager::DecryptAndroidFile15(const QString& path, qint32
     DatabaseFileName_.remove(QStringLiteral(".crypt15"));
     DatabaseFileName_.remove(kEncryptedMark);
     return {};
+}
+
+QString WhatsappMessageManager::backupFailureExplanation(const QString& text) {
+    using D = WhatsappCrypt15Decryptor;
+    if (text == QLatin1String("64 Digit Key Length Error!"))
+        return QStringLiteral("The backup key is missing or is not 64 digits long. Enter the 64-digit key of "
+                              "the end-to-end encrypted backup in Ossmerick and send the backup again.");
+    if (text == D::kWrongKey)
+        return QStringLiteral("The 64-digit key does not open this backup. Check the key in Ossmerick and send "
+                              "the backup again.");
+    if (text == kBackupNotRecognised)
+        return QStringLiteral("The phone's backup file was not recognised as a crypt15 backup, so nothing could "
+                              "be decrypted. Make an end-to-end encrypted backup on the phone and send it again.");
+    if (text == kNoMessageDatabase)
+        return QStringLiteral("No WhatsApp message database came with the backup.");
+    if (text == D::kOpenFileError || text == D::kDecodeFileError || text == D::kKeyTypeError ||
+        text == D::kIVError || text == D::kDecryptError || text == D::kDecompressError ||
+        text == D::kDecompressWriteFileError)
+        return QStringLiteral("A file of the backup is damaged or is not a crypt15 backup (%1).").arg(text);
+    if (text == QLatin1String("Decrypt Backups File Error"))
+        return QStringLiteral("A file of the backup's \"Backups\" folder could not be decrypted.");
+    return text;
 }

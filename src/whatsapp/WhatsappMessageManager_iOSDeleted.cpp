@@ -2,10 +2,16 @@
 
 #include "model/CarvedRowText.h"
 
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QString kMatch = QStringLiteral("CONST_MESSAGE_DELETED_COLUMNTYPE_MATCH");
 const QString kMismatch = QStringLiteral("CONST_MESSAGE_DELETED_COLUMNTYPE_MATCH_NOT");
+const QString kStanzaID = QStringLiteral("StanzaID");
 
 constexpr double kCoreDataEpochOffset = 978307200.0;
 
@@ -122,22 +128,79 @@ bool WhatsappMessageManager::acceptDeletedRecord(const TMessageRecordPtr& record
     if (counter(*record, kMatch) < quint64(std::min<qint64>(columnCount, 10)) ||
         counter(*record, kMismatch) > 2)
         return false;
-    // The scanner walks unallocated space byte by byte, live rows included: the image of a
-    // row that is still live (same row id, same text) is no deleted message.
-    if (record->DBTypeDetail() == DBTypeDetailCode::Unallocated) {
-        const TMessageRecordPtr twin = GetMessageRecordList(DBTypeMainCode::Normal)
-                                           .value(GetMessageRecordKey(QStringLiteral("0"), record->ROWID(),
-                                                                      DBTypeDetailCode::Live, false));
-        if (twin && twin->MSG() == record->MSG()) return false;
+    if (!GetMessageIndexList(DBTypeMainCode::Deleted).contains(record->MessageIndexRecordKey())) return false;
+    if (isLiveImage(*record)) return false;
+    record->setKey(GetMessageRecordKey(*record, false));
+    TMessageRecordDictionary& gathered = GetMessageRecordList(DBTypeMainCode::Deleted);
+    const WhatsappDeletedImages::Offer offer = deletedImages_.offer(record, deletedImageIdentities(*record), gathered);
+    for (const QString& key : offer.dropped) gathered.remove(key);
+    return offer.kept && AddMessageRecord(record);
+}
+
+bool WhatsappMessageManager::isLiveImage(const TMessageRecord& record) {
+    // The scanner walks unallocated space byte by byte, live rows included, and free blocks
+    // keep older images of rows that were rewritten since. The text of such an image need
+    // not be the live one (a row that grew, a text the reader rewrote for display), so the
+    // row id and the message id decide.
+    if (record.DBTypeDetail() == DBTypeDetailCode::Unallocated &&
+        GetMessageRecordList(DBTypeMainCode::Normal)
+            .contains(GetMessageRecordKey(QStringLiteral("0"), record.ROWID(), DBTypeDetailCode::Live, false)))
+        return true;
+    const QString stanza = record.GetAdditionalInfo(kStanzaID).toString();
+    if (stanza.isEmpty()) return false;
+    if (!liveStanzaIDs_) {
+        liveStanzaIDs_.emplace();
+        for (const TMessageRecordPtr& live : GetMessageRecordList(DBTypeMainCode::Normal)) {
+            const QString id = live->GetAdditionalInfo(kStanzaID).toString();
+            if (!id.isEmpty()) liveStanzaIDs_->insert(id);
+        }
     }
-    TMessageIndexRecordDictionary& deleted = GetMessageIndexList(DBTypeMainCode::Deleted);
-    const TMessageIndexRecordPtr conversation = deleted.value(record->MessageIndexRecordKey());
-    if (!conversation) return false;
-    ParseMessageType_iOS(*record);
-    ParseMessageIndexRecord_iOS(record, *conversation);
-    ParseMessageTypeContent_iOS(*record);
-    // Linking the record above has counted it in its conversation already.
-    if (!AddMessageRecord(record)) return false;
-    deleted.insert(record->MessageIndexRecordKey(), conversation);
-    return true;
+    return liveStanzaIDs_->contains(stanza);
+}
+
+QStringList WhatsappMessageManager::deletedImageIdentities(const TMessageRecord& record) {
+    QStringList identities;
+    // A free block's image lost its row id to the block's header: the scanner numbers it.
+    if (record.DBTypeDetail() == DBTypeDetailCode::Unallocated) identities << QStringLiteral("row:") + record.ROWID();
+    const QString stanza = record.GetAdditionalInfo(kStanzaID).toString();
+    if (!stanza.isEmpty()) identities << QStringLiteral("stanza:") + stanza;
+    QCryptographicHash content(QCryptographicHash::Sha1);
+    for (const QString& part :
+         {record.MessageIndexRecordKey(), QString::number(record.Direction()), QString::number(record.UnixTime(), 'f', 3),
+          record.GetAdditionalInfo(QStringLiteral("MessageType")).toString(),
+          record.GetAdditionalInfo(QStringLiteral("FromJid")).toString(),
+          record.GetAdditionalInfo(QStringLiteral("ToJid")).toString(), record.MSG()}) {
+        content.addData(part.toUtf8());
+        content.addData(QByteArrayView("\0", 1));
+    }
+    identities << QStringLiteral("content:") + QString::fromLatin1(content.result().toHex());
+    return identities;
+}
+
+void WhatsappMessageManager::ProcessDeletedMessageRecords() {
+    TMessageRecordDictionary& deleted = GetMessageRecordList(DBTypeMainCode::Deleted);
+    TMessageIndexRecordDictionary& conversations = GetMessageIndexList(DBTypeMainCode::Deleted);
+    std::vector<TMessageRecordPtr> records;
+    for (const QString& key : deletedImages_.takePending())
+        if (const TMessageRecordPtr record = deleted.value(key)) records.push_back(record);
+    // In time order each record joins its chain at the end; equal times go by key, so a scan
+    // links the same way every time.
+    std::sort(records.begin(), records.end(), [](const TMessageRecordPtr& a, const TMessageRecordPtr& b) {
+        return a->UnixTime() != b->UnixTime() ? a->UnixTime() < b->UnixTime() : a->Key() < b->Key();
+    });
+    for (const TMessageRecordPtr& record : records) {
+        const TMessageIndexRecordPtr conversation = conversations.value(record->MessageIndexRecordKey());
+        if (!conversation) {
+            deleted.remove(record->Key());
+            continue;
+        }
+        ParseMessageType_iOS(*record);
+        ParseMessageIndexRecord_iOS(record, *conversation);
+        ParseMessageTypeContent_iOS(*record);
+        // Linking counted the deleted record as a text: it counts once, under its own type.
+        if (record->MessageType() != MessageTypeCode::Text) {
+            conversation->DecMessageCount(MessageTypeCode::Text);
+            conversation->IncMessageCount(record->MessageType());
+        }
+    }
 }

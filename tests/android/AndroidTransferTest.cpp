@@ -318,6 +318,9 @@ TEST_F(AndroidTransferTest, WhatsAppBusinessWrongKeyThenRetryThenIncrementalBack
     EXPECT_EQ(host->boxLoaderTexts,
               (QStringList{QStringLiteral("Wrong key"),
                            QStringLiteral("Please choose a non-incremental backup file")}));
+    // Each failure also puts up an alert that says why, on the main thread.
+    EXPECT_EQ(host->backupAlerts, host->boxLoaderTexts);
+    EXPECT_EQ(host->offMainThreadCalls.load(), 0);
     EXPECT_TRUE(host->finishes.isEmpty());
     EXPECT_EQ(link->connectionStatus(), 4u);
     EXPECT_EQ(link->controller->FMessageSource(), 6u);

@@ -46,6 +46,11 @@ void Host::ShowBoxLoader(const QString& text) {
     boxLoaderTexts << text;
 }
 
+void Host::alertWhatsAppBackupFailed(const QString& text) {
+    if (!Dispatch::isMainThread()) ++offMainThreadCalls;
+    backupAlerts << text;
+}
+
 void Host::finishADeviceThrift(bool success, const QString& error) {
     if (!Dispatch::isMainThread()) ++offMainThreadCalls;
     finishes.append({success, error});

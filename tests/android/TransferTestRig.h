@@ -59,6 +59,7 @@ public:
     AndroidMessageManager* mySMSAndroidMessageManager() override { return &sms; }
     androidWhatsAppTransferTarget* whatsAppManager(quint64 source) override;
     void ShowBoxLoader(const QString& text) override;
+    void alertWhatsAppBackupFailed(const QString& text) override;
     // As the main controller does: with success the reading task runs (here: at once) and
     // releases the lock when it ends; without, the lock is released.
     void finishADeviceThrift(bool success, const QString& error) override;
@@ -73,6 +74,7 @@ public:
 
     // Main-thread records.
     QStringList boxLoaderTexts;
+    QStringList backupAlerts;
     QList<std::pair<bool, QString>> finishes;
     std::atomic<int> offMainThreadCalls{0};  // main-thread operations called elsewhere
 };

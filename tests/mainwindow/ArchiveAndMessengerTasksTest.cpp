@@ -36,13 +36,14 @@ namespace {
 // An Android WhatsApp reader that notes the database it was given and reads nothing.
 class WhatsAppDouble : public MessageManager, public androidWhatsAppReadingProtocol {
 public:
-    QString DatabaseFileName() const override { return {}; }
+    QString DatabaseFileName() const override { return announced; }
     bool readSMSDBAndroid(quint64, quint64, quint64, const AndroidMessageManager::TDataStringList&,
                           const AndroidMessageManager::TCanonicalAddressesDictionary&,
                           const AndroidMessageManager::TRawContactsDictionary&) override {
         readPath = FMessageDBPath();
         return true;
     }
+    QString announced;
     QString readPath;
 };
 
@@ -128,6 +129,7 @@ protected:
         });
         controller = std::make_unique<mainwindowController>();
         auto tasks = std::make_unique<sourceReadingTasks>(controller.get());
+        androidTasks = tasks->android();
         tasks->android()->setArchiveUnpacker(
             [c = controller.get()](const QString& path, quint64 s, quint64 p) {
                 return c->decompressPKRV(path, s, p);
@@ -173,6 +175,7 @@ protected:
 
     QTemporaryDir temp;
     QStringList alerts;
+    androidReadingTasks* androidTasks = nullptr;
     QString downloadPath;
     std::unique_ptr<mainwindowController> controller;
     std::shared_ptr<MessengerMessageManager> messenger;
@@ -388,4 +391,37 @@ TEST_F(ArchiveAndMessengerTasks, AnArchiveThatCannotBeReadIsNamedAndExplainedWit
     EXPECT_TRUE(alerts[0].contains(QStringLiteral("phone.pkra"))) << alerts[0].toStdString();
     EXPECT_EQ(history->historyCellsSort(), listed);
     EXPECT_TRUE(right->buttonAndroidSMS()->isHidden());
+}
+
+// After a phone transfer whose announced database name is not among the files, the task reads
+// the plain store and never its encrypted twin, which sorts after it; with only encrypted
+// files it reads nothing and says why.
+TEST_F(ArchiveAndMessengerTasks, PhoneWhatsAppNeverTakesAnEncryptedBackupForTheStore) {
+    auto whatsApp = std::dynamic_pointer_cast<WhatsAppDouble>(controller->myWABusinessAndroidMessageManager());
+    ASSERT_TRUE(whatsApp);
+    const QString databases = controller->getDeviceTypeDataDir(false) + QStringLiteral("WhatsApp Business/Databases/");
+    writeFile(databases + QStringLiteral("msgstore.db"), QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\0'));
+    writeFile(databases + QStringLiteral("msgstore.db.crypt15"), "encrypted");
+    whatsApp->announced = QStringLiteral("msgstore-2024-06-01.1.db");
+    const auto read = [&] {
+        whatsApp->readPath.clear();
+        if (!controller->takeDontClickIfFree()) return false;
+        androidTasks->DisplayIndex_Android_WhatsappWABusinessFromTHRIFT_ThreadStart(6, 9, true);
+        return waitFor([this] { return !controller->dontClick(); });
+    };
+    ASSERT_TRUE(read());
+    EXPECT_EQ(whatsApp->readPath, databases + QStringLiteral("msgstore.db"));
+    EXPECT_EQ(androidReadingTasks::whatsAppDatabase(controller->getDeviceTypeDataDir(false) +
+                                                        QStringLiteral("WhatsApp Business/"),
+                                                    whatsApp->announced),
+              databases + QStringLiteral("msgstore.db"));
+
+    ASSERT_TRUE(QFile::remove(databases + QStringLiteral("msgstore.db")));
+    writeFile(databases + QStringLiteral("msgstore.db.krypt15"), "encrypted");
+    ASSERT_TRUE(read());
+    EXPECT_TRUE(whatsApp->readPath.isEmpty());
+    EXPECT_FALSE(whatsApp->DataLoadedNormalMessage());
+    EXPECT_EQ(loaderText(), QStringLiteral("No Message"));
+    EXPECT_EQ(controller->myMainwindowView()->myLoaderView()->noteLoaderText()->text(),
+              androidReadingTasks::kNoStoreNote);
 }

@@ -129,6 +129,27 @@ TEST_F(PagerTest, WindowWalkLaysOutEveryMessageAndStops) {
     for (const auto& call : builder.calls) EXPECT_EQ(call.max, 0u);
 }
 
+TEST_F(PagerTest, AChainThatComesBackEndsTheWalk) {
+    // m3 names m1 as its next: a walk that follows the keys would never end.
+    chain({utc(2021, 3, 1), utc(2021, 3, 2), utc(2021, 3, 3), utc(2021, 3, 4)});
+    records.value(QStringLiteral("m3"))->setNextMessageRecordKey(QStringLiteral("m1"));
+    for (const qint64 split : {0, 1}) {
+        SCOPED_TRACE(split);
+        builder.calls.clear();
+        conversationPagers::Walk walk;
+        int calls = 0;
+        while (calls < 10) {
+            ++calls;
+            const bool more = pagers.displayOrSaveMessage_Android_SMS(QStringLiteral("c"), 1, 2, 1, walk, split);
+            if (!more && walk.CurrentMessageRecordGenerated) break;
+        }
+        EXPECT_LT(calls, 10);
+        EXPECT_EQ(laidOut(), (QStringList{"m0", "m1", "m2", "m3"}));
+        EXPECT_EQ(walk.bubbleCounter, 4u);
+        EXPECT_TRUE(walk.guard.looped());
+    }
+}
+
 TEST_F(PagerTest, YearSplitAcrossNewYearGivesTwoFiles) {
     chain({utc(2020, 12, 30), utc(2021, 1, 2), utc(2021, 1, 3)});
     conversationPagers::Walk walk;

@@ -105,6 +105,23 @@ TEST(TextFileWriter, FailuresAreCountedAndLeaveNoFileUnderAFinalName) {
     }
 }
 
+TEST(TextFileWriter, AChainThatComesBackEndsTheFile) {
+    QTemporaryDir dir;
+    Host host;
+    host.sender = 0;
+    host.add("1", "Anna", {"Anna"},
+             {{kJune13, DirectionCode::Received, "one"},
+              {kJune13 + 1, DirectionCode::Received, "two"},
+              {kJune13 + 2, DirectionCode::Received, "three"}});
+    // The last message names the second as its next: the chain loops.
+    host.records.value("1-3")->setNextMessageRecordKey("1-2");
+    const TextFileWriter::Result result = TextFileWriter(host).run(dir.path());
+    ASSERT_EQ(result.files, QStringList{dir.filePath("Anna.txt")});
+    const QByteArray written = contents(result.files.value(0));
+    EXPECT_EQ(written.count("From Anna"), 3);
+    EXPECT_TRUE(written.endsWith("three\n\n"));
+}
+
 TEST(SaveFileName, TheNameRule) {
     QTemporaryDir dir;
     const QString out = dir.path();

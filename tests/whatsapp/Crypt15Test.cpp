@@ -158,17 +158,28 @@ std::vector<Case> cases() {
         c.absent = {"Backups/wallpaper.bkup"};
     }
     {
+        // Left encrypted, so nothing can be read: the phone must not hear of a success.
         Case& c = add("crypt15 name without the mark is left", [=](const QString& f) {
             put(f, QStringLiteral("Databases/msgstore.db.crypt15"), encrypted());
             put(f, QStringLiteral("Backups/stickers.db.krypt15"), encrypted());
         });
+        fails(c, "Decrypt Error: Backup File Not Recognised", -1);
         c.decrypted = {"Backups/stickers.db"};
         c.absent = {"Databases/msgstore.db"};
     }
+    fails(add("no database at all", [](const QString&) {}), "Decrypt Error: No Message Database", -1);
     {
+        // A store that came plain is read as it is.
+        Case& c = add("plain store", [=](const QString& f) { put(f, QStringLiteral("Databases/msgstore.db"), storeBytes()); });
+        c.announced = QStringLiteral("msgstore.db");
+        c.decrypted = {"Databases/msgstore.db"};
+    }
+    {
+        // Decrypted inside its folder; a hidden folder holds no store the reading task takes.
         Case& c = add("hostile folder", [=](const QString& f) {
             put(f, QStringLiteral("Databases/..krypt15./msgstore.db.krypt15"), encrypted());
         });
+        fails(c, "Decrypt Error: No Message Database", -1);
         c.decrypted = {"Databases/..krypt15./msgstore.db"};
         c.absent = {"msgstore.db", "Databases/msgstore.db"};
     }

@@ -27,10 +27,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -342,4 +344,92 @@ TEST_F(WhatsappPhoneToWindow, MessagesThenWhatsAppOfferBothSourcesWithoutANewDev
     if (!renders.isEmpty()) controller->window()->grab().save(renders + QStringLiteral("/sources-after-two-transfers.png"));
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+}
+
+namespace {
+
+struct Alert {
+    QString message;
+    QString text;
+};
+
+}  // namespace
+
+// A backup the program cannot decrypt or read: the phone hears of a failure with its reason,
+// and the window says what went wrong in a real alert (answered here by the test, and shot
+// when renders are asked for).
+class WhatsappBackupFailure : public WhatsappPhoneToWindow {
+protected:
+    // Sends the backup of a store the test makes, encrypted with the test key, under `path`;
+    // answers the phone's answers and the alerts the window put up meanwhile.
+    QList<Alert> send(QJsonObject whatsapp, const char* path, qsizetype expectedAlerts, QStringList& answers) {
+        EXPECT_EQ(connectAndSendContacts(), QString());
+        EXPECT_TRUE(LinkTest::waitUntil([&] { return !controller->dontClick(); }));
+        // The backup arrives in a folder of its own, as on a first transfer.
+        QDir(controller->getDeviceTypeDataDir(false) + QStringLiteral("WhatsApp")).removeRecursively();
+        guide->setAlertHandler({});
+        QList<Alert> alerts;
+        const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            // The link's other alerts (the contacts' transfer ends with one) are answered too.
+            if (box->text() != QLatin1String("The WhatsApp backup could not be read")) {
+                box->accept();
+                return;
+            }
+            alerts.append({box->text(), box->informativeText()});
+            if (!renders.isEmpty()) {
+                const QString name = QStringLiteral("/whatsapp-backup-alert-%1-%2.png")
+                                         .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                                         .arg(alerts.size());
+                controller->window()->grab().save(renders + name);
+                box->grab().save(renders + name.chopped(4) + QStringLiteral("-box.png"));
+            }
+            box->accept();
+        });
+        answer.start(50);
+        WhatsappStoreFixture store;
+        EXPECT_TRUE(store.ok);
+        const QByteArray backup = encryptCrypt15(zlibLevel1(readFile(store.storePath())), testKey());
+        whatsapp.insert(QStringLiteral("source"), 2);
+        whatsapp.insert(QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15"));
+        whatsapp.insert(QStringLiteral("files"),
+                        QJsonArray{QJsonObject{{QStringLiteral("path"), QString::fromLatin1(path)},
+                                               {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}});
+        sendWhatsApp(whatsapp, answers);
+        EXPECT_TRUE(LinkTest::waitUntil([&] { return alerts.size() >= expectedAlerts; }));
+        // No read starts: the window stays on the connection guide, unlocked.
+        EXPECT_FALSE(controller->dontClick());
+        EXPECT_NE(controller->myMainwindowView()->currentRightViewType(), mainwindowView::kIndex);
+        return alerts;
+    }
+};
+
+TEST_F(WhatsappBackupFailure, AFileNotTakenForACrypt15BackupIsAFailureWithItsReason) {
+    QStringList answers;
+    // The phone's own name: without the ".krypt15" mark the file is not decrypted.
+    const QList<Alert> alerts = send(QJsonObject{{QStringLiteral("key"), testKey()}},
+                                     "WhatsApp/Databases/msgstore.db.crypt15", 1, answers);
+    EXPECT_EQ(answers, QStringList{QStringLiteral("Decrypt Error: Backup File Not Recognised")});
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].message, QStringLiteral("The WhatsApp backup could not be read"));
+    EXPECT_TRUE(alerts[0].text.contains(QLatin1String("not recognised as a crypt15 backup"))) << alerts[0].text.toStdString();
+}
+
+TEST_F(WhatsappBackupFailure, AMissingThenAWrongKeyAreFailuresThatSayWhy) {
+    QStringList answers;
+    const QList<Alert> alerts =
+        send(QJsonObject{{QStringLiteral("key"), QString()}, {QStringLiteral("retryKeys"), QJsonArray{otherKey()}}},
+             "WhatsApp/Databases/msgstore.db.krypt15", 2, answers);
+    EXPECT_EQ(answers, (QStringList{QStringLiteral("64 Digit Key Length Error!"),
+                                    QStringLiteral("Please recheck your 64-digit key")}));
+    ASSERT_EQ(alerts.size(), 2);
+    // Both stay on screen until answered; the later one lies on top and is answered first.
+    QStringList texts;
+    for (const Alert& alert : alerts) texts << alert.text;
+    EXPECT_EQ(texts.filter(QLatin1String("missing or is not 64 digits long")).size(), 1) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.filter(QLatin1String("does not open this backup")).size(), 1) << texts.join(u'|').toStdString();
+    for (const Alert& alert : alerts) EXPECT_FALSE(alert.text.contains(otherKey().left(16)));
 }

@@ -69,36 +69,37 @@ TEST(iPhoneWhatsappDeleted, CarvedRowsAreCheckedColumnByColumn) {
     ASSERT_TRUE(fixture.read(*reader));
     const auto& deleted = reader->GetMessageRecordList(DBTypeMainCode::Deleted);
 
+    // Each case is a message of its own (its own message id and text), so none joins another.
     struct {
         const char* name;
         QString type;
+        qint64 rowID;
         Cells cells;
         int columns;
         QString key;  // empty: dropped
     } cases[] = {
-        {"accepted", "FREESPACE", goodRow(), 34, "2-101-0"},
-        {"unallocated", "UNALLOCATE", goodRow(), 34, "3-101-0"},
-        {"no text", "FREESPACE", with(goodRow(), {{33, {"NULL", ""}}}), 34, ""},
-        {"unread chat", "FREESPACE", with(goodRow(), {{20, {"INT8", 4}}}), 34, ""},
-        {"unknown chat", "FREESPACE", with(goodRow(), {{20, {"INT8", 77}}}), 34, ""},
-        {"two mismatches", "FREESPACE", with(goodRow(), {{21, {"ZERO", 0}}, {15, {"STRING", text64("x")}}}),
+        {"accepted", "FREESPACE", 101, goodRow(), 34, "2-101-0"},
+        {"unallocated", "UNALLOCATE", 150, goodRow(), 34, "3-150-0"},
+        {"no text", "FREESPACE", 103, with(goodRow(), {{33, {"NULL", ""}}}), 34, ""},
+        {"unread chat", "FREESPACE", 104, with(goodRow(), {{20, {"INT8", 4}}}), 34, ""},
+        {"unknown chat", "FREESPACE", 105, with(goodRow(), {{20, {"INT8", 77}}}), 34, ""},
+        {"two mismatches", "FREESPACE", 102, with(goodRow(), {{21, {"ZERO", 0}}, {15, {"STRING", text64("x")}}}),
          34, "2-102-0"},
-        {"three mismatches", "FREESPACE",
+        {"three mismatches", "FREESPACE", 107,
          with(goodRow(), {{21, {"ZERO", 0}}, {15, {"STRING", text64("x")}}, {13, {"FLOAT", 1.5}}}), 34, ""},
-        {"eight columns", "FREESPACE", goodRow(), 8, ""},
-        {"text as a blob", "FREESPACE", with(goodRow(), {{33, {"BLOB", ""}}}), 34, ""},
+        {"eight columns", "FREESPACE", 108, goodRow(), 8, ""},
+        {"text as a blob", "FREESPACE", 109, with(goodRow(), {{33, {"BLOB", ""}}}), 34, ""},
         // As SQLite writes the first chat's key; there is no chat 0.
-        {"chat 1 as ONE", "FREESPACE", with(goodRow(), {{20, {"ONE", 1}}}), 34, "2-106-0"},
-        {"chat as ZERO", "FREESPACE", with(goodRow(), {{20, {"ZERO", 0}}}), 34, ""},
+        {"chat 1 as ONE", "FREESPACE", 106, with(goodRow(), {{20, {"ONE", 1}}}), 34, "2-106-0"},
+        {"chat as ZERO", "FREESPACE", 110, with(goodRow(), {{20, {"ZERO", 0}}}), 34, ""},
     };
-    qint64 rowID = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ++rowID;
-        if (QString::fromLatin1(c.name) == "unallocated") rowID = 101;
-        if (QString::fromLatin1(c.name) == "two mismatches") rowID = 102;
+        Cells cells = with(c.cells, {{32, {"STRING", text64(QStringLiteral("ST%1").arg(c.rowID))}}});
+        if (cells[33].first == "STRING" && c.rowID != 101)
+            cells[33].second = text64(QStringLiteral("deleted words %1").arg(c.rowID));
         const qsizetype before = deleted.size();
-        reader->DealWithSqliteJson(rowJson(c.type, rowID, c.cells, c.columns));
+        reader->DealWithSqliteJson(rowJson(c.type, c.rowID, cells, c.columns));
         if (c.key.isEmpty()) {
             EXPECT_EQ(deleted.size(), before);
         } else {
@@ -107,6 +108,8 @@ TEST(iPhoneWhatsappDeleted, CarvedRowsAreCheckedColumnByColumn) {
     }
     reader->DealWithSqliteJson("not json");
     reader->DealWithSqliteJson("[[{\"TYPE\":\"FREESPACE\",\"ROWID\":1}]]");
+    // The scan's end links the gathered records into their deleted conversations.
+    reader->ProcessDeletedMessageRecords();
 
     const auto record = deleted.value("2-101-0");
     ASSERT_TRUE(record);
@@ -117,7 +120,7 @@ TEST(iPhoneWhatsappDeleted, CarvedRowsAreCheckedColumnByColumn) {
     EXPECT_EQ(record->GetAdditionalInfo("MessageStatus").toInt(), 5);
     EXPECT_FALSE(record->GetAdditionalInfo("Starred").isValid());
     EXPECT_FALSE(record->GetAdditionalInfo("GroupEventType").isValid());
-    EXPECT_EQ(record->GetAdditionalInfo("StanzaID").toString(), "STANZA");
+    EXPECT_EQ(record->GetAdditionalInfo("StanzaID").toString(), "ST101");
     EXPECT_EQ(record->GetAdditionalInfo("ToJid").toString(), kOwner);
     EXPECT_EQ(record->MessageAccountRecordKey(), kAlice);
     EXPECT_DOUBLE_EQ(record->UnixTime(), 700000000.0 + 978307200.0);
@@ -137,7 +140,9 @@ TEST(iPhoneWhatsappDeleted, CarvedRowsAreCheckedColumnByColumn) {
                                                         {16, {"INT8", 6}},
                                                         {12, {"INT8", 3}},
                                                         {21, {"INT16", 300}},
-                                                        {26, {"FLOAT", 700000000.5}}})));
+                                                        {26, {"FLOAT", 700000000.5}},
+                                                        {32, {"STRING", text64("ST200")}}})));
+    reader->ProcessDeletedMessageRecords();
     const auto sent = deleted.value("2-200-0");
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->Direction(), DirectionCode::Sent);
@@ -146,6 +151,10 @@ TEST(iPhoneWhatsappDeleted, CarvedRowsAreCheckedColumnByColumn) {
     EXPECT_EQ(sent->GetAdditionalInfo("GroupEventType").toInt(), 3);
     EXPECT_EQ(sent->MessageType(), MessageTypeCode::Event);
     EXPECT_DOUBLE_EQ(sent->UnixTime(), 700000000.5 + 978307200.0);
+    // Counted once, under its own type.
+    const TMessageIndexRecordPtr chat = reader->GetMessageIndexList(DBTypeMainCode::Deleted).value("1");
+    EXPECT_EQ(chat->GetMessageCounts(MessageTypeCode::Event), 1u);
+    EXPECT_EQ(chat->GetMessageCounts(MessageTypeCode::Text), 4u);
 }
 
 TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesTheDeletedRowBackAndNoLiveOne) {
@@ -175,6 +184,7 @@ TEST(iPhoneWhatsappDeleted, ScannedChatDatabaseGivesTheDeletedRowBackAndNoLiveOn
         });
     getSqliteRecords(fixture.chatPath.toUtf8().constData(), 1, 100, 1);
     center.removeObserver(observer);
+    reader->ProcessDeletedMessageRecords();
     EXPECT_GE(messageRows, 11);
     const TMessageRecordDictionary& deleted = reader->GetMessageRecordList(DBTypeMainCode::Deleted);
     ASSERT_EQ(deleted.size(), 1);
@@ -227,6 +237,7 @@ TEST(iPhoneWhatsappDeleted, RowsDeletedFromTheChatDatabaseJoinTheirDeletedConver
         });
     getSqliteRecords(fixture.chatPath.toUtf8().constData(), 1, 100, 1);
     center.removeObserver(observer);
+    reader->ProcessDeletedMessageRecords();
 
     // The scanner finds every deleted message; the reader keeps those of the chats it read.
     for (int pk : gone) EXPECT_TRUE(posted.contains(text(pk))) << pk;

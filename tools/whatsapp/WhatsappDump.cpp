@@ -8,11 +8,13 @@
 //
 // A folder holding "ChatStorage.sqlite" (or "Documents/ChatStorage.sqlite") is an iPhone
 // WhatsApp folder, read as source 1 (2 with --business) with its contacts and preferences;
-// --deleted then scans the chat database for deleted rows and prints them after the live ones.
+// --deleted then scans the chat database for deleted rows and prints them after the live ones,
+// each deleted conversation along its chain as the window's pager walks it.
 //
 // Input that is not what it reads (random bytes, an empty file, a database without the
 // message table, a named pipe) ends with its reason on standard error and exit code 1.
 
+#include "model/MessageChainGuard.h"
 #include "model/MessageRecordListProvider.h"
 #include "model/ReadOnlyDatabase.h"
 #include "model/getSqliteRecords.h"
@@ -118,8 +120,9 @@ void printConversations(QTextStream& out, WhatsappMessageManager& reader, quint6
         out << "\n== " << entry.MessageIndexRecordKey << " \"" << conversation.GetDisplayName() << "\" "
             << (conversation.IndexType() == 2 ? "group" : "chat") << ", "
             << conversation.MessageAccountRecordDictionary().size() << " members\n";
-        QString key = conversation.FirstMessageRecordKey();
-        for (qsizetype steps = records.size(); !key.isEmpty() && steps-- > 0;) {
+        // Along the chain, as the window's pager walks it, ending where it comes back.
+        MessageChainGuard guard(entry.MessageIndexRecordKey);
+        for (QString key = conversation.FirstMessageRecordKey(); !key.isEmpty() && guard.visit(key);) {
             const TMessageRecordPtr record = records.value(key);
             if (!record) break;
             const bool sent = record->Direction() == DirectionCode::Sent;
@@ -277,6 +280,7 @@ int main(int argc, char** argv) {
                                [&](const QVariant& row) { reader.DealWithSqliteJson(row.toString()); });
         getSqliteRecords(QFile::encodeName(chatDatabase).constData(), 3, 100, 1);
         center.removeObserver(observer);
+        reader.ProcessDeletedMessageRecords();
         reader.setDataLoadedDeletedMessage(true);
         qsizetype chats = 0;
         for (const TMessageIndexRecordPtr& conversation : reader.GetMessageIndexList(DBTypeMainCode::Deleted))

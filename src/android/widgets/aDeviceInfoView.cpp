@@ -621,6 +621,10 @@ void aDeviceInfoView::ShowBoxLoaderPercent(double value) {
     textFieldConnectedLoader_->repaint();
 }
 
+void aDeviceInfoView::showAlertLater(const QString& message, const QString& text) {
+    QTimer::singleShot(0, this, [this, message, text] { showAlert(message, text); });
+}
+
 void aDeviceInfoView::ShowBoxLoader(const QString& text) {
     Dispatch::mainSync([&] {
         textFieldConnectedLoader_->setText(text);

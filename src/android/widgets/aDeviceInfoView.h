@@ -73,6 +73,9 @@ public:
     void setProgressInc(quint64 section, double inc, quint64 notifyType) override;
     void ShowBoxLoader(const QString& text);
     void ShowBoxLoaderPercent(double value);
+    // A warning alert put up once the current event is handled: the caller (the link's
+    // answer to the phone) does not wait for the user.
+    void showAlertLater(const QString& message, const QString& text);
 
     // State and outlets.
     qint64 mode() const { return mode_; }

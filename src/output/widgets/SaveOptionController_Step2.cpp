@@ -300,7 +300,7 @@ void SaveOptionController::ShowBoxStep2Deleted_ThreadStart() {
     const QString caption = source <= 2 ? QString::fromLatin1(captions[source]) : QString();
     ++runningTasks_;
     QPointer<SaveOptionController> self = this;
-    Dispatch::global([self, reader, database, caption, source] {
+    Dispatch::global([self, reader, database, caption] {
         if (reader && !database.isEmpty() && QFileInfo::exists(database)) {
             Dispatch::mainAsync([self, caption] {
                 if (self) self->ShowStep2BoxLoaderDeleted(caption);
@@ -311,7 +311,7 @@ void SaveOptionController::ShowBoxStep2Deleted_ThreadStart() {
                 [reader](const QVariant& row) { reader->DealWithSqliteJson(row.toString()); });
             getSqliteRecords(database.toUtf8().constData(), 1, 100, kDeletedBar);
             center.removeObserver(observer);
-            if (source == 0) reader->ProcessDeletedMessageRecords();
+            reader->ProcessDeletedMessageRecords();
             reader->setDataLoadedDeletedMessage(true);
         }
         Dispatch::mainAsync([self] {

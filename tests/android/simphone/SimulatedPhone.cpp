@@ -231,8 +231,12 @@ QString SimulatedPhone::transferWhatsApp(int portAddon, const QJsonObject& whats
         }
         SResult finish = client.BackupFinishWhatsapp(true, std::string());
         if (answers) answers->append(QString::fromStdString(finish.ResultString));
-        const QString retryKey = whatsapp.value(QStringLiteral("retryKey")).toString();
-        if (finish.ResultType != EResultType::astsuccess && !retryKey.isEmpty()) {
+        // The keys the user types after a failure, one per retry.
+        QStringList retryKeys;
+        for (const QJsonValue& key : whatsapp.value(QStringLiteral("retryKeys")).toArray()) retryKeys << key.toString();
+        if (whatsapp.contains(QStringLiteral("retryKey"))) retryKeys << whatsapp.value(QStringLiteral("retryKey")).toString();
+        for (const QString& retryKey : retryKeys) {
+            if (finish.ResultType == EResultType::astsuccess || retryKey.isEmpty()) break;
             finish = client.BackupFinishWhatsapp(true, retryKey.toStdString());
             if (answers) answers->append(QString::fromStdString(finish.ResultString));
         }
