@@ -108,6 +108,12 @@ TEST(ReadOnlyDatabase, ReadingReadsTheLogAndChangesNoFile) {
         ASSERT_TRUE(db);
         EXPECT_EQ(count(db, "SELECT count(*) FROM m"), 30);
         EXPECT_NE(sqlite3_exec(db, "INSERT INTO m(t) VALUES('no')", nullptr, nullptr, nullptr), SQLITE_OK);
+        // A second connection at the same time, as a read split over threads opens.
+        sqlite3* second = ReadOnlyDatabase::open(copy + "/sms.db");
+        ASSERT_TRUE(second);
+        EXPECT_EQ(count(second, "SELECT count(*) FROM m WHERE t = 'in the log'"), 20);
+        sqlite3_close(second);
+        EXPECT_EQ(count(db, "SELECT max(id) FROM m"), 30);
         sqlite3_close(db);
         // Also without an index: it is kept in memory, none is written beside the log.
         EXPECT_EQ(folderState(copy), before);
