@@ -126,17 +126,19 @@ int main(int argc, char** argv) {
         std::fputs(commandLine.usage().c_str(), stderr);
         return 2;
     }
-    std::printf("%-16s %6s %9s %9s %10s %13s\n", "image", "MB", "seconds", "s per MB", "rows", "assembled MB");
+    std::printf("%-16s %6s %9s %9s %10s %13s\n", "image", "MB", "seconds", "s per MB", "rows",
+                "assembled MB");
     for (std::size_t mb = 8; mb <= maxMb; mb *= 2) {
         const std::size_t bytes = mb << 20;
         const struct {
             const char* name;
             std::vector<std::uint8_t> (*make)(std::size_t);
-        } images[] = {{"random (bare)", randomImage}, {"overflow cells", overflowCells}, {"block chains", blockChains}};
+        } images[] = {
+            {"random (bare)", randomImage}, {"overflow cells", overflowCells}, {"block chains", blockChains}};
         for (const auto& kind : images) {
             const Figure f = timeScan(kind.make(bytes));
-            std::printf("%-16s %6zu %9.3f %9.4f %10llu %13.1f\n", kind.name, mb, f.seconds, f.seconds / double(mb),
-                        f.rows, double(f.assembled) / double(1 << 20));
+            std::printf("%-16s %6zu %9.3f %9.4f %10llu %13.1f\n", kind.name, mb, f.seconds,
+                        f.seconds / double(mb), f.rows, double(f.assembled) / double(1 << 20));
         }
     }
     return 0;

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <vector>
 
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
 
 #include <openssl/crypto.h>
 #include <plist/plist.h>

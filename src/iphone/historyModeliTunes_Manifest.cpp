@@ -301,7 +301,8 @@ QString historyModeliTunes::GetAtomFileName(const iTunesBackupInfoPtr& backupInf
 int historyModeliTunes::openStoredFile(const QString& backupFolder, const QString& fileID, bool isiOS10) {
     if (storedFilePath(backupFolder, fileID, isiOS10).isEmpty()) return -1;
     // The backup folder is the one the user chose; below it nothing is followed through a link.
-    const int folder = ::open(QFile::encodeName(backupFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        ::open(QFile::encodeName(backupFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return -1;
     int parent = folder;
     if (isiOS10) {

@@ -315,7 +315,8 @@ TEST_F(Extraction, StoredFilesAndShardFoldersThatAreLinksAreRefused) {
         BackupGenerator generator(c.layout, Derivation::None);
         generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
         ASSERT_TRUE(generator.write(backup()));
-        const QString stored = historyModeliTunes::storedFilePath(backup(), smsID, c.layout == Layout::ManifestDB);
+        const QString stored =
+            historyModeliTunes::storedFilePath(backup(), smsID, c.layout == Layout::ManifestDB);
         if (c.link == Link::StoredFile) {
             ASSERT_TRUE(QFile::remove(stored));
             ASSERT_TRUE(QFile::link(secret, stored));
@@ -345,7 +346,8 @@ TEST_F(Extraction, AManifestNestingFoldersThousandsDeepIsWalkedWithoutRecursion)
     for (int i = 0; i < 3000; ++i) deep += QStringLiteral("/d");
     BackupGenerator generator(Layout::ManifestDB, Derivation::None);
     generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
-    generator.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/top.jpg"), "top");
+    generator.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/top.jpg"),
+                      "top");
     generator.addFile(QStringLiteral("MediaDomain"), deep + QStringLiteral("/bottom.jpg"), "bottom");
     ASSERT_TRUE(generator.write(backup()));
     const iTunesBackupInfoPtr info = open();
@@ -357,7 +359,8 @@ TEST_F(Extraction, AManifestNestingFoldersThousandsDeepIsWalkedWithoutRecursion)
     worker->start();
     // Progress goes to this thread by synchronous calls: it keeps serving them meanwhile.
     QDeadlineTimer deadline(120000);
-    while (!worker->isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!worker->isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(worker->wait(QDeadlineTimer(1000)));
     delete worker;
     EXPECT_TRUE(extracted);

@@ -52,10 +52,9 @@ TEST(Keybag, RoundsBeyondWhatDevicesUseAreRefusedBeforeAnyDerivation) {
         bool refused;
     };
     const Case cases[] = {
-        {10000, 10000000, false},        // what devices use
-        {1, 50000000, false},            // the limit itself
-        {1, 50000001, true},
-        {4294967295u, 10, true},         // the older derivation's count
+        {10000, 10000000, false},                           // what devices use
+        {1, 50000000, false},                               // the limit itself
+        {1, 50000001, true},      {4294967295u, 10, true},  // the older derivation's count
         {1, 2147483647, true},
     };
     for (const Case& c : cases) {

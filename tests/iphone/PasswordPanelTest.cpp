@@ -135,8 +135,8 @@ TEST_F(PasswordPanel, EmptyEntryOrTheUiLockMakeTheClickDoNothing) {
 TEST_F(PasswordPanel, AKeybagAskingForTooManyRoundsIsRefusedWithItsOwnText) {
     // 2^31 - 1 rounds of the first derivation would take half an hour before the password
     // is checked.
-    const iTunesBackupInfoPtr info = open(BackupGenerator::Layout::ManifestDB,
-                                          BackupGenerator::Derivation::SHA256, "3.3", 2147483647);
+    const iTunesBackupInfoPtr info =
+        open(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::SHA256, "3.3", 2147483647);
     ASSERT_TRUE(info);
     type(kPassword);
     ASSERT_TRUE(clickAndWait());

@@ -731,8 +731,8 @@ std::vector<std::uint8_t> craftedFreeSpace(std::uint32_t pages) {
     std::uint64_t payload = image.size() - 1000;
     while ((payload - 39) % 508 <= 438) --payload;
     std::vector<std::uint8_t> slot = padded(payload, 4);
-    slot.push_back(1);                                  // row id
-    slot.push_back(8);                                  // header size: itself, two NULLs, a blob
+    slot.push_back(1);  // row id
+    slot.push_back(8);  // header size: itself, two NULLs, a blob
     slot.push_back(0);
     slot.push_back(0);
     const auto blob = padded(2 * (payload - 8) + 12, 5);
@@ -740,7 +740,8 @@ std::vector<std::uint8_t> craftedFreeSpace(std::uint32_t pages) {
     slot.resize(44, 0);
     slot.insert(slot.end(), {0, 0, 0, 2});
     for (std::uint32_t page = 1; page < pages; ++page)
-        for (std::size_t at = 16; at + slot.size() <= ps; at += 48) place(image, std::size_t(page) * ps + at, slot);
+        for (std::size_t at = 16; at + slot.size() <= ps; at += 48)
+            place(image, std::size_t(page) * ps + at, slot);
     return image;
 }
 

@@ -294,19 +294,20 @@ TEST(iPhoneWhatsappChats, UnreadableDatabasesAndMissingTables) {
 TEST(iPhoneWhatsappChats, AChatDatabaseWithALogAndNoIndexIsReadAndLeftAsItWas) {
     iPhoneWhatsappFixture fixture;
     const QString path = fixture.appFolder + QStringLiteral("Source.sqlite");
-    ASSERT_TRUE(
-        makeDatabase(path, {QStringLiteral("CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY, "
-                                           "ZSESSIONTYPE INTEGER, ZCONTACTJID TEXT, ZPARTNERNAME TEXT)"),
-                            QStringLiteral("INSERT INTO ZWACHATSESSION VALUES (1, 0, '%1', 'A')").arg(kAlice),
-                            iPhoneWhatsappFixture::messageTable(),
-                            iPhoneWhatsappFixture::insertMessage(1, 1, false, 0, "in the file", kAlice, kOwner)}));
+    ASSERT_TRUE(makeDatabase(
+        path, {QStringLiteral("CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY, "
+                              "ZSESSIONTYPE INTEGER, ZCONTACTJID TEXT, ZPARTNERNAME TEXT)"),
+               QStringLiteral("INSERT INTO ZWACHATSESSION VALUES (1, 0, '%1', 'A')").arg(kAlice),
+               iPhoneWhatsappFixture::messageTable(),
+               iPhoneWhatsappFixture::insertMessage(1, 1, false, 0, "in the file", kAlice, kOwner)}));
     const QString copy = fixture.dir.filePath(QStringLiteral("copy"));
     ASSERT_TRUE(LogOnlyCopy::make(
         path, copy,
         {iPhoneWhatsappFixture::insertMessage(2, 1, false, 0, "in the log", kAlice, kOwner),
          iPhoneWhatsappFixture::insertMessage(3, 1, true, 0, "also in the log", kOwner, kAlice)}));
     const auto before = LogOnlyCopy::folderState(copy);
-    ASSERT_EQ(before.keys(), QStringList({QStringLiteral("Source.sqlite"), QStringLiteral("Source.sqlite-wal")}));
+    ASSERT_EQ(before.keys(),
+              QStringList({QStringLiteral("Source.sqlite"), QStringLiteral("Source.sqlite-wal")}));
     auto reader = fixture.makeReader();
     reader->setFMessageDBPath(copy + QStringLiteral("/Source.sqlite"));
     ASSERT_TRUE(reader->readSMSDBiOS(1, 100, 1, false));

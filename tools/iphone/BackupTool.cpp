@@ -130,7 +130,9 @@ int main(int argc, char* argv[]) {
         bool tooManyRounds = false;
         const bool unlocked = model.unlockBackup(info, password, &tooManyRounds);
         OPENSSL_cleanse(password.data(), size_t(password.size()));
-        if (!unlocked) return fail(tooManyRounds ? historyModeliTunes::kTooManyRoundsText : "Password Error, Please Retry!");
+        if (!unlocked)
+            return fail(tooManyRounds ? historyModeliTunes::kTooManyRoundsText
+                                      : "Password Error, Please Retry!");
     }
     model.readiTunesBackupManifestFile(info);
     model.extractFileSetting(info);
