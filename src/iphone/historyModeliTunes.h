@@ -75,6 +75,10 @@ public:
     // The stored file of an identifier inside the backup folder (sharded or flat); empty when
     // the identifier is not 40 hexadecimal digits.
     static QString storedFilePath(const QString& backupFolder, const QString& fileID, bool isiOS10);
+    // The stored file of an identifier opened for reading, or -1. A stored file or shard folder
+    // that is a symbolic link (or anything but a regular file) is refused: a backup names its
+    // own files, never others through links.
+    static int openStoredFile(const QString& backupFolder, const QString& fileID, bool isiOS10);
     // Where the clear copy of an unlocked backup's Manifest.db is kept until its index is
     // read: a name of its own per backup, in the data folder, never beside the backup.
     QString decryptedManifestPath(const QString& backupFolder) const;
@@ -98,10 +102,23 @@ public:
     // read or the output cannot be written whole.
     static bool AESDecryptCBC_V3(const QString& inputPath, const QString& outputPath, const QByteArray& key,
                                  const QByteArray& iv, bool removePkcs5Padding);
+    // The same from an open descriptor, which the call closes.
+    static bool AESDecryptCBC_V3(int inputDescriptor, const QString& outputPath, const QByteArray& key,
+                                 const QByteArray& iv, bool removePkcs5Padding);
+    // Devices derive with 10,000,000 rounds ("DPIC") at most so far; a keybag that asks for
+    // more than this (up to 2^32 - 1) would keep a core busy for up to an hour before the
+    // password is even checked, so it is refused.
+    static constexpr quint64 kMaxDerivationRounds = 50000000;
+    // The text shown when a keybag asks for more rounds than that, beside the wrong password's.
+    static constexpr const char* kTooManyRoundsText = "Backup Keybag Error, Too Many Rounds!";
+    // True when the keybag's "ITER" or "DPIC" is above kMaxDerivationRounds.
+    static bool derivationTooLong(const BackupKeybag& keybag);
     // The unlock worker's part: the keybag (parsed once), the derivation the backup's
     // "statusversion" calls for, and for a Manifest.db backup the decryption of its index into
     // decryptedManifestPath(); on success the description becomes state 3.
-    bool unlockBackup(const iTunesBackupInfoPtr& backupInfo, const QByteArray& password);
+    // `tooManyRounds`, when given, tells a keybag refused for its rounds from a wrong password.
+    bool unlockBackup(const iTunesBackupInfoPtr& backupInfo, const QByteArray& password,
+                      bool* tooManyRounds = nullptr);
 
     // ---- extraction ------------------------------------------------------------------------
     bool extractFile(const iTunesBackupInfoPtr& backupInfo, const QString& atomPath,

@@ -11,6 +11,13 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
 
 #include <openssl/crypto.h>
 #include <plist/plist.h>
@@ -28,13 +35,50 @@ struct FixedFile {
     const char* name;
 };
 
-// A whole-file copy by the file system that fails when the destination exists. (QFile::copy
-// syncs every file to disk, which makes thousands of attachments crawl.)
-bool copyStoredFile(const QString& stored, const QString& destination) {
-    std::error_code error;
-    return std::filesystem::copy_file(QFile::encodeName(stored).toStdString(),
-                                      QFile::encodeName(destination).toStdString(),
-                                      std::filesystem::copy_options::none, error);
+// A whole-file copy of an open stored file (the descriptor is closed here) that fails when
+// the destination exists or is a link; a partial copy is removed. (QFile::copy syncs every
+// file to disk, which makes thousands of attachments crawl.)
+bool copyStoredFile(int input, const QString& destination) {
+    const QByteArray target = QFile::encodeName(destination);
+    const int output = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (output < 0) {
+        ::close(input);
+        return false;
+    }
+    bool ok = true;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    while (true) {
+        ssize_t copied;
+        if (kernelCopy) {
+            copied = ::copy_file_range(input, nullptr, output, nullptr, std::size_t(1) << 30, 0);
+            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty()) buffer.resize(std::size_t(1) << 18);
+            copied = ::read(input, buffer.data(), buffer.size());
+            for (ssize_t done = 0; copied > 0 && done < copied;) {
+                const ssize_t written = ::write(output, buffer.data() + done, std::size_t(copied - done));
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0) {
+                    copied = -1;
+                    break;
+                }
+                done += written;
+            }
+        }
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied <= 0) {
+            ok = copied == 0;
+            break;
+        }
+    }
+    ::close(input);
+    if (::close(output) != 0) ok = false;
+    if (!ok) ::unlink(target.constData());
+    return ok;
 }
 
 void progressInc(quint64 section, quint64 notifyType) {
@@ -126,22 +170,34 @@ std::optional<QString> historyModeliTunes::memberDestination(TreeDestination& de
 bool historyModeliTunes::ensureFolder(TreeDestination& destination, const QString& folder) {
     if (destination.readyFolders.contains(folder)) return true;
     const QString root = QDir::cleanPath(destination.root);
-    if (folder == root) {
-        if (!QDir().mkpath(root)) return false;
-    } else {
-        // Each folder below the root is made here or found as a real folder, never followed
-        // through a symbolic link, so a file can only land below the root.
-        if (folder.size() <= root.size() || !folder.startsWith(root + QLatin1Char('/'))) return false;
-        if (!ensureFolder(destination, QFileInfo(folder).path())) return false;
-        const std::filesystem::path native = QFile::encodeName(folder).toStdString();
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::symlink_status(native, error);
-        if (std::filesystem::is_symlink(status)) return false;
-        if (!std::filesystem::exists(status) && !std::filesystem::create_directory(native, error))
-            return false;
-        if (!std::filesystem::is_directory(std::filesystem::symlink_status(native, error))) return false;
+    if (folder != root && (folder.size() <= root.size() || !folder.startsWith(root + QLatin1Char('/'))))
+        return false;
+    // No folder can be made at a path longer than the system takes, and a limit on the length
+    // keeps the list below small.
+    if (QFile::encodeName(folder).size() >= PATH_MAX) return false;
+    // The folders from the nearest ready one (or the root) down to `folder`, in a loop: a
+    // manifest may nest folders thousands deep.
+    QStringList missing;
+    for (QString f = folder; !destination.readyFolders.contains(f); f = QFileInfo(f).path()) {
+        missing.prepend(f);
+        if (f == root) break;
     }
-    destination.readyFolders.insert(folder);
+    for (const QString& f : std::as_const(missing)) {
+        if (f == root) {
+            if (!QDir().mkpath(root)) return false;
+        } else {
+            // Each folder below the root is made here or found as a real folder, never
+            // followed through a symbolic link, so a file can only land below the root.
+            const std::filesystem::path native = QFile::encodeName(f).toStdString();
+            std::error_code error;
+            const std::filesystem::file_status status = std::filesystem::symlink_status(native, error);
+            if (std::filesystem::is_symlink(status)) return false;
+            if (!std::filesystem::exists(status) && !std::filesystem::create_directory(native, error))
+                return false;
+            if (!std::filesystem::is_directory(std::filesystem::symlink_status(native, error))) return false;
+        }
+        destination.readyFolders.insert(f);
+    }
     return true;
 }
 
@@ -155,7 +211,20 @@ bool historyModeliTunes::extractTree(Method method, const iTunesBackupInfoPtr& b
         return extractOne(method, backupInfo, atom, toPath, false, sectionIndex, notifyType);
     if (!atom->isDirectory(isiOS10)) return false;
     // A directory creates no folder of its own; its files do, below the tree's destination.
-    for (const BackupAtom* member : atom->childatoms) {
+    // The tree is walked in member order with a stack of its own, not by recursion: a manifest
+    // may nest directories thousands deep.
+    struct Level {
+        const BackupAtom* directory;
+        qsizetype next;
+    };
+    std::vector<Level> levels{{atom, 0}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next >= level.directory->childatoms.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const BackupAtom* member = level.directory->childatoms[level.next++];
         if (member->isFile(isiOS10)) {
             const std::optional<QString> path = memberDestination(destination, member->relativePath);
             if (path)
@@ -163,7 +232,7 @@ bool historyModeliTunes::extractTree(Method method, const iTunesBackupInfoPtr& b
             else
                 progressInc(sectionIndex, notifyType);
         } else if (member->isDirectory(isiOS10)) {
-            extractTree(method, backupInfo, member, toPath, destination, sectionIndex, notifyType);
+            levels.push_back({member, 0});
         }
     }
     return true;
@@ -174,17 +243,24 @@ bool historyModeliTunes::extractOne(Method method, const iTunesBackupInfoPtr& ba
                                     quint64 sectionIndex, quint64 notifyType) {
     progressInc(sectionIndex, notifyType);
     const bool isiOS10 = backupInfo->isiOS10();
-    const QString stored = storedFilePath(backupInfo->filepath(), atom->fileID, isiOS10);
-    if (stored.isEmpty() || !QFileInfo(stored).isFile()) return false;
-    if (!folderReady && !QDir().mkpath(QFileInfo(toPath).absolutePath())) return false;
+    const int stored = openStoredFile(backupInfo->filepath(), atom->fileID, isiOS10);
+    if (stored < 0) return false;
+    if (!folderReady && !QDir().mkpath(QFileInfo(toPath).absolutePath())) {
+        ::close(stored);
+        return false;
+    }
     if (method == Method::Copy) return copyStoredFile(stored, toPath);
 
     const std::shared_ptr<BackupKeybag> keybag = backupInfo->keybag();
     QByteArray wrapped;
     quint64 protectClass = 0;
-    if (!keybag || !fileKeyMaterial(*atom, isiOS10, &wrapped, &protectClass)) return false;
-    QByteArray key = unwrapKeyForClass(*keybag, protectClass, wrapped);
-    if (key.isEmpty()) return false;
+    QByteArray key;
+    if (keybag && fileKeyMaterial(*atom, isiOS10, &wrapped, &protectClass))
+        key = unwrapKeyForClass(*keybag, protectClass, wrapped);
+    if (key.isEmpty()) {
+        ::close(stored);
+        return false;
+    }
     const bool decrypted = AESDecryptCBC_V3(stored, toPath, key, QByteArray(16, '\0'), true);
     if (key.isDetached()) OPENSSL_cleanse(key.data(), size_t(key.size()));
     // A half-written working copy would be read as the whole file.
@@ -196,10 +272,13 @@ bool historyModeliTunes::copyBackupContent(const iTunesBackupInfoPtr& backupInfo
                                            const QString& toPath, quint64 sectionIndex, quint64 notifyType) {
     if (!backupInfo || toPath.isEmpty() || fromFileName.isEmpty() || backupInfo->filepath().isEmpty())
         return false;
-    const QString stored = storedFilePath(backupInfo->filepath(), fromFileName, backupInfo->isiOS10());
     progressInc(sectionIndex, notifyType);
-    if (stored.isEmpty() || !QFileInfo(stored).isFile()) return false;
-    if (!QDir().mkpath(QFileInfo(toPath).absolutePath())) return false;
+    const int stored = openStoredFile(backupInfo->filepath(), fromFileName, backupInfo->isiOS10());
+    if (stored < 0) return false;
+    if (!QDir().mkpath(QFileInfo(toPath).absolutePath())) {
+        ::close(stored);
+        return false;
+    }
     return copyStoredFile(stored, toPath);
 }
 

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 kChunkSize = 524288;  // 512 KiB: memory use stays flat whatever the file size
@@ -31,7 +34,7 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 
 QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, quint64 iterations,
                   const EVP_MD* digest, int keyLength) {
-    if (keyLength <= 0 || iterations > quint64(std::numeric_limits<int>::max())) return {};
+    if (keyLength <= 0 || iterations > historyModeliTunes::kMaxDerivationRounds) return {};
     QByteArray key(keyLength, '\0');
     if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
                           reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
@@ -82,6 +85,14 @@ BackupKeybag historyModeliTunes::readiTunesBackupManifestPlistKeybag(const QByte
 QByteArray historyModeliTunes::PBKDF2_SHA256(const QByteArray& password, const QByteArray& salt,
                                              quint64 iterations, int keyLength) {
     return pbkdf2(password, salt, iterations < 2 ? 1 : iterations, EVP_sha256(), keyLength);
+}
+
+bool historyModeliTunes::derivationTooLong(const BackupKeybag& keybag) {
+    for (const char* name : {"ITER", "DPIC"}) {
+        const auto value = keybag.attrs.constFind(QLatin1String(name));
+        if (value != keybag.attrs.constEnd() && getIntFromData(*value, 4) > kMaxDerivationRounds) return true;
+    }
+    return false;
 }
 
 bool historyModeliTunes::unlockWithPasscode(BackupKeybag& keybag, const QByteArray& password) {
@@ -160,6 +171,19 @@ QByteArray historyModeliTunes::unwrapKeyForClass(const BackupKeybag& keybag, qui
 bool historyModeliTunes::AESDecryptCBC_V3(const QString& inputPath, const QString& outputPath,
                                           const QByteArray& key, const QByteArray& iv,
                                           bool removePkcs5Padding) {
+    const int descriptor = ::open(QFile::encodeName(inputPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    return AESDecryptCBC_V3(descriptor, outputPath, key, iv, removePkcs5Padding);
+}
+
+bool historyModeliTunes::AESDecryptCBC_V3(int inputDescriptor, const QString& outputPath,
+                                          const QByteArray& key, const QByteArray& iv,
+                                          bool removePkcs5Padding) {
+    QFile input;
+    if (!input.open(inputDescriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(inputDescriptor);
+        return false;
+    }
     const EVP_CIPHER* cipher = cbcCipher(key.size());
     if (!cipher || iv.size() != 16) return false;
     CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
@@ -169,8 +193,6 @@ bool historyModeliTunes::AESDecryptCBC_V3(const QString& inputPath, const QStrin
         return false;
     EVP_CIPHER_CTX_set_padding(context.get(), 0);
 
-    QFile input(inputPath);
-    if (!input.open(QIODevice::ReadOnly)) return false;
     QFile output(outputPath);
     if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return false;
     const qint64 size = input.size();
@@ -238,7 +260,9 @@ bool historyModeliTunes::decryptManifestDB(const QString& manifestPath, const QS
     return true;
 }
 
-bool historyModeliTunes::unlockBackup(const iTunesBackupInfoPtr& backupInfo, const QByteArray& password) {
+bool historyModeliTunes::unlockBackup(const iTunesBackupInfoPtr& backupInfo, const QByteArray& password,
+                                      bool* tooManyRounds) {
+    if (tooManyRounds) *tooManyRounds = false;
     if (!backupInfo || backupInfo->isEncrypted() != 2) return false;
     std::shared_ptr<BackupKeybag> keybag = backupInfo->keybag();
     if (!keybag) {
@@ -248,6 +272,10 @@ bool historyModeliTunes::unlockBackup(const iTunesBackupInfoPtr& backupInfo, con
                                     .toByteArray();
         keybag = std::make_shared<BackupKeybag>(readiTunesBackupManifestPlistKeybag(blob));
         backupInfo->setKeybag(keybag);
+    }
+    if (derivationTooLong(*keybag)) {
+        if (tooManyRounds) *tooManyRounds = true;
+        return false;
     }
     // Backups before "statusversion" 3.0 derive the password key with one PBKDF2 round set.
     const QVariant statusVersion = backupInfo->value(QStringLiteral("statusversion"));

@@ -12,6 +12,11 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -247,8 +252,19 @@ quint64 historyModeliTunes::getFileAtomsCount(const BackupAtom* atom, bool isiOS
     if (!atom) return 0;
     if (atom->isFile(isiOS10)) return 1;
     if (!atom->isDirectory(isiOS10)) return 0;
+    // With a stack of its own: a manifest may nest directories thousands deep.
     quint64 count = 0;
-    for (const BackupAtom* child : atom->childatoms) count += getFileAtomsCount(child, isiOS10);
+    std::vector<const BackupAtom*> directories{atom};
+    while (!directories.empty()) {
+        const BackupAtom* directory = directories.back();
+        directories.pop_back();
+        for (const BackupAtom* child : directory->childatoms) {
+            if (child->isFile(isiOS10))
+                ++count;
+            else if (child->isDirectory(isiOS10))
+                directories.push_back(child);
+        }
+    }
     return count;
 }
 
@@ -280,4 +296,31 @@ QString historyModeliTunes::GetAtomFileName(const iTunesBackupInfoPtr& backupInf
     const auto atom = index->constFind(atomPath);
     if (atom == index->constEnd()) return QString();
     return storedFilePath(folder, (*atom)->fileID, backupInfo->isiOS10());
+}
+
+int historyModeliTunes::openStoredFile(const QString& backupFolder, const QString& fileID, bool isiOS10) {
+    if (storedFilePath(backupFolder, fileID, isiOS10).isEmpty()) return -1;
+    // The backup folder is the one the user chose; below it nothing is followed through a link.
+    const int folder =
+        ::open(QFile::encodeName(backupFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    int parent = folder;
+    if (isiOS10) {
+        parent = ::openat(folder, QFile::encodeName(fileID.left(2)).constData(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        if (parent < 0) return -1;
+    }
+    // Without waiting: a named pipe in the backup would block the open until a writer came.
+    const int file = ::openat(parent, QFile::encodeName(fileID).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(parent);
+    if (file < 0) return -1;
+    struct stat status {};
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(file);
+        return -1;
+    }
+    return file;
 }

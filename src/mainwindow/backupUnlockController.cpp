@@ -107,18 +107,20 @@ void backupUnlockController::unlockBackup_ThreadStart(QByteArray password,
     // One buffer, shared by every copy of the task, so that the wipe reaches the only copy.
     auto secret = std::make_shared<QByteArray>(std::move(password));
     Dispatch::global([this, model, secret, backupInfo, alive = std::weak_ptr<int>(alive_)] {
-        const bool unlocked = model && model->unlockBackup(backupInfo, *secret);
+        bool tooManyRounds = false;
+        const bool unlocked = model && model->unlockBackup(backupInfo, *secret, &tooManyRounds);
         OPENSSL_cleanse(secret->data(), size_t(secret->size()));
         secret->clear();
-        Dispatch::mainAsync([this, alive, unlocked, backupInfo] {
+        Dispatch::mainAsync([this, alive, unlocked, tooManyRounds, backupInfo] {
             if (!alive.lock()) return;
             running_ = false;
-            unlockBackup_ThreadFinish(unlocked, backupInfo);
+            unlockBackup_ThreadFinish(unlocked, backupInfo, tooManyRounds);
         });
     });
 }
 
-void backupUnlockController::unlockBackup_ThreadFinish(bool success, const iTunesBackupInfoPtr& backupInfo) {
+void backupUnlockController::unlockBackup_ThreadFinish(bool success, const iTunesBackupInfoPtr& backupInfo,
+                                                       bool tooManyRounds) {
     restoreButton();
     if (success && backupInfo) {
         backupInfo->setIsEncrypted(3);
@@ -130,7 +132,9 @@ void backupUnlockController::unlockBackup_ThreadFinish(bool success, const iTune
             backupInfo, controller_.getCurrentSource(), true, 0, 0);
         return;
     }
-    if (panel_) panel_->setNotification(QStringLiteral("Password Error, Please Retry!"));
+    if (panel_)
+        panel_->setNotification(tooManyRounds ? QString::fromLatin1(historyModeliTunes::kTooManyRoundsText)
+                                              : QStringLiteral("Password Error, Please Retry!"));
     controller_.setDontClick(false);
 }
 

@@ -30,7 +30,9 @@ public:
 
     void backupUnlockButtonClick();
     void unlockBackup_ThreadStart(QByteArray password, const iTunesBackupInfoPtr& backupInfo);
-    void unlockBackup_ThreadFinish(bool success, const iTunesBackupInfoPtr& backupInfo);
+    // `tooManyRounds`: the keybag was refused for its derivation rounds, not the password.
+    void unlockBackup_ThreadFinish(bool success, const iTunesBackupInfoPtr& backupInfo,
+                                   bool tooManyRounds = false);
     void backupPasswordClearButtonClick();
 
     // True once the last worker has ended (tests).

@@ -24,7 +24,7 @@ std::vector<ReadOnlyDatabase::Way> ReadOnlyDatabase::plan(const QString& path) {
     const bool hasLog = log.exists() && log.size() > 0;
     const bool hasIndex = QFileInfo::exists(path + QStringLiteral("-shm"));
     if (hasLog && hasIndex) return {Way::ReadOnlyIndex, Way::Immutable};
-    if (hasLog) return {Way::ReadOnly, Way::Immutable};
+    if (hasLog) return {Way::IndexInMemory, Way::Immutable};
     if (headerSaysWriteAheadLog(path)) return {Way::Immutable};
     return {Way::ReadOnly, Way::Immutable};
 }
@@ -38,15 +38,23 @@ QByteArray ReadOnlyDatabase::uri(const QString& path, Way way) {
             return text + "?mode=ro";
         case Way::ReadOnlyIndex:
             return text + "?mode=ro&readonly_shm=1";
+        case Way::IndexInMemory:
+            return text + "?mode=ro&vfs=unix-none";
         case Way::Immutable:
             return text + "?mode=ro&immutable=1";
     }
     return text;
 }
 
-sqlite3* ReadOnlyDatabase::openAndProbe(const QByteArray& uri, int flags) {
+sqlite3* ReadOnlyDatabase::openAndProbe(const QByteArray& uri, Way way, int flags) {
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(uri.constData(), &database, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(database);
+        return nullptr;
+    }
+    if (way == Way::IndexInMemory &&
+        (sqlite3_db_config(database, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK ||
+         sqlite3_exec(database, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)) {
         sqlite3_close(database);
         return nullptr;
     }
@@ -61,7 +69,7 @@ sqlite3* ReadOnlyDatabase::openAndProbe(const QByteArray& uri, int flags) {
 
 sqlite3* ReadOnlyDatabase::open(const QString& path, int extraFlags) {
     return open(path, extraFlags,
-                [](const QByteArray& uri, Way, int flags) { return openAndProbe(uri, flags); });
+                [](const QByteArray& uri, Way way, int flags) { return openAndProbe(uri, way, flags); });
 }
 
 sqlite3* ReadOnlyDatabase::open(const QString& path, int extraFlags, const Opener& opener) {

@@ -14,23 +14,26 @@ struct sqlite3;
 //
 // SQLite's plain read-only open is not enough for a database in write-ahead-log mode: it
 // writes its read marks into the "-shm" index (rebuilding it first when the copy was taken
-// from a live phone), and creates an empty log and index beside a database that has none.
-// So the way is chosen from the files as they lie:
+// from a live phone), builds a missing index beside the log, and creates an empty log and
+// index beside a database that has none. So the way is chosen from the files as they lie:
 //   - a log and its index: read-only with the index only read ("readonly_shm=1"), so the log's
 //     committed content is read and nothing is written;
-//   - a log without its index: plain read-only, which builds the index beside it (the only
-//     way to read the log); the database and the log are only read;
+//   - a log without its index: read-only with the index in memory. SQLite keeps the index in
+//     the heap instead of a "-shm" file when the connection is in exclusive locking mode before
+//     its first read; taking the exclusive lock needs a descriptor open for writing, so this
+//     way takes no file locks at all ("unix-none"). Nothing else writes such a copy: a live
+//     writer always has its index beside the log, which is the way above. The checkpoint
+//     SQLite tries when the connection closes is turned off;
 //   - no log, the database in write-ahead-log mode: immutable, since there is nothing in a log
 //     to read and a read-only open would leave an empty log behind;
 //   - no log, a rollback-journal database: plain read-only.
-// When that way cannot read the database (the index cannot be built in a folder without
-// write permission), it is opened as immutable: the database file as it stands, without the
-// log, rather than not at all.
+// When that way cannot read the database, it is opened as immutable: the database file as it
+// stands, without the log, rather than not at all.
 //
 // Stateless; the connection returned belongs to the caller (sqlite3_close it).
 class ReadOnlyDatabase {
 public:
-    enum class Way { ReadOnly, ReadOnlyIndex, Immutable };
+    enum class Way { ReadOnly, ReadOnlyIndex, IndexInMemory, Immutable };
 
     // Opens `path` (extraFlags: e.g. SQLITE_OPEN_NOMUTEX) and reads its schema to make sure
     // it can be read; nullptr when no way can.
@@ -45,6 +48,7 @@ public:
     // without write permission makes a way fail even for a process that ignores permissions.
     using Opener = std::function<sqlite3*(const QByteArray& uri, Way way, int flags)>;
     static sqlite3* open(const QString& path, int extraFlags, const Opener& opener);
-    // The opener open uses: sqlite3_open_v2, then a read of the schema.
-    static sqlite3* openAndProbe(const QByteArray& uri, int flags);
+    // The opener open uses: sqlite3_open_v2, what the way needs before the first read, then a
+    // read of the schema.
+    static sqlite3* openAndProbe(const QByteArray& uri, Way way, int flags);
 };

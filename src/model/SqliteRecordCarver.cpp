@@ -120,6 +120,8 @@ bool SqliteRecordCarver::pageInFile(std::uint64_t pageNumber) const {
 std::uint64_t SqliteRecordCarver::scan(const PageHook& pageHook, const RowSink& sink) {
     if (!valid_) return 0;
     freeBlockRowCounter_ = 0;
+    assembled_ = 0;
+    assemblyLimit_ = kAssemblyFactor * std::uint64_t(length_) + kAssemblyAllowance;
     if (diagnostics_) {
         std::fprintf(diagnostics_, "page size: %u\n", pageSize_);
         std::fprintf(diagnostics_, "page count: %u\n", pageCount_);
@@ -130,7 +132,7 @@ std::uint64_t SqliteRecordCarver::scan(const PageHook& pageHook, const RowSink& 
             trace("stop requested before page at %zu\n", start);
             break;
         }
-        if (!carver_scan_page(start, sink)) break;
+        carver_scan_page(start, sink);
         ++pagesFinished;
     }
     if (diagnostics_) {
@@ -140,7 +142,7 @@ std::uint64_t SqliteRecordCarver::scan(const PageHook& pageHook, const RowSink& 
     return pagesFinished;
 }
 
-bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& sink) {
+void SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& sink) {
     const std::uint8_t* page = image_ + pageStart;
     const bool tableLeaf = page[0] == kTableLeafPage;
     const std::uint32_t firstFreeBlock = tableLeaf ? be16(page + 1) : 0;
@@ -148,21 +150,24 @@ bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& 
     trace("page at %zu: %s mode\n", pageStart, freeBlockMode ? "free-block" : "unallocated");
     const std::size_t last = pageStart + pageSize_ - kPageTail - 1;
 
-    if (freeBlockMode && freeBlockWalk_ == FreeBlockWalk::WholePage)
-        return scanFreeBlock(pageStart, pageStart, be16(page + firstFreeBlock + 2), sink);
+    if (freeBlockMode && freeBlockWalk_ == FreeBlockWalk::WholePage) {
+        scanFreeBlock(pageStart, pageStart, be16(page + firstFreeBlock + 2), sink);
+        return;
+    }
     if (freeBlockMode) {
         // The free blocks are where single deleted rows lie: SQLite writes a block's 4-byte
         // header (next block, size) over the first bytes of the freed cell and leaves the rest.
         // The chain is walked in its own order; it ends at 0, at a block whose header would lie
-        // outside the page, or at a link that does not move forward, so that a hostile chain
-        // can neither loop nor leave the page.
+        // outside the page, or at a link that does not move past the block just walked (blocks
+        // never overlap in a real chain), so that a hostile chain can neither loop, nor leave
+        // the page, nor have a page's bytes walked more than once.
         std::uint32_t block = firstFreeBlock;
         while (true) {
             const std::uint32_t size = be16(page + block + 2);
             const std::uint32_t next = be16(page + block);
             trace("free block at %u: %u bytes, next %u\n", block, size, next);
-            if (!scanFreeBlock(pageStart, pageStart + block + 4, size, sink)) return false;
-            if (next == 0 || next <= block || next + 4 > pageSize_) break;
+            scanFreeBlock(pageStart, pageStart + block + 4, size, sink);
+            if (next == 0 || next < block + std::max<std::uint32_t>(size, 4) || next + 4 > pageSize_) break;
             block = next;
         }
     }
@@ -188,7 +193,7 @@ bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& 
             }
             if (found == 0) break;
             trace("freed block in the gap at %u: %u bytes\n", found, end - found);
-            if (!scanFreeBlock(pageStart, pageStart + found + 4, end - found, sink)) return false;
+            scanFreeBlock(pageStart, pageStart + found + 4, end - found, sink);
             end = found;
         }
     }
@@ -196,15 +201,15 @@ bool SqliteRecordCarver::carver_scan_page(std::size_t pageStart, const RowSink& 
         // Cells the page let go of without freeing them one by one stay whole in the gap.
         if (gapStart < contentStart) {
             const std::size_t gapEnd = std::min<std::size_t>(pageStart + contentStart, last + 1);
-            if (!scanUnallocated(pageStart + gapStart, gapEnd, pageStart, sink)) return false;
+            scanUnallocated(pageStart + gapStart, gapEnd, pageStart, sink);
         }
-        return true;
+        return;
     }
-    return scanUnallocated(pageStart, last + 1, pageStart, sink);
+    scanUnallocated(pageStart, last + 1, pageStart, sink);
 }
 
 // Unallocated mode over the positions [from, end) of the page at `pageStart`.
-bool SqliteRecordCarver::scanUnallocated(std::size_t from, std::size_t end, std::size_t pageStart,
+void SqliteRecordCarver::scanUnallocated(std::size_t from, std::size_t end, std::size_t pageStart,
                                          const RowSink& sink) {
     for (std::size_t pos = from; pos < end; ++pos) {
         // Most positions fail on their first bytes. When the length, row id, header size
@@ -218,16 +223,14 @@ bool SqliteRecordCarver::scanUnallocated(std::size_t from, std::size_t end, std:
                 b[2] + kOneByteTypeSize[b[3]] + kOneByteTypeSize[b[4]] + kOneByteTypeSize[b[5]];
             if ((b[0] < kMinPayloadLength) | (b[1] == 0) | (b[2] < 4) | (need > b[0])) continue;
         }
-        if (!decode_row(pos, pageStart, Mode::Unallocated, 0)) continue;
-        if (dump_row(pos, Mode::Unallocated, sink) == DumpResult::EndScan) return false;
+        if (decode_row(pos, pageStart, Mode::Unallocated, 0)) dump_row(pos, Mode::Unallocated, sink);
     }
-    return true;
 }
 
 // Free-block mode from `from` with `budget` (a free block's size): every candidate uses up its
 // length (its header, its data and the 4 bytes of the free block's header that cover its cell's
 // start) and the walk goes on right after its data; the walk ends at the block's end.
-bool SqliteRecordCarver::scanFreeBlock(std::size_t pageStart, std::size_t from, std::uint64_t budget,
+void SqliteRecordCarver::scanFreeBlock(std::size_t pageStart, std::size_t from, std::uint64_t budget,
                                        const RowSink& sink) {
     const std::size_t pageLast = pageStart + pageSize_ - kPageTail - 1;
     // The earlier walk slid over the whole page; a block ends at its size, or at the page's end
@@ -244,8 +247,10 @@ bool SqliteRecordCarver::scanFreeBlock(std::size_t pageStart, std::size_t from, 
     if (freeBlockWalk_ == FreeBlockWalk::Chain && pos <= last && budget >= kMinBudget) {
         const bool whole =
             decode_row(pos, pageStart, Mode::FreeBlock, budget) && headerSize_ + dataSize_ + 4 == budget;
-        if (!whole && decode_row_covered_header(pos, pageStart, budget))
-            return dump_row(pos, Mode::FreeBlock, sink) != DumpResult::EndScan;
+        if (!whole && decode_row_covered_header(pos, pageStart, budget)) {
+            dump_row(pos, Mode::FreeBlock, sink);
+            return;
+        }
     }
     while (pos <= last && budget >= kMinBudget) {
         // The quick rejection of the unallocated mode, for a record header at pos: its size,
@@ -263,14 +268,13 @@ bool SqliteRecordCarver::scanFreeBlock(std::size_t pageStart, std::size_t from, 
             ++pos;
             continue;
         }
-        if (dump_row(pos, Mode::FreeBlock, sink) == DumpResult::EndScan) return false;
+        dump_row(pos, Mode::FreeBlock, sink);
         const std::uint64_t used = headerSize_ + dataSize_ + 4;
         if (used >= budget) break;
         budget -= used;
         // Adjacent freed cells share one block: the next one's cell starts where this data ends.
         pos += freeBlockWalk_ == FreeBlockWalk::WholePage ? used : headerSize_ + dataSize_;
     }
-    return true;
 }
 
 bool SqliteRecordCarver::decode_row(std::size_t pos, std::size_t pageStart, Mode mode, std::uint64_t budget) {
@@ -325,7 +329,9 @@ bool SqliteRecordCarver::decode_row(std::size_t pos, std::size_t pageStart, Mode
         // A real cell lies wholly inside its page.
         if (pointer + 4 > pageStart + pageSize_) return false;
         overflowPage = be32(image + pointer);
-        if (overflowPage > pageCount_) return false;
+        // Also a page the header counts but the file does not hold: its candidate could only
+        // be dropped, after the costly part.
+        if (overflowPage > pageCount_ || (overflowPage != 0 && !pageInFile(overflowPage))) return false;
     }
 
     std::size_t q = headerStart + hk;
@@ -369,11 +375,29 @@ bool SqliteRecordCarver::decode_row(std::size_t pos, std::size_t pageStart, Mode
     overflowChain_.clear();
 
     if (overflowPage != 0) {
-        if (followOverflow(overflowPage, payload - local)) {
-            localSize_ = std::uint32_t(local);
-        } else {
-            trace("candidate at %zu: overflow chain given up\n", pos);
+        // The buffer holds the whole payload, so what the scan may still assemble is checked
+        // before the chain is followed.
+        if (headerOffset_ + payload > assemblyLimit_ - assembled_) {
+            trace("candidate at %zu: overflow buffers of the scan spent\n", pos);
+            return false;
         }
+        switch (followOverflow(overflowPage, payload - local)) {
+            case Chain::Followed:
+                localSize_ = std::uint32_t(local);
+                break;
+            case Chain::GivenUp:
+                trace("candidate at %zu: overflow chain given up\n", pos);
+                break;
+            case Chain::LeavesFile:
+                trace("candidate at %zu: overflow chain leaves the file\n", pos);
+                return false;
+        }
+    }
+    // Without overflow the columns are the file's bytes from the candidate on: a payload that
+    // claims more than the file holds is no row, and the scan goes on with the next byte.
+    if (firstOverflowPage_ == 0 && dataBase + data > length - pos) {
+        trace("candidate at %zu: payload past the end of the file\n", pos);
+        return false;
     }
     trace("candidate at %zu: payload %llu, row id %lld, header %llu, %u columns, overflow page %u\n", pos,
           static_cast<unsigned long long>(payloadLength_), static_cast<long long>(rowId_),
@@ -438,28 +462,30 @@ bool SqliteRecordCarver::decode_row_covered_header(std::size_t pos, std::size_t 
     return true;
 }
 
-// Collects the overflow pages that carry `rest` payload bytes; false when the chain is
-// given up (more than kMaxOverflowLinks links), which leaves the candidate without overflow.
-bool SqliteRecordCarver::followOverflow(std::uint32_t first, std::uint64_t rest) {
+// Collects the overflow pages that carry `rest` payload bytes. GivenUp (more than
+// kMaxOverflowLinks links) leaves the candidate without overflow; LeavesFile (a link to a page
+// the file does not hold) makes it no candidate.
+SqliteRecordCarver::Chain SqliteRecordCarver::followOverflow(std::uint32_t first, std::uint64_t rest) {
     const std::uint64_t perPage = usableSize_ - 4;
     const std::uint64_t pagesNeeded = (rest + perPage - 1) / perPage;
     std::uint64_t current = first;
     std::uint64_t pages = 1;
     // Only the pages the payload needs are followed: links past them belong to no row.
     while (pages < pagesNeeded) {
-        if (!pageInFile(current)) break;  // dump_row drops a candidate whose chain leaves the file
+        if (!pageInFile(current)) return Chain::LeavesFile;
         const std::uint32_t next = be32(image_ + (current - 1) * std::uint64_t(pageSize_));
         if (next == 0) break;
         if (overflowChain_.size() >= kMaxOverflowLinks) {
             overflowChain_.clear();
-            return false;
+            return Chain::GivenUp;
         }
         overflowChain_.push_back(next);
         current = next;
         ++pages;
     }
+    if (!pageInFile(current)) return Chain::LeavesFile;
     firstOverflowPage_ = first;
-    return true;
+    return Chain::Followed;
 }
 
 SqliteRecordCarver::DumpResult SqliteRecordCarver::dump_row(std::size_t pos, Mode mode, const RowSink& sink) {
@@ -471,6 +497,7 @@ SqliteRecordCarver::DumpResult SqliteRecordCarver::dump_row(std::size_t pos, Mod
         // page's bytes after its link; bytes no page supplies read "X".
         const std::uint64_t total = headerOffset_ + payloadLength_;
         const std::uint64_t onPage = headerOffset_ + localSize_;
+        assembled_ += total;
         try {
             buffer_.assign(total, 'X');
         } catch (const std::bad_alloc&) {
@@ -502,8 +529,9 @@ SqliteRecordCarver::DumpResult SqliteRecordCarver::dump_row(std::size_t pos, Mod
     for (unsigned i = 0; i <= lastColumnIndex_; ++i) {
         const Column& c = columns_[i];
         if (c.offset > baseLength || c.length > baseLength - c.offset) {
-            trace("candidate at %zu: column %u outside the file, scan ends\n", pos, i);
-            return DumpResult::EndScan;
+            // decode_row has kept the columns inside; one outside drops its candidate only.
+            trace("candidate at %zu dropped: column %u outside the file\n", pos, i);
+            return DumpResult::Dropped;
         }
         const std::uint8_t* bytes = base + c.offset;
         CarvedColumn& out = carved_[i];

@@ -32,8 +32,13 @@ struct CarvedRow {
 // message is the readers' business.
 //
 // The image is only read, and every read is checked against its end, so that a truncated or
-// hostile file can neither make the scan read outside it nor loop without end. One object
-// serves one scan on one thread.
+// hostile file can neither make the scan read outside it nor loop without end. A candidate
+// whose payload the file cannot hold is no candidate: the scan goes on with the next byte,
+// never ends on one cell. The work stays linear in the image's length whatever its bytes:
+// free-block chains only move forward past the block just walked, and the overflow buffers of
+// one scan hold at most kAssemblyFactor times the image's length plus kAssemblyAllowance bytes
+// together (each candidate's payload is at most the image's length). One object serves one
+// scan on one thread.
 class SqliteRecordCarver {
 public:
     // Called before each page with the page's byte offset; answering true ends the scan.
@@ -69,6 +74,10 @@ public:
     // Scans every whole page in order; returns the number of pages finished.
     std::uint64_t scan(const PageHook& pageHook, const RowSink& sink);
 
+    // Bytes put into overflow buffers (copied from pages or filled) by the last scan: the
+    // costly part of a candidate, and what a hostile image would multiply.
+    std::uint64_t assembledBytes() const { return assembled_; }
+
     // One SQLite varint at `pos`: big-endian 7-bit groups, the ninth byte giving all 8 bits.
     // Returns the bytes it took, or 0 when the varint would run past the end of the image.
     static unsigned carver_read_varint(const std::uint8_t* image, std::size_t length, std::size_t pos,
@@ -78,10 +87,14 @@ public:
     static constexpr unsigned kMinLastColumnIndex = 2;
     static constexpr std::uint64_t kMinPayloadLength = 10;
     static constexpr unsigned kMaxOverflowLinks = 1000;
+    // A real database's overflowing rows are assembled about once each, so together less than
+    // the image; the rest is room for the stray candidates of an ordinary file.
+    static constexpr std::uint64_t kAssemblyFactor = 4;
+    static constexpr std::uint64_t kAssemblyAllowance = std::uint64_t(64) << 20;
 
 private:
     enum class Mode { Unallocated, FreeBlock };
-    enum class DumpResult { Posted, Dropped, EndScan };
+    enum class DumpResult { Posted, Dropped };
 
     struct Column {
         std::uint8_t kind;
@@ -89,15 +102,16 @@ private:
         std::uint64_t length;
     };
 
-    // Scans the page at `pageStart`; false when the scan must end.
-    bool carver_scan_page(std::size_t pageStart, const RowSink& sink);
-    bool scanUnallocated(std::size_t from, std::size_t end, std::size_t pageStart, const RowSink& sink);
-    bool scanFreeBlock(std::size_t pageStart, std::size_t from, std::uint64_t budget, const RowSink& sink);
+    // Scans the page at `pageStart`.
+    void carver_scan_page(std::size_t pageStart, const RowSink& sink);
+    void scanUnallocated(std::size_t from, std::size_t end, std::size_t pageStart, const RowSink& sink);
+    void scanFreeBlock(std::size_t pageStart, std::size_t from, std::uint64_t budget, const RowSink& sink);
     // Is there a candidate at `pos`? Fills the candidate fields below.
     bool decode_row(std::size_t pos, std::size_t pageStart, Mode mode, std::uint64_t budget);
     // The same for a freed cell whose header-size byte the free block's header covers.
     bool decode_row_covered_header(std::size_t pos, std::size_t pageStart, std::uint64_t blockSize);
-    bool followOverflow(std::uint32_t first, std::uint64_t rest);
+    enum class Chain { Followed, GivenUp, LeavesFile };
+    Chain followOverflow(std::uint32_t first, std::uint64_t rest);
     DumpResult dump_row(std::size_t pos, Mode mode, const RowSink& sink);
     bool pageInFile(std::uint64_t pageNumber) const;
     void trace(const char* format, ...) const;
@@ -112,6 +126,8 @@ private:
     std::FILE* diagnostics_ = stdout;
     bool debug_ = false;
     FreeBlockWalk freeBlockWalk_ = FreeBlockWalk::Chain;
+    std::uint64_t assembled_ = 0;
+    std::uint64_t assemblyLimit_ = 0;
 
     // The current candidate.
     std::size_t headerOffset_ = 0;     // from the candidate's start to the record header

@@ -1,6 +1,7 @@
 #include "whatsapp/WhatsappMessageManager.h"
 
 #include "model/ProgressRouter.h"
+#include "model/ReadOnlyDatabase.h"
 #include "model/commonController.h"
 #include "platform/Dispatch.h"
 
@@ -49,15 +50,10 @@ bool WhatsappMessageManager::openReadOnly(const QString& path, sqlite3*& databas
     if (database) return true;
     QString expanded = path;
     if (expanded.startsWith(QLatin1Char('~'))) expanded = QDir::homePath() + expanded.mid(1);
-    // A message store comes from outside: never written, and a missing one is not made.
-    sqlite3* opened = nullptr;
-    if (expanded.isEmpty() || sqlite3_open_v2(QFile::encodeName(expanded).constData(), &opened,
-                                              SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(opened);
-        return false;
-    }
-    database = opened;
-    return true;
+    // A message store comes from outside: never written, a missing one is not made, and no
+    // companion file is left beside it (also with a log and no index).
+    database = ReadOnlyDatabase::open(expanded);
+    return database != nullptr;
 }
 
 bool WhatsappMessageManager::OpenDBMessage() { return openReadOnly(FMessageDBPath(), databaseMessage_); }

@@ -3,6 +3,7 @@
 #include "android/AndroidTableScan.h"
 #include "iosmessages/SMSQueryRows.h"
 #include "model/ProgressRouter.h"
+#include "model/ReadOnlyDatabase.h"
 #include "model/TMimeChecker.h"
 
 #include <sqlite3.h>
@@ -628,12 +629,10 @@ bool WhatsappMessageManager::ReadDBMessageAndroid_message(const TStringDictionar
     std::vector<sqlite3*> connections(std::max<size_t>(ranges.size(), 1), nullptr);
     connections[0] = databaseMessage_;
     // The further connections are used by one thread each: without SQLite's per-call lock.
+    // They open the store as the first one did, so that they too leave its folder as it was.
+    const QString storePath = QString::fromUtf8(sqlite3_db_filename(databaseMessage_, "main"));
     for (size_t i = 1; i < connections.size(); ++i)
-        if (sqlite3_open_v2(sqlite3_db_filename(databaseMessage_, "main"), &connections[i],
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            sqlite3_close(connections[i]);
-            connections[i] = nullptr;
-        }
+        connections[i] = ReadOnlyDatabase::open(storePath, SQLITE_OPEN_NOMUTEX);
     const bool split = std::all_of(connections.begin(), connections.end(), [](sqlite3* c) { return c; });
     std::vector<std::thread> scanning;
     if (!split || ranges.empty()) {

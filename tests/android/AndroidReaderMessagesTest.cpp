@@ -1,6 +1,7 @@
 // SMS and MMS of the Android reader.
 
 #include "AndroidReaderFixture.h"
+#include "support/LogOnlyCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,29 @@ TEST_F(AndroidReaderTest, SmsTimesDirectionsAndHiddenRows) {
     EXPECT_EQ(thread->MessageAccountRecordDictionary().value(S("1"))->Addresses(),
               QStringList{S("+1 555 0100")});
     EXPECT_EQ(record(S("1-1-0"))->MessageAccountRecordKey(), S("1"));
+}
+
+TEST_F(AndroidReaderTest, AWorkingCopyWithALogAndNoIndexIsReadAndLeftAsItWas) {
+    message("sms", {{"_id", 1}, {"thread_id", 9}, {"type", 1}, {"date", 1600000000}, {"body", S("in the file")}});
+    read();  // closes the fixture's handles
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    ASSERT_TRUE(LogOnlyCopy::make(dir.filePath(QStringLiteral("amessage.db")), copy,
+                                  {S("INSERT INTO sms (_id, thread_id, type, date, body) VALUES "
+                                     "(2, 9, 1, 1600000001, 'in the log')")}));
+    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("acontact.db")), copy + S("/acontact.db")));
+    const auto before = LogOnlyCopy::folderState(copy);
+    {
+        AndroidMessageManager other;
+        other.setController(&controller);
+        other.setFMessageDBPath(copy + S("/amessage.db"));
+        other.setFAddressBookDBPath(copy + S("/acontact.db"));
+        ASSERT_TRUE(other.readSMSDB(2, 100, 1));
+        const TMessageRecordPtr fromLog = other.GetMessageRecordList(0).value(S("1-2-0"));
+        ASSERT_TRUE(fromLog);
+        EXPECT_EQ(fromLog->MSG(), S("in the log"));
+        EXPECT_TRUE(other.GetMessageRecordList(0).value(S("1-1-0")));
+    }
+    EXPECT_EQ(LogOnlyCopy::folderState(copy), before);
 }
 
 TEST_F(AndroidReaderTest, SmsWithoutATypeColumnAreSentAndOwnerIdentitiesComeFromTheSim) {

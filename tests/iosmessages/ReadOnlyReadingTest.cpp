@@ -1,5 +1,6 @@
 // Reading a copy of a phone's Messages database in write-ahead-log mode, as taken from a live
-// phone (the log still holding committed frames), changes none of its three files.
+// phone (the log still holding committed frames), changes none of its files: with its index
+// and without it (no "-shm" is made beside the log).
 #include "ReadingTestSupport.h"
 #include "model/getSqliteRecords.h"
 #include "platform/NotificationCenter.h"
@@ -23,7 +24,10 @@ QMap<QString, QByteArray> folderState(const QString& folder) {
     return state;
 }
 
-TEST_F(ReadingTest, ACopyInWriteAheadLogModeIsReadWholeAndLeftAsItWas) {
+class WalCopyReadingTest : public ReadingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WalCopyReadingTest, ACopyInWriteAheadLogModeIsReadWholeAndLeftAsItWas) {
+    const bool keepIndex = GetParam();
     QTemporaryDir copyFolder;
     ASSERT_TRUE(copyFolder.isValid());
     {
@@ -44,12 +48,13 @@ TEST_F(ReadingTest, ACopyInWriteAheadLogModeIsReadWholeAndLeftAsItWas) {
         for (const char* suffix : {"", "-wal", "-shm"}) {
             const QString name = QStringLiteral("sms.db") + QLatin1String(suffix);
             ASSERT_TRUE(QFile::exists(folder.filePath(name))) << name.toStdString();
+            if (!keepIndex && QLatin1String(suffix) == QLatin1String("-shm")) continue;
             ASSERT_TRUE(QFile::copy(folder.filePath(name), copyFolder.filePath(name))) << name.toStdString();
         }
         ASSERT_GT(QFileInfo(copyFolder.filePath("sms.db-wal")).size(), 0);
     }
     const auto before = folderState(copyFolder.path());
-    ASSERT_EQ(before.size(), 3);
+    ASSERT_EQ(before.size(), keepIndex ? 3 : 2);
     const QString copy = copyFolder.filePath(QStringLiteral("sms.db"));
 
     SMSMessageManager whole;
@@ -78,5 +83,10 @@ TEST_F(ReadingTest, ACopyInWriteAheadLogModeIsReadWholeAndLeftAsItWas) {
 
     EXPECT_EQ(folderState(copyFolder.path()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutIndex, WalCopyReadingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "LogAndIndex" : "LogWithoutIndex";
+                         });
 
 }  // namespace

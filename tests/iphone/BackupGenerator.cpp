@@ -188,9 +188,10 @@ QByteArray BackupGenerator::passwordKey() const {
 QByteArray BackupGenerator::keybagBlob() const {
     QByteArray blob = block("VERS", be32(3)) + block("TYPE", be32(1)) + block("UUID", randomBytes(16)) +
                       block("HMCK", randomBytes(40)) + block("WRAP", be32(0)) + block("SALT", salt_) +
-                      block("ITER", be32(quint32(iter_)));
+                      block("ITER", be32(quint32(statedIter_ ? statedIter_ : iter_)));
     if (derivation_ == Derivation::SHA256)
-        blob += block("DPWT", be32(1)) + block("DPIC", be32(quint32(dpic_))) + block("DPSL", dpsl_);
+        blob += block("DPWT", be32(1)) + block("DPIC", be32(quint32(statedDpic_ ? statedDpic_ : dpic_))) +
+                block("DPSL", dpsl_);
     const QByteArray key = passwordKey();
     for (auto it = classKeys_.constBegin(); it != classKeys_.constEnd(); ++it) {
         blob += block("UUID", randomBytes(16)) + block("CLAS", be32(quint32(it.key()))) +

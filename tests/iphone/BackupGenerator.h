@@ -49,6 +49,12 @@ public:
         iter_ = iter;
         dpic_ = dpic;
     }
+    // Counts the keybag states instead of those it was made with (0: the real one), for a
+    // keybag that asks for more rounds than anyone would wait for.
+    void setStatedIterations(quint64 iter, quint64 dpic) {
+        statedIter_ = iter;
+        statedDpic_ = dpic;
+    }
     // The class under which the manifest key is wrapped (3 by default).
     void setManifestKeyClass(quint64 clas) { manifestClass_ = clas; }
     // Writes the backup into `folder` (made when missing). False on a write failure.
@@ -75,6 +81,8 @@ private:
     QByteArray password_;
     quint64 iter_ = 10;
     quint64 dpic_ = 10;
+    quint64 statedIter_ = 0;
+    quint64 statedDpic_ = 0;
     quint64 manifestClass_ = 3;
     QByteArray salt_, dpsl_;
     QMap<quint64, QByteArray> classKeys_;

@@ -2,10 +2,12 @@
 
 #include "iphone/historyModeliTunes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +287,85 @@ TEST_F(Extraction, HostileManifestWritesNothingOutsideTheWorkingFolder) {
     EXPECT_FALSE(all.contains(QStringLiteral("escaped.txt")));
     EXPECT_FALSE(all.contains(QStringLiteral("through-link.txt")));
     EXPECT_FALSE(QFile::exists(w() + QStringLiteral("var/mobile/Library/SMS/copied.txt")));
+}
+
+TEST_F(Extraction, StoredFilesAndShardFoldersThatAreLinksAreRefused) {
+    const QString secret = dir.path() + QStringLiteral("/secret.db");
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a file of the user's, outside the backup");
+    }
+    const QString smsID = historyModeliTunes::fileIdentifier(QStringLiteral("HomeDomain"),
+                                                             QStringLiteral("Library/SMS/sms.db"));
+    enum class Link { StoredFile, ShardFolder };
+    struct Case {
+        const char* name;
+        Layout layout;
+        Link link;
+    };
+    const Case cases[] = {{"sharded stored file", Layout::ManifestDB, Link::StoredFile},
+                          {"shard folder", Layout::ManifestDB, Link::ShardFolder},
+                          {"flat stored file", Layout::MBDB, Link::StoredFile}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(backup()).removeRecursively();
+        QDir(d()).removeRecursively();
+        QDir().mkpath(d());
+        BackupGenerator generator(c.layout, Derivation::None);
+        generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
+        ASSERT_TRUE(generator.write(backup()));
+        const QString stored =
+            historyModeliTunes::storedFilePath(backup(), smsID, c.layout == Layout::ManifestDB);
+        if (c.link == Link::StoredFile) {
+            ASSERT_TRUE(QFile::remove(stored));
+            ASSERT_TRUE(QFile::link(secret, stored));
+        } else {
+            // The shard folder moved out of the backup, a link to it left in its place.
+            const QString shard = backup() + smsID.left(2);
+            const QString moved = dir.path() + QStringLiteral("/elsewhere");
+            QDir(moved).removeRecursively();
+            ASSERT_TRUE(QDir().rename(shard, moved));
+            ASSERT_TRUE(QFile::link(moved, shard));
+        }
+        const iTunesBackupInfoPtr info = open();
+        model.readiTunesBackupManifestFile(info);
+        EXPECT_FALSE(model.extractFileSMS(info, 1, 10, 1));
+        EXPECT_FALSE(model.extractFile(info, QStringLiteral("HomeDomain/Library/SMS/sms.db"),
+                                       w() + QStringLiteral("sms.db")));
+        EXPECT_FALSE(QFile::exists(d() + QStringLiteral("su.bws")));
+        EXPECT_FALSE(QFile::exists(w() + QStringLiteral("sms.db")));
+    }
+}
+
+TEST_F(Extraction, AManifestNestingFoldersThousandsDeepIsWalkedWithoutRecursion) {
+    // 3,000 nested directories in the index (their paths alone make a 9 MB manifest), walked on
+    // a thread with a 256 KiB stack, which a frame per level would overflow. The folders below
+    // the longest path the system allows are not made; the file above them is extracted.
+    QString deep = QStringLiteral("Library/SMS/Attachments");
+    for (int i = 0; i < 3000; ++i) deep += QStringLiteral("/d");
+    BackupGenerator generator(Layout::ManifestDB, Derivation::None);
+    generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
+    generator.addFile(QStringLiteral("MediaDomain"), QStringLiteral("Library/SMS/Attachments/top.jpg"),
+                      "top");
+    generator.addFile(QStringLiteral("MediaDomain"), deep + QStringLiteral("/bottom.jpg"), "bottom");
+    ASSERT_TRUE(generator.write(backup()));
+    const iTunesBackupInfoPtr info = open();
+    model.readiTunesBackupManifestFile(info);
+    ASSERT_GE(info->index()->size(), 3000);
+    bool extracted = false;
+    QThread* worker = QThread::create([&] { extracted = model.extractFileMMS(info, 2, 10, 1); });
+    worker->setStackSize(256 * 1024);
+    worker->start();
+    // Progress goes to this thread by synchronous calls: it keeps serving them meanwhile.
+    QDeadlineTimer deadline(120000);
+    while (!worker->isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(worker->wait(QDeadlineTimer(1000)));
+    delete worker;
+    EXPECT_TRUE(extracted);
+    EXPECT_EQ(readAll(w() + QStringLiteral("var/mobile/Library/SMS/Attachments/top.jpg")), QByteArray("top"));
+    for (const QString& file : filesBelow(w())) EXPECT_FALSE(file.endsWith(QStringLiteral("bottom.jpg")));
 }
 
 TEST_F(Extraction, ManifestKeyRules) {

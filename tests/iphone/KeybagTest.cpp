@@ -45,6 +45,49 @@ TEST(Keybag, ABlockRunningPastTheEndIsNotUsed) {
               0u);
 }
 
+TEST(Keybag, RoundsBeyondWhatDevicesUseAreRefusedBeforeAnyDerivation) {
+    struct Case {
+        quint32 iter;
+        quint32 dpic;
+        bool refused;
+    };
+    const Case cases[] = {
+        {10000, 10000000, false},                           // what devices use
+        {1, 50000000, false},                               // the limit itself
+        {1, 50000001, true},      {4294967295u, 10, true},  // the older derivation's count
+        {1, 2147483647, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpic);
+        const BackupKeybag keybag = historyModeliTunes::readiTunesBackupManifestPlistKeybag(
+            B::block("SALT", "salty") + B::block("ITER", B::be32(c.iter)) + B::block("DPSL", "salt2") +
+            B::block("DPIC", B::be32(c.dpic)));
+        EXPECT_EQ(historyModeliTunes::derivationTooLong(keybag), c.refused);
+    }
+
+    // Both derivations of a backup whose keybag asks for 2^31 - 1 rounds: refused at once,
+    // told apart from a wrong password, and the backup stays locked.
+    for (const auto derivation : {B::Derivation::SHA1, B::Derivation::SHA256}) {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/backup/");
+        B generator(B::Layout::ManifestDB, derivation, "pw");
+        generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
+        generator.setStatedIterations(derivation == B::Derivation::SHA1 ? 2147483647 : 0,
+                                      derivation == B::Derivation::SHA1 ? 0 : 2147483647);
+        ASSERT_TRUE(generator.write(folder));
+        historyModeliTunes model(dir.path() + QStringLiteral("/data/"));
+        model.readiTunesBackup(folder, QStringLiteral("1"));
+        const iTunesBackupInfoPtr info = model.backups().value(folder);
+        ASSERT_TRUE(info);
+        bool tooManyRounds = false;
+        EXPECT_FALSE(model.unlockBackup(info, "pw", &tooManyRounds));
+        EXPECT_TRUE(tooManyRounds);
+        EXPECT_EQ(info->isEncrypted(), 2u);
+        EXPECT_FALSE(model.unlockBackup(info, "wrong", &tooManyRounds));
+        EXPECT_TRUE(tooManyRounds);
+    }
+}
+
 TEST(Keybag, Rfc3394VectorAndOneChangedByte) {
     // RFC 3394 section 4.6: 256 bits of key data wrapped with a 256-bit KEK.
     const QByteArray kek =

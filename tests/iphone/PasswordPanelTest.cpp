@@ -77,9 +77,10 @@ protected:
     // A backup folder written by the generator, listed in the model and selected in the
     // history as a backup-folder row; the password panel shown for it.
     iTunesBackupInfoPtr open(BackupGenerator::Layout layout, BackupGenerator::Derivation derivation,
-                             const char* statusVersion) {
+                             const char* statusVersion, quint64 statedRounds = 0) {
         const QString path = folder.path() + QStringLiteral("/backup%1/").arg(++backups);
         BackupGenerator generator(layout, derivation, kPassword);
+        generator.setStatedIterations(0, statedRounds);
         generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
         if (statusVersion)
             generator.statusPlist().insert(QStringLiteral("Version"), QString::fromLatin1(statusVersion));
@@ -128,6 +129,20 @@ TEST_F(PasswordPanel, EmptyEntryOrTheUiLockMakeTheClickDoNothing) {
     view->backupUnlockButton()->click();
     EXPECT_EQ(view->backupUnlockButton()->text(), QStringLiteral("OK"));
     EXPECT_TRUE(unlock->workerEnded());
+    EXPECT_FALSE(tasks->started);
+}
+
+TEST_F(PasswordPanel, AKeybagAskingForTooManyRoundsIsRefusedWithItsOwnText) {
+    // 2^31 - 1 rounds of the first derivation would take half an hour before the password
+    // is checked.
+    const iTunesBackupInfoPtr info =
+        open(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::SHA256, "3.3", 2147483647);
+    ASSERT_TRUE(info);
+    type(kPassword);
+    ASSERT_TRUE(clickAndWait());
+    EXPECT_EQ(view->notification(), QString::fromLatin1(historyModeliTunes::kTooManyRoundsText));
+    EXPECT_FALSE(controller.dontClick());
+    EXPECT_EQ(info->isEncrypted(), 2u);
     EXPECT_FALSE(tasks->started);
 }
 

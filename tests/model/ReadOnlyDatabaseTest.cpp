@@ -71,7 +71,7 @@ TEST(ReadOnlyDatabase, TheWayFollowsTheFilesBesideTheDatabase) {
     };
     const std::vector<Case> cases = {
         {"log and index", true, true, {Way::ReadOnlyIndex, Way::Immutable}},
-        {"log only", true, false, {Way::ReadOnly, Way::Immutable}},
+        {"log only", true, false, {Way::IndexInMemory, Way::Immutable}},
         {"no companions", false, false, {Way::Immutable}},
     };
     for (const Case& c : cases) {
@@ -108,12 +108,15 @@ TEST(ReadOnlyDatabase, ReadingReadsTheLogAndChangesNoFile) {
         ASSERT_TRUE(db);
         EXPECT_EQ(count(db, "SELECT count(*) FROM m"), 30);
         EXPECT_NE(sqlite3_exec(db, "INSERT INTO m(t) VALUES('no')", nullptr, nullptr, nullptr), SQLITE_OK);
+        // A second connection at the same time, as a read split over threads opens.
+        sqlite3* second = ReadOnlyDatabase::open(copy + "/sms.db");
+        ASSERT_TRUE(second);
+        EXPECT_EQ(count(second, "SELECT count(*) FROM m WHERE t = 'in the log'"), 20);
+        sqlite3_close(second);
+        EXPECT_EQ(count(db, "SELECT max(id) FROM m"), 30);
         sqlite3_close(db);
-        auto after = folderState(copy);
-        // Without an index SQLite has to build one to read the log; the files that were there
-        // stay as they were.
-        if (!keepIndex) after.remove("sms.db-shm");
-        EXPECT_EQ(after, before);
+        // Also without an index: it is kept in memory, none is written beside the log.
+        EXPECT_EQ(folderState(copy), before);
     }
 }
 
@@ -135,9 +138,8 @@ TEST(ReadOnlyDatabase, ADatabaseWithoutItsLogIsReadAsItStandsAndGetsNoCompanion)
 }
 
 TEST(ReadOnlyDatabase, AWayThatCannotReadFallsBackToImmutable) {
-    // In a folder without write permission and without an index the plain read-only open
-    // fails (it would have to build the index there). Permissions do not stop every process
-    // that runs the tests, so the opener refuses that way as the folder would.
+    // A way that cannot read the database (an index in memory that SQLite refuses) falls back
+    // to the database file as it stands; the opener refuses that way as SQLite would.
     QTemporaryDir dir;
     const QString source = dir.filePath("source"), copy = dir.filePath("copy");
     QDir().mkpath(source);
@@ -147,10 +149,10 @@ TEST(ReadOnlyDatabase, AWayThatCannotReadFallsBackToImmutable) {
     std::vector<Way> tried;
     sqlite3* db = ReadOnlyDatabase::open(copy + "/sms.db", 0, [&](const QByteArray& uri, Way way, int flags) {
         tried.push_back(way);
-        return way == Way::ReadOnly ? nullptr : ReadOnlyDatabase::openAndProbe(uri, flags);
+        return way == Way::IndexInMemory ? nullptr : ReadOnlyDatabase::openAndProbe(uri, way, flags);
     });
     ASSERT_TRUE(db);
-    EXPECT_EQ(tried, (std::vector<Way>{Way::ReadOnly, Way::Immutable}));
+    EXPECT_EQ(tried, (std::vector<Way>{Way::IndexInMemory, Way::Immutable}));
     // The database file as it stands, without what the log holds.
     EXPECT_EQ(count(db, "SELECT count(*) FROM m"), 10);
     sqlite3_close(db);

@@ -685,24 +685,88 @@ TEST_F(SqliteCarver, StopFlagEndsTheScanBeforeTheNextPage) {
     EXPECT_EQ(scan_.progress.positions, (std::vector<double>{0, 512, 1024}));
 }
 
-TEST_F(SqliteCarver, AColumnPastTheEndOfTheFileEndsTheScan) {
-    auto image = emptyImage(512, 4);
+TEST_F(SqliteCarver, ACellClaimingMoreThanTheFileHoldsIsSkippedAndTheScanGoesOn) {
     const auto good = [](std::int64_t id) {
         return cell(id, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}));
     };
-    place(image, 512 + 10, good(21));
-    // 2000 bytes of payload from offset 1034 of a 2048-byte file, no overflow page named.
-    std::vector<std::uint8_t> text(1994, 'q');
+    // 2000 bytes of payload from offset 1034 of a 2048-byte file, no overflow page named (the
+    // bytes where its number would lie are zeros); the file holds only the cell's first bytes.
+    // Its text bytes (1) start no row of their own.
+    std::vector<std::uint8_t> text(1994, 1);
     std::vector<std::uint8_t> data = {5};
     data.insert(data.end(), text.begin(), text.end());
-    auto hostile = cell(31, record({1, 1994 * 2 + 13, 0}, data));
-    hostile.resize(40);  // what the file holds of it: its header and a little text
-    place(image, 1024 + 10, hostile);
-    place(image, 1536 + 100, good(41));
-    carve(writeImage(image));
-    ASSERT_EQ(scan_.rows.size(), 1u);
-    EXPECT_EQ(scan_.rows[0][0][0]["ROWID"].asInt64(), 21);
-    EXPECT_EQ(scan_.progress.positions, (std::vector<double>{0, 512, 1024}));
+    const auto hostile = cell(31, record({1, 1994 * 2 + 13, 0}, data));
+    for (const std::size_t kept : {std::size_t(40), std::size_t(10)}) {
+        SCOPED_TRACE(kept);
+        scan_.rows.clear();
+        scan_.progress.positions.clear();
+        auto image = emptyImage(512, 4);
+        place(image, 512 + 10, good(21));
+        place(image, 1024 + 10, std::vector<std::uint8_t>(hostile.begin(), hostile.begin() + kept));
+        place(image, 1024 + 200, good(35));  // inside the bytes the cell claims, on its page
+        place(image, 1536 + 100, good(41));
+        carve(writeImage(image));
+        std::vector<std::int64_t> ids;
+        for (const auto& row : scan_.rows) ids.push_back(row[0][0]["ROWID"].asInt64());
+        EXPECT_EQ(ids, (std::vector<std::int64_t>{21, 35, 41}));
+        EXPECT_EQ(scan_.progress.positions, (std::vector<double>{0, 512, 1024, 1536}));
+    }
+}
+
+// Free space laid out so that every 48th byte starts a cell whose payload claims nearly the
+// whole file, kept on its page up to an overflow page the file holds (page 2, whose link ends
+// the chain): each such candidate's buffer is as large as the file.
+std::vector<std::uint8_t> craftedFreeSpace(std::uint32_t pages) {
+    constexpr std::uint32_t ps = 512;
+    auto image = emptyImage(ps, pages);
+    const auto padded = [](std::uint64_t v, std::size_t width) {
+        std::vector<std::uint8_t> out(width);
+        for (std::size_t i = 0; i < width; ++i) {
+            out[width - 1 - i] = std::uint8_t((v >> (7 * i)) & 0x7f) | (i ? 0x80 : 0);
+        }
+        return out;
+    };
+    // With 512-byte pages a payload whose remainder past 39 modulo 508 exceeds 438 keeps 39
+    // bytes on its page, and the overflow page's number follows them.
+    std::uint64_t payload = image.size() - 1000;
+    while ((payload - 39) % 508 <= 438) --payload;
+    std::vector<std::uint8_t> slot = padded(payload, 4);
+    slot.push_back(1);  // row id
+    slot.push_back(8);  // header size: itself, two NULLs, a blob
+    slot.push_back(0);
+    slot.push_back(0);
+    const auto blob = padded(2 * (payload - 8) + 12, 5);
+    slot.insert(slot.end(), blob.begin(), blob.end());
+    slot.resize(44, 0);
+    slot.insert(slot.end(), {0, 0, 0, 2});
+    for (std::uint32_t page = 1; page < pages; ++page)
+        for (std::size_t at = 16; at + slot.size() <= ps; at += 48)
+            place(image, std::size_t(page) * ps + at, slot);
+    return image;
+}
+
+TEST_F(SqliteCarver, CraftedFreeSpaceCostsWorkInProportionToTheFile) {
+    auto image = craftedFreeSpace(2048);  // 1 MiB, 20,470 candidates of about 1 MiB each
+    const std::size_t lastPage = image.size() - 512;
+    std::fill(image.begin() + std::ptrdiff_t(lastPage), image.end(), 0);
+    place(image, lastPage + 100,
+          cell(77, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
+    SqliteRecordCarver carver(image.data(), image.size());
+    carver.setDiagnostics(nullptr);
+    std::size_t overflowing = 0;
+    bool lastRow = false;
+    const std::uint64_t pages = carver.scan({}, [&](const CarvedRow& row) {
+        if (row.columnCount == 3 && row.columns[2].kind == 12) ++overflowing;
+        lastRow = lastRow || row.rowId == 77;
+    });
+    EXPECT_EQ(pages, 2048u);
+    EXPECT_TRUE(lastRow);
+    // Some of the crafted rows are assembled, the "X" filling what no page supplies, until the
+    // scan's share of buffers is spent; the rest are passed over without a copy.
+    EXPECT_GT(overflowing, 0u);
+    EXPECT_LT(overflowing, 100u);
+    EXPECT_LE(carver.assembledBytes(),
+              SqliteRecordCarver::kAssemblyFactor * image.size() + SqliteRecordCarver::kAssemblyAllowance);
 }
 
 TEST_F(SqliteCarver, RowsArePostedOnTheScanningThreadAndProgressGoesToTheMainThread) {

@@ -3,6 +3,7 @@
 #include "WhatsappTestSupport.h"
 
 #include "conversation/ReaderViewHost.h"
+#include "support/LogOnlyCopy.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +58,33 @@ TEST(AndroidStoreFrame, MissingStoreAnswersNoAndCreatesNothing) {
     EXPECT_FALSE(reader.OpenDBMessage());
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/msgstore.db")));
     EXPECT_EQ(progress.setups, 0);
+}
+
+TEST(AndroidStoreFrame, AStoreWithALogAndNoIndexIsReadAndLeftAsItWas) {
+    WhatsappStoreFixture fixture;
+    ASSERT_TRUE(fixture.ok);
+    QTemporaryDir copy;
+    // Enough rows in the log for the read to split the table over connections of its own.
+    ASSERT_TRUE(LogOnlyCopy::make(
+        fixture.storePath(), copy.path(),
+        {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 3999) "
+                        "INSERT INTO message (_id,chat_row_id,from_me,sender_jid_row_id,status,timestamp,"
+                        "received_timestamp,message_type,text_data,starred,message_add_on_flags) "
+                        "SELECT i,1,0,0,0,1700010000000 + i,NULL,0,'log ' || i,0,0 FROM n")}));
+    const auto before = LogOnlyCopy::folderState(copy.path());
+    ASSERT_EQ(before.size(), 2);
+    RecordingProgress progress;
+    auto reader = fixture.makeReader();
+    reader->setFMessageDBPath(copy.filePath(QStringLiteral("msgstore.db")));
+    ASSERT_TRUE(fixture.read(*reader));
+    for (const int id : {1, 1000, 2500, 3999}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(fixture.message(*reader, id));
+    }
+    ASSERT_TRUE(fixture.message(*reader, 3999));
+    EXPECT_EQ(fixture.message(*reader, 3999)->MSG(), "log 3999");
+    reader->CloseDBMessage();
+    EXPECT_EQ(LogOnlyCopy::folderState(copy.path()), before);
 }
 
 TEST(AndroidStoreFrame, OpensOnceAndExpandsTheTilde) {

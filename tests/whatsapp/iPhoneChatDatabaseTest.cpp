@@ -2,6 +2,7 @@
 #include "iPhoneWhatsappFixture.h"
 
 #include "model/PropertyList.h"
+#include "support/LogOnlyCopy.h"
 
 #include <QDir>
 
@@ -288,6 +289,33 @@ TEST(iPhoneWhatsappChats, UnreadableDatabasesAndMissingTables) {
     other->setFMessageDBPath(path);
     EXPECT_FALSE(other->readSMSDBiOS(1, 100, 1, false));
     EXPECT_EQ(other->GetMessageIndexList(0).size(), 1);  // the chats read before stay
+}
+
+TEST(iPhoneWhatsappChats, AChatDatabaseWithALogAndNoIndexIsReadAndLeftAsItWas) {
+    iPhoneWhatsappFixture fixture;
+    const QString path = fixture.appFolder + QStringLiteral("Source.sqlite");
+    ASSERT_TRUE(makeDatabase(
+        path, {QStringLiteral("CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY, "
+                              "ZSESSIONTYPE INTEGER, ZCONTACTJID TEXT, ZPARTNERNAME TEXT)"),
+               QStringLiteral("INSERT INTO ZWACHATSESSION VALUES (1, 0, '%1', 'A')").arg(kAlice),
+               iPhoneWhatsappFixture::messageTable(),
+               iPhoneWhatsappFixture::insertMessage(1, 1, false, 0, "in the file", kAlice, kOwner)}));
+    const QString copy = fixture.dir.filePath(QStringLiteral("copy"));
+    ASSERT_TRUE(LogOnlyCopy::make(
+        path, copy,
+        {iPhoneWhatsappFixture::insertMessage(2, 1, false, 0, "in the log", kAlice, kOwner),
+         iPhoneWhatsappFixture::insertMessage(3, 1, true, 0, "also in the log", kOwner, kAlice)}));
+    const auto before = LogOnlyCopy::folderState(copy);
+    ASSERT_EQ(before.keys(),
+              QStringList({QStringLiteral("Source.sqlite"), QStringLiteral("Source.sqlite-wal")}));
+    auto reader = fixture.makeReader();
+    reader->setFMessageDBPath(copy + QStringLiteral("/Source.sqlite"));
+    ASSERT_TRUE(reader->readSMSDBiOS(1, 100, 1, false));
+    EXPECT_EQ(reader->GetMessageRecordList(0).size(), 3);
+    ASSERT_TRUE(live(*reader, 2));
+    EXPECT_EQ(live(*reader, 2)->MSG(), "in the log");
+    reader->CloseDBMessage();
+    EXPECT_EQ(LogOnlyCopy::folderState(copy), before);
 }
 
 TEST(iPhoneWhatsappChats, IconsFromTheFourNamePatternsStayInsideTheAppFolder) {

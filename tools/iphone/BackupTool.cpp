@@ -127,9 +127,12 @@ int main(int argc, char* argv[]) {
     if (!QDir().mkpath(outFolder)) return fail("cannot create the out folder");
     if (state == 2) {
         QByteArray password = readPassword(passwordStdin);
-        const bool unlocked = model.unlockBackup(info, password);
+        bool tooManyRounds = false;
+        const bool unlocked = model.unlockBackup(info, password, &tooManyRounds);
         OPENSSL_cleanse(password.data(), size_t(password.size()));
-        if (!unlocked) return fail("Password Error, Please Retry!");
+        if (!unlocked)
+            return fail(tooManyRounds ? historyModeliTunes::kTooManyRoundsText
+                                      : "Password Error, Please Retry!");
     }
     model.readiTunesBackupManifestFile(info);
     model.extractFileSetting(info);
