@@ -10,7 +10,7 @@
 #include "conversation/ReaderViewHost.h"
 #include "conversation/SSMessageRowLayout.h"
 #include "conversation/SSMessageViewController.h"
-#include "mainwindow/conversationPagers.h"
+#include "conversation/conversationPagers.h"
 #include "model/MessageCodes.h"
 #include "output/PdfConversationWriter.h"
 #include "output/SavePageBuilder.h"

@@ -1,7 +1,7 @@
 #include "conversation/ReaderViewHost.h"
 
 #include "cells/AttachmentPreview.h"
-#include "mainwindow/attachments/AttachmentLoaders.h"
+#include "conversation/attachments/AttachmentLoaders.h"
 #include "model/WhatsAppAttachmentReader.h"
 
 void ReaderViewHost::setReader(quint64 source, std::shared_ptr<MessageManager> reader) {

@@ -18,7 +18,7 @@
 #include "mainwindow/androidLinkAdapter.h"
 #include "mainwindow/androidLinkProtocol.h"
 #include "mainwindow/androidReadingTasks.h"
-#include "mainwindow/attachments/AttachmentLoaders.h"
+#include "conversation/attachments/AttachmentLoaders.h"
 #include "mainwindow/backupFolderCustomizer.h"
 #include "mainwindow/backupUnlockController.h"
 #include "mainwindow/bubblePressAdapter.h"

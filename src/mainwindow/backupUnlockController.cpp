@@ -4,7 +4,7 @@
 #include "iphone/iDeviceBackupFlow.h"
 #include "iphone/method1Controller.h"
 #include "iphone/widgets/needBackupPasswordView.h"
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
+#include "controls/NSCustomSegmentedControl.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"

@@ -4,7 +4,7 @@
 #include "mainwindow/conversationAreaProtocol.h"
 #include "conversation/widgets/SSMessageIndexView.h"
 #include "conversation/widgets/SSMessageTableView.h"
-#include "mainwindow/messagePanelBuilderProtocol.h"
+#include "conversation/messagePanelBuilderProtocol.h"
 
 #include <QPointer>
 

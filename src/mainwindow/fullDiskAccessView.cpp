@@ -1,6 +1,6 @@
 #include "mainwindow/fullDiskAccessView.h"
 
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
+#include "controls/NSCustomSegmentedControl.h"
 #include "mainwindow/rightPanelView.h"
 #include "model/commonController.h"
 #include "platform/AppFont.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/mainwindowController.h"
 
 #include "iphone/historyModeliTunes.h"
-#include "mainwindow/attachments/AttachmentLoaders.h"
+#include "conversation/attachments/AttachmentLoaders.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 
 void mainwindowController::makeAttachmentLoaders() {

@@ -2,8 +2,8 @@
 // closing of the options panel, the About panel, printing, and the flicker of a search hit.
 #include "mainwindow/mainwindowController.h"
 
-#include "mainwindow/controls/iDeviceButton1View.h"
-#include "mainwindow/controls/iDeviceButton3View.h"
+#include "controls/iDeviceButton1View.h"
+#include "controls/iDeviceButton3View.h"
 #include "conversation/widgets/SSMessageScrollView.h"
 #include "conversation/widgets/SSMessageTableView.h"
 #include "mainwindow/conversationAreaAdapter.h"

@@ -3,7 +3,7 @@
 
 #include "iphone/historyModeliTunes.h"
 #include "mainwindow/androidLinkProtocol.h"
-#include "mainwindow/controls/smsPanelView.h"
+#include "controls/smsPanelView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightPanelView.h"
 #include "model/commonController.h"

@@ -3,8 +3,8 @@
 
 #include "mainwindow/mainwindowController.h"
 
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/NSCustomSegmentedControl.h"
+#include "controls/SelectTableView.h"
 #include "mainwindow/conversationAreaProtocol.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"

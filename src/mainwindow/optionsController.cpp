@@ -1,6 +1,6 @@
 #include "mainwindow/optionsController.h"
 
-#include "mainwindow/controls/radioSegmentedControl.h"
+#include "controls/radioSegmentedControl.h"
 #include "mainwindow/regView.h"
 #include "model/commonController.h"
 #include "platform/UserDefaults.h"

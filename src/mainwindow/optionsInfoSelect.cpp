@@ -1,6 +1,6 @@
 #include "mainwindow/optionsInfoSelect.h"
 
-#include "mainwindow/controls/radioSegmentedControl.h"
+#include "controls/radioSegmentedControl.h"
 #include "mainwindow/regView.h"
 
 optionsInfoSelect::optionsInfoSelect(regView* view) : QObject(view), view_(view) {}

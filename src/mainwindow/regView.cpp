@@ -1,7 +1,7 @@
 #include "mainwindow/regView.h"
 
 #include "iphone/historyModeliTunes.h"
-#include "mainwindow/controls/radioSegmentedControl.h"
+#include "controls/radioSegmentedControl.h"
 #include "model/commonController.h"
 
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 
 #include "conversation/widgets/SSMessageScrollView.h"
 #include "mainwindow/MainWindowStyle.h"
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
-#include "mainwindow/controls/smsPanelView.h"
+#include "controls/NSCustomSegmentedControl.h"
+#include "controls/smsPanelView.h"
 #include "mainwindow/loaderView.h"
 #include "model/commonController.h"
 #include "platform/AppFont.h"

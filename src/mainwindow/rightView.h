@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversation/widgets/SSMessageScrollView.h"
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
+#include "controls/NSCustomSegmentedControl.h"
 
 #include <QRectF>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cells/SSMessageCellProtocol.h"
-#include "mainwindow/messagePanelBuilderProtocol.h"
+#include "conversation/messagePanelBuilderProtocol.h"
 
 class SSMessageViewController;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/conversationPagers.h"
+#include "conversation/conversationPagers.h"
 #include "model/TMessageIndexRecord.h"
 
 #include <QtGlobal>

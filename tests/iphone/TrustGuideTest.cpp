@@ -2,7 +2,7 @@
 // backward, hiding, both modes' texts and parts, and grabs of both modes.
 #include "iphone/widgets/trustGuideTimer.h"
 #include "iphone/widgets/trustiDeviceView.h"
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
+#include "controls/NSCustomSegmentedControl.h"
 #include "model/commonController.h"
 
 #include <gtest/gtest.h>

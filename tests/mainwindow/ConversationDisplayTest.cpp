@@ -2,7 +2,7 @@
 
 #include "mainwindow/rightView.h"
 #include "mainwindow/mainwindowView.h"
-#include "mainwindow/searchListProtocol.h"
+#include "panels/widgets/searchListProtocol.h"
 #include "model/MessageManager.h"
 #include "model/ProgressReceiver.h"
 #include "model/ProgressRouter.h"

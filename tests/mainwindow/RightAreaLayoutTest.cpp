@@ -1,4 +1,4 @@
-#include "mainwindow/controls/smsPanelView.h"
+#include "controls/smsPanelView.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"

@@ -1,6 +1,6 @@
-#include "mainwindow/controls/iDeviceButton1View.h"
-#include "mainwindow/controls/iDeviceButton2View.h"
-#include "mainwindow/controls/iDeviceButton4View.h"
+#include "controls/iDeviceButton1View.h"
+#include "controls/iDeviceButton2View.h"
+#include "controls/iDeviceButton4View.h"
 #include "MainWindowFixture.h"
 
 #include "mainwindow/conversationAreaStandIn.h"

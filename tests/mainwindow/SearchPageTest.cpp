@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "mainwindow/conversationAreaStandIn.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"

@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "mainwindow/controls/smsPanelView.h"
+#include "controls/smsPanelView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/placeholderPanelView.h"
 #include "mainwindow/regView.h"

@@ -1,6 +1,6 @@
 #include "MainWindowFixture.h"
 
-#include "mainwindow/controls/radioSegmentedControl.h"
+#include "controls/radioSegmentedControl.h"
 #include "mainwindow/conversationAreaStandIn.h"
 #include "mainwindow/historyIndexList.h"
 #include "mainwindow/listPanelsProtocol.h"

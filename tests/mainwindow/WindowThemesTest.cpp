@@ -1,4 +1,4 @@
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
+#include "controls/NSCustomSegmentedControl.h"
 #include "mainwindow/conversationAreaStandIn.h"
 #include "mainwindow/historyIndexList.h"
 #include "mainwindow/mainwindowController.h"

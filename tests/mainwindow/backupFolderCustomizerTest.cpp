@@ -1,6 +1,6 @@
 #include "iphone/historyModeliTunes.h"
 #include "mainwindow/backupFolderCustomizer.h"
-#include "mainwindow/controls/radioSegmentedControl.h"
+#include "controls/radioSegmentedControl.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/regView.h"
 #include "model/commonController.h"

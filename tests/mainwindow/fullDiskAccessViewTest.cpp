@@ -1,4 +1,4 @@
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
+#include "controls/NSCustomSegmentedControl.h"
 #include "mainwindow/fullDiskAccessPanel.h"
 #include "mainwindow/fullDiskAccessView.h"
 #include "mainwindow/mainwindowController.h"

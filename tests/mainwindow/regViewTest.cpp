@@ -1,4 +1,4 @@
-#include "mainwindow/controls/radioSegmentedControl.h"
+#include "controls/radioSegmentedControl.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/optionsController.h"

@@ -4,8 +4,8 @@
 
 #include "conversation/ReaderViewHost.h"
 #include "conversation/SSMessageViewController.h"
-#include "mainwindow/conversationPagers.h"
-#include "mainwindow/messagePanelBuilderProtocol.h"
+#include "conversation/conversationPagers.h"
+#include "conversation/messagePanelBuilderProtocol.h"
 #include "model/MessageCodes.h"
 #include "output/PdfConversationWriter.h"
 

@@ -8,7 +8,7 @@
 // key, YES/NO, path, destPath, YES/NO for the preview (NO when not asked), preview path.
 
 #include "iosmessages/SMSMessageManager.h"
-#include "mainwindow/attachments/AttachmentLoaders.h"
+#include "conversation/attachments/AttachmentLoaders.h"
 #include "model/MessageRecordListProvider.h"
 #include "platform/CommandLineCheck.h"
 

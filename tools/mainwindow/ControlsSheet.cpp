@@ -1,13 +1,13 @@
 // Draws the themed controls onto one PNG to look at: the four buttons in every state, the
 // two bars, the segmented control and the link label, in the older look (left) and the
 // iOS look (right). Usage: controls_sheet <out.png>
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
-#include "mainwindow/controls/NSTextField2.h"
-#include "mainwindow/controls/iDeviceButton1View.h"
-#include "mainwindow/controls/iDeviceButton2View.h"
-#include "mainwindow/controls/iDeviceButton3View.h"
-#include "mainwindow/controls/iDeviceButton4View.h"
-#include "mainwindow/controls/smsPanelView.h"
+#include "controls/NSCustomSegmentedControl.h"
+#include "controls/NSTextField2.h"
+#include "controls/iDeviceButton1View.h"
+#include "controls/iDeviceButton2View.h"
+#include "controls/iDeviceButton3View.h"
+#include "controls/iDeviceButton4View.h"
+#include "controls/smsPanelView.h"
 #include "model/commonController.h"
 #include "platform/AppFont.h"
 #include "platform/CommandLineCheck.h"

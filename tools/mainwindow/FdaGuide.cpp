@@ -8,7 +8,7 @@
 // "background" with a step 2 to 4 and "on" or "off", and "frame" with the guide's x, y, width
 // and height in the main view's bottom-up coordinates. Exit 0; 1 when FILE cannot be written.
 
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
+#include "controls/NSCustomSegmentedControl.h"
 #include "mainwindow/fullDiskAccessPanel.h"
 #include "mainwindow/fullDiskAccessView.h"
 #include "mainwindow/mainwindowController.h"

@@ -21,7 +21,7 @@
 #include "conversation/ReaderViewHost.h"
 #include "conversation/SSMessageViewController.h"
 #include "conversation/widgets/SSMessagePrintDialog.h"
-#include "mainwindow/conversationPagers.h"
+#include "conversation/conversationPagers.h"
 #include "model/MessageCodes.h"
 #include "model/MessageRecordListProvider.h"
 #include "model/commonController.h"

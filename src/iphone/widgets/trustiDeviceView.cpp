@@ -1,7 +1,7 @@
 #include "iphone/widgets/trustiDeviceView.h"
 
 #include "iphone/widgets/trustGuideTimer.h"
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
+#include "controls/NSCustomSegmentedControl.h"
 #include "model/commonController.h"
 #include "platform/AppFont.h"
 

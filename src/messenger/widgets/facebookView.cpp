@@ -1,7 +1,7 @@
 #include "messenger/widgets/facebookView.h"
 
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
-#include "mainwindow/controls/NSTextField2.h"
+#include "controls/NSCustomSegmentedControl.h"
+#include "controls/NSTextField2.h"
 #include "messenger/MessengerMessageManager.h"
 #include "messenger/widgets/facebookGuide.h"
 #include "messenger/widgets/facebookViewHost.h"

@@ -1,5 +1,5 @@
 // The choices of page 2, Go, and the copy and unpack tasks with their progress.
-#include "mainwindow/controls/NSTextField2.h"
+#include "controls/NSTextField2.h"
 #include "messenger/MessengerDownloadCopy.h"
 #include "messenger/MessengerMessageManager.h"
 #include "messenger/widgets/facebookView.h"

@@ -1,6 +1,6 @@
 #include "output/widgets/SaveListSelectionModel.h"
 
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 
 #include <algorithm>
 

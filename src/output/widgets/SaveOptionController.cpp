@@ -1,6 +1,6 @@
 #include "output/widgets/SaveOptionController.h"
 
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "model/ProgressRouter.h"
 #include "output/SaveSelectionStamps.h"
 #include "output/saveDispatchProtocol.h"

@@ -4,7 +4,7 @@
 
 #include "iphone/historyModeliTunesProtocol.h"
 #include "iphone/iOSWhatsAppReadingProtocol.h"
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "model/ProgressRouter.h"
 #include "model/commonController.h"
 #include "model/getSqliteRecords.h"

@@ -2,7 +2,7 @@
 // the records (SaveSelectionStamps).
 #include "output/widgets/SaveOptionController.h"
 
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "output/SaveSelectionStamps.h"
 #include "output/widgets/SaveListSelectionModel.h"
 #include "output/widgets/Step3ContactsModel.h"

@@ -1,6 +1,6 @@
 #include "output/widgets/SelectCellDelegate.h"
 
-#include "mainwindow/controls/SelectTableViewCell.h"
+#include "controls/SelectTableViewCell.h"
 
 #include <QPainter>
 #include <QTableView>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/controls/SelectTableViewCell2.h"
+#include "controls/SelectTableViewCell2.h"
 
 #include <QStyledItemDelegate>
 

@@ -1,6 +1,6 @@
 #include "output/widgets/Step2ContactListModel.h"
 
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "model/TMessageIndexRecord.h"
 
 Step2ContactListModel::Step2ContactListModel(SelectTableView* table, QObject* parent)

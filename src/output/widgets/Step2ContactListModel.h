@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/controls/SelectTableViewCell.h"
+#include "controls/SelectTableViewCell.h"
 #include "model/MessageManager.h"
 
 #include <QAbstractTableModel>

@@ -1,6 +1,6 @@
 #include "output/widgets/Step3MessagesModel.h"
 
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "output/SaveSelectionStamps.h"
 #include "output/widgets/SaveListSelectionModel.h"
 #include "output/widgets/SaveOptionController.h"

@@ -1,6 +1,6 @@
 #include "output/widgets/saveOptionView.h"
 
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "output/widgets/ButtonMatrix.h"
 #include "output/widgets/StepSegmentedControl.h"
 

@@ -1,6 +1,6 @@
 #include "panels/widgets/ContactListView.h"
 
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "panels/ContactListGridModel.h"
 #include "platform/AppFont.h"
 

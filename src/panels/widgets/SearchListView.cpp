@@ -1,6 +1,6 @@
 #include "panels/widgets/SearchListView.h"
 
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "panels/SearchGridTableModel.h"
 #include "panels/SearchListGridModel.h"
 #include "platform/AppFont.h"

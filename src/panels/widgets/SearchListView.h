@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/searchListProtocol.h"
+#include "panels/widgets/searchListProtocol.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/controls/MouseEnterRowTracker.h"
+#include "controls/MouseEnterRowTracker.h"
 #include "panels/HistoryIndexTable.h"
 
 #include <QAbstractScrollArea>

@@ -1,7 +1,7 @@
 // The Messenger import view offscreen, with doubles for its host, the open panel, the alerts
 // and the browser: the guides, the four choices with their copy and unpack tasks, and Go.
-#include "mainwindow/controls/NSCustomSegmentedControl.h"
-#include "mainwindow/controls/NSTextField2.h"
+#include "controls/NSCustomSegmentedControl.h"
+#include "controls/NSTextField2.h"
 #include "messenger/MessengerMessageManager.h"
 #include "messenger/widgets/facebookGuide.h"
 #include "messenger/widgets/facebookView.h"

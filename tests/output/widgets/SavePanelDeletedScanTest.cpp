@@ -1,6 +1,6 @@
 #include "SavePanelFixture.h"
 
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "output/widgets/ButtonMatrix.h"
 #include "output/widgets/StepSegmentedControl.h"
 #include "platform/Dispatch.h"

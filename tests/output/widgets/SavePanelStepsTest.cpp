@@ -1,7 +1,7 @@
 #include "SavePanelFixture.h"
 
-#include "mainwindow/controls/SelectTableView.h"
-#include "mainwindow/controls/SelectTableViewCell2.h"
+#include "controls/SelectTableView.h"
+#include "controls/SelectTableViewCell2.h"
 #include "output/widgets/ButtonMatrix.h"
 #include "output/widgets/SaveListSelectionModel.h"
 #include "output/widgets/SelectTextCellDelegate.h"

@@ -2,7 +2,7 @@
 
 #include "iphone/historyModeliTunesProtocol.h"
 #include "iphone/iOSWhatsAppReadingProtocol.h"
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 
 #include <QFile>
 #include <QFileInfo>
