@@ -1,4 +1,4 @@
-#include "mainwindow/controls/SelectTableView.h"
+#include "controls/SelectTableView.h"
 #include "output/widgets/SaveListSelectionModel.h"
 
 #include <QStandardItemModel>
