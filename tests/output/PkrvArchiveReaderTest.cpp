@@ -43,6 +43,17 @@ protected:
     RecordingBar bar;
 };
 
+// The binary property list of `root`, which it frees.
+QByteArray binaryPlist(plist_t root) {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    QByteArray result(bytes, qsizetype(length));
+    free(bytes);
+    plist_free(root);
+    return result;
+}
+
 // A keyed archive of the other platform's object archiver: a mutable dictionary of two
 // paths to bytes, and one value that is a text (dropped).
 QByteArray keyedArchive() {
@@ -73,13 +84,7 @@ QByteArray keyedArchive() {
     plist_dict_set_item(klass, "$classname", plist_new_string("NSMutableDictionary"));
     plist_array_append_item(objects, klass);
     plist_dict_set_item(root, "$objects", objects);
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    QByteArray result(bytes, qsizetype(length));
-    free(bytes);
-    plist_free(root);
-    return result;
+    return binaryPlist(root);
 }
 
 }  // namespace
@@ -186,13 +191,7 @@ QByteArray keyedArchiveOf(const std::vector<std::pair<QByteArray, int>>& keys,
     plist_dict_set_item(klass, "$classname", plist_new_string("NSMutableDictionary"));
     plist_array_append_item(objects, klass);
     plist_dict_set_item(root, "$objects", objects);
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    QByteArray result(bytes, qsizetype(length));
-    free(bytes);
-    plist_free(root);
-    return result;
+    return binaryPlist(root);
 }
 
 // What a data folder holds when an archive is opened: the phone's working databases, its
