@@ -30,8 +30,9 @@ const QString kBob = QStringLiteral("15550002@s.whatsapp.net");
 const QString kOwner = QStringLiteral("15559999@s.whatsapp.net");
 
 QStringList chats() {
-    return {"INSERT INTO ZWACHATSESSION VALUES (1, 0, '" + kAlice + "', 'Alice A')",
-            "INSERT INTO ZWACHATSESSION VALUES (2, 0, '" + kBob + "', 'Bob B')"};
+    // The partners' JIDs as kAlice and kBob spell them.
+    return {QStringLiteral("INSERT INTO ZWACHATSESSION VALUES (1, 0, '15550001@s.whatsapp.net', 'Alice A')"),
+            QStringLiteral("INSERT INTO ZWACHATSESSION VALUES (2, 0, '15550002@s.whatsapp.net', 'Bob B')")};
 }
 
 int session(int pk) { return pk % 2 ? 1 : 2; }
