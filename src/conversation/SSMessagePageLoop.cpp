@@ -97,9 +97,12 @@ void SSMessagePageLoop::drawPageBorderWithSize(QPainter& painter, QSizeF pageSiz
     // at every use, but the same whole image once per document.
     if (!g.logo.isEmpty() && !logo.isNull()) painter.drawImage(g.logo, logo);
     if (!g.rule.isEmpty()) painter.drawImage(g.rule, rule);
-    painter.setFont(borderFont(decoration.fontSizeOffset));
+    const QFont font = borderFont(decoration.fontSizeOffset);
+    painter.setFont(font);
     painter.setPen(kBorderTextColor);
-    painter.drawText(g.name, Qt::TextWordWrap, decoration.printName);
+    // The name goes through the text layer, which puts emoji on paper as pictures: contact
+    // names carry them often.
+    TextLayer::draw(painter, g.name, AttributedText{decoration.printName, font, kBorderTextColor});
     if (!g.web.isEmpty()) painter.drawText(g.web, Qt::TextWordWrap, webAddress());
     if (pageNumber)
         painter.drawText(g.pageNumber, Qt::TextWordWrap,
