@@ -146,17 +146,18 @@ SSMessagePageLoop::Result SSMessagePageLoop::printPart(QPagedPaintDevice& device
                                                        double top, double height,
                                                        const Decoration& decoration) {
     Result result = pageMetrics(device, tableWidth);
-    const double part = std::max(0.0, height);
-    const qint64 count = SSMessagePageRange::scrollViewPageCount(part, result.pageHeight);
-    for (qint64 page = 1; page <= count; ++page) {
-        const QRectF slice = SSMessagePageRange::scrollViewRectForPage(QRectF(0, 0, tableWidth, part),
-                                                                       result.pageHeight, page);
-        // The slices end where the shown part ends; one that would start there is not printed,
-        // unless the part is empty (then one page holds the header alone).
-        const double sliceHeight = std::min(slice.height(), part - slice.y());
-        if (sliceHeight <= 0 && page > 1) break;
-        result.pages.push_back({top + slice.y(), std::max(0.0, sliceHeight)});
-    }
+    // The rows the screen shows, also those it shows only in part, each whole: a page then
+    // starts at a row's edge below the header, as the pages of the whole conversation do.
+    const auto [first, last] = layout.rowsIn(top, top + std::max(0.0, height));
+    const qint64 rows = std::min(controller.numberOfRows(), layout.rowCount());
+    std::vector<std::optional<double>> shown;
+    for (qint64 row = first; row <= last && row < rows; ++row)
+        shown.push_back(controller.cellAtRow(row) ? std::optional<double>(layout.rowHeight(row))
+                                                  : std::nullopt);
+    // No row in view: one page holds the header alone.
+    const double offset = shown.empty() ? top : layout.rowTop(first);
+    result.pages = SSMessagePageRange::pages(shown, result.pageHeight);
+    for (SSMessagePageRange::Page& page : result.pages) page.top += offset;
     paintPages(device, controller, layout, decoration, result);
     return result;
 }
