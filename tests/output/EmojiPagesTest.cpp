@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
 
+#include <QFile>
 #include <QHash>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -142,6 +143,31 @@ TEST_F(EmojiPagesTest, SavedPdfDrawsEmojiAndKeepsTheWordsAsText) {
     if (const QString keep = qEnvironmentVariable("PAVRONDEL_RENDER_DIR"); !keep.isEmpty())
         QFile::copy(result.saved[0], keep + QStringLiteral("/emoji-saved.pdf"));
     expectEmojiInkedAndWordsText(renderFirstPage(result.saved[0]), renderFirstPage(result.saved[1]));
+}
+
+// A picture drawn again is kept once in the file (Qt's writer keeps one copy of an image it
+// is given again), so a long conversation full of emoji does not grow by each of them.
+TEST_F(EmojiPagesTest, RepeatedEmojiAreKeptOnceInTheFile) {
+    using F = SavedConversationFixture;
+    std::vector<std::pair<quint64, QString>> many;
+    for (int n = 0; n < 40; ++n) many.emplace_back(F::utc(2024, 6, 2) + quint64(n) * 60, kWithEmoji);
+    const auto few = conversation(QStringLiteral("Few"), kWithEmoji);
+    const auto lots = fixture.conversation(QStringLiteral("Lots"), many);
+    PdfConversationWriter writer(fixture.controller, fixture.pager());
+    PdfConversationWriter::Options options;
+    options.paper = QPageSize(QPageSize::A4);
+    options.resolution = {300, 300};
+    const auto result = writer.write({few, lots}, dir.path(), options);
+    ASSERT_EQ(result.saved.size(), 2);
+    const auto images = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("/Subtype /Image")) : -1;
+    };
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(result.saved[1]);
+    ASSERT_TRUE(document);
+    EXPECT_GT(document->numPages(), 1);
+    EXPECT_GT(images(result.saved[0]), 0);
+    EXPECT_EQ(images(result.saved[1]), images(result.saved[0]));
 }
 
 // The print panel answered with a PDF file, as a person may choose.
