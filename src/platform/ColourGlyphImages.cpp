@@ -87,6 +87,10 @@ bool ColourGlyphImages::needed(const QPainter& painter) {
     }
 }
 
+bool ColourGlyphImages::mayNeedColourGlyphs(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x2000; });
+}
+
 bool ColourGlyphImages::isColourRun(const QGlyphRun& run) {
     const QRawFont font = run.rawFont();
     if (!font.isValid()) return false;

@@ -8,6 +8,7 @@ class QFont;
 class QGlyphRun;
 class QPainter;
 class QRawFont;
+class QString;
 class QTextLine;
 
 // Emoji on paper. The colour emoji font is a bitmap font: it has no outlines, and a PDF (a
@@ -24,6 +25,10 @@ public:
     // writer, a printer, a recorded picture); the window and images draw colour glyphs
     // themselves.
     static bool needed(const QPainter& painter);
+
+    // Whether the text may need a colour font: emoji and other colour glyphs lie at U+2000
+    // and above (or in surrogate pairs). Text without them is drawn by Qt as is.
+    static bool mayNeedColourGlyphs(const QString& text);
 
     // Draws the laid-out line at position, as QTextLine::draw does, its colour glyphs as
     // pictures at the painter's resolution; font is the layout's, for the underline. A line

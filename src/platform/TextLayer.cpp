@@ -67,7 +67,8 @@ void paintLayout(QPainter& painter, const QTextLayout& layout, const QRectF& rec
     painter.save();
     painter.setPen(color.isValid() ? color : QColor(Qt::black));
     // A PDF or a printer cannot show the emoji font's glyphs: they go on as pictures there.
-    const bool colourAsPictures = ColourGlyphImages::needed(painter);
+    const bool colourAsPictures =
+        ColourGlyphImages::needed(painter) && ColourGlyphImages::mayNeedColourGlyphs(layout.text());
     for (int n = 0; n < layout.lineCount(); ++n) {
         const QTextLine line = layout.lineAt(n);
         // A line that starts below the box is not shown, as a clipped text box would not.
