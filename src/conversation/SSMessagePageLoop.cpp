@@ -18,6 +18,8 @@ namespace {
 // The header's texts share one style: the system font at 13 points plus the print offset, gray.
 const QColor kBorderTextColor = QColor::fromRgbF(0.5, 0.5, 0.5);
 constexpr double kBaseFontSize = 13;
+// The name is measured for lines of at most this width.
+constexpr double kNameBoxWidth = 360;
 
 // Measured and drawn in the same font: the header's name is kept as text in the file, letters
 // as written (no ligatures), and a box measured for the ligature glyphs would cut it short.
@@ -69,7 +71,7 @@ SSMessagePageLoop::BorderGeometry SSMessagePageLoop::borderGeometry(QSizeF pageS
 
     BorderGeometry g;
     if (decoration.logo && L > 0) g.logo = topDown(10, H - L - 18, 60, L);
-    const QSizeF name = measure(font, decoration.printName, {360, 60});
+    const QSizeF name = measure(font, decoration.printName, {kNameBoxWidth, 60});
     g.name = topDown(std::round((W - name.width()) / 2), H - name.height() - 18, name.width(), name.height());
     if (decoration.logo) {
         const QSizeF web = measure(font, webAddress(), {200, 60});
@@ -101,8 +103,10 @@ void SSMessagePageLoop::drawPageBorderWithSize(QPainter& painter, QSizeF pageSiz
     painter.setFont(font);
     painter.setPen(kBorderTextColor);
     // The name goes through the text layer, which puts emoji on paper as pictures: contact
-    // names carry them often.
-    TextLayer::draw(painter, g.name, AttributedText{decoration.printName, font, kBorderTextColor});
+    // names carry them often. Laid out at the width it was measured for, so its lines break
+    // where the measure broke them.
+    const QRectF nameBox(g.name.topLeft(), QSizeF(std::max(kNameBoxWidth, g.name.width()), g.name.height()));
+    TextLayer::draw(painter, nameBox, AttributedText{decoration.printName, font, kBorderTextColor});
     if (!g.web.isEmpty()) painter.drawText(g.web, Qt::TextWordWrap, webAddress());
     if (pageNumber)
         painter.drawText(g.pageNumber, Qt::TextWordWrap,

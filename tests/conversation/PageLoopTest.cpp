@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -266,5 +267,32 @@ TEST_F(PageLoopTest, PrintPageTakesTheVisibleRowsWholeFromARowEdge) {
             }
             EXPECT_EQ(page.pixelColor(25, 40 + rows * 100 + 2), QColor(Qt::white));
         }
+    }
+}
+
+// The header's name is drawn whole however it is measured: short, over two lines, one word
+// wider than the name's box, and with an emoji.
+TEST_F(PageLoopTest, HeaderNameComesBackWhole) {
+    setRows(2, 100);
+    const QString names[] = {
+        QStringLiteral("Maya Lindqvist"),
+        QStringLiteral("Effie Heffernan & Partners Affiliate Group of Companies and Associates Limited"),
+        QStringLiteral("effie.heffernan.partners.affiliate.group@example.org"),
+        QStringLiteral("Mom \U0001F3E1 and Dad"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        SSMessagePageLoop::Decoration decoration;
+        decoration.printName = name;
+        const QString path = folder.filePath(QStringLiteral("name.pdf"));
+        QFile::remove(path);
+        ASSERT_TRUE(writePdf(path, 400, decoration).ok);
+        const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+        ASSERT_TRUE(document);
+        QString text = document->page(0)->text(QRectF());
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        QString wanted = name;
+        wanted.remove(QRegularExpression(QStringLiteral("\\s|\U0001F3E1")));
+        EXPECT_TRUE(text.contains(wanted)) << text.toStdString();
     }
 }
