@@ -18,6 +18,8 @@ namespace {
 // The header's texts share one style: the system font at 13 points plus the print offset, gray.
 const QColor kBorderTextColor = QColor::fromRgbF(0.5, 0.5, 0.5);
 constexpr double kBaseFontSize = 13;
+// The name is measured for lines of at most this width.
+constexpr double kNameBoxWidth = 360;
 
 // Measured and drawn in the same font: the header's name is kept as text in the file, letters
 // as written (no ligatures), and a box measured for the ligature glyphs would cut it short.
@@ -69,7 +71,7 @@ SSMessagePageLoop::BorderGeometry SSMessagePageLoop::borderGeometry(QSizeF pageS
 
     BorderGeometry g;
     if (decoration.logo && L > 0) g.logo = topDown(10, H - L - 18, 60, L);
-    const QSizeF name = measure(font, decoration.printName, {360, 60});
+    const QSizeF name = measure(font, decoration.printName, {kNameBoxWidth, 60});
     g.name = topDown(std::round((W - name.width()) / 2), H - name.height() - 18, name.width(), name.height());
     if (decoration.logo) {
         const QSizeF web = measure(font, webAddress(), {200, 60});
@@ -97,9 +99,14 @@ void SSMessagePageLoop::drawPageBorderWithSize(QPainter& painter, QSizeF pageSiz
     // at every use, but the same whole image once per document.
     if (!g.logo.isEmpty() && !logo.isNull()) painter.drawImage(g.logo, logo);
     if (!g.rule.isEmpty()) painter.drawImage(g.rule, rule);
-    painter.setFont(borderFont(decoration.fontSizeOffset));
+    const QFont font = borderFont(decoration.fontSizeOffset);
+    painter.setFont(font);
     painter.setPen(kBorderTextColor);
-    painter.drawText(g.name, Qt::TextWordWrap, decoration.printName);
+    // The name goes through the text layer, which puts emoji on paper as pictures: contact
+    // names carry them often. Laid out at the width it was measured for, so its lines break
+    // where the measure broke them.
+    const QRectF nameBox(g.name.topLeft(), QSizeF(std::max(kNameBoxWidth, g.name.width()), g.name.height()));
+    TextLayer::draw(painter, nameBox, AttributedText{decoration.printName, font, kBorderTextColor});
     if (!g.web.isEmpty()) painter.drawText(g.web, Qt::TextWordWrap, webAddress());
     if (pageNumber)
         painter.drawText(g.pageNumber, Qt::TextWordWrap,
@@ -143,17 +150,18 @@ SSMessagePageLoop::Result SSMessagePageLoop::printPart(QPagedPaintDevice& device
                                                        double top, double height,
                                                        const Decoration& decoration) {
     Result result = pageMetrics(device, tableWidth);
-    const double part = std::max(0.0, height);
-    const qint64 count = SSMessagePageRange::scrollViewPageCount(part, result.pageHeight);
-    for (qint64 page = 1; page <= count; ++page) {
-        const QRectF slice = SSMessagePageRange::scrollViewRectForPage(QRectF(0, 0, tableWidth, part),
-                                                                       result.pageHeight, page);
-        // The slices end where the shown part ends; one that would start there is not printed,
-        // unless the part is empty (then one page holds the header alone).
-        const double sliceHeight = std::min(slice.height(), part - slice.y());
-        if (sliceHeight <= 0 && page > 1) break;
-        result.pages.push_back({top + slice.y(), std::max(0.0, sliceHeight)});
-    }
+    // The rows the screen shows, also those it shows only in part, each whole: a page then
+    // starts at a row's edge below the header, as the pages of the whole conversation do.
+    const auto [first, last] = layout.rowsIn(top, top + std::max(0.0, height));
+    const qint64 rows = std::min(controller.numberOfRows(), layout.rowCount());
+    std::vector<std::optional<double>> shown;
+    for (qint64 row = first; row <= last && row < rows; ++row)
+        shown.push_back(controller.cellAtRow(row) ? std::optional<double>(layout.rowHeight(row))
+                                                  : std::nullopt);
+    // No row in view: one page holds the header alone.
+    const double offset = shown.empty() ? top : layout.rowTop(first);
+    result.pages = SSMessagePageRange::pages(shown, result.pageHeight);
+    for (SSMessagePageRange::Page& page : result.pages) page.top += offset;
     paintPages(device, controller, layout, decoration, result);
     return result;
 }

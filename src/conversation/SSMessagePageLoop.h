@@ -53,8 +53,8 @@ public:
     static Result print(QPagedPaintDevice& device, const SSMessageViewController& controller,
                         const SSMessageRowLayout& layout, double tableWidth, const Decoration& decoration);
 
-    // The part of the table from `top` down, `height` points high (what the screen shows), cut
-    // into slices of the page height, each slice on its own page with the header and number.
+    // The part of the table from `top` down, `height` points high (what the screen shows): the
+    // rows it meets, each whole, cut into pages as print does, with the header and number.
     static Result printPart(QPagedPaintDevice& device, const SSMessageViewController& controller,
                             const SSMessageRowLayout& layout, double tableWidth, double top, double height,
                             const Decoration& decoration);

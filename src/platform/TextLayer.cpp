@@ -1,5 +1,6 @@
 #include "platform/TextLayer.h"
 
+#include "platform/ColourGlyphImages.h"
 #include "platform/ColourGlyphMetricsScope.h"
 
 #include <QFontMetricsF>
@@ -65,12 +66,18 @@ std::shared_ptr<QTextLayout> makeLayout(const AttributedText& text, double width
 void paintLayout(QPainter& painter, const QTextLayout& layout, const QRectF& rect, const QColor& color) {
     painter.save();
     painter.setPen(color.isValid() ? color : QColor(Qt::black));
+    // A PDF or a printer cannot show the emoji font's glyphs: they go on as pictures there.
+    const bool colourAsPictures =
+        ColourGlyphImages::needed(painter) && ColourGlyphImages::mayNeedColourGlyphs(layout.text());
     for (int n = 0; n < layout.lineCount(); ++n) {
         const QTextLine line = layout.lineAt(n);
         // A line that starts below the box is not shown, as a clipped text box would not.
         if (n > 0 && line.y() >= rect.height())
             break;
-        line.draw(&painter, rect.topLeft());
+        if (colourAsPictures)
+            ColourGlyphImages::drawLine(painter, line, rect.topLeft(), layout.font());
+        else
+            line.draw(&painter, rect.topLeft());
     }
     painter.restore();
 }

@@ -15,9 +15,17 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
+
+namespace SSMessagePageRange {
+// Pages in failure messages.
+void PrintTo(const Page& page, std::ostream* out) { *out << "(" << page.top << ", " << page.height << ")"; }
+}  // namespace SSMessagePageRange
 
 namespace {
 
@@ -211,4 +219,80 @@ TEST_F(PageLoopTest, TablePrintsThroughThePanelAndKeepsItsPages) {
     EXPECT_EQ(table.rectForPage(4), QRectF(0, 2100, table.viewport()->width(), 400));
     EXPECT_TRUE(table.rectForPage(5).isNull());
     EXPECT_EQ(table.pageDecoration().printName, QStringLiteral("Print job"));
+}
+
+// Print Page of a conversation longer than a page, scrolled into the middle of a row: the
+// rows the screen shows, each whole, every page starting at a row's edge below the header.
+TEST_F(PageLoopTest, PrintPageTakesTheVisibleRowsWholeFromARowEdge) {
+    setRows(40, 100);  // rows alternately red and blue; 762 points a page hold seven
+    const struct {
+        int viewportHeight;
+        std::vector<SSMessagePageRange::Page> pages;
+    } cases[] = {
+        // 1050 to 1350 meets rows 10 to 13.
+        {300, {{1000, 400}}},
+        // 1050 to 1950 meets rows 10 to 19: seven on the first page, three on the second.
+        {900, {{1000, 700}, {1700, 300}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewportHeight);
+        SSMessageTableView table;
+        table.setController(&controller);
+        table.resize(400, c.viewportHeight);
+        table.show();
+        table.resize(400, c.viewportHeight + (c.viewportHeight - table.viewport()->height()));
+        ASSERT_EQ(table.viewport()->height(), c.viewportHeight);
+        table.reloadData();
+        table.verticalScrollBar()->setValue(1050);
+        ASSERT_EQ(table.verticalScrollBar()->value(), 1050);
+        const QString path = folder.filePath(QStringLiteral("page-%1.pdf").arg(c.viewportHeight));
+        PdfPrintDialog dialog(path, true);
+        table.setPrintDialog(&dialog);
+        table.printVisiblePart();
+        EXPECT_EQ(table.printPagesInfo(), c.pages);
+        ASSERT_EQ(pageCount(path), int(c.pages.size()));
+        for (size_t n = 0; n < c.pages.size(); ++n) {
+            SCOPED_TRACE(n);
+            const QImage page = renderPage(path, int(n));
+            if (const QString dir = qEnvironmentVariable("PAVRONDEL_RENDER_DIR"); !dir.isEmpty())
+                page.save(dir + QStringLiteral("/print-page-%1-%2.png").arg(c.viewportHeight).arg(n));
+            // Each row 100 points from the printable area's top (40): its colour from just
+            // below its top edge to just above its bottom edge, then white below the last.
+            const int firstRow = int(c.pages[n].top / 100);
+            const int rows = int(c.pages[n].height / 100);
+            for (int r = 0; r < rows; ++r) {
+                const QColor colour = (firstRow + r) % 2 ? QColor(0, 0, 255) : QColor(255, 0, 0);
+                EXPECT_EQ(page.pixelColor(25, 40 + r * 100 + 1), colour) << "row " << firstRow + r;
+                EXPECT_EQ(page.pixelColor(25, 40 + r * 100 + 98), colour) << "row " << firstRow + r;
+            }
+            EXPECT_EQ(page.pixelColor(25, 40 + rows * 100 + 2), QColor(Qt::white));
+        }
+    }
+}
+
+// The header's name is drawn whole however it is measured: short, over two lines, one word
+// wider than the name's box, and with an emoji.
+TEST_F(PageLoopTest, HeaderNameComesBackWhole) {
+    setRows(2, 100);
+    const QString names[] = {
+        QStringLiteral("Maya Lindqvist"),
+        QStringLiteral("Effie Heffernan & Partners Affiliate Group of Companies and Associates Limited"),
+        QStringLiteral("effie.heffernan.partners.affiliate.group@example.org"),
+        QStringLiteral("Mom \U0001F3E1 and Dad"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        SSMessagePageLoop::Decoration decoration;
+        decoration.printName = name;
+        const QString path = folder.filePath(QStringLiteral("name.pdf"));
+        QFile::remove(path);
+        ASSERT_TRUE(writePdf(path, 400, decoration).ok);
+        const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+        ASSERT_TRUE(document);
+        QString text = document->page(0)->text(QRectF());
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        QString wanted = name;
+        wanted.remove(QRegularExpression(QStringLiteral("\\s|\U0001F3E1")));
+        EXPECT_TRUE(text.contains(wanted)) << text.toStdString();
+    }
 }
