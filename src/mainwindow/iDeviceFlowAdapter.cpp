@@ -14,6 +14,8 @@
 
 void iDeviceFlowAdapter::setDontClick(bool lock) { controller_.setDontClick(lock); }
 
+bool iDeviceFlowAdapter::takeDontClickIfFree() { return controller_.takeDontClickIfFree(); }
+
 bool iDeviceFlowAdapter::isIDeviceAttached() const { return controller_.isIDeviceAttached(); }
 
 void iDeviceFlowAdapter::setIsIDeviceAttached(bool attached) { controller_.setIsIDeviceAttached(attached); }
