@@ -82,7 +82,8 @@ void androidLinkAdapter::CleanupBeforeReadAndroidSMSDB(quint64 cellType) {
     if (controller_) controller_->CleanupBeforeReadAndroidSMSDB(cellType);
 }
 
-void androidLinkAdapter::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 cellType) {
+void androidLinkAdapter::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource,
+                                                                      quint64 cellType) {
     if (cellType == kAndroidPhoneCell && (messageSource == 5 || messageSource == 6))
         transferredSources_.fetch_and(~(1u << messageSource));
     if (controller_) controller_->CleanupBeforeReadAndroidWhatsappWABusinessDB(messageSource, cellType);

@@ -42,7 +42,8 @@ void iDeviceFlowAdapter::updateHistoryIndexiDevice(const QString& name, const QS
     if (newGroup) history->addHistoryIndexParent(HistoryCellType::iDeviceParent);
     history->updateHistoryIndexiDevice(name, path, isSelected);
     if (newGroup) {
-        history->reloadData();
+        // The rows below move down: the archive group's buttons go with them.
+        controller_.showHistoryIndex();
         if (isSelected) history->selectRow(history->historyCellsSort().indexOf(QStringLiteral("1-idevice")));
     } else {
         history->redraw();

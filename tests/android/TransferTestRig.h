@@ -51,7 +51,9 @@ public:
     void setDontClick(bool lock) override { dontClick.store(lock); }
     QString dataStorePath() override { return folders.dataStorePath(); }
     QString getDeviceTypeDataDir(bool relativeOnly) override;
-    QString aDeviceDataDir() override { return folders.dataStorePath() + SourceFolders::folderForCellType(9); }
+    QString aDeviceDataDir() override {
+        return folders.dataStorePath() + SourceFolders::folderForCellType(9);
+    }
     void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override {
         folders.CleanupBeforeReadAndroidSMSDB(cellType);
     }

@@ -56,12 +56,14 @@ TEST_F(SourceFoldersTest, AndroidCleanupEmptiesThePassedTypesFolderNotTheSelecte
     ASSERT_TRUE(QFile::link(data + QStringLiteral("outside"), data + QStringLiteral("device/link")));
     // A link named like a WhatsApp store is no store: it goes as a link.
     QDir(data + QStringLiteral("device/WhatsApp Business")).removeRecursively();
-    ASSERT_TRUE(QFile::link(data + QStringLiteral("outside"), data + QStringLiteral("device/WhatsApp Business")));
+    ASSERT_TRUE(
+        QFile::link(data + QStringLiteral("outside"), data + QStringLiteral("device/WhatsApp Business")));
     selected = 8;  // an archive row is selected while a phone transfer starts
     folders().CleanupBeforeReadAndroidSMSDB(9);
 
-    for (const char* gone : {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db", "acontact.db-wal",
-                             "device/a.jpg", "device/var", "device/link", "device/WhatsApp Business"})
+    for (const char* gone :
+         {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db", "acontact.db-wal",
+          "device/a.jpg", "device/var", "device/link", "device/WhatsApp Business"})
         EXPECT_FALSE(QFileInfo(data + QLatin1String(gone)).exists() ||
                      QFileInfo(data + QLatin1String(gone)).isSymLink())
             << gone;

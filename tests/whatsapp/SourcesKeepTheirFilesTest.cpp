@@ -77,11 +77,12 @@ QJsonObject messagesDescription() {
         {"_id": 2, "thread_id": 2, "address": "+15550199", "type": 1, "date": 1700100000000, "body": "Parcel"}]}
     ])")
                                   .array();
-    return QJsonObject{{QStringLiteral("device"), handshake()},
-                       {QStringLiteral("tables"), tables},
-                       {QStringLiteral("files"),
-                        QJsonArray{QJsonObject{{QStringLiteral("uri"), QStringLiteral("content://mms/part/7")},
-                                               {QStringLiteral("text"), QStringLiteral("an MMS part")}}}}};
+    return QJsonObject{
+        {QStringLiteral("device"), handshake()},
+        {QStringLiteral("tables"), tables},
+        {QStringLiteral("files"),
+         QJsonArray{QJsonObject{{QStringLiteral("uri"), QStringLiteral("content://mms/part/7")},
+                                {QStringLiteral("text"), QStringLiteral("an MMS part")}}}}};
 }
 
 // Every file below a folder, by its relative path, with its bytes.
@@ -122,7 +123,8 @@ protected:
         ports.broadcastAddress.clear();
         commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
         commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("1"));
-        UserDefaults::standard().setValue(QStringLiteral("CONST_FastBackupDir"), QString(backups.path() + "/"));
+        UserDefaults::standard().setValue(QStringLiteral("CONST_FastBackupDir"),
+                                          QString(backups.path() + "/"));
         UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
         UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
         aDeviceConnectionCode::setClock([] { return kNow; });
@@ -179,7 +181,8 @@ protected:
             done = true;
         });
         EXPECT_TRUE(LinkTest::waitUntil([&] { return listening.load(); }));
-        const QStringList groups = SimulatedPhone::connectionCode(QStringLiteral("127.0.0.1"), kNow).split(u' ');
+        const QStringList groups =
+            SimulatedPhone::connectionCode(QStringLiteral("127.0.0.1"), kNow).split(u' ');
         for (int field = 1; field <= 4; ++field) {
             QLineEdit* edit = guide->textFieldConnectCode(field);
             for (const QChar digit : groups[field - 1]) {
@@ -214,8 +217,9 @@ protected:
             {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
             {QStringLiteral("device"), handshake()},
             {QStringLiteral("files"),
-             QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
-                                    {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
+                 {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
         return send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, whatsapp); });
     }
     bool shown(quint64 source) {
@@ -262,9 +266,9 @@ protected:
         return {};
     }
     void plugiPhone(QList<int> handshakes) {
-        layer->setDevice(kUdid, {handshakes,
-                                 QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "17.0"}}, true, -1,
-                                 false});
+        layer->setDevice(
+            kUdid, {handshakes, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "17.0"}}, true,
+                    -1, false});
         layer->postEvent(iDeviceEvent::Added, kUdid);
     }
     QString iPhoneRow() const {
@@ -300,7 +304,8 @@ TEST_F(SourcesKeepTheirFiles, MessagesAgainKeepTheWhatsAppStoreAndItsSource) {
     ASSERT_FALSE(whatsApp.isEmpty());
 
     // The phone sends its messages once more: they are replaced, the WhatsApp store stays.
-    ASSERT_EQ(send([&](const SimulatedPhone& p) { return p.transfer(portAddon, messagesDescription()); }), QString());
+    ASSERT_EQ(send([&](const SimulatedPhone& p) { return p.transfer(portAddon, messagesDescription()); }),
+              QString());
     ASSERT_TRUE(shown(4));
     EXPECT_EQ(filesBelow(phoneFolder() + QStringLiteral("WhatsApp")), whatsApp);
     EXPECT_EQ(offered(), QStringList({QStringLiteral("messages"), QStringLiteral("WhatsApp")}));
@@ -352,7 +357,8 @@ TEST_F(SourcesKeepTheirFiles, AnArchiveOfThePhoneCarriesEveryFactOfItsHandshake)
                                        {"fIP", "IP"},
                                        {"fBuildType", "BUILDTYPE"}};
     for (auto it = facts.cbegin(); it != facts.cend(); ++it)
-        EXPECT_EQ(info.value(it.key()).toString(), handshake().value(it.value()).toString()) << it.key().toStdString();
+        EXPECT_EQ(info.value(it.key()).toString(), handshake().value(it.value()).toString())
+            << it.key().toStdString();
     EXPECT_EQ(info.value(QStringLiteral("messagesource")).toString(), QStringLiteral("4"));
 }
 
