@@ -10,6 +10,7 @@
 #include "android/aDeviceConnectionCode.h"
 #include "android/androidController.h"
 #include "android/widgets/aDeviceInfoView.h"
+#include "iphone/iDeviceBackupFlow.h"
 #include "iphone/iDeviceLayerFake.h"
 #include "iphone/method1Controller.h"
 #include "mainwindow/PellomarixAppDelegate.h"
@@ -399,4 +400,26 @@ TEST_F(SourcesKeepTheirFiles, AniPhoneBackedUpBesideThePhoneLeavesThePhonesFiles
     ASSERT_TRUE(shown(4));
     EXPECT_EQ(controller->GetMessageIndexList(4, 0)->size(), 2);
     saveShot(QStringLiteral("sources-phone-after-iphone.png"));
+}
+
+TEST_F(SourcesKeepTheirFiles, AniPhoneArrivingWhileAnotherTaskHoldsTheWindowWaitsForItsEnd) {
+    selectKey(QStringLiteral("5-facebook"));
+    ASSERT_TRUE(controller->takeDontClickIfFree());  // another task's lock (a save, a reading)
+    plugiPhone({0});
+    ASSERT_TRUE(pumpUntil([this] { return iPhoneRow() == QStringLiteral("iDevice Connected, Please Wait..."); }));
+    pumpUntil([] { return false; }, 600);
+    iDeviceBackupFlow* flow = controller->myiDeviceBackupFlow();
+    EXPECT_TRUE(flow->waitingForLock());
+    EXPECT_EQ(fast.runCount(), 0);
+    EXPECT_EQ(selectedKey(), QStringLiteral("5-facebook"));
+    EXPECT_EQ(controller->getCurrentSource(), HistoryCellType::Facebook);
+    saveShot(QStringLiteral("sources-iphone-waits.png"));
+
+    // The task ends: the iPhone's backup follows under a lock of its own, then its reading.
+    controller->setDontClick(false);
+    ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 1; }));
+    EXPECT_FALSE(flow->waitingForLock());
+    ASSERT_TRUE(pumpUntil(
+        [this] { return iPhoneRow() == QStringLiteral("Ann's iPhone") && !controller->dontClick(); }, 20000));
+    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
 }
