@@ -406,7 +406,8 @@ TEST_F(SourcesKeepTheirFiles, AniPhoneArrivingWhileAnotherTaskHoldsTheWindowWait
     selectKey(QStringLiteral("5-facebook"));
     ASSERT_TRUE(controller->takeDontClickIfFree());  // another task's lock (a save, a reading)
     plugiPhone({0});
-    ASSERT_TRUE(pumpUntil([this] { return iPhoneRow() == QStringLiteral("iDevice Connected, Please Wait..."); }));
+    ASSERT_TRUE(
+        pumpUntil([this] { return iPhoneRow() == QStringLiteral("iDevice Connected, Please Wait..."); }));
     pumpUntil([] { return false; }, 600);
     iDeviceBackupFlow* flow = controller->myiDeviceBackupFlow();
     EXPECT_TRUE(flow->waitingForLock());
