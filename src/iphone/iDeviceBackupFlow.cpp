@@ -367,7 +367,7 @@ void iDeviceBackupFlow::finishIDeviceBackup(const QString& udid, bool isSuccess)
     iDeviceContentGot(parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("DeviceName")) : QString(),
                       backupPath);
     // The reading task keeps the lock until its own end.
-    holdsLock_ = false;
+    handOverLock();
     host->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backupInfo, host->getCurrentSource(), true, 2, 40);
 }
 

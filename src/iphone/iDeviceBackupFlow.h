@@ -93,6 +93,10 @@ public:
     // Whether the flow itself holds the window's lock (from the device's arrival to the hand-over
     // to the reading task, or to the end of the backup).
     bool holdsLock() const { return holdsLock_; }
+    // Releases the window's lock when the flow holds it, and nothing else (the backup parts
+    // end through here); the hand-over gives the lock to a reading task, which releases it.
+    void releaseLock();
+    void handOverLock() { holdsLock_ = false; }
 
 private:
     struct FastBackupRequest {
@@ -107,7 +111,6 @@ private:
     // The window's lock: taken only when free, released only by its holder. While another
     // task holds it, the arrival and the start of the device wait; a timer asks again.
     bool takeLock();
-    void releaseLock();
     void waitForLock(PendingStart start);
     void stopWaitingForLock();
     void lockMayBeFree();
