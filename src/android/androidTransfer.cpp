@@ -106,6 +106,8 @@ QString androidTransfer::backupStartWhatsappResult(qint32, qint32 messageSource,
         manager->setDecryptKey64Digit(key);
         manager->setDatabaseFileName(lastPathComponent(databaseFileName));
     }
+    // The backup replaces this WhatsApp's earlier store only, after its reader let go of it.
+    host_.CleanupBeforeReadAndroidWhatsappWABusinessDB(source, kAndroidPhone);
     resultType = 1;
     return {};
 }
@@ -140,8 +142,7 @@ QString androidTransfer::SendTableRowResult(const STableCellBridgeList& cells, q
 
 QString androidTransfer::writeReceivedFile(const std::optional<QString>& relative, bool makeFolders,
                                            Start start, QByteArrayView data, qint32& resultType) {
-    QString folder;
-    Dispatch::mainSync([&] { folder = host_.getDeviceTypeDataDir(false); });
+    const QString folder = host_.aDeviceDataDir();
     const std::optional<QString> path =
         relative && !folder.isEmpty() ? ReceivedFilePath::resolve(folder, *relative) : std::nullopt;
     if (!path) {
@@ -204,8 +205,7 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
                                                     qint32& resultType) {
     const quint64 source = host_.FMessageSource();
     if (source == 5 || source == 6) {
-        QString folder;
-        Dispatch::mainSync([&] { folder = host_.getDeviceTypeDataDir(false); });
+        const QString folder = host_.aDeviceDataDir();
         androidWhatsAppTransferTarget* manager = host_.whatsAppManager(source);
         if (!manager) {
             resultType = -1;

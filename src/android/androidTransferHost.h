@@ -22,11 +22,15 @@ public:
     virtual bool takeDontClickIfFree() = 0;
     virtual void setDontClick(bool lock) = 0;
 
-    // The data folder (ending in "/") and the selected history row's working folder; during a
-    // transfer the phone's row is selected, so that is the data folder's "device/".
+    // The data folder (ending in "/") and the selected history row's working folder.
     virtual QString dataStorePath() = 0;
     virtual QString getDeviceTypeDataDir(bool relativeOnly) = 0;  // main thread
+    // The phone's own working folder (the data folder's "device/"), where a transfer's files go
+    // whichever row is selected meanwhile (an iPhone plugged in selects its own).
+    virtual QString aDeviceDataDir() = 0;
     virtual void CleanupBeforeReadAndroidSMSDB(quint64 cellType) = 0;
+    // Before a WhatsApp backup (message source 5 or 6) arrives: its earlier store goes.
+    virtual void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 cellType) = 0;
     virtual bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                                quint64 sectionPercent, const QByteArray& password, quint64 notifyType) = 0;
 

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <tuple>
 #include <utility>
@@ -25,6 +26,7 @@
 namespace {
 
 const QString kFastMode = QStringLiteral("1");
+const QString kPleaseWait = QStringLiteral("iDevice Connected, Please Wait...");
 const QString kFullMode = QStringLiteral("0");
 
 QString setting(const char* key, const char* defaultValue) {
@@ -60,13 +62,57 @@ iDeviceBackupFlow::~iDeviceBackupFlow() {
         fastBackupThread_.detach();
 }
 
+// ---- the window's lock --------------------------------------------------------------------
+
+bool iDeviceBackupFlow::takeLock() {
+    if (holdsLock_) return true;
+    holdsLock_ = parts_.host && parts_.host->takeDontClickIfFree();
+    return holdsLock_;
+}
+
+void iDeviceBackupFlow::releaseLock() {
+    // Only the flow's own lock: another task's (a transfer, a reading, a save) stays with it.
+    if (!std::exchange(holdsLock_, false)) return;
+    if (parts_.host) parts_.host->setDontClick(false);
+}
+
+void iDeviceBackupFlow::waitForLock(PendingStart start) {
+    if (start != PendingStart::None) pendingStart_ = start;
+    if (waitingForLock_) return;
+    waitingForLock_ = true;
+    if (!lockTimer_) {
+        lockTimer_ = std::make_unique<QTimer>();
+        lockTimer_->setInterval(kLockPollMs);
+        QObject::connect(lockTimer_.get(), &QTimer::timeout, [this] { lockMayBeFree(); });
+    }
+    lockTimer_->start();
+}
+
+void iDeviceBackupFlow::stopWaitingForLock() {
+    waitingForLock_ = false;
+    pendingStart_ = PendingStart::None;
+    if (lockTimer_) lockTimer_->stop();
+}
+
+void iDeviceBackupFlow::lockMayBeFree() {
+    if (!waitingForLock_ || !takeLock()) return;
+    const PendingStart start = pendingStart_;
+    stopWaitingForLock();
+    connectedSteps();
+    if (start == PendingStart::Backup)
+        startIDeviceBackup();
+    else if (start == PendingStart::FileRelay)
+        startIDeviceFileRelay();
+}
+
 // ---- the watcher's reports --------------------------------------------------------------
 
 void iDeviceBackupFlow::method1IDeviceConnectError(const QString& title, const QString& message) {
     iDeviceFlowHost* host = parts_.host;
     if (!host) return;
+    stopWaitingForLock();
     host->setReloadiDeviceButtonShown(false);
-    host->setDontClick(false);
+    releaseLock();
     host->setIsIDeviceAttached(false);
     host->updateHistoryIndexiDevice(title, QString(), false);
     host->setBackupProgressIndicatorRunning(false);
@@ -77,9 +123,22 @@ void iDeviceBackupFlow::method1IDeviceConnected() {
     iDeviceFlowHost* host = parts_.host;
     if (!host) return;
     host->setReloadiDeviceButtonShown(false);
-    host->setDontClick(true);
+    if (!takeLock()) {
+        // Another task owns the window: the device is listed, unselected, and its backup
+        // starts when that task has ended.
+        host->updateHistoryIndexiDevice(kPleaseWait, QString(), false);
+        host->setBackupProgressIndicatorRunning(true);
+        waitForLock(PendingStart::None);
+        return;
+    }
+    connectedSteps();
+}
+
+void iDeviceBackupFlow::connectedSteps() {
+    iDeviceFlowHost* host = parts_.host;
+    if (!host) return;
     host->CleanupBeforeReadiOSSMSDB(6);
-    host->updateHistoryIndexiDevice(QStringLiteral("iDevice Connected, Please Wait..."), QString(), true);
+    host->updateHistoryIndexiDevice(kPleaseWait, QString(), true);
     host->setBackupProgressIndicatorRunning(true);
 }
 
@@ -94,6 +153,10 @@ void iDeviceBackupFlow::hideReloadiDeviceButton() {
 }
 
 void iDeviceBackupFlow::startIDeviceFileRelay() {
+    if (waitingForLock_) {
+        pendingStart_ = PendingStart::FileRelay;
+        return;
+    }
     if (parts_.fileRelay) parts_.fileRelay->startIDeviceFileRelay();
 }
 
@@ -121,12 +184,16 @@ void iDeviceBackupFlow::startIDeviceBackup() {
     Dispatch::mainSync([this] {
         iDeviceFlowHost* host = parts_.host;
         if (!host) return;
+        // The window is another task's: the backup starts when that task has ended.
+        if (waitingForLock_ || !takeLock()) {
+            waitForLock(PendingStart::Backup);
+            return;
+        }
         const QString storedMode = setting("CONST_BACKUPMODE", "1");
         const QString version =
             parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("ProductVersion")) : QString();
         const auto parsed = method1Controller::method1ParseVersionString(version);
 
-        host->setDontClick(true);
         host->setReloadiDeviceButtonShown(false);
         // From iOS 16 on the device asks for its passcode before it backs up.
         if (parsed.major < 16)
@@ -277,7 +344,7 @@ void iDeviceBackupFlow::finishIDeviceBackup(const QString& udid, bool isSuccess)
 
     if (!host) return;
     if (!isSuccess || udid.isEmpty()) {
-        host->setDontClick(false);
+        releaseLock();
         return;
     }
     QVariantMap backupInfo;
@@ -292,13 +359,15 @@ void iDeviceBackupFlow::finishIDeviceBackup(const QString& udid, bool isSuccess)
         host->setReloadiDeviceButtonShown(false);
         host->setBackupProgressIndicatorRunning(false);
         host->showNeedBackupPasswordView();
-        host->setDontClick(false);
+        releaseLock();
         return;
     }
     host->ResetDataLoaded();
     host->DisplayIndex_StartCommon(0, true);
     iDeviceContentGot(parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("DeviceName")) : QString(),
                       backupPath);
+    // The reading task keeps the lock until its own end.
+    handOverLock();
     host->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backupInfo, host->getCurrentSource(), true, 2, 40);
 }
 

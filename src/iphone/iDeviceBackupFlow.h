@@ -3,6 +3,7 @@
 #include "iphone/method1ControllerHost.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -87,6 +88,15 @@ public:
     const QString& backupModeOfRun() const { return modeOfRun_; }
     // A fast backup waits for the thread of a former run to end.
     bool fastBackupWaiting() const { return pendingFastBackup_.has_value(); }
+    // A device arrived while another task held the window's lock; it waits for its end.
+    bool waitingForLock() const { return waitingForLock_; }
+    // Whether the flow itself holds the window's lock (from the device's arrival to the hand-over
+    // to the reading task, or to the end of the backup).
+    bool holdsLock() const { return holdsLock_; }
+    // Releases the window's lock when the flow holds it, and nothing else (the backup parts
+    // end through here); the hand-over gives the lock to a reading task, which releases it.
+    void releaseLock();
+    void handOverLock() { holdsLock_ = false; }
 
 private:
     struct FastBackupRequest {
@@ -94,7 +104,19 @@ private:
         QString folder;
         quint64 run = 0;  // the start's number
     };
+    enum class PendingStart { None, Backup, FileRelay };
+    static constexpr int kLockPollMs = 250;
+
     QString chooseBackupMode(const QString& storedMode, const QString& deviceVersion) const;
+    // The window's lock: taken only when free, released only by its holder. While another
+    // task holds it, the arrival and the start of the device wait; a timer asks again.
+    bool takeLock();
+    void waitForLock(PendingStart start);
+    void stopWaitingForLock();
+    void lockMayBeFree();
+    // The arrival's steps once the flow holds the lock: the device's working copies go, and
+    // its row is shown selected.
+    void connectedSteps();
     void runFastBackupThread(FastBackupRequest request);
     // On the main thread once a fast-backup thread has ended: starts the run that waited.
     void fastBackupThreadEnded();
@@ -103,6 +125,10 @@ private:
     std::function<void(bool)> sleepAssertion_;
     bool backupFinishLock_ = false;
     QString modeOfRun_;
+    bool holdsLock_ = false;
+    bool waitingForLock_ = false;
+    PendingStart pendingStart_ = PendingStart::None;
+    std::unique_ptr<QTimer> lockTimer_;
 
     // The fast-backup thread, and a token its calls onto the main thread check, so that a
     // thread that outlives the flow never reaches it.

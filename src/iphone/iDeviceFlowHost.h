@@ -8,12 +8,15 @@
 
 // What the device connection and backup flow asks of the main window: its controller's
 // state and reading tasks, the history list, the right-hand area and the main progress bar.
-// Main thread only, except setDontClick (any thread, as the controller's own).
+// Main thread only, except setDontClick and takeDontClickIfFree (any thread, as the
+// controller's own).
 class iDeviceFlowHost {
 public:
     virtual ~iDeviceFlowHost() = default;
 
     virtual void setDontClick(bool lock) = 0;
+    // Takes the lock only when no other task holds it, in one step.
+    virtual bool takeDontClickIfFree() = 0;
     virtual bool isIDeviceAttached() const = 0;
     virtual void setIsIDeviceAttached(bool attached) = 0;
     virtual void setReloadiDeviceButtonShown(bool shown) = 0;

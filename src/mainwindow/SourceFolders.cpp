@@ -15,6 +15,7 @@ SourceFolders::SourceFolders(const QString& dataStorePath, std::function<quint64
 QString SourceFolders::folderForCellType(quint64 cellType) {
     switch (cellType) {
         case 6:
+            return QStringLiteral("idevice/");
         case 9:
             return QStringLiteral("device/");
         case 7:
@@ -38,13 +39,21 @@ void SourceFolders::removeWorkingCopy(const QString& fileName) const {
         QFile::remove(dataStorePath_ + fileName + QLatin1String(suffix));
 }
 
-void SourceFolders::emptyWorkingFolder(quint64 cellType) const {
+QString SourceFolders::androidWhatsAppStoreFolder(quint64 messageSource) {
+    return messageSource == 6 ? QStringLiteral("WhatsApp Business") : QStringLiteral("WhatsApp");
+}
+
+void SourceFolders::emptyWorkingFolder(quint64 cellType, const QStringList& keep) const {
     const QString folder = folderForCellType(cellType);
     if (folder.isEmpty()) return;  // never the data folder itself
     const fs::path path = QFile::encodeName(dataStorePath_ + folder).toStdString();
     std::error_code error;
     // A symbolic link in the folder is removed as a link; nothing behind it is touched.
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (!keep.isEmpty() && it->is_directory(kind) && !it->is_symlink(kind) &&
+            keep.contains(QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()))))
+            continue;
         std::error_code ignored;
         fs::remove_all(it->path(), ignored);
     }
@@ -79,7 +88,11 @@ void SourceFolders::CleanupBeforeReadAndroidSMSDB(quint64 cellType) const {
     if (cellType == 9) {
         removeWorkingCopy(QStringLiteral("amessage.db"));
         removeWorkingCopy(QStringLiteral("acontact.db"));
-    } else if (cellType == 8) {
+        // The phone's WhatsApp stores came with transfers of their own and stay offered.
+        emptyWorkingFolder(cellType, {androidWhatsAppStoreFolder(5), androidWhatsAppStoreFolder(6)});
+        return;
+    }
+    if (cellType == 8) {
         removeWorkingCopy(QStringLiteral("amessaget.db"));
         removeWorkingCopy(QStringLiteral("acontactt.db"));
     }
@@ -92,8 +105,14 @@ void SourceFolders::CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSour
                     messageSource == 1 ? QStringLiteral("whatsapp/") : QStringLiteral("wabusiness/"));
 }
 
-void SourceFolders::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64, quint64 CurrentSource) const {
-    emptyWorkingFolder(CurrentSource);
+void SourceFolders::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource,
+                                                                 quint64 CurrentSource) const {
+    // A phone's WhatsApp transfer replaces its own store only; the messages and the other
+    // WhatsApp's store stay. An archive is unpacked whole, so its folder starts empty.
+    if (CurrentSource == 9)
+        removeSubfolder(CurrentSource, androidWhatsAppStoreFolder(messageSource) + u'/');
+    else
+        emptyWorkingFolder(CurrentSource);
 }
 
 void SourceFolders::CleanupBeforeReadMessengerDB(quint64 cellType) const {

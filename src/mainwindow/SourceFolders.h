@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -10,8 +11,14 @@
 // and no lock: the clean-ups run on whatever thread calls them (reading tasks on the global
 // queue, the phone link on its server thread).
 //
-// History cell types: 6 connected iPhone and 9 Android phone ("device/"), 7 iPhone backup
-// ("backup/"), 8 own archive ("attachment/"), 10 Messenger download ("facebook/").
+// History cell types: 6 connected iPhone ("idevice/"), 9 Android phone ("device/"), 7 iPhone
+// backup ("backup/"), 8 own archive ("attachment/"), 10 Messenger download ("facebook/"). The
+// connected iPhone and the Android phone have folders of their own, so that neither's backup
+// or transfer removes what the other brought.
+//
+// The phone's folder holds what each of its transfers brought: the messages' parts at the
+// top, each WhatsApp's store in a subfolder of its own ("WhatsApp/", "WhatsApp Business/").
+// A transfer empties only what it is about to fill.
 class SourceFolders {
 public:
     // dataStorePath ends with "/"; getCurrentSource answers the selected history row's cell type.
@@ -36,10 +43,14 @@ public:
     void CleanupBeforeReadMessengerDB(quint64 cellType) const;
 
     const QString& dataStorePath() const { return dataStorePath_; }
+    // The subfolder of the phone's working folder that holds a WhatsApp store (source 5
+    // WhatsApp, 6 WhatsApp Business), without a final "/".
+    static QString androidWhatsAppStoreFolder(quint64 messageSource);
 
 private:
     void removeWorkingCopy(const QString& fileName) const;
-    void emptyWorkingFolder(quint64 cellType) const;
+    // Removes everything in the cell type's folder except the subfolders named in keep.
+    void emptyWorkingFolder(quint64 cellType, const QStringList& keep = {}) const;
     void removeSubfolder(quint64 cellType, const QString& name) const;
 
     QString dataStorePath_;

@@ -3,6 +3,7 @@
 #include "android/AndroidMessageManager.h"
 #include "android/androidController.h"
 #include "android/widgets/aDeviceInfoView.h"
+#include "mainwindow/SourceFolders.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
@@ -38,6 +39,12 @@ androidLinkProtocol::DeviceFacts androidLinkAdapter::myADeviceCommon() const {
         facts.fBuildManufacturer = device->fBuildManufacturer();
         facts.fBuildVersionINT = device->fBuildVersionINT();
         facts.fDeviceName = device->fDeviceName();
+        facts.fBuildModel = device->fBuildModel();
+        facts.fBuildVersionRelease = device->fBuildVersionRelease();
+        facts.fBuildSerial = device->fBuildSerial();
+        facts.fProcessID = device->fProcessID();
+        facts.fIP = device->fIP();
+        facts.fBuildType = device->fBuildType();
     }
     return facts;
 }
@@ -64,11 +71,22 @@ QString androidLinkAdapter::getDeviceTypeDataDir(bool relativeOnly) {
     return controller_ ? controller_->getDeviceTypeDataDir(relativeOnly) : QString();
 }
 
+QString androidLinkAdapter::aDeviceDataDir() {
+    return controller_ ? controller_->dataStorePath() + SourceFolders::folderForCellType(kAndroidPhoneCell)
+                       : QString();
+}
+
 void androidLinkAdapter::CleanupBeforeReadAndroidSMSDB(quint64 cellType) {
-    // A messages transfer starts over the phone's working files: what earlier transfers
-    // brought (its WhatsApp folders too) is gone.
-    if (cellType == kAndroidPhoneCell) transferredSources_.store(0);
+    // A messages transfer replaces the phone's messages; its WhatsApp stores stay offered.
+    if (cellType == kAndroidPhoneCell) transferredSources_.fetch_and(~(1u << 4));
     if (controller_) controller_->CleanupBeforeReadAndroidSMSDB(cellType);
+}
+
+void androidLinkAdapter::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource,
+                                                                      quint64 cellType) {
+    if (cellType == kAndroidPhoneCell && (messageSource == 5 || messageSource == 6))
+        transferredSources_.fetch_and(~(1u << messageSource));
+    if (controller_) controller_->CleanupBeforeReadAndroidWhatsappWABusinessDB(messageSource, cellType);
 }
 
 bool androidLinkAdapter::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,

@@ -8,7 +8,8 @@
 // mainwindowController::setAndroidLink; without one the window runs without a phone link.
 class androidLinkProtocol {
 public:
-    // The phone's record, as far as its name and the Android bubble styles depend on it.
+    // The phone's record as its handshake reported it: its name, the facts the Android bubble
+    // styles depend on, and the rest that an archive's device description carries.
     struct DeviceFacts {
         QString fDefaultSMSApp;
         QString fDefaultSMSAppVersion;
@@ -16,6 +17,12 @@ public:
         QString fBuildManufacturer;
         QString fBuildVersionINT;
         QString fDeviceName;
+        QString fBuildModel;
+        QString fBuildVersionRelease;
+        QString fBuildSerial;
+        QString fProcessID;
+        QString fIP;
+        QString fBuildType;
     };
 
     virtual ~androidLinkProtocol() = default;

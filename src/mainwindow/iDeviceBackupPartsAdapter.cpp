@@ -27,7 +27,14 @@ void iDeviceBackupPartsAdapter::setMacOSSleep(bool on) {
     if (iDeviceBackupFlow* flow = controller_.myiDeviceBackupFlow()) flow->setMacOSSleep(on);
 }
 
-void iDeviceBackupPartsAdapter::setDontClick(bool lock) { controller_.setDontClick(lock); }
+void iDeviceBackupPartsAdapter::setDontClick(bool lock) {
+    // The parts work under the device flow's lock: what they release is that lock only.
+    iDeviceBackupFlow* flow = controller_.myiDeviceBackupFlow();
+    if (!lock && flow)
+        flow->releaseLock();
+    else
+        controller_.setDontClick(lock);
+}
 
 void iDeviceBackupPartsAdapter::startIDeviceBackup() {
     if (iDeviceBackupFlow* flow = controller_.myiDeviceBackupFlow()) flow->startIDeviceBackup();
@@ -94,5 +101,7 @@ void iDeviceBackupPartsAdapter::DisplayIndex_StartCommon(quint64 dbTypeMain, boo
 }
 
 void iDeviceBackupPartsAdapter::DisplayIndex_iOS_SMSFromFileReplay() {
+    // The reading task keeps the flow's lock until its own end.
+    if (iDeviceBackupFlow* flow = controller_.myiDeviceBackupFlow()) flow->handOverLock();
     controller_.readingTasks()->DisplayIndex_iOS_SMSFromFileReplay();
 }

@@ -14,6 +14,8 @@
 
 void iDeviceFlowAdapter::setDontClick(bool lock) { controller_.setDontClick(lock); }
 
+bool iDeviceFlowAdapter::takeDontClickIfFree() { return controller_.takeDontClickIfFree(); }
+
 bool iDeviceFlowAdapter::isIDeviceAttached() const { return controller_.isIDeviceAttached(); }
 
 void iDeviceFlowAdapter::setIsIDeviceAttached(bool attached) { controller_.setIsIDeviceAttached(attached); }
@@ -40,7 +42,8 @@ void iDeviceFlowAdapter::updateHistoryIndexiDevice(const QString& name, const QS
     if (newGroup) history->addHistoryIndexParent(HistoryCellType::iDeviceParent);
     history->updateHistoryIndexiDevice(name, path, isSelected);
     if (newGroup) {
-        history->reloadData();
+        // The rows below move down: the archive group's buttons go with them.
+        controller_.showHistoryIndex();
         if (isSelected) history->selectRow(history->historyCellsSort().indexOf(QStringLiteral("1-idevice")));
     } else {
         history->redraw();

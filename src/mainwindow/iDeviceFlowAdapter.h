@@ -12,6 +12,7 @@ public:
     explicit iDeviceFlowAdapter(mainwindowController& controller) : controller_(controller) {}
 
     void setDontClick(bool lock) override;
+    bool takeDontClickIfFree() override;
     bool isIDeviceAttached() const override;
     void setIsIDeviceAttached(bool attached) override;
     void setReloadiDeviceButtonShown(bool shown) override;

@@ -99,7 +99,7 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     // no files and say so.
     dataStorePath_ = DataFolder::path();
     QDir().mkpath(dataStorePath_);
-    for (const char* sub : {"device/", "attachment/", "backup/", "facebook/"}) {
+    for (const char* sub : {"device/", "idevice/", "attachment/", "backup/", "facebook/"}) {
         const QString folder = dataStorePath_ + QLatin1String(sub);
         if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
     }

@@ -52,6 +52,12 @@ void saveArchiveHostAdapter::writeDeviceDescription(quint64 cellType) {
             facts.fBuildVersionINT = device.fBuildVersionINT;
             facts.fDefaultSMSApp = device.fDefaultSMSApp;
             facts.fDefaultSMSAppVersion = device.fDefaultSMSAppVersion;
+            facts.fBuildModel = device.fBuildModel;
+            facts.fBuildVersionRelease = device.fBuildVersionRelease;
+            facts.fBuildSerial = device.fBuildSerial;
+            facts.fProcessID = device.fProcessID;
+            facts.fIP = device.fIP;
+            facts.fBuildType = device.fBuildType;
             androidSource = link->FMessageSource();
         }
     });

@@ -51,8 +51,14 @@ public:
     void setDontClick(bool lock) override { dontClick.store(lock); }
     QString dataStorePath() override { return folders.dataStorePath(); }
     QString getDeviceTypeDataDir(bool relativeOnly) override;
+    QString aDeviceDataDir() override {
+        return folders.dataStorePath() + SourceFolders::folderForCellType(9);
+    }
     void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override {
         folders.CleanupBeforeReadAndroidSMSDB(cellType);
+    }
+    void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 source, quint64 cellType) override {
+        folders.CleanupBeforeReadAndroidWhatsappWABusinessDB(source, cellType);
     }
     bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                        quint64 sectionPercent, const QByteArray& password, quint64 notifyType) override;

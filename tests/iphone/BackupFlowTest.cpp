@@ -91,6 +91,48 @@ TEST_F(BackupFlow, ConnectedDeviceRowAndLock) {
     EXPECT_TRUE(host.log.contains(QStringLiteral("cleanup 6")));
 }
 
+// A device that arrives while another task (a transfer, a reading, a save) holds the window's
+// lock waits for that task's end: nothing of it is removed or selected meanwhile, a failure
+// report leaves the other task's lock alone, and the backup starts once the lock is free.
+TEST_F(BackupFlow, ADeviceArrivingDuringAnotherTaskWaitsForItsEnd) {
+    host.setDontClick(true);  // another task's
+    flow.method1IDeviceConnected();
+    flow.startIDeviceBackup();
+    EXPECT_TRUE(flow.waitingForLock());
+    EXPECT_FALSE(flow.holdsLock());
+    EXPECT_EQ(host.rowName, QStringLiteral("iDevice Connected, Please Wait..."));
+    EXPECT_FALSE(host.rowSelected);
+    EXPECT_FALSE(host.log.contains(QStringLiteral("cleanup 6")));
+    pumpUntil([] { return false; }, 600);
+    EXPECT_EQ(fast.runCount(), 0);
+    EXPECT_TRUE(host.log.isEmpty()) << host.log.join(u',').toStdString();
+
+    // The other task ends: the device's arrival and its backup follow, under the flow's lock.
+    host.setDontClick(false);
+    ++expectedRuns;
+    ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 1; }));
+    EXPECT_FALSE(flow.waitingForLock());
+    EXPECT_TRUE(host.log.contains(QStringLiteral("cleanup 6")));
+    EXPECT_TRUE(host.log.contains(QStringLiteral("select 1-idevice")));
+    EXPECT_TRUE(host.rowSelected);
+    ASSERT_TRUE(pumpUntil([this] { return finished(); }));
+
+    // A report of a device that waits releases nothing it does not hold, and nothing starts.
+    host.setDontClick(false);
+    flow.method1IDeviceConnectError(QStringLiteral("iDevice Disconnected"), QString());
+    host.log.clear();
+    host.setDontClick(true);  // another task's
+    flow.method1IDeviceConnected();
+    flow.startIDeviceBackup();
+    flow.method1IDeviceConnectError(QStringLiteral("iDevice Disconnected"), QString());
+    EXPECT_TRUE(host.locked());
+    EXPECT_FALSE(flow.waitingForLock());
+    host.setDontClick(false);
+    pumpUntil([] { return false; }, 600);
+    EXPECT_EQ(fast.runCount(), 1);
+    EXPECT_FALSE(host.locked());
+}
+
 // What the start shows and which backup it runs, by iOS version and stored mode.
 TEST_F(BackupFlow, StartByVersionAndMode) {
     struct Case {
@@ -107,6 +149,7 @@ TEST_F(BackupFlow, StartByVersionAndMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " mode " + c.mode);
         ASSERT_TRUE(pumpUntil([this] { return finished(); }));
+        host.setDontClick(false);  // the reading of the former backup has ended
         host.log.clear();
         full.log.clear();
         setMode(c.mode);
@@ -141,6 +184,7 @@ TEST_F(BackupFlow, RemoteVersionOverride) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.remote ? c.remote : "(none)") + " " + c.device);
         ASSERT_TRUE(pumpUntil([this] { return finished(); }));
+        host.setDontClick(false);  // the reading of the former backup has ended
         if (c.remote)
             UserDefaults::standard().setValue(QStringLiteral("SettingsInRegistry"),
                                               QString::fromLatin1(c.remote));
@@ -205,7 +249,8 @@ TEST_F(BackupFlow, SuccessfulFastBackupIsRead) {
 TEST_F(BackupFlow, EncryptedBackupShowsThePasswordPanel) {
     const QString backupPath = fastDir + kUdid + QLatin1Char('/');
     reader.descriptions.insert(backupPath, {{QStringLiteral("plist"), QVariantMap{{"IsEncrypted", 2}}}});
-    host.setDontClick(true);
+    flow.method1IDeviceConnected();
+    ASSERT_TRUE(host.locked());
     host.indicatorRunning = true;
     flow.finishIDeviceBackup(kUdid, true);
     EXPECT_EQ(host.log.last(), QStringLiteral("password"));
@@ -287,7 +332,8 @@ TEST_F(BackupFlow, ContentGotWithoutNameAndConnectionErrors) {
     EXPECT_FALSE(host.indicatorRunning);
 
     host.attached = true;
-    host.setDontClick(true);
+    flow.method1IDeviceConnected();
+    ASSERT_TRUE(host.locked());
     flow.method1IDeviceConnectError(QStringLiteral("iDevice Disconnected"), QString());
     EXPECT_FALSE(host.attached);
     EXPECT_FALSE(host.locked());

@@ -166,6 +166,12 @@ public:
         std::lock_guard guard(mutex);
         dontClick = lock;
     }
+    bool takeDontClickIfFree() override {
+        std::lock_guard guard(mutex);
+        if (dontClick) return false;
+        dontClick = true;
+        return true;
+    }
     bool isIDeviceAttached() const override { return attached; }
     void setIsIDeviceAttached(bool value) override { attached = value; }
     void setReloadiDeviceButtonShown(bool shown) override { reloadShown = shown; }

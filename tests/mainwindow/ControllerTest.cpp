@@ -245,8 +245,10 @@ TEST_F(Controller, CurrentSourceServices) {
 
     // The phone: an empty brand falls back to the manufacturer, in lower case.
     FakeAndroidLink link;
-    link.facts = {QStringLiteral("Com.Google.Android.Apps.Messaging"), QStringLiteral("7.1"), QString(),
-                  QStringLiteral("SaMsung"), QStringLiteral("33"), QString()};
+    link.facts.fDefaultSMSApp = QStringLiteral("Com.Google.Android.Apps.Messaging");
+    link.facts.fDefaultSMSAppVersion = QStringLiteral("7.1");
+    link.facts.fBuildManufacturer = QStringLiteral("SaMsung");
+    link.facts.fBuildVersionINT = QStringLiteral("33");
     mainwindowController::setAndroidLink(&link);
     clickKey(QStringLiteral("4-adevice"));
     EXPECT_EQ(controller.getCurrentSource(), HistoryCellType::aDevice);

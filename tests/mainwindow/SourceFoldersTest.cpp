@@ -36,7 +36,7 @@ TEST_F(SourceFoldersTest, WorkingFolderFollowsTheSelectedRow) {
     const struct {
         quint64 cellType;
         const char* folder;
-    } cases[] = {{6, "device/"},    {9, "device/"}, {7, "backup/"}, {8, "attachment/"},
+    } cases[] = {{6, "idevice/"},   {9, "device/"}, {7, "backup/"}, {8, "attachment/"},
                  {10, "facebook/"}, {0, ""},        {3, ""},        {11, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cellType);
@@ -50,19 +50,26 @@ TEST_F(SourceFoldersTest, AndroidCleanupEmptiesThePassedTypesFolderNotTheSelecte
     for (const char* name :
          {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db", "acontact.db-wal",
           "amessaget.db", "history.bwsh", "device/a.jpg", "device/WhatsApp/Databases/m.crypt15",
+          "device/WhatsApp Business/Databases/b.crypt15", "device/var/x.jpg", "idevice/sms-part.jpg",
           "attachment/kept.jpg", "outside/target.txt"})
         touch(QLatin1String(name));
     ASSERT_TRUE(QFile::link(data + QStringLiteral("outside"), data + QStringLiteral("device/link")));
+    // A link named like a WhatsApp store is no store: it goes as a link.
+    QDir(data + QStringLiteral("device/WhatsApp Business")).removeRecursively();
+    ASSERT_TRUE(
+        QFile::link(data + QStringLiteral("outside"), data + QStringLiteral("device/WhatsApp Business")));
     selected = 8;  // an archive row is selected while a phone transfer starts
     folders().CleanupBeforeReadAndroidSMSDB(9);
 
-    for (const char* gone : {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db",
-                             "acontact.db-wal", "device/a.jpg", "device/WhatsApp", "device/link"})
+    for (const char* gone :
+         {"amessage.db", "amessage.db-shm", "amessage.db-wal", "acontact.db", "acontact.db-wal",
+          "device/a.jpg", "device/var", "device/link", "device/WhatsApp Business"})
         EXPECT_FALSE(QFileInfo(data + QLatin1String(gone)).exists() ||
                      QFileInfo(data + QLatin1String(gone)).isSymLink())
             << gone;
-    for (const char* kept :
-         {"device", "amessaget.db", "history.bwsh", "attachment/kept.jpg", "outside/target.txt"})
+    // The phone's WhatsApp store came with a transfer of its own; the iPhone's folder is its own.
+    for (const char* kept : {"device/WhatsApp/Databases/m.crypt15", "idevice/sms-part.jpg", "amessaget.db",
+                             "history.bwsh", "attachment/kept.jpg", "outside/target.txt"})
         EXPECT_TRUE(exists(QLatin1String(kept))) << kept;
 }
 
@@ -117,9 +124,19 @@ TEST_F(SourceFoldersTest, NamedSubfoldersAndCopiesOfTheOtherReaders) {
     EXPECT_FALSE(exists(QStringLiteral("fbm.db")));
     EXPECT_TRUE(exists(QStringLiteral("fbmt.db")));
 
+    // A phone's WhatsApp backup replaces its own store only; an archive's folder is emptied.
+    for (const char* name : {"device/WhatsApp/a", "device/WhatsApp Business/b", "attachment/c"})
+        touch(QLatin1String(name));
     f.CleanupBeforeReadAndroidWhatsappWABusinessDB(6, 9);
-    EXPECT_FALSE(exists(QStringLiteral("device/e")));
-    EXPECT_TRUE(exists(QStringLiteral("device")));
+    EXPECT_FALSE(exists(QStringLiteral("device/WhatsApp Business")));
+    EXPECT_TRUE(exists(QStringLiteral("device/WhatsApp/a")));
+    EXPECT_TRUE(exists(QStringLiteral("device/e")));
+    f.CleanupBeforeReadAndroidWhatsappWABusinessDB(5, 9);
+    EXPECT_FALSE(exists(QStringLiteral("device/WhatsApp")));
+    EXPECT_TRUE(exists(QStringLiteral("device/e")));
+    f.CleanupBeforeReadAndroidWhatsappWABusinessDB(5, 8);
+    EXPECT_FALSE(exists(QStringLiteral("attachment/c")));
+    EXPECT_TRUE(exists(QStringLiteral("attachment")));
 }
 
 }  // namespace

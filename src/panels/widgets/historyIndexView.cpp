@@ -66,15 +66,19 @@ void historyIndexView::setBackgroundColor(const QColor& color) {
     viewport()->update();
 }
 
+qint64 historyIndexView::selectedRow() const {
+    // The selection is the row's key: rows added or removed above it leave it on the same row.
+    if (!controller_ || selectedKey_.isEmpty()) return -1;
+    return controller_->historyCellsSort().indexOf(selectedKey_);
+}
+
 void historyIndexView::selectRow(qint64 row) {
     const qint64 count = controller_ ? controller_->numberOfRows() : 0;
-    selectedRow_ = row >= 0 && row < count ? row : -1;
+    selectedKey_ = row >= 0 && row < count ? controller_->historyCellsSort().at(row) : QString();
     viewport()->update();
 }
 
 void historyIndexView::reloadData() {
-    const qint64 count = controller_ ? controller_->numberOfRows() : 0;
-    if (selectedRow_ >= count) selectedRow_ = -1;
     updateScrollRange();
     viewport()->update();
 }
@@ -169,7 +173,7 @@ void historyIndexView::mousePressEvent(QMouseEvent* event) {
     leftDown_ = left;
     if (left) {
         pressedRow_ = -1;
-        selectionBeforePress_ = selectedRow_;
+        selectionBeforePress_ = selectedKey_;
     }
     if (!controller_) return;
     const qint64 row = rowAtPoint(point);
@@ -226,7 +230,10 @@ void historyIndexView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     // The click was given up: the row shown before keeps the selection.
-    if (selectedRow_ != selectionBeforePress_) selectRow(selectionBeforePress_);
+    if (selectedKey_ != selectionBeforePress_) {
+        selectedKey_ = selectionBeforePress_;
+        viewport()->update();
+    }
 }
 
 void historyIndexView::leaveEvent(QEvent* event) {

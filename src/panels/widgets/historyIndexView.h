@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 
@@ -37,7 +38,7 @@ public:
     void setController(historyIndexController* controller);
 
     // HistoryIndexTable
-    qint64 selectedRow() const override { return selectedRow_; }
+    qint64 selectedRow() const override;
     void selectRow(qint64 row) override;
     void reloadData() override;
     void redraw() override;
@@ -91,11 +92,12 @@ private:
 
     historyIndexController* controller_ = nullptr;
     QColor background_{255, 255, 255};
-    qint64 selectedRow_ = -1;
+    // The selected row's key in the list's order (empty: none).
+    QString selectedKey_;
     bool leftDown_ = false;
     // The row of the last left press (-1: none) and the selection before it.
     qint64 pressedRow_ = -1;
-    qint64 selectionBeforePress_ = -1;
+    QString selectionBeforePress_;
     MouseEnterRowTracker hover_;
     QPushButton* openHistoryButton_;
     QPushButton* openPKRVButton_;

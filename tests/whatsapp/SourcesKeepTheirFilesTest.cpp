@@ -1,0 +1,426 @@
+// Each source keeps what it brought: the program with its real link on loopback test ports, the
+// simulated phone's messages and WhatsApp backup, and the scripted iPhone of the device layer
+// plugged in beside it, all in the launched window.
+#include "LinkControllerSupport.h"
+#include "SimulatedPhone.h"
+#include "WhatsappStoreFixture.h"
+#include "WhatsappTestSupport.h"
+#include "iDeviceTestDoubles.h"
+
+#include "android/aDeviceConnectionCode.h"
+#include "android/androidController.h"
+#include "android/widgets/aDeviceInfoView.h"
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceLayerFake.h"
+#include "iphone/method1Controller.h"
+#include "mainwindow/PellomarixAppDelegate.h"
+#include "mainwindow/PellomarixAppWiring.h"
+#include "mainwindow/aDeviceInfoPanel.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/rightView.h"
+#include "mainwindow/saveArchiveHostAdapter.h"
+#include "model/commonController.h"
+#include "output/ArchiveFileWriter.h"
+#include "panels/historyModelMorvax.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+using namespace WhatsappTestSupport;
+
+namespace {
+
+constexpr qint64 kNow = 1'700'000'000;
+const QByteArray kUdid = "00008101-0011223344556677";
+
+// Every fact the phone's handshake reports, each with a value of its own.
+QJsonObject handshake() {
+    return QJsonObject{{QStringLiteral("DEVICENAME"), QStringLiteral("Pixel Sim")},
+                       {QStringLiteral("BRAND"), QStringLiteral("google")},
+                       {QStringLiteral("MODEL"), QStringLiteral("Pixel 7")},
+                       {QStringLiteral("RELEASE"), QStringLiteral("14")},
+                       {QStringLiteral("SDK_INT"), QStringLiteral("34")},
+                       {QStringLiteral("SERIAL"), QStringLiteral("SIM0042")},
+                       {QStringLiteral("PROCESS_ID"), QStringLiteral("31337")},
+                       {QStringLiteral("IP"), QStringLiteral("127.0.0.1")},
+                       {QStringLiteral("MANUFACTURER"), QStringLiteral("Google")},
+                       {QStringLiteral("DEFAULTSMSAPP"), QStringLiteral("com.google.android.apps.messaging")},
+                       {QStringLiteral("DEFAULTSMSAPPVERSION"), QStringLiteral("20240101")},
+                       {QStringLiteral("BUILDTYPE"), QStringLiteral("user")}};
+}
+
+QJsonObject messagesDescription() {
+    const QJsonArray tables = QJsonDocument::fromJson(R"([
+      {"type": 5, "rows": [{"_id": 1, "display_name": "Alice"}]},
+      {"type": 7, "rows": [{"_id": 11, "contact_id": 1, "raw_contact_id": 21,
+                            "mimetype": "vnd.android.cursor.item/phone_v2", "data1": "+1 555-0001"}]},
+      {"type": 8, "rows": [{"_id": 1, "address": "+15550100"}, {"_id": 2, "address": "+15550199"}]},
+      {"type": 3, "rows": [{"_id": 1, "recipient_ids": "1"}, {"_id": 2, "recipient_ids": "2"}]},
+      {"type": 1, "rows": [
+        {"_id": 1, "thread_id": 1, "address": "+15550100", "type": 1, "date": 1700000000000, "body": "Lunch?"},
+        {"_id": 2, "thread_id": 2, "address": "+15550199", "type": 1, "date": 1700100000000, "body": "Parcel"}]}
+    ])")
+                                  .array();
+    return QJsonObject{
+        {QStringLiteral("device"), handshake()},
+        {QStringLiteral("tables"), tables},
+        {QStringLiteral("files"),
+         QJsonArray{QJsonObject{{QStringLiteral("uri"), QStringLiteral("content://mms/part/7")},
+                                {QStringLiteral("text"), QStringLiteral("an MMS part")}}}}};
+}
+
+// Every file below a folder, by its relative path, with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+// A clock whose waits between the device's handshakes last until the test lets them go.
+class GateClock : public iDeviceClock {
+public:
+    void sleepSeconds(double) override {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+class SourcesKeepTheirFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(backups.isValid());
+        ports = LinkTest::freeLoopbackPorts();
+        ports.broadcastAddress.clear();
+        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
+        commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("1"));
+        UserDefaults::standard().setValue(QStringLiteral("CONST_FastBackupDir"),
+                                          QString(backups.path() + "/"));
+        UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
+        UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
+        aDeviceConnectionCode::setClock([] { return kNow; });
+        link = std::make_unique<androidController>(ports);
+        wiring = std::make_unique<PellomarixAppWiring>(*link);
+        PellomarixAppWiring::installReaderFactory();
+        delegate = std::make_unique<PellomarixAppDelegate>();
+        delegate->setInstaller([this](mainwindowController& c) { wiring->install(c); });
+        delegate->launch({});
+        ASSERT_TRUE(LinkTest::waitUntil([&] { return delegate->launched(); }));
+        controller = delegate->myMainwindowController();
+        controller->window()->resize(1100, 700);
+        guide = static_cast<aDeviceInfoPanel*>(controller->myMainwindowView()->myADeviceInfoView())->guide();
+        guide->setAlertHandler([](const QString&, const QString&) {});
+        auto fake = std::make_unique<iDeviceLayerFake>();
+        layer = fake.get();
+        controller->setDeviceLayer(std::move(fake), &clock);
+        controller->setiDeviceBackupParts(&fast, &full, &relay, &reader);
+        controller->myMothod1Controller()->startMethod1();
+    }
+    void TearDown() override {
+        clock.open();
+        EXPECT_TRUE(pumpUntil([this] { return layer->isIdle() && !controller->dontClick(); }, 20000));
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+        link->stopServers();
+        delegate.reset();
+        wiring.reset();
+        link.reset();
+        mainwindowController::setReaderFactory({});
+        aDeviceConnectionCode::setClock({});
+        UserDefaults::standard().remove(QStringLiteral("CONST_FastBackupDir"));
+    }
+
+    SimulatedPhone phone() const {
+        SimulatedPhone::Ports phonePorts;
+        phonePorts.tcpBase = ports.tcpBase;
+        phonePorts.programUdpPort = ports.udpListenPort;
+        phonePorts.phoneUdpPort = ports.udpSendPort;
+        return SimulatedPhone(phonePorts);
+    }
+
+    // The user types the phone's code and connects; the phone sends its messages.
+    QString connectAndSendMessages() {
+        SimulatedPhone phone = this->phone();
+        std::atomic<bool> listening{false};
+        std::atomic<bool> done{false};
+        QString error;
+        std::thread thread([&] {
+            const int addon = phone.waitForServerOnline(5000, [&] { listening = true; });
+            portAddon = addon;
+            error = addon < 0 ? QStringLiteral("no server-online datagram")
+                              : phone.transfer(addon, messagesDescription());
+            done = true;
+        });
+        EXPECT_TRUE(LinkTest::waitUntil([&] { return listening.load(); }));
+        const QStringList groups =
+            SimulatedPhone::connectionCode(QStringLiteral("127.0.0.1"), kNow).split(u' ');
+        for (int field = 1; field <= 4; ++field) {
+            QLineEdit* edit = guide->textFieldConnectCode(field);
+            for (const QChar digit : groups[field - 1]) {
+                edit->setText(edit->text() + digit);
+                guide->controlTextDidChange(field);
+            }
+        }
+        guide->buttonConnect()->click();
+        EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }));
+        thread.join();
+        return error;
+    }
+    // The connected phone sends something more: its messages again, or a WhatsApp backup.
+    QString send(const std::function<QString(const SimulatedPhone&)>& transfer) {
+        std::atomic<bool> done{false};
+        QString error;
+        std::thread thread([&] {
+            error = transfer(phone());
+            done = true;
+        });
+        EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+        thread.join();
+        return error;
+    }
+    QString sendWhatsApp() {
+        WhatsappStoreFixture store;
+        EXPECT_TRUE(store.ok);
+        const QByteArray backup = encryptCrypt15(zlibLevel1(readFile(store.storePath())), testKey());
+        const QJsonObject whatsapp{
+            {QStringLiteral("source"), 2},
+            {QStringLiteral("key"), testKey()},
+            {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
+            {QStringLiteral("device"), handshake()},
+            {QStringLiteral("files"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
+                 {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
+        return send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, whatsapp); });
+    }
+    bool shown(quint64 source) {
+        return LinkTest::waitUntil(
+            [&] {
+                return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
+                       controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+            },
+            std::chrono::seconds(20));
+    }
+    // The messages, then a WhatsApp backup, each read and shown.
+    void messagesThenWhatsApp() {
+        ASSERT_EQ(connectAndSendMessages(), QString());
+        ASSERT_TRUE(shown(4));
+        ASSERT_EQ(sendWhatsApp(), QString());
+        ASSERT_TRUE(shown(5));
+    }
+    QStringList offered() const {
+        const rightView* right = controller->myMainwindowView()->myRightView();
+        QStringList names;
+        if (!right->buttonAndroidSMS()->isHidden()) names << QStringLiteral("messages");
+        if (!right->buttonAndroidWhatsApp()->isHidden()) names << QStringLiteral("WhatsApp");
+        if (!right->buttonAndroidWABusiness()->isHidden()) names << QStringLiteral("WhatsApp Business");
+        return names;
+    }
+    QString phoneFolder() const { return controller->dataStorePath() + QStringLiteral("device/"); }
+    // The phone's working files: its databases and its folder.
+    QMap<QString, QByteArray> androidFiles() const {
+        QMap<QString, QByteArray> files = filesBelow(phoneFolder());
+        for (const char* name : {"amessage.db", "acontact.db"})
+            files.insert(QLatin1String(name), readFile(controller->dataStorePath() + QLatin1String(name)));
+        return files;
+    }
+    historyIndexControllerProtocol* history() const { return controller->myHistoryIndexController(); }
+    void selectKey(const QString& key) {
+        const qint64 row = history()->historyCellsSort().indexOf(key);
+        ASSERT_GE(row, 0) << key.toStdString();
+        history()->selectRow(row);
+    }
+    QString selectedKey() const {
+        const historyIndexCellPtr cell = history()->getCellSelected();
+        for (const QString& key : history()->historyCellsSort())
+            if (cell && history()->getCellByKey(key) == cell) return key;
+        return {};
+    }
+    void plugiPhone(QList<int> handshakes) {
+        layer->setDevice(
+            kUdid, {handshakes, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "17.0"}}, true,
+                    -1, false});
+        layer->postEvent(iDeviceEvent::Added, kUdid);
+    }
+    QString iPhoneRow() const {
+        const historyIndexCellPtr cell = history()->getCellByKey(QStringLiteral("1-idevice"));
+        return cell ? cell->indexAlias() : QString();
+    }
+    void saveShot(const QString& name) const {
+        const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+        if (!renders.isEmpty()) controller->window()->grab().save(renders + u'/' + name);
+    }
+
+    QTemporaryDir backups;
+    LinkPorts ports;
+    std::unique_ptr<androidController> link;
+    std::unique_ptr<PellomarixAppWiring> wiring;
+    std::unique_ptr<PellomarixAppDelegate> delegate;
+    mainwindowController* controller = nullptr;
+    aDeviceInfoView* guide = nullptr;
+    int portAddon = -1;
+    iDeviceLayerFake* layer = nullptr;
+    GateClock clock;
+    FakeFastBackup fast;
+    FakeFullBackup full;
+    FakeFileRelay relay;
+    FakeBackupReader reader;
+};
+
+}  // namespace
+
+TEST_F(SourcesKeepTheirFiles, MessagesAgainKeepTheWhatsAppStoreAndItsSource) {
+    messagesThenWhatsApp();
+    const QMap<QString, QByteArray> whatsApp = filesBelow(phoneFolder() + QStringLiteral("WhatsApp"));
+    ASSERT_FALSE(whatsApp.isEmpty());
+
+    // The phone sends its messages once more: they are replaced, the WhatsApp store stays.
+    ASSERT_EQ(send([&](const SimulatedPhone& p) { return p.transfer(portAddon, messagesDescription()); }),
+              QString());
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(filesBelow(phoneFolder() + QStringLiteral("WhatsApp")), whatsApp);
+    EXPECT_EQ(offered(), QStringList({QStringLiteral("messages"), QStringLiteral("WhatsApp")}));
+    const TMessageIndexRecordDictionary* sms = controller->GetMessageIndexList(4, 0);
+    ASSERT_TRUE(sms);
+    EXPECT_EQ(sms->size(), 2);
+    saveShot(QStringLiteral("sources-messages-again.png"));
+
+    controller->myMainwindowView()->myRightView()->buttonAndroidWhatsApp()->click();
+    ASSERT_TRUE(shown(5));
+    const TMessageIndexRecordDictionary* chats = controller->GetMessageIndexList(5, 0);
+    ASSERT_TRUE(chats);
+    EXPECT_EQ(chats->size(), 3);
+}
+
+TEST_F(SourcesKeepTheirFiles, AnArchiveOfThePhoneCarriesEveryFactOfItsHandshake) {
+    ASSERT_EQ(connectAndSendMessages(), QString());
+    ASSERT_TRUE(shown(4));
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString archive = out.filePath(QStringLiteral("phone.pkra"));
+    saveArchiveHostAdapter host(controller, nullptr);
+    std::atomic<bool> written{false}, done{false};
+    std::thread worker([&] {
+        ArchiveFileWriter writer(host);
+        written = writer.copyMessageToFilePKRV(archive);
+        done = true;
+    });
+    ASSERT_TRUE(LinkTest::waitUntil([&] { return done.load(); }));
+    worker.join();
+    ASSERT_TRUE(written.load());
+
+    // Opened again, the archive tells every fact as the phone reported it.
+    controller->setOpenPanel([&] { return QStringList{archive}; });
+    controller->openDocument();
+    ASSERT_TRUE(shown(4));
+    ASSERT_EQ(controller->getCurrentSource(), HistoryCellType::MorvaxFile);
+    const QVariantMap info = controller->myHistoryModelMorvax()->currentDeviceInfo();
+    const QMap<QString, QString> facts{{"fDeviceName", "DEVICENAME"},
+                                       {"fBuildBrand", "BRAND"},
+                                       {"fBuildModel", "MODEL"},
+                                       {"fBuildVersionRelease", "RELEASE"},
+                                       {"fBuildVersionINT", "SDK_INT"},
+                                       {"fBuildSerial", "SERIAL"},
+                                       {"fBuildManufacturer", "MANUFACTURER"},
+                                       {"fDefaultSMSApp", "DEFAULTSMSAPP"},
+                                       {"fDefaultSMSAppVersion", "DEFAULTSMSAPPVERSION"},
+                                       {"fProcessID", "PROCESS_ID"},
+                                       {"fIP", "IP"},
+                                       {"fBuildType", "BUILDTYPE"}};
+    for (auto it = facts.cbegin(); it != facts.cend(); ++it)
+        EXPECT_EQ(info.value(it.key()).toString(), handshake().value(it.value()).toString())
+            << it.key().toStdString();
+    EXPECT_EQ(info.value(QStringLiteral("messagesource")).toString(), QStringLiteral("4"));
+}
+
+TEST_F(SourcesKeepTheirFiles, AniPhoneBackedUpBesideThePhoneLeavesThePhonesFilesAndSources) {
+    messagesThenWhatsApp();
+    const QMap<QString, QByteArray> before = androidFiles();
+    ASSERT_TRUE(before.contains(QStringLiteral("content$##mms#part#7")));
+    ASSERT_FALSE(filesBelow(phoneFolder() + QStringLiteral("WhatsApp")).isEmpty());
+
+    // The Messenger row is selected when the iPhone first reports (asking to be trusted): the
+    // iPhone's group comes at the top, and the selected row stays the Messenger's.
+    selectKey(QStringLiteral("5-facebook"));
+    const QString folderBefore = controller->getDeviceTypeDataDir(false);
+    plugiPhone({-19, 0});
+    ASSERT_TRUE(pumpUntil([this] { return iPhoneRow() == QStringLiteral("Please respond on your iPhone"); }));
+    EXPECT_EQ(history()->historyCellsSort().first(), QStringLiteral("0-ideviceparent"));
+    EXPECT_EQ(selectedKey(), QStringLiteral("5-facebook"));
+    EXPECT_EQ(controller->getCurrentSource(), HistoryCellType::Facebook);
+    EXPECT_EQ(controller->getDeviceTypeDataDir(false), folderBefore);
+    saveShot(QStringLiteral("sources-iphone-first-report.png"));
+
+    // Trusted, backed up and read: the phone's files are as they were.
+    clock.open();
+    ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 1; }, 10000));
+    ASSERT_TRUE(pumpUntil(
+        [this] { return iPhoneRow() == QStringLiteral("Ann's iPhone") && !controller->dontClick(); }, 20000));
+    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
+    EXPECT_EQ(androidFiles(), before);
+    saveShot(QStringLiteral("sources-iphone-read.png"));
+
+    // The phone's row still offers both of its sources.
+    // (A click selects the row, then the window acts on it.)
+    selectKey(QStringLiteral("4-adevice"));
+    controller->HistoryIndexCellClick(history()->historyCellsSort().indexOf(QStringLiteral("4-adevice")));
+    ASSERT_TRUE(shown(5));
+    EXPECT_EQ(offered(), QStringList({QStringLiteral("messages"), QStringLiteral("WhatsApp")}));
+    controller->myMainwindowView()->myRightView()->buttonAndroidSMS()->click();
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(controller->GetMessageIndexList(4, 0)->size(), 2);
+    saveShot(QStringLiteral("sources-phone-after-iphone.png"));
+}
+
+TEST_F(SourcesKeepTheirFiles, AniPhoneArrivingWhileAnotherTaskHoldsTheWindowWaitsForItsEnd) {
+    selectKey(QStringLiteral("5-facebook"));
+    ASSERT_TRUE(controller->takeDontClickIfFree());  // another task's lock (a save, a reading)
+    plugiPhone({0});
+    ASSERT_TRUE(
+        pumpUntil([this] { return iPhoneRow() == QStringLiteral("iDevice Connected, Please Wait..."); }));
+    pumpUntil([] { return false; }, 600);
+    iDeviceBackupFlow* flow = controller->myiDeviceBackupFlow();
+    EXPECT_TRUE(flow->waitingForLock());
+    EXPECT_EQ(fast.runCount(), 0);
+    EXPECT_EQ(selectedKey(), QStringLiteral("5-facebook"));
+    EXPECT_EQ(controller->getCurrentSource(), HistoryCellType::Facebook);
+    saveShot(QStringLiteral("sources-iphone-waits.png"));
+
+    // The task ends: the iPhone's backup follows under a lock of its own, then its reading.
+    controller->setDontClick(false);
+    ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 1; }));
+    EXPECT_FALSE(flow->waitingForLock());
+    ASSERT_TRUE(pumpUntil(
+        [this] { return iPhoneRow() == QStringLiteral("Ann's iPhone") && !controller->dontClick(); }, 20000));
+    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
+}

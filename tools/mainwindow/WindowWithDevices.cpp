@@ -1,0 +1,158 @@
+// pavrondel_window_devices [--backup-seconds N]
+//
+// The program's real window, with its real phone link (a phone, real or simulated, connects as
+// to the program), and a scripted iPhone in place of the USB device library, for watching how
+// the two kinds of device meet in the window. Nothing of this is in the shipped program.
+//
+// Commands, one a line on standard input:
+//   plug [N]   an iPhone ("Ann's iPhone", iOS 17.0) is plugged in; it asks N times to be
+//              trusted (answered after 4 s each) before it connects; N is 0 by default
+//   unplug     the iPhone is removed
+//   quit       the program ends
+// The iPhone's backup is simulated: it moves the main bar through --backup-seconds (3 by
+// default) and ends well, leaving an empty backup folder, which the window then reads.
+// Data and settings folders come from the environment (XDG_DATA_HOME, XDG_CONFIG_HOME).
+
+#include "android/androidController.h"
+#include "iphone/fastBackupEngineProtocol.h"
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceBackupReader.h"
+#include "iphone/iDeviceLayerFake.h"
+#include "iphone/method1Controller.h"
+#include "mainwindow/PellomarixAppDelegate.h"
+#include "mainwindow/PellomarixAppWiring.h"
+#include "mainwindow/mainwindowController.h"
+#include "platform/AppFont.h"
+#include "platform/CommandLineCheck.h"
+#include "platform/DataFolder.h"
+#include "platform/Dispatch.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <unistd.h>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+const char* const kUsage =
+    "usage: pavrondel_window_devices [--backup-seconds N]\n"
+    "  The program's window with its phone link and a scripted iPhone. Commands on standard input:\n"
+    "  plug [N] (an iPhone that asks N times to be trusted), unplug, quit.\n";
+
+const QByteArray kUdid = "00008101-0011223344556677";
+
+// A backup that takes its time, reports its progress and ends well.
+class SimulatedFastBackup : public fastBackupEngineProtocol {
+public:
+    SimulatedFastBackup(mainwindowController& controller, int seconds)
+        : controller_(&controller), seconds_(seconds) {}
+
+    int fastBackupRun(const QByteArray& udid, const QByteArray& targetFolder, bool) override {
+        aborted_ = false;
+        QDir().mkpath(QString::fromUtf8(targetFolder) + u'/' + QString::fromUtf8(udid));
+        const int steps = std::max(1, seconds_ * 10);
+        for (int step = 1; step <= steps && !aborted_; ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int percent = step * 100 / steps;
+            QPointer<mainwindowController> controller = controller_;
+            Dispatch::mainSync([controller, percent] {
+                if (controller && controller->myiDeviceBackupFlow())
+                    controller->myiDeviceBackupFlow()->setFastBackupProgress(percent);
+            });
+        }
+        return 0;
+    }
+    Status fastBackupGetStatus() const override { return aborted_ ? Status{0, 1, 996} : Status{1, 0, 0}; }
+    void fastBackupAbort() override { aborted_ = true; }
+
+private:
+    QPointer<mainwindowController> controller_;
+    int seconds_;
+    std::atomic<bool> aborted_{false};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLineCheck command(kUsage, {{"--backup-seconds", true}});
+    if (const int code = command.check(argc, argv); code >= 0) return code;
+    int backupSeconds = 3;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--backup-seconds" && i + 1 < argc)
+            backupSeconds = QByteArray(argv[++i]).toInt();
+        else if (argument.startsWith("--backup-seconds="))
+            backupSeconds = argument.mid(int(sizeof("--backup-seconds=")) - 1).toInt();
+        else {
+            fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(DataFolder::kApplicationName));
+    QApplication::setOrganizationName(QString());
+    QApplication::setFont(AppFont::font(13));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    PellomarixAppWiring wiring(androidController::sharedInstance());
+    PellomarixAppWiring::installReaderFactory();
+    PellomarixAppDelegate delegate;
+    delegate.setInstaller([&wiring](mainwindowController& controller) { wiring.install(controller); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] {
+        delegate.applicationWillTerminate();
+        Dispatch::beginQuit();
+    });
+    delegate.launch({});
+    mainwindowController& controller = *delegate.myMainwindowController();
+
+    auto fake = std::make_unique<iDeviceLayerFake>();
+    iDeviceLayerFake* layer = fake.get();
+    controller.setDeviceLayer(std::move(fake));
+    SimulatedFastBackup fastBackup(controller, backupSeconds);
+    iDeviceBackupReader reader(controller.myHistoryModeliTunes());
+    controller.setiDeviceBackupParts(&fastBackup, nullptr, nullptr, &reader);
+    controller.myMothod1Controller()->startMethod1();
+
+    QTextStream out(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t size = ::read(STDIN_FILENO, buffer, sizeof(buffer) - 1);
+        if (size <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        for (const QByteArray& line : QByteArray(buffer, int(size)).split('\n')) {
+            const QList<QByteArray> words = line.trimmed().split(' ');
+            const QByteArray verb = words.value(0);
+            if (verb == "plug") {
+                const int prompts = words.value(1).toInt();
+                QList<int> handshakes(prompts, iDeviceCode::PairingDialogResponsePending);
+                handshakes << iDeviceCode::Success;
+                layer->setDevice(
+                    kUdid,
+                    {handshakes, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "17.0"}},
+                     true, -1, false});
+                layer->postEvent(iDeviceEvent::Added, kUdid);
+                out << "plugged\n" << Qt::flush;
+            } else if (verb == "unplug") {
+                layer->postEvent(iDeviceEvent::Removed, kUdid);
+                out << "unplugged\n" << Qt::flush;
+            } else if (verb == "quit") {
+                QApplication::quit();
+            } else if (!verb.isEmpty()) {
+                out << "unknown command: " << verb << '\n' << Qt::flush;
+            }
+        }
+    });
+    const int status = app.exec();
+    delegate.waitForDeviceThreads(std::chrono::seconds(3));
+    return status;
+}
