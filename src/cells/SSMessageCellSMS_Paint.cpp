@@ -13,7 +13,6 @@
 #include "model/commonController.h"
 #include "platform/AppFont.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -402,10 +401,8 @@ void SSMessageCellSMS::PaintOnCanvas_ContactMessage(QPainter& painter, const TMe
         const QFont font = AppFont::font(12 + fontOffset());
         const double h = TextLayer::lineHeight(font);
         // One line: a long name is cut at the box's width rather than wrapped.
-        const QString name =
-            QFontMetricsF(font).elidedText(record.MSG().simplified(), Qt::ElideRight, W - 40);
-        TextLayer::draw(painter, QRectF(X + 12, Y + nearest((H - h) / 2), W - 40, h),
-                        attributed(name, font, bubbleTextColor(record)));
+        TextLayer::drawElided(painter, QRectF(X + 12, Y + nearest((H - h) / 2), W - 40, h),
+                              attributed(record.MSG().simplified(), font, bubbleTextColor(record)));
     }
     const QImage arrow = commonController::sharedInstance().getResourceByName(
         QStringLiteral("whatsappcontactarrow2x"), QStringLiteral("png"));

@@ -227,8 +227,8 @@ void SSMessageCell::PaintOnCanvas_ContactMessage(QPainter& painter, const TMessa
                                                : QStringLiteral("NSColor_SMSBUBBLETEXTOUT_NORMAL"));
         const QFont font = AppFont::font(12 + fontOffset());
         const double lineHeight = TextLayer::lineHeight(font);
-        // One line: the name is cut at the box's width rather than wrapped.
-        const QString name = QFontMetricsF(font).elidedText(record.MSG(), Qt::ElideRight, bw - 40 - 40);
+        // One line: the name is cut short of the photo rather than wrapped.
+        const QString name = TextLayer::elided(record.MSG(), font, bw - 40 - 40);
         TextLayer::draw(painter, QRectF(bx + 8, by + nearest((bh - lineHeight) / 2), bw - 40, lineHeight),
                         attributed(name, font, color));
     }
@@ -305,10 +305,9 @@ void SSMessageCell::PaintOnCanvas_LocationMessage(QPainter& painter, const TMess
     painter.restore();
     const QString text = record.MSG().isEmpty() ? QStringLiteral("Location") : record.MSG();
     const QFont font = AppFont::font(12 + fontOffset());
-    const QString line =
-        QFontMetricsF(font).elidedText(text.simplified(), Qt::ElideRight, bubbleRect.width() - 16);
-    TextLayer::draw(painter, QRectF(bubbleRect.x() + 8, bubbleRect.bottom() - 32, bubbleRect.width() - 16, 20),
-                    attributed(line, font, color, Qt::AlignHCenter));
+    TextLayer::drawElided(painter,
+                          QRectF(bubbleRect.x() + 8, bubbleRect.bottom() - 32, bubbleRect.width() - 16, 20),
+                          attributed(text.simplified(), font, color, Qt::AlignHCenter));
 }
 
 void SSMessageCell::PaintOnCanvas_NeedDownloadMessage(QPainter& painter, TMessageRecord& record,
