@@ -177,36 +177,48 @@ void SSMessageCellSMS::PaintMask(QPainter& painter, const TMessageRecord& record
     const QRectF source(0, frame.y() + 16, mask.width(), frame.height());
     if (bubbleRect.width() <= 0 || bubbleRect.height() <= 0) return;
     // The band is drawn over the whole bubble in one piece and kept to the bubble's own
-    // outline (its rounded ends and tail), so the page around the corners stays unshaded:
-    // the bubble is drawn again into a layer of its size at the screen's pixel density and
-    // only the band's pixels where that layer has ink are kept.
+    // outline (its rounded ends and tail), so the page around the corners stays unshaded. The
+    // bubble pictures are opaque to their corners (the page's white around the outline), so
+    // the outline is taken from a picture of the same shape with nothing around it. Both are
+    // drawn into layers of the bubble's size at the screen's pixel density; the band keeps
+    // only what the outline covers (premultiplied: each pixel scaled by the coverage), and
+    // where the band has no pixels (below its foot) nothing is drawn.
     const QTransform& transform = painter.worldTransform();
     const double scale = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0) *
                          std::max(1.0, std::hypot(transform.m11(), transform.m12()));
     const QSize pixels(int(std::ceil(bubbleRect.width() * scale)), int(std::ceil(bubbleRect.height() * scale)));
-    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull()) return;
-    layer.setDevicePixelRatio(scale);
-    layer.fill(Qt::transparent);
     const QRectF local(0, 0, bubbleRect.width(), bubbleRect.height());
+    auto blankLayer = [&] {
+        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(scale);
+        layer.fill(Qt::transparent);
+        return layer;
+    };
+    QImage outline = blankLayer();
+    QImage band = blankLayer();
+    if (outline.isNull() || band.isNull()) return;
     {
-        QPainter shape(&layer);
+        QPainter shape(&outline);
         shape.setRenderHint(QPainter::Antialiasing);
         shape.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QString& key = pressed_ && !bubbleConfigKeyP_.isEmpty() ? bubbleConfigKeyP_ : bubbleConfigKey_;
-        const bool drawn = services_ && !key.isEmpty() && key != QStringLiteral("nobubble") &&
-                           services_->drawBubbleConfig(shape, key, local);
+        const QString key = bubbleConfigKey_ == QStringLiteral("nobubble") ? QString() : outlineConfigKey(record);
+        const bool drawn = !key.isEmpty() && services_->drawBubbleConfig(shape, key, local);
         if (!drawn) {
             // No bubble picture to follow: the rounded outline of the modern look.
             const double r = std::min({14.0, local.width() / 2, local.height() / 2});
-            QPainterPath outline;
-            outline.addRoundedRect(local, r, r);
-            shape.fillPath(outline, Qt::black);
+            QPainterPath path;
+            path.addRoundedRect(local, r, r);
+            shape.fillPath(path, Qt::black);
         }
-        shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        shape.drawImage(local, mask, source);
     }
-    painter.drawImage(bubbleRect, layer);
+    {
+        QPainter shading(&band);
+        shading.setRenderHint(QPainter::SmoothPixmapTransform);
+        shading.drawImage(local, mask, source);
+        shading.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        shading.drawImage(local, outline);
+    }
+    painter.drawImage(bubbleRect, band);
 }
 
 void SSMessageCellSMS::PaintOnCanvas_Error(QPainter& painter, const TMessageRecord& record,
