@@ -409,29 +409,35 @@ void SSMessageCellSMS::PaintOnCanvas_ContactMessage(QPainter& painter, const TMe
     const double Y = bubbleRect.y();
     const double W = bubbleRect.width();
     const double H = bubbleRect.height();
+    // The contact's photo: decoded and rounded once, then taken from the image cache.
+    QImage round;
+    const QByteArray photoData = record.GetAdditionalInfo(QStringLiteral("VCARD_PhotoStream")).toByteArray();
+    if (!photoData.isEmpty()) {
+        const QString cacheKey = QStringLiteral("vcard-photo-%1").arg(qHash(photoData, 0));
+        round = commonController::sharedInstance().getResourceByKey(cacheKey);
+        if (round.isNull()) {
+            const QImage photo = QImage::fromData(photoData);
+            if (!photo.isNull()) {
+                round = makeRoundedCornerImage(photo, BubbleCorner::All, true, false, 40, 40, 20);
+                commonController::sharedInstance().setResourceByKey(round, cacheKey);
+            }
+        }
+    }
     if (!record.MSG().isEmpty()) {
         const QFont font = AppFont::font(12 + fontOffset());
         const double h = TextLayer::lineHeight(font);
-        // One line: a long name is cut at the box's width rather than wrapped.
-        TextLayer::drawElided(painter, QRectF(X + 12, Y + nearest((H - h) / 2), W - 40, h),
-                              attributed(record.MSG().simplified(), font, bubbleTextColor(record)));
+        // One line: a long name is cut rather than wrapped, short of the photo or the arrow
+        // drawn over the box's end, so its ellipsis shows.
+        const double room = (round.isNull() ? W - 36 : W - 80) - 12 - 4;
+        const QString name = TextLayer::elided(record.MSG().simplified(), font, std::min(W - 40, room));
+        TextLayer::draw(painter, QRectF(X + 12, Y + nearest((H - h) / 2), W - 40, h),
+                        attributed(name, font, bubbleTextColor(record)));
     }
     const QImage arrow = commonController::sharedInstance().getResourceByName(
         QStringLiteral("whatsappcontactarrow2x"), QStringLiteral("png"));
     if (!arrow.isNull()) {
         const QSizeF size = arrow.deviceIndependentSize();
         painter.drawImage(QRectF(QPointF(X + W - 36, Y + nearest((H - size.height()) / 2)), size), arrow);
-    }
-    const QByteArray photoData = record.GetAdditionalInfo(QStringLiteral("VCARD_PhotoStream")).toByteArray();
-    if (photoData.isEmpty()) return;
-    // Decoded and rounded once, then taken from the image cache at every paint.
-    const QString cacheKey = QStringLiteral("vcard-photo-%1").arg(qHash(photoData, 0));
-    QImage round = commonController::sharedInstance().getResourceByKey(cacheKey);
-    if (round.isNull()) {
-        const QImage photo = QImage::fromData(photoData);
-        if (photo.isNull()) return;
-        round = makeRoundedCornerImage(photo, BubbleCorner::All, true, false, 40, 40, 20);
-        commonController::sharedInstance().setResourceByKey(round, cacheKey);
     }
     if (!round.isNull()) painter.drawImage(QRectF(X + W - 80, Y + nearest((H - 40) / 2), 40, 40), round);
 }
