@@ -135,8 +135,8 @@ void SSMessageCellSMS::SetupTheme_BubbleConfig(const TMessageRecord& record, QSi
     bubbleConfigKeyP_ = requestBubbleConfig(record, resolution, bubbleColorP, borderColorP, back);
 }
 
-QString SSMessageCellSMS::requestBubbleConfig(const TMessageRecord& record, QSizeF resolution, const QColor& fill,
-                                              const QColor& border, const QColor& back) {
+QString SSMessageCellSMS::requestBubbleConfig(const TMessageRecord& record, QSizeF resolution,
+                                              const QColor& fill, const QColor& border, const QColor& back) {
     const quint64 tail = isIncoming(record) ? BubbleTail::Left : BubbleTail::Right;
     const bool hideTail = getTail(record) == 0;
     const double radius =

@@ -186,7 +186,8 @@ void SSMessageCellSMS::PaintMask(QPainter& painter, const TMessageRecord& record
     const QTransform& transform = painter.worldTransform();
     const double scale = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0) *
                          std::max(1.0, std::hypot(transform.m11(), transform.m12()));
-    const QSize pixels(int(std::ceil(bubbleRect.width() * scale)), int(std::ceil(bubbleRect.height() * scale)));
+    const QSize pixels(int(std::ceil(bubbleRect.width() * scale)),
+                       int(std::ceil(bubbleRect.height() * scale)));
     const QRectF local(0, 0, bubbleRect.width(), bubbleRect.height());
     auto blankLayer = [&] {
         QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -201,7 +202,8 @@ void SSMessageCellSMS::PaintMask(QPainter& painter, const TMessageRecord& record
         QPainter shape(&outline);
         shape.setRenderHint(QPainter::Antialiasing);
         shape.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QString key = bubbleConfigKey_ == QStringLiteral("nobubble") ? QString() : outlineConfigKey(record);
+        const QString key =
+            bubbleConfigKey_ == QStringLiteral("nobubble") ? QString() : outlineConfigKey(record);
         const bool drawn = !key.isEmpty() && services_->drawBubbleConfig(shape, key, local);
         if (!drawn) {
             // No bubble picture to follow: the rounded outline of the modern look.

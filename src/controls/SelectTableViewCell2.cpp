@@ -32,7 +32,8 @@ void SelectTableViewCell2::drawRect(QPainter& painter, const QRectF& rect) const
     text.color = textColor();
     const double h = TextLayer::lineHeight(text.font);
     // Cut and drawn in one font, so the cut text is shown whole.
-    TextLayer::drawElided(painter, QRectF(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h), text);
+    TextLayer::drawElided(painter, QRectF(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h),
+                          text);
 }
 
 void SelectTableViewCell2::paintEvent(QPaintEvent*) {

@@ -477,16 +477,18 @@ TEST_F(SSMessageCellSMSTest, SharedRulesOfTheBalloonPainters) {
 // step what is drawn is one line, the name whole or its start with the ellipsis.
 TEST_F(SSMessageCellSMSTest, AContactsNameIsDrawnWholeOrCutOnOneLine) {
     const QString names[] = {QStringLiteral("Effie Heffernan & Partners Affiliate"),
-                             QStringLiteral("Officer Griffin Flanagan-Stafford"), QStringLiteral("Lena Berg")};
+                             QStringLiteral("Officer Griffin Flanagan-Stafford"),
+                             QStringLiteral("Lena Berg")};
     DrawnTextRecorder device;
     int cuts = 0;
     for (const QString& name : names) {
-        const TMessageRecordPtr record =
-            services.addRecord(QStringLiteral("card"), DirectionCode::Received, MessageTypeCode::ContactCard, name);
+        const TMessageRecordPtr record = services.addRecord(QStringLiteral("card"), DirectionCode::Received,
+                                                            MessageTypeCode::ContactCard, name);
         for (const double offset : {-2.0, 0.0, 2.0}) {
             services.fontOffset = offset;
             for (double width = 120; width <= 330; width += 3) {
-                SCOPED_TRACE(QStringLiteral("%1, %2 wide, offset %3").arg(name).arg(width).arg(offset).toStdString());
+                SCOPED_TRACE(
+                    QStringLiteral("%1, %2 wide, offset %3").arg(name).arg(width).arg(offset).toStdString());
                 SSMessageCellSMS cell(&services);
                 cell.setMessageRecordKey(record->Key());
                 device.clear();

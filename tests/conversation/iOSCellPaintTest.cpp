@@ -108,7 +108,8 @@ TEST_F(iOSCellPaintTest, PrintedRowsStartFurtherInAndOutgoingBubblesAreShadedOnS
 
 TEST_F(iOSCellPaintTest, TheShadingOfASentBubbleIsEvenFromEndToEndAndStaysInsideItsOutline) {
     // No text: the middle line crosses only the bubble.
-    const TMessageRecordPtr out = add("even", DirectionCode::Sent, MessageTypeCode::Text, "\u00a0\u00a0\u00a0");
+    const TMessageRecordPtr out =
+        add("even", DirectionCode::Sent, MessageTypeCode::Text, "\u00a0\u00a0\u00a0");
     QRectF rect;
     const QImage page = paint(out, 0, rect);
     const int y = int(rect.center().y());
@@ -132,7 +133,8 @@ TEST_F(iOSCellPaintTest, TheShadingOfASentBubbleIsEvenFromEndToEndAndStaysInside
 // foot: at every height the page around a sent bubble's rounded ends and tail keeps its
 // white, and inside the bubble each line is of one fill.
 TEST_F(iOSCellPaintTest, TheShadingStaysInsideTheBubbleAtEveryHeightOfALongPage) {
-    const TMessageRecordPtr out = add("band", DirectionCode::Sent, MessageTypeCode::Text, "\u00a0\u00a0\u00a0");
+    const TMessageRecordPtr out =
+        add("band", DirectionCode::Sent, MessageTypeCode::Text, "\u00a0\u00a0\u00a0");
     SSMessageCellSMS cell(&controller);
     cell.setPaintTarget(0);
     cell.setMessageRecordKey(out->Key());
@@ -154,16 +156,19 @@ TEST_F(iOSCellPaintTest, TheShadingStaysInsideTheBubbleAtEveryHeightOfALongPage)
     ASSERT_GE(bubbles.size(), 40u);
     ASSERT_GT(bubbles.back().bottom(), 2000);
     const QColor white(Qt::white);
-    auto fillOf = [&](const QRect& bubble) { return page.pixelColor(bubble.center().x(), bubble.center().y()); };
+    auto fillOf = [&](const QRect& bubble) {
+        return page.pixelColor(bubble.center().x(), bubble.center().y());
+    };
     // Where the band is clear, the bubble shows its own blue: that row is the unshaded look,
     // and its page pixels (around the rounded ends and the tail) must stay page in every row.
     const QColor plain(52, 120, 246);
     auto distance = [](const QColor& a, const QColor& b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
     };
-    const QRect reference = *std::min_element(bubbles.begin(), bubbles.end(), [&](const QRect& a, const QRect& b) {
-        return distance(fillOf(a), plain) < distance(fillOf(b), plain);
-    });
+    const QRect reference =
+        *std::min_element(bubbles.begin(), bubbles.end(), [&](const QRect& a, const QRect& b) {
+            return distance(fillOf(a), plain) < distance(fillOf(b), plain);
+        });
     ASSERT_LE(distance(fillOf(reference), plain), 1);
     QList<QColor> fills;
     for (const QRect& bubble : bubbles) {

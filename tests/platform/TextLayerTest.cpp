@@ -128,7 +128,8 @@ TEST(TextLayerTest, CutTextIsDrawnWholeOnOneLine) {
             font.setPixelSize(size);
             const double height = TextLayer::lineHeight(font);
             for (double width = 30; width <= 320; width += 5) {
-                SCOPED_TRACE(QStringLiteral("%1 at %2 px, %3 wide").arg(name).arg(size).arg(width).toStdString());
+                SCOPED_TRACE(
+                    QStringLiteral("%1 at %2 px, %3 wide").arg(name).arg(size).arg(width).toStdString());
                 const QString cut = TextLayer::elided(name, font, width);
                 device.clear();
                 {

@@ -202,7 +202,8 @@ TEST(iPhoneGroupPage, SenderColumnLabelsGroupMessagesInTheLongAndShortForm) {
         }
         QStringList lines = device.lines();
         for (QString& line : lines) line = line.trimmed();
-        EXPECT_EQ(lines.join(QStringLiteral(" / ")).toStdString(), c.lines.join(QStringLiteral(" / ")).toStdString());
+        EXPECT_EQ(lines.join(QStringLiteral(" / ")).toStdString(),
+                  c.lines.join(QStringLiteral(" / ")).toStdString());
     }
     common.setVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), QVariant());
     common.setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), QVariant());
