@@ -131,20 +131,29 @@ void SSMessageCellSMS::SetupTheme_BubbleConfig(const TMessageRecord& record, QSi
                                                const QColor& borderColor, const QColor& borderColorP) {
     if (!services_ || theme() == QStringLiteral("1")) return;
     const QColor back = services_->getWhiteColor();
+    bubbleConfigKey_ = requestBubbleConfig(record, resolution, bubbleColor, borderColor, back);
+    bubbleConfigKeyP_ = requestBubbleConfig(record, resolution, bubbleColorP, borderColorP, back);
+}
+
+QString SSMessageCellSMS::requestBubbleConfig(const TMessageRecord& record, QSizeF resolution,
+                                              const QColor& fill, const QColor& border, const QColor& back) {
     const quint64 tail = isIncoming(record) ? BubbleTail::Left : BubbleTail::Right;
     const bool hideTail = getTail(record) == 0;
     const double radius =
         paintTarget_ == 0 ? SMSMetrics::cornerRadius : SMSMetrics::cornerRadius + fontOffset();
-    auto request = [&](const QColor& fill, const QColor& border) {
-        const QString key =
-            services_->getBubbleConfigKey(fill, border, back, tail, hideTail, &record, resolution, radius);
-        if (!services_->hasBubbleConfig(key))
-            services_->setupBubblesConfig(fill, border, back, tail, hideTail, &record, resolution,
-                                          SMSMetrics::sliceBox, radius);
-        return key;
-    };
-    bubbleConfigKey_ = request(bubbleColor, borderColor);
-    bubbleConfigKeyP_ = request(bubbleColorP, borderColorP);
+    const QString key =
+        services_->getBubbleConfigKey(fill, border, back, tail, hideTail, &record, resolution, radius);
+    if (!services_->hasBubbleConfig(key))
+        services_->setupBubblesConfig(fill, border, back, tail, hideTail, &record, resolution,
+                                      SMSMetrics::sliceBox, radius);
+    return key;
+}
+
+QString SSMessageCellSMS::outlineConfigKey(const TMessageRecord& record) {
+    if (!services_ || bubbleConfigKey_.isEmpty()) return {};
+    // The bubble's own shape at the same slices and sizes, opaque inside and clear around,
+    // with no border.
+    return requestBubbleConfig(record, currentResolution(), QColor(Qt::black), QColor(), QColor());
 }
 
 // ---- measuring ----

@@ -181,6 +181,12 @@ private:
     QString previewOf(const QString& key, QSizeF resolution, bool needAttachment,
                       TAttachmentRecordPtr* attachment, QString* destPath);
     void readVCard(TMessageRecord& record, const QString& path);
+    // The cache key of a generated bubble of the cell's shape in these colours, made when missing.
+    QString requestBubbleConfig(const TMessageRecord& record, QSizeF resolution, const QColor& fill,
+                                const QColor& border, const QColor& back);
+    // The cache key of the bubble's outline alone, clear around it, made when missing; empty
+    // without a generated bubble.
+    QString outlineConfigKey(const TMessageRecord& record);
     // The link measurers of the link table, each growing or replacing size.
     void linkLinesBelow(TMessageRecord& record, const QVariantHash& balloon, const QString& type2,
                         QSizeF& size);

@@ -13,7 +13,6 @@
 #include "model/commonController.h"
 #include "platform/AppFont.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -178,36 +177,50 @@ void SSMessageCellSMS::PaintMask(QPainter& painter, const TMessageRecord& record
     const QRectF source(0, frame.y() + 16, mask.width(), frame.height());
     if (bubbleRect.width() <= 0 || bubbleRect.height() <= 0) return;
     // The band is drawn over the whole bubble in one piece and kept to the bubble's own
-    // outline (its rounded ends and tail), so the page around the corners stays unshaded:
-    // the bubble is drawn again into a layer of its size at the screen's pixel density and
-    // only the band's pixels where that layer has ink are kept.
+    // outline (its rounded ends and tail), so the page around the corners stays unshaded. The
+    // bubble pictures are opaque to their corners (the page's white around the outline), so
+    // the outline is taken from a picture of the same shape with nothing around it. Both are
+    // drawn into layers of the bubble's size at the screen's pixel density; the band keeps
+    // only what the outline covers (premultiplied: each pixel scaled by the coverage), and
+    // where the band has no pixels (below its foot) nothing is drawn.
     const QTransform& transform = painter.worldTransform();
     const double scale = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0) *
                          std::max(1.0, std::hypot(transform.m11(), transform.m12()));
-    const QSize pixels(int(std::ceil(bubbleRect.width() * scale)), int(std::ceil(bubbleRect.height() * scale)));
-    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull()) return;
-    layer.setDevicePixelRatio(scale);
-    layer.fill(Qt::transparent);
+    const QSize pixels(int(std::ceil(bubbleRect.width() * scale)),
+                       int(std::ceil(bubbleRect.height() * scale)));
     const QRectF local(0, 0, bubbleRect.width(), bubbleRect.height());
+    auto blankLayer = [&] {
+        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(scale);
+        layer.fill(Qt::transparent);
+        return layer;
+    };
+    QImage outline = blankLayer();
+    QImage band = blankLayer();
+    if (outline.isNull() || band.isNull()) return;
     {
-        QPainter shape(&layer);
+        QPainter shape(&outline);
         shape.setRenderHint(QPainter::Antialiasing);
         shape.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QString& key = pressed_ && !bubbleConfigKeyP_.isEmpty() ? bubbleConfigKeyP_ : bubbleConfigKey_;
-        const bool drawn = services_ && !key.isEmpty() && key != QStringLiteral("nobubble") &&
-                           services_->drawBubbleConfig(shape, key, local);
+        const QString key =
+            bubbleConfigKey_ == QStringLiteral("nobubble") ? QString() : outlineConfigKey(record);
+        const bool drawn = !key.isEmpty() && services_->drawBubbleConfig(shape, key, local);
         if (!drawn) {
             // No bubble picture to follow: the rounded outline of the modern look.
             const double r = std::min({14.0, local.width() / 2, local.height() / 2});
-            QPainterPath outline;
-            outline.addRoundedRect(local, r, r);
-            shape.fillPath(outline, Qt::black);
+            QPainterPath path;
+            path.addRoundedRect(local, r, r);
+            shape.fillPath(path, Qt::black);
         }
-        shape.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        shape.drawImage(local, mask, source);
     }
-    painter.drawImage(bubbleRect, layer);
+    {
+        QPainter shading(&band);
+        shading.setRenderHint(QPainter::SmoothPixmapTransform);
+        shading.drawImage(local, mask, source);
+        shading.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        shading.drawImage(local, outline);
+    }
+    painter.drawImage(bubbleRect, band);
 }
 
 void SSMessageCellSMS::PaintOnCanvas_Error(QPainter& painter, const TMessageRecord& record,
@@ -398,12 +411,27 @@ void SSMessageCellSMS::PaintOnCanvas_ContactMessage(QPainter& painter, const TMe
     const double Y = bubbleRect.y();
     const double W = bubbleRect.width();
     const double H = bubbleRect.height();
+    // The contact's photo: decoded and rounded once, then taken from the image cache.
+    QImage round;
+    const QByteArray photoData = record.GetAdditionalInfo(QStringLiteral("VCARD_PhotoStream")).toByteArray();
+    if (!photoData.isEmpty()) {
+        const QString cacheKey = QStringLiteral("vcard-photo-%1").arg(qHash(photoData, 0));
+        round = commonController::sharedInstance().getResourceByKey(cacheKey);
+        if (round.isNull()) {
+            const QImage photo = QImage::fromData(photoData);
+            if (!photo.isNull()) {
+                round = makeRoundedCornerImage(photo, BubbleCorner::All, true, false, 40, 40, 20);
+                commonController::sharedInstance().setResourceByKey(round, cacheKey);
+            }
+        }
+    }
     if (!record.MSG().isEmpty()) {
         const QFont font = AppFont::font(12 + fontOffset());
         const double h = TextLayer::lineHeight(font);
-        // One line: a long name is cut at the box's width rather than wrapped.
-        const QString name =
-            QFontMetricsF(font).elidedText(record.MSG().simplified(), Qt::ElideRight, W - 40);
+        // One line: a long name is cut rather than wrapped, short of the photo or the arrow
+        // drawn over the box's end, so its ellipsis shows.
+        const double room = (round.isNull() ? W - 36 : W - 80) - 12 - 4;
+        const QString name = TextLayer::elided(record.MSG().simplified(), font, std::min(W - 40, room));
         TextLayer::draw(painter, QRectF(X + 12, Y + nearest((H - h) / 2), W - 40, h),
                         attributed(name, font, bubbleTextColor(record)));
     }
@@ -412,17 +440,6 @@ void SSMessageCellSMS::PaintOnCanvas_ContactMessage(QPainter& painter, const TMe
     if (!arrow.isNull()) {
         const QSizeF size = arrow.deviceIndependentSize();
         painter.drawImage(QRectF(QPointF(X + W - 36, Y + nearest((H - size.height()) / 2)), size), arrow);
-    }
-    const QByteArray photoData = record.GetAdditionalInfo(QStringLiteral("VCARD_PhotoStream")).toByteArray();
-    if (photoData.isEmpty()) return;
-    // Decoded and rounded once, then taken from the image cache at every paint.
-    const QString cacheKey = QStringLiteral("vcard-photo-%1").arg(qHash(photoData, 0));
-    QImage round = commonController::sharedInstance().getResourceByKey(cacheKey);
-    if (round.isNull()) {
-        const QImage photo = QImage::fromData(photoData);
-        if (photo.isNull()) return;
-        round = makeRoundedCornerImage(photo, BubbleCorner::All, true, false, 40, 40, 20);
-        commonController::sharedInstance().setResourceByKey(round, cacheKey);
     }
     if (!round.isNull()) painter.drawImage(QRectF(X + W - 80, Y + nearest((H - 40) / 2), 40, 40), round);
 }

@@ -277,7 +277,9 @@ void SSMessageCellWhatsApp::PaintOnCanvas_SenderLeftAndTimeRight(QPainter& paint
         const QSizeF size = sender == 2 ? senderDetailSize_ : senderSimpleSize_;
         // Kept for the window's repaints; a PDF or print job's worker composes its own and
         // leaves the kept one to the main thread.
-        auto compose = [&] {
+        // A QString, not the builder of its two parts: those parts are temporaries that are
+        // gone once the lambda returns.
+        auto compose = [&]() -> QString {
             return senderPrefix(*current) +
                    services_->GetContactNames(messageSource_, *current, sender == 2 ? 3 : 2, 0);
         };

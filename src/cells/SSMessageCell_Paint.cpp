@@ -221,14 +221,19 @@ void SSMessageCell::PaintOnCanvas_ContactMessage(QPainter& painter, const TMessa
     const double by = bubbleRect.y();
     const double bw = bubbleRect.width();
     const double bh = bubbleRect.height();
+    QImage photo;
+    const QByteArray photoData = record.GetAdditionalInfo(QStringLiteral("VCARD_PhotoStream")).toByteArray();
+    if (!photoData.isEmpty()) photo = QImage::fromData(photoData);
     if (!record.MSG().isEmpty()) {
         const QColor color = settingsColor(record.Direction() == DirectionCode::Received
                                                ? QStringLiteral("NSColor_SMSBUBBLETEXTIN_NORMAL")
                                                : QStringLiteral("NSColor_SMSBUBBLETEXTOUT_NORMAL"));
         const QFont font = AppFont::font(12 + fontOffset());
         const double lineHeight = TextLayer::lineHeight(font);
-        // One line: the name is cut at the box's width rather than wrapped.
-        const QString name = QFontMetricsF(font).elidedText(record.MSG(), Qt::ElideRight, bw - 40 - 40);
+        // One line: the name is cut rather than wrapped, short of the photo or the arrow drawn
+        // over the box's end, so its ellipsis shows.
+        const double room = (photo.isNull() ? bw - 36 : bw - 80) - 8 - 4;
+        const QString name = TextLayer::elided(record.MSG(), font, std::min(bw - 40, room));
         TextLayer::draw(painter, QRectF(bx + 8, by + nearest((bh - lineHeight) / 2), bw - 40, lineHeight),
                         attributed(name, font, color));
     }
@@ -238,16 +243,12 @@ void SSMessageCell::PaintOnCanvas_ContactMessage(QPainter& painter, const TMessa
         const QSizeF size = arrow.deviceIndependentSize();
         painter.drawImage(QRectF(QPointF(bx + bw - 36, by + nearest((bh - size.height()) / 2)), size), arrow);
     }
-    const QByteArray photoData = record.GetAdditionalInfo(QStringLiteral("VCARD_PhotoStream")).toByteArray();
-    if (!photoData.isEmpty()) {
-        const QImage photo = QImage::fromData(photoData);
-        if (!photo.isNull()) {
-            const QImage round = makeRoundedCornerImage(photo, BubbleCorner::All, true, true, 40, 40, 20);
-            painter.save();
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRectF(bx + bw - 80, by + nearest((bh - 40) / 2), 40, 40), round);
-            painter.restore();
-        }
+    if (!photo.isNull()) {
+        const QImage round = makeRoundedCornerImage(photo, BubbleCorner::All, true, true, 40, 40, 20);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(bx + bw - 80, by + nearest((bh - 40) / 2), 40, 40), round);
+        painter.restore();
     }
 }
 
@@ -305,10 +306,9 @@ void SSMessageCell::PaintOnCanvas_LocationMessage(QPainter& painter, const TMess
     painter.restore();
     const QString text = record.MSG().isEmpty() ? QStringLiteral("Location") : record.MSG();
     const QFont font = AppFont::font(12 + fontOffset());
-    const QString line =
-        QFontMetricsF(font).elidedText(text.simplified(), Qt::ElideRight, bubbleRect.width() - 16);
-    TextLayer::draw(painter, QRectF(bubbleRect.x() + 8, bubbleRect.bottom() - 32, bubbleRect.width() - 16, 20),
-                    attributed(line, font, color, Qt::AlignHCenter));
+    TextLayer::drawElided(painter,
+                          QRectF(bubbleRect.x() + 8, bubbleRect.bottom() - 32, bubbleRect.width() - 16, 20),
+                          attributed(text.simplified(), font, color, Qt::AlignHCenter));
 }
 
 void SSMessageCell::PaintOnCanvas_NeedDownloadMessage(QPainter& painter, TMessageRecord& record,

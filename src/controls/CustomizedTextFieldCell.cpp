@@ -1,6 +1,7 @@
 #include "controls/CustomizedTextFieldCell.h"
 
-#include <QFontMetricsF>
+#include "platform/TextLayer.h"
+
 #include <QPainter>
 
 QRectF CustomizedTextFieldCell::titleRectForBounds(const QRectF& bounds, double textHeight) {
@@ -16,13 +17,13 @@ void CustomizedTextFieldCell::paint(QPainter* painter, const QStyleOptionViewIte
     const QString text = plain.text;
     plain.text.clear();
     QStyledItemDelegate::paint(painter, plain, index);  // background and selection only
-    const QFontMetricsF metrics(plain.font);
-    const QRectF title = titleRectForBounds(option.rect, metrics.height());
-    painter->save();
-    painter->setFont(plain.font);
-    painter->setPen(plain.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                              : QPalette::Text));
-    painter->drawText(title, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                      metrics.elidedText(text, Qt::ElideRight, title.width()));
-    painter->restore();
+    const double lineHeight = TextLayer::lineHeight(plain.font);
+    const QRectF title = titleRectForBounds(option.rect, lineHeight);
+    AttributedText line;
+    line.text = text;
+    line.font = plain.font;
+    line.color = plain.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                           : QPalette::Text);
+    // Cut and drawn in one font, so the cut text is shown whole.
+    TextLayer::drawElided(*painter, QRectF(title.topLeft(), QSizeF(title.width(), lineHeight)), line);
 }

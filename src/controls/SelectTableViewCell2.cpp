@@ -1,8 +1,8 @@
 #include "controls/SelectTableViewCell2.h"
 
 #include "platform/AppFont.h"
+#include "platform/TextLayer.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 SelectTableViewCell2::SelectTableViewCell2(QWidget* parent) : QWidget(parent) {}
@@ -26,16 +26,14 @@ QColor SelectTableViewCell2::textColor() const {
 QFont SelectTableViewCell2::font() { return AppFont::font(12); }
 
 void SelectTableViewCell2::drawRect(QPainter& painter, const QRectF& rect) const {
-    const QFont font = SelectTableViewCell2::font();
-    const QFontMetricsF metrics(font);
-    const double h = metrics.height();
-    const QRectF line(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h);
-    painter.save();
-    painter.setFont(font);
-    painter.setPen(textColor());
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     metrics.elidedText(stringValue_, Qt::ElideRight, line.width()));
-    painter.restore();
+    AttributedText text;
+    text.text = stringValue_;
+    text.font = SelectTableViewCell2::font();
+    text.color = textColor();
+    const double h = TextLayer::lineHeight(text.font);
+    // Cut and drawn in one font, so the cut text is shown whole.
+    TextLayer::drawElided(painter, QRectF(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h),
+                          text);
 }
 
 void SelectTableViewCell2::paintEvent(QPaintEvent*) {

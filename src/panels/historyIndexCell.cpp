@@ -4,6 +4,7 @@
 #include "panels/HistoryIndexTable.h"
 #include "panels/historyIndexController.h"
 #include "platform/AppFont.h"
+#include "platform/TextLayer.h"
 
 #include <QColor>
 #include <QPainter>
@@ -196,11 +197,11 @@ void historyIndexCell::drawWithFrame(QPainter& painter, const QRectF& frame, dou
 
     // The first line keeps to its frame: one line, cut with an ellipsis when too long.
     const QRectF aliasRect = aliasFrame_.translated(x, y);
-    const QFont aliasFont = AppFont::font(S::kAliasFontSize, true);
-    painter.setFont(aliasFont);
-    painter.setPen(nameColor);
-    const QString alias = QFontMetricsF(aliasFont).elidedText(indexAlias_, Qt::ElideRight, aliasRect.width());
-    painter.drawText(aliasRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, alias);
+    AttributedText alias;
+    alias.text = indexAlias_;
+    alias.font = AppFont::font(S::kAliasFontSize, true);
+    alias.color = nameColor;
+    TextLayer::drawElided(painter, aliasRect, alias);
     if (!indexDate_.isEmpty()) {
         painter.setFont(AppFont::font(S::kDateFontSize));
         painter.setPen(dateColor);

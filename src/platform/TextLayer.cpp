@@ -243,6 +243,101 @@ void draw(QPainter& painter, const QRectF& rect, const AttributedText& text) {
 
 }  // namespace TextLayer
 
+// ---- cutting text to one line ----
+
+namespace {
+
+QString withSpacesForLineBreaks(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029) c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+// Whether draw() sets the text on one line within the width: laid out exactly as it draws.
+bool setOnOneLine(const AttributedText& text, double width) {
+    QSizeF size;
+    const auto layout = makeLayout(text, width, &size);
+    return layout->lineCount() <= 1 && size.width() <= width;
+}
+
+// Names in lists and cards are cut at every repaint; the cut is kept. Bounded: cleared
+// when full.
+class ElideCache {
+public:
+    bool find(const TextKey& key, QString* cut) {
+        std::lock_guard lock(mutex_);
+        const auto it = cuts_.constFind(key);
+        if (it == cuts_.constEnd()) return false;
+        *cut = *it;
+        return true;
+    }
+    void insert(const TextKey& key, const QString& cut) {
+        std::lock_guard lock(mutex_);
+        if (cuts_.size() > 4000) cuts_.clear();
+        cuts_.insert(key, cut);
+    }
+
+private:
+    std::mutex mutex_;
+    QHash<TextKey, QString> cuts_;
+};
+
+ElideCache& elideCache() {
+    static ElideCache cache;
+    return cache;
+}
+
+}  // namespace
+
+namespace TextLayer {
+
+QString elided(const AttributedText& text, double maxWidth) {
+    if (text.text.isEmpty() || maxWidth <= 0) return {};
+    AttributedText line = text;
+    line.text = withSpacesForLineBreaks(text.text);
+    const TextKey key = keyFor(line, maxWidth, false);
+    QString cut;
+    if (elideCache().find(key, &cut)) return cut;
+    if (setOnOneLine(line, maxWidth)) {
+        elideCache().insert(key, line.text);
+        return line.text;
+    }
+    // The font's own cut, in the font as drawn, proposes; the layout decides. Where the two
+    // round differently the cut is taken a little shorter until the layout keeps it whole.
+    const QFontMetricsF metrics(key.font);
+    AttributedText candidate = line;
+    double width = maxWidth;
+    for (int attempt = 0; attempt < 64 && width > 0; ++attempt, width -= 1) {
+        {
+            const ColourGlyphMetricsScope emoji(key.font, line.text);
+            candidate.text = metrics.elidedText(line.text, Qt::ElideRight, width);
+        }
+        if (candidate.text.isEmpty() || setOnOneLine(candidate, maxWidth)) break;
+        candidate.text.clear();
+    }
+    elideCache().insert(key, candidate.text);
+    return candidate.text;
+}
+
+QString elided(const QString& text, const QFont& font, double maxWidth) {
+    AttributedText attributed;
+    attributed.text = text;
+    attributed.font = font;
+    return elided(attributed, maxWidth);
+}
+
+void drawElided(QPainter& painter, const QRectF& rect, const AttributedText& text) {
+    AttributedText cut = text;
+    cut.text = elided(text, rect.width());
+    draw(painter, rect, cut);
+}
+
+}  // namespace TextLayer
+
 TextBlock::TextBlock(const AttributedText& text, double maxWidth) : text_(text), width_(maxWidth) {
     if (text.text.isEmpty())
         return;

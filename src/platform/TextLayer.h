@@ -55,6 +55,16 @@ QFont lettersAsWritten(const QFont& font);
 // thread the layout is kept for the next draw of the same text, font and width.
 void draw(QPainter& painter, const QRectF& rect, const AttributedText& text);
 
+// The text cut at its end with an ellipsis so that draw() sets it on one line within
+// maxWidth: measured in the font and letter spacing it is drawn with and by the same line
+// breaking, so nothing of the cut text drops to a second line. The text itself when it fits.
+// Line breaks in the text count as spaces. Empty when not even the ellipsis fits.
+QString elided(const AttributedText& text, double maxWidth);
+QString elided(const QString& text, const QFont& font, double maxWidth);
+
+// Draws the text on one line in rect, cut by elided() to rect's width.
+void drawElided(QPainter& painter, const QRectF& rect, const AttributedText& text);
+
 }  // namespace TextLayer
 
 // A text laid out once and painted many times: what a cell measures keeps its layout for

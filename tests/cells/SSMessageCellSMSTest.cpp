@@ -7,12 +7,14 @@
 #include "model/TMimeChecker.h"
 #include "model/commonController.h"
 #include "platform/AppFont.h"
+#include "support/DrawnTextRecorder.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -469,6 +471,44 @@ TEST_F(SSMessageCellSMSTest, SharedRulesOfTheBalloonPainters) {
               QStringLiteral("Quarterly ..pdf"));
     EXPECT_EQ(SSMessageCellSMS::shortMissingName(QStringLiteral("Quarterly ..pdf")),
               QStringLiteral("Quarterly ..pdf"));
+}
+
+// A contact's name in its one-line box, cut as it is drawn: at every bubble width and font
+// step what is drawn is one line, the name whole or its start with the ellipsis.
+TEST_F(SSMessageCellSMSTest, AContactsNameIsDrawnWholeOrCutOnOneLine) {
+    const QString names[] = {QStringLiteral("Effie Heffernan & Partners Affiliate"),
+                             QStringLiteral("Officer Griffin Flanagan-Stafford"),
+                             QStringLiteral("Lena Berg")};
+    DrawnTextRecorder device;
+    int cuts = 0;
+    for (const QString& name : names) {
+        const TMessageRecordPtr record = services.addRecord(QStringLiteral("card"), DirectionCode::Received,
+                                                            MessageTypeCode::ContactCard, name);
+        for (const double offset : {-2.0, 0.0, 2.0}) {
+            services.fontOffset = offset;
+            for (double width = 120; width <= 330; width += 3) {
+                SCOPED_TRACE(
+                    QStringLiteral("%1, %2 wide, offset %3").arg(name).arg(width).arg(offset).toStdString());
+                SSMessageCellSMS cell(&services);
+                cell.setMessageRecordKey(record->Key());
+                device.clear();
+                {
+                    QPainter painter(&device);
+                    cell.PaintOnCanvas_ContactMessage(painter, *record, QRectF(20, 30, width, 60));
+                }
+                const QStringList lines = device.lines();
+                ASSERT_EQ(lines.size(), 1) << lines.join(QStringLiteral(" / ")).toStdString();
+                const QString& drawn = lines.first();
+                if (drawn != name) {
+                    ++cuts;
+                    ASSERT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+                    EXPECT_TRUE(name.startsWith(drawn.chopped(1))) << drawn.toStdString();
+                }
+            }
+        }
+    }
+    services.fontOffset = 0;
+    EXPECT_GT(cuts, 50);
 }
 
 }  // namespace

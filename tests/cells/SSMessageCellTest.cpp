@@ -4,6 +4,7 @@
 #include "cells/SSMessageCellCommon.h"
 #include "model/MessageCodes.h"
 #include "model/commonController.h"
+#include "support/DrawnTextRecorder.h"
 
 #include <QImage>
 #include <QPainter>
@@ -343,6 +344,53 @@ TEST_F(SSMessageCellTest, ResolutionSetting) {
         EXPECT_EQ(SSMessageCellCommon::currentResolution(), c.size) << c.value.toString().toStdString();
     }
     common.setVar(QStringLiteral("CURRENT_RESOLUTION"), QVariant());
+}
+
+// A contact's name and a place's title are cut as they are drawn: at every bubble width and
+// font step each is one line, whole or its start with the ellipsis.
+TEST_F(SSMessageCellTest, ContactNamesAndPlaceTitlesAreDrawnWholeOrCutOnOneLine) {
+    const QString texts[] = {QStringLiteral("Effie Heffernan & Partners Affiliate"),
+                             QStringLiteral("Caff\u00e8 Officina, Griffin Square 14, Flensburg"),
+                             QStringLiteral("Harbour")};
+    DrawnTextRecorder device;
+    int cuts = 0;
+    for (const QString& text : texts) {
+        for (const quint64 type : {MessageTypeCode::ContactCard, MessageTypeCode::Location}) {
+            const TMessageRecordPtr record = services.addRecord(QStringLiteral("k"), Received, type, text);
+            for (const double offset : {-2.0, 0.0, 2.0}) {
+                services.fontOffset = offset;
+                for (double width = 110; width <= 330; width += 3) {
+                    SCOPED_TRACE(QStringLiteral("%1, type %2, %3 wide, offset %4")
+                                     .arg(text)
+                                     .arg(type)
+                                     .arg(width)
+                                     .arg(offset)
+                                     .toStdString());
+                    SSMessageCell cell(&services);
+                    cell.setMessageRecordKey(record->Key());
+                    device.clear();
+                    {
+                        QPainter painter(&device);
+                        const QRectF bubble(20, 30, width, 120);
+                        if (type == MessageTypeCode::ContactCard)
+                            cell.PaintOnCanvas_ContactMessage(painter, *record, bubble);
+                        else
+                            cell.PaintOnCanvas_LocationMessage(painter, *record, bubble);
+                    }
+                    const QStringList lines = device.lines();
+                    ASSERT_EQ(lines.size(), 1) << lines.join(QStringLiteral(" / ")).toStdString();
+                    const QString& drawn = lines.first();
+                    if (drawn != text) {
+                        ++cuts;
+                        ASSERT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+                        EXPECT_TRUE(text.startsWith(drawn.chopped(1))) << drawn.toStdString();
+                    }
+                }
+            }
+        }
+    }
+    services.fontOffset = 0;
+    EXPECT_GT(cuts, 100);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -107,7 +108,8 @@ TEST_F(iOSCellPaintTest, PrintedRowsStartFurtherInAndOutgoingBubblesAreShadedOnS
 
 TEST_F(iOSCellPaintTest, TheShadingOfASentBubbleIsEvenFromEndToEndAndStaysInsideItsOutline) {
     // No text: the middle line crosses only the bubble.
-    const TMessageRecordPtr out = add("even", DirectionCode::Sent, MessageTypeCode::Text, "\u00a0\u00a0\u00a0");
+    const TMessageRecordPtr out =
+        add("even", DirectionCode::Sent, MessageTypeCode::Text, "\u00a0\u00a0\u00a0");
     QRectF rect;
     const QImage page = paint(out, 0, rect);
     const int y = int(rect.center().y());
@@ -125,6 +127,80 @@ TEST_F(iOSCellPaintTest, TheShadingOfASentBubbleIsEvenFromEndToEndAndStaysInside
     EXPECT_EQ(page.pixelColor(int(rect.x()) + 1, int(rect.y()) + 1), QColor(Qt::white));
     EXPECT_EQ(page.pixelColor(int(rect.right()) - 2, int(rect.y()) + 1), QColor(Qt::white));
     EXPECT_EQ(page.pixelColor(int(rect.x()) + 1, int(rect.bottom()) - 2), QColor(Qt::white));
+}
+
+// The band follows the bubble's height on the page, light at the top and dark towards the
+// foot: at every height the page around a sent bubble's rounded ends and tail keeps its
+// white, and inside the bubble each line is of one fill.
+TEST_F(iOSCellPaintTest, TheShadingStaysInsideTheBubbleAtEveryHeightOfALongPage) {
+    const TMessageRecordPtr out =
+        add("band", DirectionCode::Sent, MessageTypeCode::Text, "\u00a0\u00a0\u00a0");
+    SSMessageCellSMS cell(&controller);
+    cell.setPaintTarget(0);
+    cell.setMessageRecordKey(out->Key());
+    cell.CalcPanelSize();
+    const double height = cell.getHeight();
+    QImage page(440, 2200, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    std::vector<QRect> bubbles;
+    {
+        QPainter painter(&page);
+        for (double y = 10; y + height < page.height(); y += height + 12) {
+            const QRectF frame(0, y, 400, height);
+            const QRectF bubble = cell.bubbleRectInFrame(*out, frame);
+            ASSERT_EQ(bubble, QRectF(bubble.toAlignedRect()));
+            bubbles.push_back(bubble.toAlignedRect());
+            cell.drawWithFrame(painter, frame);
+        }
+    }
+    ASSERT_GE(bubbles.size(), 40u);
+    ASSERT_GT(bubbles.back().bottom(), 2000);
+    const QColor white(Qt::white);
+    auto fillOf = [&](const QRect& bubble) {
+        return page.pixelColor(bubble.center().x(), bubble.center().y());
+    };
+    // Where the band is clear, the bubble shows its own blue: that row is the unshaded look,
+    // and its page pixels (around the rounded ends and the tail) must stay page in every row.
+    const QColor plain(52, 120, 246);
+    auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QRect reference =
+        *std::min_element(bubbles.begin(), bubbles.end(), [&](const QRect& a, const QRect& b) {
+            return distance(fillOf(a), plain) < distance(fillOf(b), plain);
+        });
+    ASSERT_LE(distance(fillOf(reference), plain), 1);
+    QList<QColor> fills;
+    for (const QRect& bubble : bubbles) {
+        SCOPED_TRACE(bubble.y());
+        const QPoint shift = bubble.topLeft() - reference.topLeft();
+        int strays = 0;
+        int darkest = 255;
+        for (int y = -2; y < bubble.height() + 2; ++y)
+            for (int x = -2; x < bubble.width() + 2; ++x) {
+                const QPoint at = reference.topLeft() + QPoint(x, y);
+                if (page.pixelColor(at) != white || page.pixelColor(at + shift) == white) continue;
+                ++strays;
+                darkest = std::min(darkest, qGray(page.pixel(at + shift)));
+            }
+        EXPECT_EQ(strays, 0) << "the page around the bubble tinted down to " << darkest;
+        // Just outside the rounded corners and beside the tail: the page's white.
+        for (const QPoint probe : {bubble.topLeft() + QPoint(1, 1), bubble.topRight() + QPoint(-2, 1),
+                                   bubble.bottomLeft() + QPoint(1, -2), bubble.bottomRight() + QPoint(2, 0)})
+            EXPECT_EQ(page.pixelColor(probe), white) << probe.x() << "," << probe.y();
+        // One fill along the middle line, past the antialiased edge pixel at each end.
+        const int y = bubble.center().y();
+        int left = bubble.left() - 2;
+        while (left < bubble.right() && page.pixelColor(left, y) == white) ++left;
+        int right = bubble.right() + 2;
+        while (right > left && page.pixelColor(right, y) == white) --right;
+        ASSERT_GT(right - left, 30);
+        const QColor fill = fillOf(bubble);
+        for (int x = left + 2; x <= right - 2; ++x) ASSERT_EQ(page.pixelColor(x, y), fill) << "column " << x;
+        if (bubble.bottom() < 2000) fills.append(fill);
+    }
+    // The band does shade: the bubbles towards the foot are darker than those near the top.
+    EXPECT_LT(fills.back().blue() + 10, fills.front().blue());
 }
 
 TEST_F(iOSCellPaintTest, NoBubbleBalloonShowsOnlyItsPicture) {

@@ -1,4 +1,5 @@
 #include "platform/TextLayer.h"
+#include "support/DrawnTextRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,57 @@ TEST(TextLayerTest, LettersAsWrittenDropLigaturesButKeepShaping) {
     EXPECT_EQ(TextBlock(words, 260).measuredSize(), TextLayer::measure(words, 260));
     EXPECT_EQ(TextLayer::measure(words, 260).width(),
               QFontMetricsF(plain).horizontalAdvance(words.text));
+}
+
+// A name cut to a one-line box is measured as it is drawn: across widths and sizes the
+// drawn text is the cut text whole, on one line, and a cut ends in the ellipsis.
+TEST(TextLayerTest, CutTextIsDrawnWholeOnOneLine) {
+    const QString names[] = {
+        QStringLiteral("Effie Heffernan & Partners Affiliate"),
+        QStringLiteral("Officer Griffin Flanagan-Stafford"),
+        QStringLiteral("Raffaella Steffi Wolff"),
+        QStringLiteral("Caf\u00e9 Fjellstuffi \u00d8deg\u00e5rd"),
+        QStringLiteral("Jonas Berg"),
+        QStringLiteral("first line\nsecond line"),
+        QStringLiteral("Ada \U0001F389 Lovelace"),
+    };
+    int cuts = 0;
+    int whole = 0;
+    DrawnTextRecorder device;
+    for (const QString& name : names) {
+        for (int size = 9; size <= 16; size += 1) {
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(size);
+            const double height = TextLayer::lineHeight(font);
+            for (double width = 30; width <= 320; width += 5) {
+                SCOPED_TRACE(
+                    QStringLiteral("%1 at %2 px, %3 wide").arg(name).arg(size).arg(width).toStdString());
+                const QString cut = TextLayer::elided(name, font, width);
+                device.clear();
+                {
+                    QPainter painter(&device);
+                    AttributedText text;
+                    text.text = name;
+                    text.font = font;
+                    TextLayer::drawElided(painter, QRectF(10, 20, width, height), text);
+                }
+                if (cut.isEmpty()) {
+                    EXPECT_TRUE(device.items().isEmpty());
+                    continue;
+                }
+                ASSERT_EQ(device.lines().join(QStringLiteral(" / ")).toStdString(), cut.toStdString());
+                const QString asOneLine = QString(name).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                if (cut == asOneLine) {
+                    ++whole;
+                } else {
+                    ++cuts;
+                    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+                    EXPECT_TRUE(asOneLine.startsWith(cut.chopped(1)));
+                }
+            }
+        }
+    }
+    // Both kinds were tried.
+    EXPECT_GT(cuts, 100);
+    EXPECT_GT(whole, 100);
 }

@@ -9,6 +9,7 @@
 #include "conversation/SSMessageViewController.h"
 #include "model/MessageCodes.h"
 #include "model/commonController.h"
+#include "support/DrawnTextRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,15 +30,11 @@ public:
     QRectF bounds() const override { return {0, 0, 720, 0}; }
 };
 
-TEST(iPhoneGroupPage, GroupShowsSenderLinesNoticeAndBothSides) {
-    commonController& common = commonController::sharedInstance();
-    common.setVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), 0);
-    common.setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), 0);
-    iPhoneWhatsappFixture fixture;
-    ASSERT_TRUE(fixture.ok);
+// The group "Hikers": Alice and Bob write, the owner answers once.
+bool writeHikers(iPhoneWhatsappFixture& fixture) {
     using F = iPhoneWhatsappFixture;
     const int day = 740000000;  // seconds since 2001
-    ASSERT_TRUE(fixture.chat({
+    return fixture.chat({
         QStringLiteral("INSERT INTO ZWACHATSESSION VALUES (1, 1, '%1', 'Hikers')").arg(kGroup),
         QStringLiteral("INSERT INTO ZWAGROUPMEMBER VALUES (10, 1, 0, 1, 'Bobby', 'Bob', '%1')").arg(kBob),
         QStringLiteral("INSERT INTO ZWAGROUPMEMBER VALUES (11, 1, 1, 1, 'Alice A', 'Alice', '%1')")
@@ -56,22 +53,19 @@ TEST(iPhoneGroupPage, GroupShowsSenderLinesNoticeAndBothSides) {
                          day + 240),
         // The sent message was read.
         QStringLiteral("UPDATE ZWAMESSAGE SET ZMESSAGESTATUS = 8 WHERE Z_PK = 5"),
-    }));
-    auto reader = fixture.makeReader();
-    ASSERT_TRUE(fixture.read(*reader));
-    const TMessageIndexRecordDictionary& conversations = reader->GetMessageIndexList(0);
+    });
+}
+
+// The rows of the group's one conversation, built into the controller as the window builds them.
+void buildRows(WhatsappMessageManager& reader, SSMessageViewController& controller,
+               const SSMessageControlView& view) {
+    const TMessageIndexRecordDictionary& conversations = reader.GetMessageIndexList(0);
     ASSERT_EQ(conversations.size(), 1);
     const TMessageIndexRecordPtr group = conversations.begin().value();
     EXPECT_EQ(group->IndexType(), 2);
-
-    std::shared_ptr<WhatsappMessageManager> shared(std::move(reader));
-    ReaderViewHost host;
-    host.setReader(MessageSourceCode::iOSWhatsApp, shared);
-    SSMessageViewController controller(&host);
-    PageView view;
     QString dayText;
     TMessageRecordPtr previous;
-    TMessageRecordPtr current = shared->GetMessageRecordList(0).value(group->FirstMessageRecordKey());
+    TMessageRecordPtr current = reader.GetMessageRecordList(0).value(group->FirstMessageRecordKey());
     ASSERT_TRUE(current);
     while (current) {
         TMessageRecordPtr next;
@@ -81,6 +75,24 @@ TEST(iPhoneGroupPage, GroupShowsSenderLinesNoticeAndBothSides) {
         previous = current;
         current = next;
     }
+}
+
+TEST(iPhoneGroupPage, GroupShowsSenderLinesNoticeAndBothSides) {
+    commonController& common = commonController::sharedInstance();
+    common.setVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), 0);
+    common.setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), 0);
+    iPhoneWhatsappFixture fixture;
+    ASSERT_TRUE(fixture.ok);
+    ASSERT_TRUE(writeHikers(fixture));
+    auto reader = fixture.makeReader();
+    ASSERT_TRUE(fixture.read(*reader));
+
+    std::shared_ptr<WhatsappMessageManager> shared(std::move(reader));
+    ReaderViewHost host;
+    host.setReader(MessageSourceCode::iOSWhatsApp, shared);
+    SSMessageViewController controller(&host);
+    PageView view;
+    buildRows(*shared, controller, view);
     // Rows: day pill, notice, five bubbles; Alice's second text and her answer after a sent
     // message: the first and the third name her, the second does not.
     QStringList rows;
@@ -142,6 +154,56 @@ TEST(iPhoneGroupPage, GroupShowsSenderLinesNoticeAndBothSides) {
         QDir().mkpath(copy);
         QFile::remove(copy + QStringLiteral("/ChatStorage.sqlite"));
         QFile::copy(fixture.chatPath, copy + QStringLiteral("/ChatStorage.sqlite"));
+    }
+    common.setVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), QVariant());
+    common.setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), QVariant());
+}
+
+// The sender column of a group in both forms: the label on its own line, then the members
+// the message went to (or the one it came from), one a line; the long form adds addresses.
+TEST(iPhoneGroupPage, SenderColumnLabelsGroupMessagesInTheLongAndShortForm) {
+    commonController& common = commonController::sharedInstance();
+    iPhoneWhatsappFixture fixture;
+    ASSERT_TRUE(fixture.ok);
+    ASSERT_TRUE(writeHikers(fixture));
+    auto reader = fixture.makeReader();
+    ASSERT_TRUE(fixture.read(*reader));
+    std::shared_ptr<WhatsappMessageManager> shared(std::move(reader));
+    ReaderViewHost host;
+    host.setReader(MessageSourceCode::iOSWhatsApp, shared);
+    struct Case {
+        int setting;
+        const char* message;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {1, "Count me in too", {"Sent To:", "Bobby,", "Alice A"}},
+        {1, "Who is in for Sunday?", {"From:", "Alice A"}},
+        {2, "Count me in too", {"Sent To:", "Bobby(Bobby),", "Alice A(Alice A)"}},
+        {2, "Me! I'll bring snacks", {"From:", "Bobby(Bobby)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, %2").arg(c.setting).arg(QLatin1String(c.message)).toStdString());
+        common.setVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), c.setting);
+        common.setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), 0);
+        SSMessageViewController controller(&host);
+        PageView view;
+        buildRows(*shared, controller, view);
+        const SSMessageCellWhatsApp* row = nullptr;
+        for (const SSMessageCellPtr& cell : controller.rows())
+            if (const auto* bubble = dynamic_cast<const SSMessageCellWhatsApp*>(cell.get()))
+                if (bubble->stringValue() == QLatin1String(c.message)) row = bubble;
+        ASSERT_TRUE(row);
+        row->calcSizeDateAndSenderInfo();
+        DrawnTextRecorder device;
+        {
+            QPainter painter(&device);
+            row->PaintOnCanvas_SenderLeftAndTimeRight(painter, QRectF(12, 0, 708, 200));
+        }
+        QStringList lines = device.lines();
+        for (QString& line : lines) line = line.trimmed();
+        EXPECT_EQ(lines.join(QStringLiteral(" / ")).toStdString(),
+                  c.lines.join(QStringLiteral(" / ")).toStdString());
     }
     common.setVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), QVariant());
     common.setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), QVariant());
