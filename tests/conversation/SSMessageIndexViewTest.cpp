@@ -182,12 +182,12 @@ TEST_F(IndexViewTest, ThemeColoursAndRowImagesByLook) {
     }
 }
 
-// Renders a list of every look to PNG (into $PAVRONDEL_RENDER_DIR, else the working
-// folder) for a person to look at, and checks that each row drew its picture and name.
+// Renders a list of every look to PNG (into $PAVRONDEL_RENDER_DIR, else the temporary
+// folder, so a run from the checkout leaves nothing in it) for a person to look at, and checks that each row drew its picture and name.
 TEST(IndexListRender, EveryLookToPng) {
     const QString folder = qEnvironmentVariableIsSet("PAVRONDEL_RENDER_DIR")
                                ? qEnvironmentVariable("PAVRONDEL_RENDER_DIR")
-                               : QDir::currentPath();
+                               : QDir::tempPath();
     const QDateTime now(QDate(2025, 1, 15), QTime(12, 0), Qt::UTC);
     SSMessageIndexCell::setClock([now] { return now; });
     struct Look {
