@@ -391,6 +391,10 @@ void mainwindowView::showLoaderView(bool showBar, bool showSpinner, const QStrin
     bubbleMessagesButton_->hide();
     indexEditDoneButton_->hide();
     hideSubViews();
+    // The loader has no list to search: no magnifier, and a search page stays only while a
+    // hit's conversation is read (otherwise it would come back over the next source's list).
+    if (!inSearchMode) commonController::sharedInstance().setVar(QStringLiteral("CONST_inSearchMode"), false);
+    myRightView_->buttonSearch()->hide();
     myRightView_->showRightView(kLoader, inSearchMode);
     myLoaderView()->showLoaderView(showBar, showSpinner, loaderText, textNote, imageSVG);
     controller_->closeSaveOptionWindow();
