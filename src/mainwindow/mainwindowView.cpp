@@ -24,6 +24,7 @@
 #include "panels/SearchListGridModel.h"
 #include "panels/widgets/ContactListController.h"
 #include "panels/widgets/ContactListView.h"
+#include "conversation/widgets/SSMessageTableView.h"
 #include "panels/widgets/SearchListView.h"
 #include "platform/AppFont.h"
 #include "platform/Dispatch.h"
@@ -464,6 +465,9 @@ void mainwindowView::showIndexView() {
     const bool hideSearch = controller_->CurrentDBTypeMainDisplay() == 1 || inSearchMode();
     myRightView_->buttonSearch()->setVisible(!hideSearch);
     layoutParts();
+    // The keys work the list at once (the search page keeps its field's focus).
+    if (QWidget* list = myRightView_->smsIndexScrollView()->widget(); list && !inSearchMode())
+        list->setFocus(Qt::OtherFocusReason);
 }
 
 qint64 mainwindowView::showIndexPanel(
@@ -525,6 +529,9 @@ void mainwindowView::showBubbleView(bool inSearchMode) {
     myRightView_->segmentControlDBTypeMain()->hide();
     myRightView_->buttonSearch()->hide();
     layoutParts();
+    // Home, End and the page keys scroll the conversation at once.
+    if (QWidget* table = myRightView_->MessageScrollView()->table(); table && !inSearchMode)
+        table->setFocus(Qt::OtherFocusReason);
 }
 
 void mainwindowView::showNeedBackupPasswordView() {
