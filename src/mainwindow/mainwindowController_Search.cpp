@@ -67,6 +67,8 @@ void mainwindowController::connectSearchActions() {
 }
 
 void mainwindowController::searchClick() {
+    // The magnifier is a button: it does not stay shown as chosen.
+    myMainwindowView_->myRightView()->buttonSearch()->setSelectedSegment(-1);
     // Only a conversation list (or a conversation of one) of a known source can be searched.
     const qint64 type = myMainwindowView_->currentRightViewType();
     if (CurrentMessageSourceDisplay_ > 6 ||

@@ -326,6 +326,9 @@ void mainwindowView::hideSearchListView() {
     if (currentRightViewType_ == kIndex) {
         myRightView_->segmentControlDBTypeMain()->hide();
         myRightView_->buttonSearch()->setVisible(controller_->CurrentDBTypeMainDisplay() != 1);
+        // The keys go back to the list the page lay over.
+        if (QWidget* list = myRightView_->smsIndexScrollView()->widget(); list && list->isVisible())
+            list->setFocus(Qt::OtherFocusReason);
     }
 }
 
