@@ -2,8 +2,10 @@
 
 #include "conversation/widgets/SSMessageIndexView.h"
 #include "conversation/widgets/SSMessageTableView.h"
+#include "conversation/widgets/copyView.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/conversationAreaProtocol.h"
+#include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"
 #include "model/MessageManager.h"
@@ -13,12 +15,16 @@
 #include "platform/Dispatch.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -205,4 +211,44 @@ TEST_F(WindowKeys, TheListAndTheConversationByKeyboard) {
     EXPECT_EQ(view->currentRightViewType(), mainwindowView::kIndex);
     EXPECT_TRUE(index->hasFocus());
     EXPECT_EQ(index->keyRow(), 38);
+}
+
+// A picture's save panel opens over the conversation: while it is up the bubbles stay on
+// screen (no loader in their place), and so they are after it closes.
+TEST_F(WindowKeys, TheSavePanelLeavesTheConversationDrawn) {
+    mainwindowView* view = controller->myMainwindowView();
+    view->ShowIndexPanel_Android_SMS();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return !controller->dontClick(); }));
+    ASSERT_EQ(view->currentRightViewType(), mainwindowView::kBubble);
+
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("holiday.jpg"));
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+    }
+    auto* popup = qobject_cast<copyView*>(view->myCopyView());
+    ASSERT_TRUE(popup);
+    bool panelSeen = false;
+    qint64 typeDuringPanel = -1;
+    bool bubblesShown = false;
+    bool loaderShown = true;
+    QTimer::singleShot(0, [&] {
+        auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        panelSeen = panel != nullptr;
+        typeDuringPanel = view->currentRightViewType();
+        bubblesShown = view->myRightView()->MessageScrollView()->isVisible();
+        loaderShown = view->myRightView()->myLoaderView()->isVisible();
+        if (panel) panel->reject();
+    });
+    popup->showCopyView(QPointF(10, 10), {{{QStringLiteral("actionType"), QStringLiteral("3")},
+                                           {QStringLiteral("actionValue1"), picture}}});
+    EXPECT_TRUE(panelSeen);
+    EXPECT_EQ(typeDuringPanel, mainwindowView::kBubble);
+    EXPECT_TRUE(bubblesShown);
+    EXPECT_FALSE(loaderShown);
+    EXPECT_EQ(view->currentRightViewType(), mainwindowView::kBubble);
+    EXPECT_TRUE(view->myRightView()->MessageScrollView()->isVisible());
 }
