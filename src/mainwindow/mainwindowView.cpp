@@ -29,6 +29,7 @@
 #include "platform/AppFont.h"
 #include "platform/Dispatch.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -351,6 +352,11 @@ void mainwindowView::showSaveOptionView(bool print) {
 
 void mainwindowView::hideSubViews() {
     rightView* right = myRightView_;
+    // Hiding the list while it has the keys would hand them on, and its scroll area would
+    // first scroll to show the next control: the position kept for the way back would be off.
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && right->smsIndexScrollView()->isAncestorOf(focus))
+        focus->clearFocus();
     switch (currentRightViewType_) {
         case kLoader:
             right->MessageScrollView()->hide();

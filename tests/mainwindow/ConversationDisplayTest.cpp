@@ -207,10 +207,13 @@ TEST_F(WindowKeys, TheListAndTheConversationByKeyboard) {
     EXPECT_EQ(controller->conversationArea()->CurrentMessageRecordIndex(), QStringLiteral("c38"));
     EXPECT_TRUE(view->myRightView()->MessageScrollView()->table()->hasFocus());
 
+    const int before = bar->value();
     controller->bubbleMessagesClick();
     EXPECT_EQ(view->currentRightViewType(), mainwindowView::kIndex);
     EXPECT_TRUE(index->hasFocus());
     EXPECT_EQ(index->keyRow(), 38);
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_EQ(view->myRightView()->smsIndexScrollView()->horizontalScrollBar()->value(), 0);
 }
 
 // A picture's save panel opens over the conversation: while it is up the bubbles stay on
