@@ -88,6 +88,7 @@ void PellomarixAppDelegate::launch(const QStringList& arguments) {
 void PellomarixAppDelegate::applicationDidFinishLaunching() {
     if (launched_ || !myMainwindowController_) return;
     launched_ = true;
+    myMainwindowController_->setFilesWaitingAtStart(!pendingFiles_.isEmpty());
     myMainwindowController_->initAfterLaunching();
     // Once the window stands, iPhones plugged in over USB are watched for; without a usbmuxd
     // daemon no event ever arrives and nothing changes.

@@ -3,7 +3,6 @@
 #include "conversation/SSMessageViewController.h"
 #include "conversation/widgets/SSMessageTableView.h"
 #include "conversation/widgets/copyViewDesktopDialogs.h"
-#include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"
@@ -79,13 +78,3 @@ QWidget* bubblePressAdapter::copyViewSuperview() { return controller_->myMainwin
 quint64 bubblePressAdapter::CurrentMessageSourceDisplay() const {
     return controller_->CurrentMessageSourceDisplay();
 }
-
-void bubblePressAdapter::showLoaderView(const QString& loaderText) {
-    controller_->myMainwindowView()->showLoaderView(false, loaderText, QString(), false, QString());
-}
-
-void bubblePressAdapter::hideLoaderView() {
-    controller_->myMainwindowView()->myRightView()->myLoaderView()->hideLoaderView();
-}
-
-void bubblePressAdapter::showBubbleView() { controller_->myMainwindowView()->showBubbleView(); }

@@ -38,9 +38,6 @@ public:
     // copyViewHost.
     QWidget* copyViewSuperview() override;
     quint64 CurrentMessageSourceDisplay() const override;
-    void showLoaderView(const QString& loaderText) override;
-    void hideLoaderView() override;
-    void showBubbleView() override;
 
 private:
     // A widget's frame in the main window view, y upwards.

@@ -81,6 +81,10 @@ public:
     // Android guide (with the privacy note on the first start), the phone link and the
     // update check.
     void initAfterLaunching();
+    // Set before initAfterLaunching when files wait to be opened right after it: their reading
+    // takes the right-hand area at once, so the privacy note would never be seen; it is then
+    // left for a later start and not recorded as seen.
+    void setFilesWaitingAtStart(bool waiting) { filesWaitingAtStart_ = waiting; }
     // A file the desktop (or the command line) hands over: added to the archive history and
     // read. Always true.
     bool openFile(const QString& path);
@@ -534,6 +538,7 @@ private:
     saveOptionPanelProtocol* saveOptionPanel_ = nullptr;
     std::function<void(const QString&)> startupTrace_;
     std::function<bool()> readabilityCheck_;
+    bool filesWaitingAtStart_ = false;
     std::function<void(const QJsonObject&)> checkUpdateSender_;
     std::function<void(const QString&, const QString&)> aboutPanel_;
     std::function<void(const QUrl&)> urlOpener_;

@@ -161,7 +161,9 @@ void mainwindowController::initAfterLaunching() {
             false, QStringLiteral("loader_phone"));
     }
     startupStep(QStringLiteral("guide"));
-    if (!privacyNoteVersion || *privacyNoteVersion < 1) {
+    // Recorded as seen only when it stays on screen: a file opened right after the start
+    // would cover it at once.
+    if ((!privacyNoteVersion || *privacyNoteVersion < 1) && !filesWaitingAtStart_) {
         myMainwindowView_->showRegView(5);
         UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
         UserDefaults::standard().sync();

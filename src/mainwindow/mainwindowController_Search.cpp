@@ -18,6 +18,7 @@
 #include "platform/Dispatch.h"
 #include "whatsapp/WhatsappMessageManager.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -66,6 +67,13 @@ void mainwindowController::connectSearchActions() {
 }
 
 void mainwindowController::searchClick() {
+    // The magnifier is a button: it does not stay shown as chosen.
+    myMainwindowView_->myRightView()->buttonSearch()->setSelectedSegment(-1);
+    // Only a conversation list (or a conversation of one) of a known source can be searched.
+    const qint64 type = myMainwindowView_->currentRightViewType();
+    if (CurrentMessageSourceDisplay_ > 6 ||
+        (type != mainwindowView::kIndex && type != mainwindowView::kBubble))
+        return;
     SearchListView* page = myMainwindowView_->mySearchListView();
     page->searchMessageGrid()->setMouseEnterRowCallback(
         [this](qint64 row) { SearchMessageGridRowEntered(row); });
@@ -245,7 +253,10 @@ bool mainwindowController::Search_ThreadFinish(bool messageSearch) {
 
 void mainwindowController::SearchBackClick() {
     SearchListView* page = myMainwindowView_->mySearchListView();
-    page->showPage1Start(QString());
+    // Back to the field with its title and the text searched for, to refine it.
+    const QString text = page->searchEdit()->text();
+    page->showPage1Start(page->searchTitle()->text());
+    page->searchEdit()->setText(text);
     page->showPage1();
 }
 

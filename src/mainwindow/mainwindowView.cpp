@@ -24,10 +24,12 @@
 #include "panels/SearchListGridModel.h"
 #include "panels/widgets/ContactListController.h"
 #include "panels/widgets/ContactListView.h"
+#include "conversation/widgets/SSMessageTableView.h"
 #include "panels/widgets/SearchListView.h"
 #include "platform/AppFont.h"
 #include "platform/Dispatch.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -325,6 +327,9 @@ void mainwindowView::hideSearchListView() {
     if (currentRightViewType_ == kIndex) {
         myRightView_->segmentControlDBTypeMain()->hide();
         myRightView_->buttonSearch()->setVisible(controller_->CurrentDBTypeMainDisplay() != 1);
+        // The keys go back to the list the page lay over.
+        if (QWidget* list = myRightView_->smsIndexScrollView()->widget(); list && list->isVisible())
+            list->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -347,6 +352,11 @@ void mainwindowView::showSaveOptionView(bool print) {
 
 void mainwindowView::hideSubViews() {
     rightView* right = myRightView_;
+    // Hiding the list while it has the keys would hand them on, and its scroll area would
+    // first scroll to show the next control: the position kept for the way back would be off.
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && right->smsIndexScrollView()->isAncestorOf(focus))
+        focus->clearFocus();
     switch (currentRightViewType_) {
         case kLoader:
             right->MessageScrollView()->hide();
@@ -391,6 +401,10 @@ void mainwindowView::showLoaderView(bool showBar, bool showSpinner, const QStrin
     bubbleMessagesButton_->hide();
     indexEditDoneButton_->hide();
     hideSubViews();
+    // The loader has no list to search: no magnifier, and a search page stays only while a
+    // hit's conversation is read (otherwise it would come back over the next source's list).
+    if (!inSearchMode) commonController::sharedInstance().setVar(QStringLiteral("CONST_inSearchMode"), false);
+    myRightView_->buttonSearch()->hide();
     myRightView_->showRightView(kLoader, inSearchMode);
     myLoaderView()->showLoaderView(showBar, showSpinner, loaderText, textNote, imageSVG);
     controller_->closeSaveOptionWindow();
@@ -460,6 +474,9 @@ void mainwindowView::showIndexView() {
     const bool hideSearch = controller_->CurrentDBTypeMainDisplay() == 1 || inSearchMode();
     myRightView_->buttonSearch()->setVisible(!hideSearch);
     layoutParts();
+    // The keys work the list at once (the search page keeps its field's focus).
+    if (QWidget* list = myRightView_->smsIndexScrollView()->widget(); list && !inSearchMode())
+        list->setFocus(Qt::OtherFocusReason);
 }
 
 qint64 mainwindowView::showIndexPanel(
@@ -521,6 +538,9 @@ void mainwindowView::showBubbleView(bool inSearchMode) {
     myRightView_->segmentControlDBTypeMain()->hide();
     myRightView_->buttonSearch()->hide();
     layoutParts();
+    // Home, End and the page keys scroll the conversation at once.
+    if (QWidget* table = myRightView_->MessageScrollView()->table(); table && !inSearchMode)
+        table->setFocus(Qt::OtherFocusReason);
 }
 
 void mainwindowView::showNeedBackupPasswordView() {

@@ -232,8 +232,8 @@ void rightView::showRightView(qint64 type, bool inSearchMode) {
     if (inSearchMode && mySearchListView_) {
         // 4. The search list lies on the top panel, in place of the source buttons.
         messageSourceBox_->hide();
-        const QRectF list = frameBottomUp(smsIndexScrollView_);
-        setFrameBottomUp(mySearchListView_, QRectF(top.x(), list.y() + list.height() + top.height() - 2,
+        // Placed on the content of this layout (the list's frame is stale under the loader).
+        setFrameBottomUp(mySearchListView_, QRectF(top.x(), content.y() + content.height() + top.height() - 2,
                                                    mySearchListView_->width(), mySearchListView_->height()));
         mySearchListView_->show();
         mySearchListView_->raise();

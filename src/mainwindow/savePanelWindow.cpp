@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QMainWindow>
 #include <QPointer>
+#include <QShortcut>
 
 savePanelWindow* savePanelWindow::install(mainwindowController& controller) {
     auto* window = new savePanelWindow(controller, controller.window());
@@ -49,6 +50,10 @@ savePanelWindow::savePanelWindow(mainwindowController& controller, QWidget* pare
         saveDispatcher::kAttachments,
         AttachmentCopier::dispatchWriter(*dispatcher_, *dispatchHost_, *attachmentLoaders_));
     panel_->setDispatch(dispatcher_);
+    // Escape closes the panel as the window's close button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 savePanelWindow::~savePanelWindow() {

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -167,4 +168,56 @@ TEST_F(GuideTest, TransferProgressTextFollowsTheTableType) {
     // A falling value is not taken.
     ProgressRouter::sharedInstance().setProgressPos(1, 10, 5);
     EXPECT_EQ(guide.progressIndicatorConnected()->value(), 48);
+}
+
+// Return in any code field connects as the Connect button does.
+TEST_F(GuideTest, ReturnInACodeFieldConnects) {
+    const QStringList groups = aDeviceConnectionCode::encodeAddress(QStringLiteral("127.0.0.1"), 3).split(u' ');
+    for (int field = 1; field <= 4; ++field) {
+        guide.textFieldConnectCode(field)->setText(groups[field - 1]);
+        guide.controlTextDidChange(field);
+    }
+    QTest::keyClick(guide.textFieldConnectCode(4), Qt::Key_Return);
+    EXPECT_EQ(link->FDeviceIP(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(guide.textFieldConnectNote()->text(), QStringLiteral("Try to connect 127.0.0.1"));
+    // An invalid code answers with the button's alert, from the keypad's Enter too.
+    guide.textFieldConnectCode(2)->setText(QStringLiteral("1"));
+    guide.controlTextDidChange(2);
+    QTest::keyClick(guide.textFieldConnectCode(2), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Connection Code Error")});
+}
+
+// Clicked as a user does: the Galaxy Store tab changes only the install part (the hotspot
+// choice and the code typed stay), and the arrows page through the hotspot steps both ways
+// but show as off for the single Wi-Fi step.
+TEST_F(GuideTest, InstallTabKeepsTheChoiceAndTheArrowsPage) {
+    guide.show();
+    EXPECT_FALSE(guide.guideForward()->isEnabled());
+    EXPECT_FALSE(guide.guideBackward()->isEnabled());
+    QTabBar* options = guide.optionsSegmentdControl();
+    QTest::mouseClick(options, Qt::LeftButton, {}, options->tabRect(1).center());
+    ASSERT_EQ(guide.subMode(), 2);
+    type(1, QStringLiteral("12"));
+
+    QTabBar* install = guide.installSegmentdControl();
+    QTest::mouseClick(install, Qt::LeftButton, {}, install->tabRect(1).center());
+    EXPECT_EQ(guide.currentInstallType(), 1);
+    EXPECT_TRUE(guide.textFieldInstallNote1()->text().contains(QStringLiteral("Galaxy Store")));
+    EXPECT_EQ(guide.subMode(), 2);
+    EXPECT_EQ(options->currentIndex(), 1);
+    EXPECT_EQ(guide.textFieldConnectedTitle()->text(), QStringLiteral(" Hotspot Connection Code:"));
+    EXPECT_EQ(guide.textFieldConnectCode(1)->text(), QStringLiteral("12"));
+    EXPECT_EQ(guide.stepsSegmentedControl()->count(), 5);
+
+    ASSERT_TRUE(guide.guideForward()->isEnabled());
+    QTest::mouseClick(guide.guideForward(), Qt::LeftButton);
+    QTest::mouseClick(guide.guideForward(), Qt::LeftButton);
+    EXPECT_EQ(guide.currentStep(), 3);
+    EXPECT_EQ(guide.textFieldStepsNote()->text(), QStringLiteral("Step 3: Enable 'Mobile Hotspot', and click it"));
+    for (int click = 0; click < 3; ++click) QTest::mouseClick(guide.guideBackward(), Qt::LeftButton);
+    EXPECT_EQ(guide.currentStep(), 5);
+
+    QTest::mouseClick(install, Qt::LeftButton, {}, install->tabRect(0).center());
+    EXPECT_EQ(guide.currentInstallType(), 0);
+    EXPECT_EQ(guide.subMode(), 2);
 }

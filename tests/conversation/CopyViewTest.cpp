@@ -18,13 +18,9 @@ class RecordingHost : public copyViewHost {
 public:
     QWidget* copyViewSuperview() override { return &window; }
     quint64 CurrentMessageSourceDisplay() const override { return source; }
-    void showLoaderView(const QString& text) override { steps << QStringLiteral("loader ") + text; }
-    void hideLoaderView() override { steps << QStringLiteral("hide loader"); }
-    void showBubbleView() override { steps << QStringLiteral("bubbles"); }
 
     QWidget window;
     quint64 source = 4;
-    QStringList steps;
 };
 
 class AnsweringDialogs : public copyViewDialogs {
@@ -99,7 +95,6 @@ TEST_F(CopyViewTest, CopyButtonShowsAtThePointAndCopiesOnPress) {
               view.copyP().convertToFormat(QImage::Format_ARGB32));
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(view.isHidden());
-    EXPECT_TRUE(host.steps.isEmpty());
 }
 
 TEST_F(CopyViewTest, SavingFollowsTheAnswers) {
@@ -114,7 +109,6 @@ TEST_F(CopyViewTest, SavingFollowsTheAnswers) {
     EXPECT_EQ(dialogs.panels[0].allowedFileTypes, QStringList{QStringLiteral("jpg")});
     EXPECT_EQ(contents(chosen), "new picture");
     EXPECT_EQ(dialogs.revealed, QStringList{chosen});
-    EXPECT_EQ(host.steps, (QStringList{"loader Saving File...", "hide loader", "bubbles"}));
     EXPECT_TRUE(view.isHidden());
 
     // Onto an existing file: replaced, and nothing else is left in the folder.
@@ -129,7 +123,6 @@ TEST_F(CopyViewTest, SavingFollowsTheAnswers) {
     // A copy that fails (the source cannot be read as a file) keeps the old file and alerts.
     const QString folder = temp.filePath(QStringLiteral("a-folder"));
     QDir().mkpath(folder);
-    host.steps.clear();
     view.showCopyView(QPointF(10, 10), {saveAction(folder, QStringLiteral("clip.mov"))});
     EXPECT_EQ(contents(chosen), "newer picture");
     ASSERT_EQ(dialogs.alerts.size(), 1);
@@ -138,15 +131,12 @@ TEST_F(CopyViewTest, SavingFollowsTheAnswers) {
               QStringLiteral("Please choose another directory, try again"));
     EXPECT_EQ(dialogs.alerts[0].iconName, QStringLiteral("warning2x"));
     EXPECT_EQ(dialogs.alerts[0].buttons, QStringList{QStringLiteral("Ok")});
-    EXPECT_EQ(host.steps, (QStringList{"loader Saving File...", "hide loader", "bubbles"}));
     EXPECT_EQ(dialogs.revealed.size(), 2);
 
-    // Cancelled: nothing written, the loader goes all the same.
+    // Cancelled: nothing written.
     dialogs.answer.clear();
-    host.steps.clear();
     view.showCopyView(QPointF(10, 10), {saveAction(source, QStringLiteral("other.jpg"))});
     EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("other.jpg"))));
-    EXPECT_EQ(host.steps, (QStringList{"loader Saving File...", "hide loader", "bubbles"}));
 }
 
 TEST_F(CopyViewTest, AMissingFileIsSkipped) {

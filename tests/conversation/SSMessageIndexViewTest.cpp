@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 namespace {
@@ -254,4 +255,71 @@ TEST(IndexListRender, EveryLookToPng) {
         }
     }
     SSMessageIndexCell::setClock({});
+}
+
+// The keyboard: Down and Up move the framed row (the list scrolls to keep it in view, at the
+// top and at the foot of the list), Return opens it as a click does, and the frame shows
+// only while the list has the focus. In edit mode Return opens nothing.
+TEST_F(IndexViewTest, KeysMoveTheFramedRowAndReturnOpensIt) {
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->keyRow(), 0);  // no conversation open: the first row
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->keyRow(), 2);
+    QScrollBar* bar = area.verticalScrollBar();
+    EXPECT_LE(bar->value(), 61 * 2);  // scrolled up to show it
+
+    // The frame in the list's blue along the row's edge; none on the other rows.
+    auto frameAt = [&](int row) {
+        const QImage image = area.grab().toImage();
+        const QPoint edge = view->mapTo(&area, QPoint(200, 61 * row + 1)) * image.devicePixelRatio();
+        return image.pixelColor(edge) == QColor::fromRgbF(0.17647f, 0.46274f, 0.85098f);
+    };
+    EXPECT_TRUE(frameAt(2));
+    EXPECT_FALSE(frameAt(3));
+
+    for (int i = 0; i < 30; ++i) QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->keyRow(), 19);  // stops at the last row
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(frameAt(19));
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(view->keyRow(), 18);
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(view->keyRow(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(view->keyRow(), 0);
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->keyRow(), 19);
+
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(host.clickedKeys.size(), 1u);
+    EXPECT_EQ(host.clickedKeys[0], QStringLiteral("k19"));
+    EXPECT_EQ(view->MessageIndexCellPress(), nullptr);
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(host.clickedKeys.size(), 2u);
+    EXPECT_EQ(host.clickedKeys[1], QStringLiteral("k18"));
+
+    // A press makes the pressed row the keyboard's.
+    bar->setValue(0);
+    send(QEvent::MouseButtonPress, QPointF(100, 61 * 1 + 30));
+    send(QEvent::MouseButtonRelease, QPointF(100, 61 * 1 + 30));
+    EXPECT_EQ(view->keyRow(), 1);
+
+    view->setEditDone(true);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(host.clicks, 3);  // the two keys and the click; edit mode opened nothing
+
+    view->clearFocus();
+    EXPECT_FALSE(frameAt(1));
+    // Coming back, the keyboard starts on the open conversation's row.
+    view->clear();
+    view->addIndexAndroidSMS(&list);
+    view->setMessageIndexCellSelect(view->cellAtRow(7));
+    view->setFocus();
+    EXPECT_EQ(view->keyRow(), 7);
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 namespace {
@@ -181,4 +182,20 @@ TEST_F(TableMouseTest, TheWheelHidesThePopUp) {
     QApplication::sendEvent(table.viewport(), &wheel);
     EXPECT_EQ(pressView.hidden, 1);
     EXPECT_GT(table.verticalScrollBar()->value(), 0);
+}
+
+// Home and End go to the conversation's first and last rows and close the copy pop-up; the
+// other keys keep the scroll area's own paging.
+TEST_F(TableMouseTest, HomeAndEndGoToTheConversationsEnds) {
+    QScrollBar* bar = table.verticalScrollBar();
+    ASSERT_EQ(bar->maximum(), int(30 * kRowHeight) - table.viewport()->height());
+    table.setFocus();
+    QTest::keyClick(&table, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(pressView.hidden, 1);
+    QTest::keyClick(&table, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(pressView.hidden, 2);
+    QTest::keyClick(&table, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->pageStep());
 }

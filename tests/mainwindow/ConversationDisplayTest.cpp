@@ -1,15 +1,30 @@
 #include "MainWindowFixture.h"
 
-#include "mainwindow/rightView.h"
+#include "conversation/widgets/SSMessageIndexView.h"
+#include "conversation/widgets/SSMessageTableView.h"
+#include "conversation/widgets/copyView.h"
+#include "mainwindow/PellomarixAppWiring.h"
+#include "mainwindow/conversationAreaProtocol.h"
+#include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
-#include "panels/widgets/searchListProtocol.h"
+#include "mainwindow/rightView.h"
 #include "model/MessageManager.h"
 #include "model/ProgressReceiver.h"
 #include "model/ProgressRouter.h"
+#include "panels/widgets/searchListProtocol.h"
 #include "platform/Dispatch.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -116,4 +131,127 @@ TEST_F(ConversationDisplay, ASearchHitRunsBetweenTheSearchPagesStartAndFinish) {
     ASSERT_TRUE(waitFor([this] { return !controller->dontClick(); }));
     EXPECT_EQ(searchList.calls, (QStringList{QStringLiteral("start"), QStringLiteral("finish")}));
     controller->myMainwindowView()->myRightView()->setMySearchList(nullptr);
+}
+
+namespace {
+
+// The window as the program wires it, with an Android reader of 40 conversations.
+class WindowKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mainwindowController::setReaderFactory([this](quint64 source) -> mainwindowController::ReaderPtr {
+            if (source != 4) return nullptr;
+            reader = std::make_shared<MessageManager>();
+            for (int i = 0; i < 40; ++i) {
+                auto c = std::make_shared<TMessageIndexRecord>();
+                c->setKey(QStringLiteral("c%1").arg(i));
+                c->setDisplayName(QStringLiteral("Contact %1").arg(i));
+                c->setMessageSource(4);
+                c->setUnixTime(1700000000 - i);  // newest first: row i is c<i>
+                reader->GetMessageIndexList(0).insert(c->Key(), c);
+            }
+            reader->setDataLoadedNormalMessage(true);
+            return reader;
+        });
+        controller = std::make_unique<mainwindowController>();
+        wiring.install(*controller);
+        controller->initAfterLaunching();
+        controller->setCurrentMessageSourceDisplay(4);
+        controller->setCurrentDBTypeMainDisplay(0);
+        QMainWindow* window = controller->window();
+        window->resize(1100, 720);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    void TearDown() override {
+        controller.reset();
+        mainwindowController::setReaderFactory({});
+    }
+    SSMessageIndexView* list() const {
+        return qobject_cast<SSMessageIndexView*>(
+            controller->myMainwindowView()->myRightView()->smsIndexScrollView()->widget());
+    }
+
+    PellomarixAppWiring wiring;
+    std::shared_ptr<MessageManager> reader;
+    std::unique_ptr<mainwindowController> controller;
+};
+
+}  // namespace
+
+// The list takes the keys as soon as it shows: Down moves the framed row, Return opens its
+// conversation, whose table then has the keys; back on the list the keys go on from the row
+// of the conversation that was open.
+TEST_F(WindowKeys, TheListAndTheConversationByKeyboard) {
+    mainwindowView* view = controller->myMainwindowView();
+    view->ShowIndexPanel_Android_SMS();
+    ASSERT_EQ(view->currentRightViewType(), mainwindowView::kIndex);
+    SSMessageIndexView* index = list();
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->numberOfRows(), 40);
+    EXPECT_TRUE(index->hasFocus());
+    // Keys go where the window sends them: to its focus widget.
+    auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    for (int i = 0; i < 3; ++i) press(Qt::Key_Down);
+    EXPECT_EQ(index->keyRow(), 3);
+    press(Qt::Key_End);
+    EXPECT_EQ(index->keyRow(), 39);
+    QScrollBar* bar = view->myRightView()->smsIndexScrollView()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    press(Qt::Key_Up);
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return !controller->dontClick(); }));
+    EXPECT_EQ(view->currentRightViewType(), mainwindowView::kBubble);
+    EXPECT_EQ(controller->conversationArea()->CurrentMessageRecordIndex(), QStringLiteral("c38"));
+    EXPECT_TRUE(view->myRightView()->MessageScrollView()->table()->hasFocus());
+
+    const int before = bar->value();
+    controller->bubbleMessagesClick();
+    EXPECT_EQ(view->currentRightViewType(), mainwindowView::kIndex);
+    EXPECT_TRUE(index->hasFocus());
+    EXPECT_EQ(index->keyRow(), 38);
+    EXPECT_EQ(bar->value(), before);
+    EXPECT_EQ(view->myRightView()->smsIndexScrollView()->horizontalScrollBar()->value(), 0);
+}
+
+// A picture's save panel opens over the conversation: while it is up the bubbles stay on
+// screen (no loader in their place), and so they are after it closes.
+TEST_F(WindowKeys, TheSavePanelLeavesTheConversationDrawn) {
+    mainwindowView* view = controller->myMainwindowView();
+    view->ShowIndexPanel_Android_SMS();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return !controller->dontClick(); }));
+    ASSERT_EQ(view->currentRightViewType(), mainwindowView::kBubble);
+
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("holiday.jpg"));
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+    }
+    auto* popup = qobject_cast<copyView*>(view->myCopyView());
+    ASSERT_TRUE(popup);
+    bool panelSeen = false;
+    qint64 typeDuringPanel = -1;
+    bool bubblesShown = false;
+    bool loaderShown = true;
+    QTimer::singleShot(0, [&] {
+        auto* panel = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        panelSeen = panel != nullptr;
+        typeDuringPanel = view->currentRightViewType();
+        bubblesShown = view->myRightView()->MessageScrollView()->isVisible();
+        loaderShown = view->myRightView()->myLoaderView()->isVisible();
+        if (panel) panel->reject();
+    });
+    popup->showCopyView(QPointF(10, 10), {{{QStringLiteral("actionType"), QStringLiteral("3")},
+                                           {QStringLiteral("actionValue1"), picture}}});
+    EXPECT_TRUE(panelSeen);
+    EXPECT_EQ(typeDuringPanel, mainwindowView::kBubble);
+    EXPECT_TRUE(bubblesShown);
+    EXPECT_FALSE(loaderShown);
+    EXPECT_EQ(view->currentRightViewType(), mainwindowView::kBubble);
+    EXPECT_TRUE(view->myRightView()->MessageScrollView()->isVisible());
 }

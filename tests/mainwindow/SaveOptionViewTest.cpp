@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 
 TEST(SaveOptionView, OpensForPrintingOrSavingAtStepOne) {
     mainwindowController controller;
@@ -51,6 +52,21 @@ TEST(SaveOptionView, OpensForPrintingOrSavingAtStepOne) {
     EXPECT_EQ(panel->CurrentSaveFileType(), 0);
     EXPECT_FALSE(view->RadioBoxPrint()->isVisibleTo(view));
     EXPECT_TRUE(view->RadioBoxFiletype()->isVisibleTo(view));
+}
+
+// Escape closes the panel window as its close button does, from wherever its focus is.
+TEST(SaveOptionView, EscapeClosesThePanel) {
+    mainwindowController controller;
+    savePanelWindow* window = savePanelWindow::install(controller);
+    for (const bool withFocusInside : {false, true}) {
+        controller.myMainwindowView()->showSaveOptionView(false);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        if (withFocusInside) window->view()->NextButton()->setFocus();
+        QTest::keyClick(withFocusInside ? static_cast<QWidget*>(window->view()->NextButton()) : window,
+                        Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible()) << withFocusInside;
+    }
 }
 
 // The conversation view and the archive's device description read the panel's controls.

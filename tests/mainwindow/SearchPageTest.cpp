@@ -126,6 +126,7 @@ protected:
         view = controller->myMainwindowView();
         page = view->mySearchListView();
         results = view->mySearchListController()->mySearchListGridModel();
+        view->showIndexView();  // the list the magnifier searches
     }
     void TearDown() override {
         controller.reset();
@@ -212,11 +213,13 @@ TEST_F(SearchPage, MessageSearchShowsItsOwnHitsOnly) {
     for (QWidget* control : page->page1Controls()) EXPECT_TRUE(control->isHidden());
     EXPECT_EQ(page->searchMessageGrid()->model()->rowCount(), 2);
 
+    // Back keeps the title and the text searched for.
     controller->SearchBackClick();
     EXPECT_TRUE(page->searchMessageGridBox()->isHidden());
     EXPECT_TRUE(page->searchBack()->isHidden());
-    EXPECT_EQ(page->searchTitle()->text(), "");
-    EXPECT_EQ(page->searchEdit()->text(), "");
+    EXPECT_EQ(page->searchTitle()->text(), "Search in SMS");
+    EXPECT_EQ(page->searchEdit()->text(), "car");
+    for (QWidget* control : page->page1Controls()) EXPECT_FALSE(control->isHidden());
 
     search("noon", true);
     ASSERT_EQ(page->searchMessageGrid()->model()->rowCount(), 1);
@@ -518,6 +521,19 @@ TEST_F(SearchPage, CloseAndEnterWorkThroughTheirKeysAndButton) {
         QTest::mouseClick(page->searchClose(), Qt::LeftButton);
         EXPECT_TRUE(page->isHidden());
     }
+    // Escape closes the page on either page, as Close does.
+    controller->window()->show();
+    controller->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    for (const bool afterSearch : {false, true}) {
+        controller->searchClick();
+        if (afterSearch) search("car", true);
+        ASSERT_TRUE(page->isVisible());
+        QTest::keyClick(controller->window(), Qt::Key_Escape);
+        EXPECT_TRUE(page->isHidden()) << afterSearch;
+        EXPECT_FALSE(commonController::sharedInstance().getVar("CONST_inSearchMode").toBool()) << afterSearch;
+        EXPECT_FALSE(view->myRightView()->buttonSearch()->isHidden()) << afterSearch;
+    }
     if (const QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR"); !folder.isEmpty()) {
         QDir().mkpath(folder);
         controller->searchClick();
@@ -545,4 +561,53 @@ TEST_F(SearchPage, ParticipantPanelClosesWithItsButton) {
     EXPECT_EQ(view->currentRightViewType(), mainwindowView::kBubble);
     controller->ContactNameClick();  // and it opens again
     EXPECT_FALSE(panel->isHidden());
+}
+
+// Pages without a list (a removed archive, an archive that cannot be opened) have no
+// magnifier and close an open search page, which then does not come back, under another
+// title, over the next source's list.
+TEST_F(SearchPage, NoMagnifierWhereThereIsNoList) {
+    controller->window()->resize(1100, 720);
+    controller->window()->show();
+    rightView* right = view->myRightView();
+    const std::function<void()> pages[] = {
+        [this] {
+            view->showLoaderView(false, false, QStringLiteral("PKRA File Removed"), QString(), false,
+                                 QString());
+        },
+        [this] {
+            controller->archiveOpenFailed(QStringLiteral("/nowhere/x.pkra"), QStringLiteral("Broken"));
+        },
+    };
+    for (const auto& showPage : pages) {
+        view->showIndexView();
+        ASSERT_TRUE(right->buttonSearch()->isVisible());
+        controller->searchClick();
+        page->searchEdit()->setText("car");
+        showPage();
+        EXPECT_TRUE(right->buttonSearch()->isHidden());
+        EXPECT_TRUE(page->isHidden());
+        EXPECT_FALSE(commonController::sharedInstance().getVar("CONST_inSearchMode").toBool());
+        // The magnifier's action does nothing there either.
+        controller->searchClick();
+        EXPECT_TRUE(page->isHidden());
+
+        // The next list is a Messenger one: no page over it, the magnifier back.
+        controller->setCurrentMessageSourceDisplay(3);
+        view->showIndexView();
+        EXPECT_TRUE(page->isHidden());
+        EXPECT_TRUE(right->buttonSearch()->isVisible());
+        controller->searchClick();
+        EXPECT_EQ(page->searchTitle()->text(), "Search in Messenger");
+        // Title, field and Close lie inside the page, the page inside the right-hand area.
+        for (QWidget* part :
+             {static_cast<QWidget*>(page->searchTitle()), static_cast<QWidget*>(page->searchEdit()),
+              static_cast<QWidget*>(page->searchClose())}) {
+            EXPECT_TRUE(part->isVisible());
+            EXPECT_TRUE(QRect(QPoint(0, 0), page->size()).contains(part->geometry()));
+        }
+        EXPECT_TRUE(QRect(QPoint(0, 0), right->size()).contains(page->geometry()));
+        view->hideSearchListView();
+        controller->setCurrentMessageSourceDisplay(0);
+    }
 }

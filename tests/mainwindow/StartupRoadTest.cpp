@@ -171,6 +171,31 @@ TEST_F(StartupRoad, TheNoteIsShownOnTheFirstStartOnly) {
     EXPECT_EQ(setting(QStringLiteral("CONST_PrivacyNoteVersion")).toLongLong(), 1);
 }
 
+// An archive on the command line of a first start is read at once and would cover the note:
+// the note is not recorded as seen then, and the next plain start shows it.
+TEST_F(StartupRoad, AnArchiveOnTheFirstStartLeavesTheNoteForLater) {
+    FakeAndroidLink link;
+    mainwindowController::setAndroidLink(&link);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("phone.pkra"));
+    {
+        PellomarixAppDelegate delegate;
+        delegate.launch({archive});
+        ASSERT_TRUE(waitFor([&delegate] { return delegate.launched(); }));
+        mainwindowView* view = delegate.myMainwindowController()->myMainwindowView();
+        EXPECT_NE(view->currentRightViewType(), mainwindowView::kReg);
+        EXPECT_TRUE(view->myRegView()->isHidden());
+    }
+    UserDefaults::standard().reloadForTesting();
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("CONST_PrivacyNoteVersion")));
+
+    auto next = start();
+    EXPECT_TRUE(steps.contains(QStringLiteral("privacynote")));
+    EXPECT_EQ(next->myMainwindowView()->currentRightViewType(), mainwindowView::kReg);
+    UserDefaults::standard().reloadForTesting();
+    EXPECT_EQ(UserDefaults::standard().value(QStringLiteral("CONST_PrivacyNoteVersion")).toLongLong(), 1);
+}
+
 TEST_F(StartupRoad, FastBackupFolderChoice) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data/"));

@@ -216,6 +216,8 @@ void aDeviceInfoView::buildViews() {
         codeFields_[i]->setFixedWidth(GuideStyle::kCodeFieldWidth);
         codeFields_[i]->setAlignment(Qt::AlignCenter);
         connect(codeFields_[i], &QLineEdit::textEdited, this, [this, i] { controlTextDidChange(i + 1); });
+        // Return (or Enter) in a code field connects, as the Connect button does.
+        connect(codeFields_[i], &QLineEdit::returnPressed, this, [this] { buttonConnect_->click(); });
         fieldsRow->addWidget(codeFields_[i]);
         if (i < 3) fieldsRow->addWidget(new QLabel(QStringLiteral("-"), connectionCodeBox_));
     }
@@ -354,15 +356,7 @@ void aDeviceInfoView::showADeviceInfoView(qint64 mode) {
             codes_[i].clear();
             codeFields_[i]->clear();
         }
-        const bool store = currentInstallType_ == 1;
-        installTypeImage_->setIcon(bundlePng(store ? QStringLiteral("androidappgalaxy") : QStringLiteral("androidapp")));
-        textFieldInstallNote1_->setText(QString::fromLatin1(store ? kAppStoreNote : kDownloadNote));
-        buttonInstallNote2_->setText(store ? commonController::sharedInstance()
-                                                 .getVar(QStringLiteral("CONST_AndroidAppStoreURL"),
-                                                         QStringLiteral("https://galaxystore.samsung.com/detail/app.ossmerick"))
-                                                 .toString()
-                                           : androidController::appDownloadAddress());
-        installSegmentdControl_->setCurrentIndex(int(currentInstallType_));
+        showInstallType();
         // Every show starts with the same Wi-Fi network.
         optionsSegmentdControl_->setCurrentIndex(0);
         optionWifiBox_->show();
@@ -400,9 +394,25 @@ void aDeviceInfoView::optionsSegmentedControlClick() {
     runImages();
 }
 
+void aDeviceInfoView::showInstallType() {
+    const bool store = currentInstallType_ == 1;
+    installTypeImage_->setIcon(
+        bundlePng(store ? QStringLiteral("androidappgalaxy") : QStringLiteral("androidapp")));
+    textFieldInstallNote1_->setText(QString::fromLatin1(store ? kAppStoreNote : kDownloadNote));
+    buttonInstallNote2_->setText(
+        store ? commonController::sharedInstance()
+                    .getVar(QStringLiteral("CONST_AndroidAppStoreURL"),
+                            QStringLiteral("https://galaxystore.samsung.com/detail/app.ossmerick"))
+                    .toString()
+              : androidController::appDownloadAddress());
+    installSegmentdControl_->setCurrentIndex(int(currentInstallType_));
+}
+
 void aDeviceInfoView::installSegmentedControlClick() {
+    // Only the install part changes: the connection choice, its steps and the code typed so
+    // far stay as they are.
     currentInstallType_ = installSegmentdControl_->currentIndex();
-    showADeviceInfoView(2);
+    showInstallType();
 }
 
 void aDeviceInfoView::buttonInstallNote2Click() {
@@ -470,6 +480,9 @@ void aDeviceInfoView::setupImages() {
     const int count = int(steps.size());
     setSegments(stepsSegmentedControl_, count);
     stepsSegmentedControl_->setVisible(count > 1);
+    // A single step has nothing to page through: its arrows show as off.
+    guideForward_->setEnabled(count > 1);
+    guideBackward_->setEnabled(count > 1);
     stepsSegmentedControl_->setCurrentIndex(0);
     textFieldStepsNote_->setText(QString::fromLatin1(steps.front().note));
 }

@@ -120,6 +120,8 @@ private:
     class Bar;
     void buildViews();
     void placeSteps(QVBoxLayout* host);
+    // The install part (picture, hint and link) for the install type chosen.
+    void showInstallType();
     void setStepsOnScreen(bool shown);
     // The steps of the series on screen (mode 3 with the phone's look, hotspot or WLAN).
     std::vector<Step> series() const;

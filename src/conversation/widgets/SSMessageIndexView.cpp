@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -27,6 +28,7 @@ SSMessageIndexView::SSMessageIndexView(const QRect& frame, QWidget* parent) : QW
     setGeometry(frame);
     cellSize_ = QSizeF(frame.width() - 28, kRowHeight);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 SSMessageIndexView::~SSMessageIndexView() = default;
@@ -84,6 +86,7 @@ void SSMessageIndexView::fill(quint64 source, const MessageManager::IndexSortLis
         cells_.pop_back();
     }
     while (numberOfRows() < rows) cells_.push_back(std::make_unique<SSMessageIndexCell>());
+    keyRow_ = -1;
     sizeToCells();
     for (int i = 0; i < rows; ++i) {
         const MessageManager::IndexSortEntry& entry = (*list)[i];
@@ -107,6 +110,7 @@ void SSMessageIndexView::fill(quint64 source, const MessageManager::IndexSortLis
 void SSMessageIndexView::clear() {
     messageIndexCellPress_ = nullptr;
     messageIndexCellSelect_ = nullptr;
+    keyRow_ = -1;
     while (!cells_.empty()) cells_.pop_back();
     sizeToCells();
     update();
@@ -176,6 +180,95 @@ void SSMessageIndexView::paintEvent(QPaintEvent* event) {
     const QRectF dirty = event->rect();
     for (int row = 0; row < numberOfRows(); ++row)
         if (cellFrameAtRow(row).intersects(dirty)) drawRow(painter, row);
+    if (hasFocus() && cellAtRow(keyRow_)) {
+        // The keyboard's row: a frame in the list's blue, inside the row.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(listBlue(), kFocusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF frame = cellFrameAtRow(keyRow_);
+        const double inset = kFocusFrameWidth / 2.0;
+        painter.drawRect(frame.adjusted(inset, inset, -inset, -inset));
+    }
+}
+
+void SSMessageIndexView::setKeyRow(int row) {
+    const int old = keyRow_;
+    keyRow_ = cellAtRow(row) ? row : -1;
+    if (old >= 0) update(cellFrameAtRow(old).toAlignedRect());
+    if (keyRow_ < 0) return;
+    update(cellFrameAtRow(keyRow_).toAlignedRect());
+    // The row comes into view, at the top when above it, at the bottom when below.
+    if (QAbstractScrollArea* area = scrollArea()) {
+        QScrollBar* bar = area->verticalScrollBar();
+        const QRectF frame = cellFrameAtRow(keyRow_);
+        const int visible = area->viewport()->height();
+        if (frame.top() < bar->value())
+            bar->setValue(static_cast<int>(std::floor(frame.top())));
+        else if (frame.bottom() > bar->value() + visible)
+            bar->setValue(static_cast<int>(std::ceil(frame.bottom() - visible)));
+    }
+}
+
+void SSMessageIndexView::keyPressEvent(QKeyEvent* event) {
+    const int rows = numberOfRows();
+    if (rows == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int current = keyRow_;
+    const QAbstractScrollArea* area = scrollArea();
+    const int page =
+        std::max(1, static_cast<int>((area ? area->viewport()->height() : height()) / kRowHeight));
+    switch (event->key()) {
+        case Qt::Key_Down:
+            setKeyRow(current < 0 ? 0 : std::min(current + 1, rows - 1));
+            break;
+        case Qt::Key_Up:
+            setKeyRow(current < 0 ? 0 : std::max(current - 1, 0));
+            break;
+        case Qt::Key_PageDown:
+            setKeyRow(std::min(std::max(current, 0) + page, rows - 1));
+            break;
+        case Qt::Key_PageUp:
+            setKeyRow(std::max(current - page, 0));
+            break;
+        case Qt::Key_Home:
+            setKeyRow(0);
+            break;
+        case Qt::Key_End:
+            setKeyRow(rows - 1);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // As a click on the row: press, then release (nothing opens in edit mode).
+            SSMessageIndexCell* cell = cellAtRow(keyRow_);
+            if (!cell || showdeletebubble_ || !host_) break;
+            messageIndexCellPress_ = cell;
+            host_->messageIndexPanelClick();
+            messageIndexCellPress_ = nullptr;
+            updateRow(cell);
+            break;
+        }
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void SSMessageIndexView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Coming back to the list, the keyboard starts on the open conversation's row.
+    if (keyRow_ < 0) {
+        const SSMessageIndexCell* open = messageIndexCellSelect_;
+        setKeyRow(open ? static_cast<int>(open->tag()) : 0);
+    }
+    if (keyRow_ >= 0) update(cellFrameAtRow(keyRow_).toAlignedRect());
+}
+
+void SSMessageIndexView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (keyRow_ >= 0) update(cellFrameAtRow(keyRow_).toAlignedRect());
 }
 
 void SSMessageIndexView::mousePressEvent(QMouseEvent* event) {
@@ -183,9 +276,13 @@ void SSMessageIndexView::mousePressEvent(QMouseEvent* event) {
     const QWidget* top = window();
     preMousePos_ = QPointF(event->scenePosition().x(), top->height() - event->scenePosition().y());
     preScrollerPos_ = visibleOrigin();
-    if (SSMessageIndexCell* cell = cellAtRow(rowAtPoint(event->position()))) {
+    const int row = rowAtPoint(event->position());
+    if (SSMessageIndexCell* cell = cellAtRow(row)) {
         cell->trackMouse(event->button());
         updateRow(cell);
+        // The keyboard goes on from the pressed row (without scrolling under the pointer).
+        if (keyRow_ >= 0) update(cellFrameAtRow(keyRow_).toAlignedRect());
+        keyRow_ = row;
     }
     event->accept();
 }

@@ -25,12 +25,16 @@ class SSMessageIndexHost;
 //
 // The list publishes the six row colours into the settings store and owns the row
 // artwork. Main thread only; y grows downwards and row 0 is at the top.
+//
+// The keyboard works the list too: see keyRow.
 class SSMessageIndexView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kRowHeight = 61;
     // Beyond this vertical drag (strictly more) a press becomes a scroll.
     static constexpr double kDragThreshold = 10;
+    // The width of the frame around the keyboard's row.
+    static constexpr double kFocusFrameWidth = 2;
 
     // The cell width starts 28 points narrower than the frame.
     explicit SSMessageIndexView(const QRect& frame = QRect(0, 0, 400, 300), QWidget* parent = nullptr);
@@ -93,12 +97,21 @@ public:
     // The scroll area whose document the list is, if any.
     QAbstractScrollArea* scrollArea() const;
 
+    // The keyboard's row: Up and Down (Page Up/Down, Home, End) move it, Return or Enter opens
+    // its conversation as a click on it does; a press makes the pressed row the keyboard's.
+    // While the list has the focus the row is framed. -1 when none.
+    int keyRow() const { return keyRow_; }
+    void setKeyRow(int row);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void fill(quint64 source, const MessageManager::IndexSortList* list);
@@ -122,4 +135,5 @@ private:
     QPointF preScrollerPos_;
     QImage indexDeleteBubble1_;
     QImage indexDeleteBubble2_;
+    int keyRow_ = -1;
 };

@@ -7,6 +7,7 @@
 #include "conversation/widgets/SSMessagePrintDialog.h"
 #include "model/commonController.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QPainter>
@@ -130,6 +131,17 @@ void SSMessageTableView::mouseMoveEvent(QMouseEvent* event) {
 void SSMessageTableView::wheelEvent(QWheelEvent* event) {
     hideCopyView();
     QAbstractScrollArea::wheelEvent(event);
+}
+
+void SSMessageTableView::keyPressEvent(QKeyEvent* event) {
+    QScrollBar* bar = verticalScrollBar();
+    if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
+        hideCopyView();
+        bar->setValue(event->key() == Qt::Key_Home ? bar->minimum() : bar->maximum());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void SSMessageTableView::mouseReleaseEvent(QMouseEvent* event) {

@@ -85,6 +85,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Home and End go to the conversation's start and end; the other keys scroll as usual.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void updateScrollRange();

@@ -102,7 +102,9 @@ bool copyView::copyFileReplacing(const QString& source, const QString& destinati
 }
 
 void copyView::saveFile(const QString& file, const QString& offeredName) {
-    if (host_) host_->showLoaderView(QStringLiteral("Saving File..."));
+    // The conversation stays on screen behind the save panel (and behind its alert): putting
+    // the loader in its place would leave the window blank for as long as the panel is open,
+    // while the copy itself is over before anything could be drawn.
     if (dialogs_) {
         copyViewDialogs::SavePanel panel;
         panel.title = QStringLiteral("Save Attachment");
@@ -121,10 +123,6 @@ void copyView::saveFile(const QString& file, const QString& offeredName) {
                                     {QStringLiteral("Ok")}});
             }
         }
-    }
-    if (host_) {
-        host_->hideLoaderView();
-        host_->showBubbleView();
     }
 }
 

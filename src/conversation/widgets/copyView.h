@@ -18,10 +18,6 @@ public:
     // The main window view: the pop-up's superview, whose bottom-up coordinates place it.
     virtual QWidget* copyViewSuperview() = 0;
     virtual quint64 CurrentMessageSourceDisplay() const = 0;
-    // The loader with a text, no bar ("Saving File...").
-    virtual void showLoaderView(const QString& loaderText) = 0;
-    virtual void hideLoaderView() = 0;
-    virtual void showBubbleView() = 0;
 };
 
 // The pop-up a pressed bubble opens: a copy button that puts the message's text on the

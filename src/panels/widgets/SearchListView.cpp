@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -124,6 +125,13 @@ SearchListView::SearchListView(QWidget* parent)
     searchMessageGridBox_->hide();
     searchContactGridBox_->hide();
     searchBack_->hide();
+    // Escape closes the page as its Close button does, while the page is on screen and Close
+    // can be used (not while a hit's conversation is read).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (isVisible() && searchClose_->isVisible() && searchClose_->isEnabled()) searchClose_->click();
+    });
     resize(600, kPageHeight);
     layoutControls();
 }
