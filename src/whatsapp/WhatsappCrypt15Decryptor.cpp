@@ -195,8 +195,8 @@ private:
         const QString name = temporary.fileName();
         temporary.close();
         qint64 unpacked = 0;
-        const bool whole =
-            NSData_Conversion::unZipToFileName(zip_, name, std::max<qint64>(budget_->left(), 0), &overBudget_, &unpacked);
+        const bool whole = NSData_Conversion::unZipToFileName(
+            zip_, name, std::max<qint64>(budget_->left(), 0), &overBudget_, &unpacked);
         budget_->spend(unpacked);
         if (!whole || QFileInfo(name).size() == 0) return false;
         // rename() replaces an existing output in one step.

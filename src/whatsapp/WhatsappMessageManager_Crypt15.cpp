@@ -111,8 +111,8 @@ QString WhatsappMessageManager::DecryptAndroidFiles(const QString& folder, qint3
     return {};
 }
 
-QString WhatsappMessageManager::DecryptAndroidFile15(const QString& path, qint32& resultType, UnpackBudget* budget,
-                                                     QStringList* written) {
+QString WhatsappMessageManager::DecryptAndroidFile15(const QString& path, qint32& resultType,
+                                                     UnpackBudget* budget, QStringList* written) {
     const QFileInfo info(path);
     // The mark leaves the file's own name only: a folder named with it must not turn the
     // output path into one outside the folder (a folder "..krypt15." would become "..").

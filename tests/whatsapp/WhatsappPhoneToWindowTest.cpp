@@ -17,8 +17,8 @@
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/conversationAreaAdapter.h"
-#include "mainwindow/mainwindowController.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"
 #include "model/commonController.h"
@@ -450,12 +450,13 @@ TEST_F(WhatsappPhoneToWindow, TwentyBombsInOneBackupShareOneBudgetAndLeaveNothin
     const QByteArray bomb = encryptCrypt15(zlibLevel1(QByteArray(1 << 20, '\0')), testKey());
     QJsonArray files{
         QJsonObject{{QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
-                    {QStringLiteral("base64"), QString::fromLatin1(encryptCrypt15(zlibLevel1(readFile(store.storePath())),
-                                                                                  testKey())
-                                                                       .toBase64())}}};
+                    {QStringLiteral("base64"),
+                     QString::fromLatin1(
+                         encryptCrypt15(zlibLevel1(readFile(store.storePath())), testKey()).toBase64())}}};
     for (int i = 1; i <= 20; ++i)
         files.append(QJsonObject{
-            {QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/wa%1.db.krypt15").arg(i, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("path"),
+             QStringLiteral("WhatsApp/Databases/wa%1.db.krypt15").arg(i, 2, 10, QLatin1Char('0'))},
             {QStringLiteral("base64"), QString::fromLatin1(bomb.toBase64())}});
     const QJsonObject whatsapp{{QStringLiteral("source"), 2},
                                {QStringLiteral("key"), testKey()},
@@ -470,6 +471,7 @@ TEST_F(WhatsappPhoneToWindow, TwentyBombsInOneBackupShareOneBudgetAndLeaveNothin
     const QString databases = controller->dataStorePath() + QStringLiteral("device/WhatsApp/Databases");
     QStringList left = QDir(databases).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     ASSERT_EQ(left.size(), 21) << left.join(u' ').toStdString();
-    for (const QString& name : left) EXPECT_TRUE(name.endsWith(QLatin1String(".krypt15"))) << name.toStdString();
+    for (const QString& name : left)
+        EXPECT_TRUE(name.endsWith(QLatin1String(".krypt15"))) << name.toStdString();
     EXPECT_NE(controller->CurrentMessageSourceDisplay(), 5u);
 }
