@@ -24,7 +24,9 @@ constexpr std::size_t kBlock = 1 << 20;
 
 fs::path nativePath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 
-QString sizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat); }
+QString sizeText(qint64 bytes) {
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+}
 
 // What the files of an entry amount to, never through a link: their lengths (what a copy
 // writes) and the disk space they take (a sparse file takes less than its length).
@@ -123,12 +125,14 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
 
 QString refusal(const UnpackBudget& budget, qint64 length) {
     if (budget.limitedBySpace())
-        return QStringLiteral("Not enough free disk space: copying the download (%1) would leave less than %2 "
-                              "free of the %3 there were. Nothing was copied.")
+        return QStringLiteral(
+                   "Not enough free disk space: copying the download (%1) would leave less than %2 "
+                   "free of the %3 there were. Nothing was copied.")
             .arg(sizeText(length), sizeText(UnpackBudget::limits().reserve), sizeText(budget.freeSpace()));
-    return QStringLiteral("The folder's files are %1 long but take only %2 on disk: a file in it is sparse or "
-                          "hostile, far longer than a download holds. The folder was refused and nothing was "
-                          "copied.")
+    return QStringLiteral(
+               "The folder's files are %1 long but take only %2 on disk: a file in it is sparse or "
+               "hostile, far longer than a download holds. The folder was refused and nothing was "
+               "copied.")
         .arg(sizeText(length), sizeText(budget.packedSize()));
 }
 
@@ -157,7 +161,8 @@ MessengerDownloadCopy::CopyResult MessengerDownloadCopy::copyFolder(const QStrin
     Sizes sizes;
     for (const fs::path& entry : entries) {
         std::error_code entryError;
-        if (fs::exists(fs::symlink_status(target / entry.filename(), entryError))) continue;  // the old entry stays
+        if (fs::exists(fs::symlink_status(target / entry.filename(), entryError)))
+            continue;  // the old entry stays
         if (!fs::is_symlink(fs::symlink_status(entry, entryError)) &&
             isWithin(targetResolved, fs::weakly_canonical(entry, entryError)))
             continue;

@@ -170,7 +170,8 @@ TEST_F(MessengerDownloadCopyTest, ASparseFileIsCountedByItsLengthAndTheFolderRef
     // what the folder's disk space allows, so nothing of the folder is copied.
     const QString source = path(QStringLiteral("download"));
     put(source + QStringLiteral("/a_first/message_1.json"), QByteArray(4096, 'a'));
-    put(source + QStringLiteral("/your_facebook_activity/messages/inbox/a/message_1.json"), QByteArray(4096, 'm'));
+    put(source + QStringLiteral("/your_facebook_activity/messages/inbox/a/message_1.json"),
+        QByteArray(4096, 'm'));
     {
         QFile sparse(source + QStringLiteral("/your_facebook_activity/messages/inbox/a/videos/v.mp4"));
         QDir().mkpath(QFileInfo(sparse).absolutePath());
