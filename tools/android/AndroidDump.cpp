@@ -34,7 +34,8 @@ constexpr char kKind[] = "an Android message database";
 // bytes, an empty or cut file or another program's database would read as zero conversations.
 std::optional<QString> notAMessageDatabase(const QString& path) {
     const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo::exists(path)) return QStringLiteral("%1: no such file, so the folder is no data folder").arg(path);
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("%1: no such file, so the folder is no data folder").arg(path);
     if (!RegularFile::is(path)) return QStringLiteral("%1: not a regular file").arg(path);
     if (QFileInfo(path).size() == 0) return QStringLiteral("%1: the file is empty, not %2").arg(name, kKind);
     sqlite3* database = ReadOnlyDatabase::open(path);
@@ -55,13 +56,15 @@ std::optional<QString> notAMessageDatabase(const QString& path) {
     sqlite3_finalize(statement);
     // A file cut short still shows its first pages; the check reads every page of it.
     bool whole = false;
-    if (hasSms && sqlite3_prepare_v2(database, "PRAGMA quick_check(1)", -1, &statement, nullptr) == SQLITE_OK) {
+    if (hasSms &&
+        sqlite3_prepare_v2(database, "PRAGMA quick_check(1)", -1, &statement, nullptr) == SQLITE_OK) {
         whole = sqlite3_step(statement) == SQLITE_ROW &&
                 qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "ok") == 0;
         sqlite3_finalize(statement);
     }
     sqlite3_close(database);
-    if (!hasSms) return QStringLiteral("%1: the database holds no \"sms\" table, so it is not %2").arg(name, kKind);
+    if (!hasSms)
+        return QStringLiteral("%1: the database holds no \"sms\" table, so it is not %2").arg(name, kKind);
     if (!whole) return QStringLiteral("%1: the database is cut short or damaged").arg(name);
     return std::nullopt;
 }
