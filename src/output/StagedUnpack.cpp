@@ -30,15 +30,16 @@ bool isStagingName(const QString& name) {
     return pattern.match(name).hasMatch();
 }
 
-// The folder opened without following a link and locked, or -1 (not a folder, or held).
-int openLocked(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+enum class Lock { Taken, Held, Unsupported };
+
+// Opens the folder without following a link (fd -1 when it is no folder) and tries its lock:
+// taken, held by a living unpacking, or not to be had on this file system (some network file
+// systems lock no folders).
+Lock openLocked(const QByteArray& path, int& fd) {
+    fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Lock::Unsupported;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Taken;
+    return errno == EWOULDBLOCK ? Lock::Held : Lock::Unsupported;
 }
 
 }  // namespace
@@ -78,12 +79,14 @@ int StagedUnpack::removeStale(const QString& folder) {
     }
     int removed = 0;
     for (const fs::path& path : found) {
-        // Held by a living unpacking (of this process or another): left alone.
-        const int fd = openLocked(QByteArray(path.c_str()));
-        if (fd < 0) continue;
-        std::error_code ignored;
-        if (fs::remove_all(path, ignored) > 0) ++removed;
-        ::close(fd);
+        // Held by a living unpacking (of this process or another), or where no lock tells:
+        // left alone.
+        int fd = -1;
+        if (openLocked(QByteArray(path.c_str()), fd) == Lock::Taken) {
+            std::error_code ignored;
+            if (fs::remove_all(path, ignored) > 0) ++removed;
+        }
+        if (fd >= 0) ::close(fd);
     }
     return removed;
 }
@@ -97,9 +100,12 @@ bool StagedUnpack::makeStaging() {
         QByteArray path =
             QFile::encodeName(target_ + QLatin1Char('/') + QLatin1String(kStagingPrefix)) + "XXXXXX";
         if (!::mkdtemp(path.data())) return false;
-        const int fd = openLocked(path);
+        int fd = -1;
+        const Lock lock = openLocked(path, fd);
         struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
+        // Without locks on this file system the folder is used unlocked: it is only never
+        // taken for a stale one.
+        if (fd >= 0 && lock != Lock::Held && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
             lock_ = fd;
             staging_ = QFile::decodeName(path);
             return true;
