@@ -2,36 +2,118 @@
 
 #include "model/ProgressRouter.h"
 #include "output/ArchiveReader.h"
+#include "platform/UnpackBudget.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kBlock = 1 << 20;
+
 fs::path nativePath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 
+QString sizeText(qint64 bytes) {
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+}
+
+// What the files of an entry amount to, never through a link: their lengths (what a copy
+// writes) and the disk space they take (a sparse file takes less than its length).
+struct Sizes {
+    qint64 length = 0;
+    qint64 onDisk = 0;
+};
+
+void measure(const fs::path& path, Sizes& sizes) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return;
+    if (S_ISREG(info.st_mode)) {
+        sizes.length += qint64(info.st_size);
+        sizes.onDisk += qint64(info.st_blocks) * 512;
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) return;
+    std::error_code error;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+        measure(it->path(), sizes);
+}
+
+// One copy, spending from one budget.
+struct CopyRun {
+    UnpackBudget& budget;
+    bool overBudget = false;
+};
+
+// Copies a regular file block by block into a file that must not exist yet (the copy never
+// replaces what is there). Each block is spent from the budget before it is written; a file
+// that outgrows it marks the run. A file that fails is removed.
+bool copyFile(const fs::path& from, const fs::path& to, CopyRun& run) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(kBlock);
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        if (!run.budget.spend(got)) {
+            run.overBudget = true;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, std::size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok) break;
+    }
+    ::close(in);
+    if (::close(out) != 0) ok = false;
+    if (!ok) ::unlink(to.c_str());  // no file is left half-copied
+    return ok;
+}
+
 // Copies one entry, never through a link. False when anything of it could not be copied; a
-// link met inside a folder is passed over, not counted as a failure.
-bool copyTree(const fs::path& from, const fs::path& to) {
+// link met inside a folder is passed over, not counted as a failure. A run past its budget
+// stops at once.
+bool copyTree(const fs::path& from, const fs::path& to, CopyRun& run) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(from, error);
     if (error || fs::is_symlink(status)) return false;
-    if (fs::is_regular_file(status)) {
-        // Fails on an existing target: the copy never replaces what is there.
-        return fs::copy_file(from, to, fs::copy_options::none, error) && !error;
-    }
+    if (fs::is_regular_file(status)) return copyFile(from, to, run);
     if (!fs::is_directory(status)) return false;  // sockets, devices and pipes are no download
     if (!fs::create_directory(to, error) || error) return false;
     bool whole = true;
     for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
         std::error_code linkError;
         if (fs::is_symlink(it->symlink_status(linkError))) continue;
-        if (!copyTree(it->path(), to / it->path().filename())) whole = false;
+        if (!copyTree(it->path(), to / it->path().filename(), run)) whole = false;
+        if (run.overBudget) return false;
     }
     return whole && !error;
 }
@@ -39,6 +121,19 @@ bool copyTree(const fs::path& from, const fs::path& to) {
 bool isWithin(const fs::path& inner, const fs::path& outer) {
     const auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
     return o == outer.end();
+}
+
+QString refusal(const UnpackBudget& budget, qint64 length) {
+    if (budget.limitedBySpace())
+        return QStringLiteral(
+                   "Not enough free disk space: copying the download (%1) would leave less than %2 "
+                   "free of the %3 there were. Nothing was copied.")
+            .arg(sizeText(length), sizeText(UnpackBudget::limits().reserve), sizeText(budget.freeSpace()));
+    return QStringLiteral(
+               "The folder's files are %1 long but take only %2 on disk: a file in it is sparse or "
+               "hostile, far longer than a download holds. The folder was refused and nothing was "
+               "copied.")
+        .arg(sizeText(length), sizeText(budget.packedSize()));
 }
 
 }  // namespace
@@ -61,14 +156,40 @@ MessengerDownloadCopy::CopyResult MessengerDownloadCopy::copyFolder(const QStrin
     std::sort(entries.begin(), entries.end());  // the same order on every run
     result.entries = qint64(entries.size());
 
+    // The entries this copy takes, and what they amount to.
+    std::vector<fs::path> chosen;
+    Sizes sizes;
     for (const fs::path& entry : entries) {
-        const fs::path to = target / entry.filename();
         std::error_code entryError;
-        if (fs::exists(fs::symlink_status(to, entryError))) continue;  // the old entry stays
+        if (fs::exists(fs::symlink_status(target / entry.filename(), entryError)))
+            continue;  // the old entry stays
         if (!fs::is_symlink(fs::symlink_status(entry, entryError)) &&
             isWithin(targetResolved, fs::weakly_canonical(entry, entryError)))
             continue;
-        if (!copyTree(entry, to)) continue;
+        chosen.push_back(entry);
+        measure(entry, sizes);
+    }
+    UnpackBudget budget(sizes.onDisk, targetFolder);
+    if (!budget.admits(sizes.length)) {
+        result.error = refusal(budget, sizes.length);
+        return result;
+    }
+
+    CopyRun run{budget};
+    std::vector<fs::path> made;
+    for (const fs::path& entry : chosen) {
+        const fs::path to = target / entry.filename();
+        made.push_back(to);  // not there before (see above): this copy's own
+        const bool whole = copyTree(entry, to, run);
+        if (run.overBudget) {
+            // A file grew since it was measured: what this copy made goes again.
+            std::error_code ignored;
+            for (const fs::path& done : made) fs::remove_all(done, ignored);
+            result.copied = 0;
+            result.error = refusal(budget, std::max(sizes.length, budget.spent()));
+            return result;
+        }
+        if (!whole) continue;
         ++result.copied;
         const float done = float(result.copied) / float(result.entries) * 100.0f;
         progress.setProgressPos(1, double(done), notifyType);

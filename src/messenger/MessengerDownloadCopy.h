@@ -13,6 +13,7 @@ public:
     struct CopyResult {
         qint64 entries = 0;  // top-level entries of the chosen folder, hidden ones included
         qint64 copied = 0;   // those copied whole
+        QString error;       // why the folder was refused (its budget); empty otherwise
     };
 
     // Copies every top-level entry of sourceFolder, whole and recursively, into targetFolder
@@ -21,6 +22,12 @@ public:
     // copy without end). Symbolic links are never followed nor copied: a link to a folder
     // elsewhere would bring that folder into the working copy and from there into archives.
     // After each entry copied the bar moves to copied / entries x 100.
+    //
+    // The copy has a budget (UnpackBudget) set by the disk space the chosen files take, and
+    // counts each file by its length: a sparse file of gigabytes that takes nothing on disk
+    // would be written out whole. A folder past its budget is refused before anything is
+    // copied, with the reason in error; should a file grow past it during the copy, what this
+    // copy made is removed again. Nothing is left half-copied.
     static CopyResult copyFolder(const QString& sourceFolder, const QString& targetFolder,
                                  quint64 notifyType);
 

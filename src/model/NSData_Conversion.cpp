@@ -1,6 +1,7 @@
 #include "model/NSData_Conversion.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -103,10 +104,16 @@ std::optional<QByteArray> NSData_Conversion::gzipDeflate(const QByteArray& data)
 }
 
 bool NSData_Conversion::unZipToFileName(const QByteArray& data, const QString& destPath, qint64 maxOutput,
-                                        bool* overLimit) {
+                                        bool* overLimit, qint64* unpackedOut) {
     if (overLimit) *overLimit = false;
+    if (unpackedOut) *unpackedOut = 0;
     if (data.isEmpty()) return false;
     qint64 unpacked = 0;  // over the entries before this one
+    qint64 entryEnd = 0;  // of the entry being written
+    // Whatever way the extraction ends, the caller learns what it wrote.
+    const auto report = qScopeGuard([&] {
+        if (unpackedOut) *unpackedOut = unpacked + entryEnd;
+    });
     std::unique_ptr<archive, ArchiveReadDeleter> reader(archive_read_new());
     if (!reader) return false;
     archive_read_support_format_zip(reader.get());
@@ -125,7 +132,6 @@ bool NSData_Conversion::unZipToFileName(const QByteArray& data, const QString& d
 
         QFile out(destPath);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        qint64 entryEnd = 0;
         for (;;) {
             const void* block = nullptr;
             size_t size = 0;
@@ -149,5 +155,6 @@ bool NSData_Conversion::unZipToFileName(const QByteArray& data, const QString& d
                 return false;
         }
         unpacked += entryEnd;
+        entryEnd = 0;
     }
 }

@@ -32,7 +32,8 @@ public:
     // one file. An encrypted entry prints "password error" on standard error and ends the
     // extraction. True only when the end of the archive was reached. maxOutput (when not
     // negative) bounds the bytes unpacked over all entries: past it the extraction ends with
-    // false and overLimit (when given) set.
+    // false and overLimit (when given) set. unpacked (when given) receives the bytes written
+    // over all entries, also when the extraction failed.
     static bool unZipToFileName(const QByteArray& data, const QString& destPath, qint64 maxOutput = -1,
-                                bool* overLimit = nullptr);
+                                bool* overLimit = nullptr, qint64* unpacked = nullptr);
 };

@@ -8,7 +8,9 @@
 // free on the target's volume (measured when the unpacking starts).
 //
 // The limits are process-wide; tests lower them for one test. Reading them is thread-safe;
-// one budget object belongs to one unpacking on one thread.
+// one budget object belongs to one unpacking on one thread. Several files brought in as one
+// (the files of one backup, the files of one copied folder) share one budget: packedSize is
+// then their total, and each file spends from it what it writes.
 class UnpackBudget {
 public:
     struct Limits {
@@ -33,11 +35,26 @@ public:
     // Why the budget ran out: the text to show when admits() said no.
     QString refusal() const;
 
+    // A budget shared by several files: what they wrote so far, and what is left of it.
+    qint64 spent() const { return spent_; }
+    qint64 left() const { return allowed_ - spent_; }
+    // Counts `bytes` more written; false once the total is past the budget.
+    bool spend(qint64 bytes) {
+        spent_ += bytes;
+        return admits(spent_);
+    }
+
+    // The figures behind refusal(), for callers that say it in their own words.
+    qint64 packedSize() const { return packedSize_; }
+    bool limitedBySpace() const { return bySpace_; }
+    qint64 freeSpace() const { return freeSpace_; }
+
 private:
     qint64 packedSize_ = 0;
     qint64 allowed_ = 0;
     bool bySpace_ = false;  // the free space, not the packed size, set the limit
     qint64 freeSpace_ = 0;
+    qint64 spent_ = 0;
 };
 
 // Sets other limits for as long as it lives (tests).

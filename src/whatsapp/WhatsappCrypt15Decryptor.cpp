@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 const QString WhatsappCrypt15Decryptor::kOpenFileError = QStringLiteral("Open File Error");
@@ -77,8 +78,11 @@ class PlainSink {
 public:
     enum class Form { Undecided, Zlib, Zip, None };
 
-    PlainSink(const QString& outputPath, qint64 packedSize)
-        : output_(outputPath), budget_(packedSize, QFileInfo(outputPath).absolutePath()) {}
+    // Spends from `shared` when given, else from a budget of this file's own.
+    PlainSink(const QString& outputPath, qint64 packedSize, UnpackBudget* shared) : output_(outputPath) {
+        if (!shared) shared = &own_.emplace(packedSize, QFileInfo(outputPath).absolutePath());
+        budget_ = shared;
+    }
     ~PlainSink() {
         if (zlibStarted_) inflateEnd(&stream_);
     }
@@ -126,7 +130,7 @@ public:
 
     WhatsappCrypt15Decryptor::Result overBudgetResult() {
         cancel();
-        return {-1, WhatsappCrypt15Decryptor::kDecompressError + QStringLiteral(": ") + budget_.refusal()};
+        return {-1, WhatsappCrypt15Decryptor::kDecompressError + QStringLiteral(": ") + budget_->refusal()};
     }
 
 private:
@@ -166,7 +170,7 @@ private:
             const qint64 produced = qint64(out_.size()) - stream_.avail_out;
             if (produced > 0) {
                 inflated_ += produced;
-                if (!budget_.admits(inflated_)) {
+                if (!budget_->spend(produced)) {
                     overBudget_ = true;
                     zlibFailed_ = true;
                     return;
@@ -190,9 +194,11 @@ private:
         if (!temporary.open()) return false;
         const QString name = temporary.fileName();
         temporary.close();
-        if (!NSData_Conversion::unZipToFileName(zip_, name, budget_.allowed(), &overBudget_) ||
-            QFileInfo(name).size() == 0)
-            return false;
+        qint64 unpacked = 0;
+        const bool whole = NSData_Conversion::unZipToFileName(
+            zip_, name, std::max<qint64>(budget_->left(), 0), &overBudget_, &unpacked);
+        budget_->spend(unpacked);
+        if (!whole || QFileInfo(name).size() == 0) return false;
         // rename() replaces an existing output in one step.
         if (std::rename(QFile::encodeName(name).constData(), QFile::encodeName(output_).constData()) != 0)
             return false;
@@ -201,7 +207,8 @@ private:
     }
 
     QString output_;
-    UnpackBudget budget_;
+    std::optional<UnpackBudget> own_;
+    UnpackBudget* budget_ = nullptr;
     bool overBudget_ = false;
     Form form_ = Form::Undecided;
     QByteArray head_;
@@ -255,15 +262,17 @@ QByteArray WhatsappCrypt15Decryptor::deriveBackupKey(const QByteArray& rootKey) 
 
 WhatsappCrypt15Decryptor::Result WhatsappCrypt15Decryptor::decryptFile(const QByteArray& key,
                                                                        const QString& path,
-                                                                       const QString& outputPath) {
+                                                                       const QString& outputPath,
+                                                                       UnpackBudget* budget) {
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly)) return {0, kOpenFileError};
-    return decryptDevice(key, input, outputPath);
+    return decryptDevice(key, input, outputPath, budget);
 }
 
 WhatsappCrypt15Decryptor::Result WhatsappCrypt15Decryptor::decryptDevice(const QByteArray& key,
                                                                          QIODevice& input,
-                                                                         const QString& outputPath) {
+                                                                         const QString& outputPath,
+                                                                         UnpackBudget* budget) {
     const qint64 size = input.size();
     if (size <= 7 || !input.seek(0)) return {0, kOpenFileError};
 
@@ -311,7 +320,7 @@ WhatsappCrypt15Decryptor::Result WhatsappCrypt15Decryptor::decryptDevice(const Q
                            reinterpret_cast<const unsigned char*>(iv.data())) != 1)
         return {0, kWrongKey};
 
-    PlainSink sink(outputPath, size);
+    PlainSink sink(outputPath, size, budget);
     std::vector<char> in(kBlock);
     std::vector<char> out(kBlock + 32);
     qint64 left = tagOffset - bodyStart;

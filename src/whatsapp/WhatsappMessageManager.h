@@ -26,6 +26,7 @@
 struct sqlite3;
 class ZQuotedMessageData;
 class WAMediaItemMetadata;
+class UnpackBudget;
 
 // The reader of WhatsApp and WhatsApp Business: iPhone (sources 1, 2) and Android (5, 6).
 // On the Android side it decrypts the crypt15 backups a phone transfer brings (on the link's
@@ -100,14 +101,19 @@ public:
     // text and code 1 on success, else the first failure's text and code. Success needs a
     // store to read afterwards (WhatsappStoreChoice); without one the text is
     // kBackupNotRecognised when an encrypted file was left as it came (its name lacks the
-    // ".krypt15" mark), kNoMessageDatabase otherwise, with code -1.
+    // ".krypt15" mark), kNoMessageDatabase otherwise, with code -1. All files share one
+    // budget, set by their total size (UnpackBudget); a failure keeps nothing: the files
+    // decrypted before it are removed and DatabaseFileName is as it was.
     QString DecryptAndroidFiles(const QString& folder, qint32& resultType) override;
     static const QString kBackupNotRecognised;
     static const QString kNoMessageDatabase;
     // What the window tells the user when the phone got `text` as the answer to its backup.
     static QString backupFailureExplanation(const QString& text);
-    // One file, decrypted beside itself under its name without ".krypt15".
-    QString DecryptAndroidFile15(const QString& path, qint32& resultType);
+    // One file, decrypted beside itself under its name without ".krypt15", spending from
+    // `budget` when given (else from a budget of its own); on success the output's path is
+    // added to `written` when given.
+    QString DecryptAndroidFile15(const QString& path, qint32& resultType, UnpackBudget* budget = nullptr,
+                                 QStringList* written = nullptr);
     // Derives FKey from DecryptKey64Digit; always the empty text.
     QString WhatsAppKey_Load_Crypt15();
 

@@ -2,18 +2,23 @@
 #include "whatsapp/WhatsappMessageManager.h"
 
 #include "platform/SafePath.h"
+#include "platform/UnpackBudget.h"
 #include "whatsapp/WhatsappStoreChoice.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
 const QString kEncryptedMark = QStringLiteral(".krypt15");
 
-// Decrypts every file below `folder` whose own name carries the mark; the first failure ends
-// the walk. Files are taken in name order, so a run is the same on every file system.
-bool decryptFolder(WhatsappMessageManager& reader, const QString& folder, QString& error, qint32& code) {
+// The files below `folder` whose own name carries the mark, in name order, so that a run is
+// the same on every file system.
+QStringList encryptedFiles(const QString& folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -22,8 +27,14 @@ bool decryptFolder(WhatsappMessageManager& reader, const QString& folder, QStrin
         if (QFileInfo(path).fileName().contains(kEncryptedMark)) files << path;
     }
     files.sort();
+    return files;
+}
+
+// Decrypts the files in turn, all spending from one budget; the first failure ends the walk.
+bool decryptFiles(WhatsappMessageManager& reader, const QStringList& files, UnpackBudget& budget,
+                  QStringList& written, QString& error, qint32& code) {
     for (const QString& path : files) {
-        error = reader.DecryptAndroidFile15(path, code);
+        error = reader.DecryptAndroidFile15(path, code, &budget, &written);
         if (code != 1) return false;
     }
     return true;
@@ -63,10 +74,27 @@ QString WhatsappMessageManager::DecryptAndroidFiles(const QString& folder, qint3
         return QStringLiteral("64 Digit Key Length Error!");
     }
     WhatsAppKey_Load_Crypt15();
+    const QStringList databases = encryptedFiles(folder + QStringLiteral("Databases"));
+    const QStringList backups = encryptedFiles(folder + QStringLiteral("Backups"));
+    // One budget for the whole backup, from what the phone sent: twenty small files must not
+    // each unpack to a budget of their own.
+    qint64 packed = 0;
+    for (const QStringList* files : {&databases, &backups})
+        for (const QString& path : *files) packed += std::max<qint64>(QFileInfo(path).size(), 0);
+    UnpackBudget budget(packed, folder);
+    QStringList written;
+    const QString announced = DatabaseFileName_;
+    // A backup that fails keeps nothing of what it decrypted: neither the disk it took nor a
+    // store that a later reading would take for the phone's.
+    const auto fail = [&](const QString& text) {
+        for (const QString& path : std::as_const(written)) QFile::remove(path);
+        DatabaseFileName_ = announced;
+        return text;
+    };
     QString error;
-    if (!decryptFolder(*this, folder + QStringLiteral("Databases"), error, resultType)) return error;
-    if (!decryptFolder(*this, folder + QStringLiteral("Backups"), error, resultType))
-        return QStringLiteral("Decrypt Backups File Error");
+    if (!decryptFiles(*this, databases, budget, written, error, resultType)) return fail(error);
+    if (!decryptFiles(*this, backups, budget, written, error, resultType))
+        return fail(QStringLiteral("Decrypt Backups File Error"));
     // The backup is received only when a store can be read from it: a file without the mark
     // stays encrypted, and the phone must not hear of a success that shows nothing. A name
     // still announced encrypted means no database was decrypted; a store left by an earlier
@@ -76,13 +104,15 @@ QString WhatsappMessageManager::DecryptAndroidFiles(const QString& folder, qint3
                               : WhatsappStoreChoice::storeIn(folder, DatabaseFileName_);
     if (store.isEmpty() || !WhatsappStoreChoice::isDatabaseFile(store)) {
         resultType = -1;
-        return encryptedLeft(folder + QStringLiteral("Databases")) ? kBackupNotRecognised : kNoMessageDatabase;
+        return fail(encryptedLeft(folder + QStringLiteral("Databases")) ? kBackupNotRecognised
+                                                                        : kNoMessageDatabase);
     }
     resultType = 1;
     return {};
 }
 
-QString WhatsappMessageManager::DecryptAndroidFile15(const QString& path, qint32& resultType) {
+QString WhatsappMessageManager::DecryptAndroidFile15(const QString& path, qint32& resultType,
+                                                     UnpackBudget* budget, QStringList* written) {
     const QFileInfo info(path);
     // The mark leaves the file's own name only: a folder named with it must not turn the
     // output path into one outside the folder (a folder "..krypt15." would become "..").
@@ -98,10 +128,11 @@ QString WhatsappMessageManager::DecryptAndroidFile15(const QString& path, qint32
     // Without a name to write to beside the file (its name carries no mark, or nothing but
     // the mark) the file is refused rather than decrypted onto itself.
     const WhatsappCrypt15Decryptor::Result result =
-        output ? WhatsappCrypt15Decryptor::decryptFile(*FKey_, path, *output)
+        output ? WhatsappCrypt15Decryptor::decryptFile(*FKey_, path, *output, budget)
                : WhatsappCrypt15Decryptor::Result{-1, WhatsappCrypt15Decryptor::kDecompressWriteFileError};
     resultType = result.code;
     if (result.code != 1) return result.error;
+    if (written) *written << *output;
     DatabaseFileName_.remove(QStringLiteral(".crypt15"));
     DatabaseFileName_.remove(kEncryptedMark);
     return {};

@@ -165,4 +165,38 @@ TEST_F(MessengerDownloadCopyTest, ABombEndsWithAnErrorAndLeavesTheTargetAsItWas)
     EXPECT_EQ(entries(target), QStringList{QStringLiteral(".hidden")});
 }
 
+TEST_F(MessengerDownloadCopyTest, ASparseFileIsCountedByItsLengthAndTheFolderRefusedWhole) {
+    // Files of a few KiB beside a file of 3 GiB that takes no disk: by its length far past
+    // what the folder's disk space allows, so nothing of the folder is copied.
+    const QString source = path(QStringLiteral("download"));
+    put(source + QStringLiteral("/a_first/message_1.json"), QByteArray(4096, 'a'));
+    put(source + QStringLiteral("/your_facebook_activity/messages/inbox/a/message_1.json"),
+        QByteArray(4096, 'm'));
+    {
+        QFile sparse(source + QStringLiteral("/your_facebook_activity/messages/inbox/a/videos/v.mp4"));
+        QDir().mkpath(QFileInfo(sparse).absolutePath());
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(qint64(3) << 30));
+    }
+    const QString to = path(QStringLiteral("working/facebook/"));
+    put(to + QStringLiteral("a_first/old.json"), "old");  // an entry already there stays as it was
+    bar.positions.clear();
+
+    const auto result = MessengerDownloadCopy::copyFolder(source, to, kImportBar);
+    EXPECT_EQ(result.copied, 0);
+    EXPECT_TRUE(result.error.contains(QLatin1String("sparse or hostile"))) << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains(QLatin1String("3.0 GiB"))) << result.error.toStdString();
+    EXPECT_EQ(entries(to), QStringList{QStringLiteral("a_first")});
+    EXPECT_EQ(entries(to + QStringLiteral("a_first")), QStringList{QStringLiteral("old.json")});
+    EXPECT_TRUE(bar.positions.empty());
+
+    // The same folder without the sparse file is copied as before.
+    QFile::remove(source + QStringLiteral("/your_facebook_activity/messages/inbox/a/videos/v.mp4"));
+    const auto copied = MessengerDownloadCopy::copyFolder(source, to, kImportBar);
+    EXPECT_EQ(copied.error, QString());
+    EXPECT_EQ(copied.copied, 1);
+    EXPECT_EQ(readAll(to + QStringLiteral("your_facebook_activity/messages/inbox/a/message_1.json")),
+              QByteArray(4096, 'm'));
+}
+
 }  // namespace

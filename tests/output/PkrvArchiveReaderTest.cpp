@@ -311,3 +311,82 @@ TEST_F(PkrvArchiveReaderTest, ArchiveNamesAreNormalisedBeforeTheirPlaceIsChosen)
     EXPECT_EQ(StagedUnpack::normalisedName(QStringLiteral("attachment/../amessage.db")), std::nullopt);
     EXPECT_EQ(StagedUnpack::normalisedName(QStringLiteral("/amessaget.db")), std::nullopt);
 }
+
+namespace {
+
+void makeLink(const QString& target, const QString& at) {
+    ASSERT_TRUE(QFile::link(target, at)) << at.toStdString();
+}
+
+}  // namespace
+
+TEST_F(PkrvArchiveReaderTest, ALinkLeadingNowhereOnTheWayFailsBeforeAnythingMoves) {
+    // The first entry's place is fine; the last one's folder is a link that leads nowhere or
+    // to a file. The refusal comes before the first file moves.
+    writeZip(archivePath, {{"amessaget.db", "archive rows"},
+                           {"acontactt.db", "archive contacts"},
+                           {"attachment/a/b.jpg", "jpeg"}});
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"attachment/ a dangling link",
+         [&] {
+             QDir(data + QStringLiteral("attachment")).removeRecursively();
+             makeLink(data + QStringLiteral("gone"), data + QStringLiteral("attachment"));
+         }},
+        {"attachment/a a dangling link",
+         [&] { makeLink(data + QStringLiteral("gone"), data + QStringLiteral("attachment/a")); }},
+        {"attachment/a a link to a file",
+         [&] { makeLink(data + QStringLiteral("amessage.db"), data + QStringLiteral("attachment/a")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(data).removeRecursively();
+        fillDataFolder(data);
+        c.make();
+        const auto before = folderSnapshot(data);
+        QString error;
+        EXPECT_FALSE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50, &error));
+        EXPECT_TRUE(error.contains(QLatin1String("attachment/a/b.jpg"))) << error.toStdString();
+        EXPECT_EQ(folderSnapshot(data), before);
+    }
+}
+
+TEST_F(PkrvArchiveReaderTest, AKilledUnpackingsStagingFolderIsRemovedByTheNext) {
+    const QString outside = temp.filePath(QStringLiteral("outside/"));
+    QDir().mkpath(outside);
+    writeFile(outside + QStringLiteral("keep.db"), "outside");
+    // Left by a killed unpacking: a staging folder with files in folders, and a link in it.
+    const QString stale = data + QStringLiteral(".unpacking-Ab12Cd");
+    QDir().mkpath(stale + QStringLiteral("/attachment/a"));
+    writeFile(stale + QStringLiteral("/amessaget.db"), QByteArray(100000, 's'));
+    writeFile(stale + QStringLiteral("/attachment/a/b.jpg"), "jpeg");
+    makeLink(outside, stale + QStringLiteral("/attachment/out"));
+    // Named otherwise, or a link of the same form: not ours to remove.
+    QDir().mkpath(data + QStringLiteral(".unpacking-mine-too"));
+    makeLink(outside, data + QStringLiteral(".unpacking-Zz99Yy"));
+    // A living unpacking into the same folder keeps its staging folder.
+    std::optional<StagedUnpack> living(std::in_place, data);
+    const std::optional<QString> livingFile = living->stagePath(QStringLiteral("fbmt.db"));
+    ASSERT_TRUE(livingFile);
+    writeFile(*livingFile, "living");
+
+    writeZip(archivePath, {{"amessaget.db", "archive rows"}});
+    QString error;
+    EXPECT_TRUE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(data + QStringLiteral("amessaget.db")), QByteArray("archive rows"));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_EQ(readAll(outside + QStringLiteral("keep.db")), QByteArray("outside"));
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral(".unpacking-mine-too")).isDir());
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral(".unpacking-Zz99Yy")).isSymLink());
+    EXPECT_EQ(readAll(*livingFile), QByteArray("living"));
+    // Once the living one is done too, no staging folder of ours stays.
+    EXPECT_EQ(living->commit(), QString());
+    living.reset();
+    EXPECT_EQ(readAll(data + QStringLiteral("fbmt.db")), QByteArray("living"));
+    EXPECT_EQ(QDir(data).entryList(QStringList{QStringLiteral(".unpacking-*")},
+                                   QDir::AllEntries | QDir::Hidden, QDir::Name),
+              QStringList({QStringLiteral(".unpacking-Zz99Yy"), QStringLiteral(".unpacking-mine-too")}));
+}

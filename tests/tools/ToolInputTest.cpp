@@ -109,6 +109,65 @@ TEST(ToolInput, TheWhatsAppDumpRefusesWhatIsNoMessageStore) {
     }
 }
 
+// An "amessage.db" with an sms table of many pages.
+QByteArray androidMessageDatabase(const QString& path) {
+    sqlite3* database = nullptr;
+    EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &database), SQLITE_OK);
+    sqlite3_exec(database,
+                 "CREATE TABLE sms(_id INTEGER PRIMARY KEY, thread_id INTEGER, address TEXT, body TEXT, "
+                 "date INTEGER, type INTEGER);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                 "INSERT INTO sms(thread_id, address, body, date, type) "
+                 "SELECT i % 7, '+1555000' || (i % 7), printf('message %d %.*c', i, 200, 'x'), "
+                 "1600000000000 + i * 1000, 1 + i % 2 FROM n;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QFile::remove(path);
+    return bytes;
+}
+
+TEST(ToolInput, TheAndroidDumpRefusesWhatIsNoMessageDatabase) {
+    ASSERT_TRUE(toolPath("pavrondel_android_dump"));
+    QTemporaryDir dir;
+    const QByteArray whole = androidMessageDatabase(dir.filePath(QStringLiteral("made.db")));
+    ASSERT_GT(whole.size(), 100000);
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* says;  // nothing: read and listed
+    };
+    const Case cases[] = {
+        {"a message database", [&](const QString& p) { writeBytes(p, whole); }, nullptr},
+        {"random bytes", [](const QString& p) { writeBytes(p, noise(8192)); }, "not an SQLite database"},
+        {"an empty file", [](const QString& p) { writeBytes(p, {}); }, "empty"},
+        {"cut in the middle", [&](const QString& p) { writeBytes(p, whole.left(whole.size() / 2)); },
+         "cut short or damaged"},
+        {"no sms table", [](const QString& p) { writeOtherDatabase(p); }, "no \"sms\" table"},
+        {"a named pipe", [](const QString& p) { makePipe(p); }, "not a regular file"},
+        {"no file", [](const QString&) {}, "no such file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QStringLiteral("data%1/").arg(++n));
+        QDir().mkpath(folder);
+        c.make(folder + QStringLiteral("amessage.db"));
+        const ToolRun run = runTool("pavrondel_android_dump", {folder});
+        if (!c.says) {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_TRUE(run.out.startsWith("conversations: 7, messages: 2000")) << run.out.toStdString();
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("conversations:")) << run.out.toStdString();
+    }
+}
+
 TEST(ToolInput, TheIosDumpRefusesADatabaseWithoutTheMessageTableInEitherMode) {
     ASSERT_TRUE(toolPath("pavrondel_ios_dump"));
     QTemporaryDir dir;

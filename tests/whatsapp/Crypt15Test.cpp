@@ -149,13 +149,14 @@ std::vector<Case> cases() {
               }),
           "Open File Error", 0);
     {
+        // A failure keeps nothing, also of the files decrypted before it.
         Case& c = add("failure under Backups", [=](const QString& f) {
             put(f, db, encrypted());
             put(f, QStringLiteral("Backups/wallpaper.bkup.krypt15"), encrypted({0, true, 16, true}));
         });
         fails(c, "Decrypt Backups File Error", -1);
-        c.decrypted = {"Databases/msgstore.db"};
-        c.absent = {"Backups/wallpaper.bkup"};
+        keeps(c);
+        c.absent << QStringLiteral("Backups/wallpaper.bkup");
     }
     {
         // Left encrypted, so nothing can be read: the phone must not hear of a success.
@@ -164,8 +165,7 @@ std::vector<Case> cases() {
             put(f, QStringLiteral("Backups/stickers.db.krypt15"), encrypted());
         });
         fails(c, "Decrypt Error: Backup File Not Recognised", -1);
-        c.decrypted = {"Backups/stickers.db"};
-        c.absent = {"Databases/msgstore.db"};
+        c.absent = {"Databases/msgstore.db", "Backups/stickers.db"};
     }
     fails(add("no database at all", [](const QString&) {}), "Decrypt Error: No Message Database", -1);
     {
@@ -175,13 +175,13 @@ std::vector<Case> cases() {
         c.decrypted = {"Databases/msgstore.db"};
     }
     {
-        // Decrypted inside its folder; a hidden folder holds no store the reading task takes.
+        // Decrypted inside its folder; a hidden folder holds no store the reading task takes,
+        // and the backup's failure removes what was decrypted there.
         Case& c = add("hostile folder", [=](const QString& f) {
             put(f, QStringLiteral("Databases/..krypt15./msgstore.db.krypt15"), encrypted());
         });
         fails(c, "Decrypt Error: No Message Database", -1);
-        c.decrypted = {"Databases/..krypt15./msgstore.db"};
-        c.absent = {"msgstore.db", "Databases/msgstore.db"};
+        c.absent = {"msgstore.db", "Databases/msgstore.db", "Databases/..krypt15./msgstore.db"};
     }
     // A file whose name is dots and the mark has no name to be decrypted to.
     fails(add("hostile file name",

@@ -17,11 +17,12 @@
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/conversationAreaAdapter.h"
-#include "mainwindow/mainwindowController.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"
 #include "model/commonController.h"
+#include "platform/UnpackBudget.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -432,4 +433,45 @@ TEST_F(WhatsappBackupFailure, AMissingThenAWrongKeyAreFailuresThatSayWhy) {
     EXPECT_EQ(texts.filter(QLatin1String("missing or is not 64 digits long")).size(), 1) << texts.join(u'|').toStdString();
     EXPECT_EQ(texts.filter(QLatin1String("does not open this backup")).size(), 1) << texts.join(u'|').toStdString();
     for (const Alert& alert : alerts) EXPECT_FALSE(alert.text.contains(otherKey().left(16)));
+}
+
+TEST_F(WhatsappPhoneToWindow, TwentyBombsInOneBackupShareOneBudgetAndLeaveNothing) {
+    ASSERT_EQ(connectAndSendContacts(), QString());
+    ASSERT_TRUE(LinkTest::waitUntil([&] { return !controller->dontClick(); }));
+
+    // Each file alone stays within a budget of its own (1 MiB of zeros against 2 MiB and its
+    // size), twenty together go far past the backup's one budget.
+    UnpackBudget::Limits limits;
+    limits.ratio = 1;
+    limits.allowance = qint64(2) << 20;
+    const ScopedUnpackLimits scoped(limits);
+    WhatsappStoreFixture store;
+    ASSERT_TRUE(store.ok);
+    const QByteArray bomb = encryptCrypt15(zlibLevel1(QByteArray(1 << 20, '\0')), testKey());
+    QJsonArray files{
+        QJsonObject{{QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
+                    {QStringLiteral("base64"),
+                     QString::fromLatin1(
+                         encryptCrypt15(zlibLevel1(readFile(store.storePath())), testKey()).toBase64())}}};
+    for (int i = 1; i <= 20; ++i)
+        files.append(QJsonObject{
+            {QStringLiteral("path"),
+             QStringLiteral("WhatsApp/Databases/wa%1.db.krypt15").arg(i, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("base64"), QString::fromLatin1(bomb.toBase64())}});
+    const QJsonObject whatsapp{{QStringLiteral("source"), 2},
+                               {QStringLiteral("key"), testKey()},
+                               {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
+                               {QStringLiteral("files"), files}};
+    QStringList answers;
+    const QString error = sendWhatsApp(whatsapp, answers);
+    EXPECT_TRUE(error.startsWith(QLatin1String("Decompress Error: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("refused as damaged or hostile"))) << error.toStdString();
+
+    // Only what the phone sent is left: the store decrypted before the bombs went with them.
+    const QString databases = controller->dataStorePath() + QStringLiteral("device/WhatsApp/Databases");
+    QStringList left = QDir(databases).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(left.size(), 21) << left.join(u' ').toStdString();
+    for (const QString& name : left)
+        EXPECT_TRUE(name.endsWith(QLatin1String(".krypt15"))) << name.toStdString();
+    EXPECT_NE(controller->CurrentMessageSourceDisplay(), 5u);
 }

@@ -145,9 +145,10 @@ void facebookView::CopyFacebookMessage_ThreadStart(const QString& folder) {
     QPointer<facebookView> self(this);
     Dispatch::global([self, folder, target] {
         removeEarlierCopy(target);
-        MessengerDownloadCopy::copyFolder(folder, target, kNotifyType);
-        Dispatch::mainAsync([self] {
-            if (self) self->CopyUnzipFacebookMessage_ThreadFinish(true);
+        // A folder refused by its budget says why; otherwise the check decides.
+        const QString error = MessengerDownloadCopy::copyFolder(folder, target, kNotifyType).error;
+        Dispatch::mainAsync([self, error] {
+            if (self) self->CopyUnzipFacebookMessage_ThreadFinish(error.isEmpty(), error);
         });
     });
 }
@@ -157,9 +158,10 @@ void facebookView::CopyFacebookEncryptedMessage_ThreadStart(const QString& folde
     QPointer<facebookView> self(this);
     Dispatch::global([self, folder, target] {
         removeEarlierCopy(target);
-        MessengerDownloadCopy::copyFolder(folder, target, kNotifyType);
-        Dispatch::mainAsync([self] {
-            if (self) self->CopyUnzipFacebookEncryptedMessage_ThreadFinish(true);
+        // A folder refused by its budget says why; otherwise the check decides.
+        const QString error = MessengerDownloadCopy::copyFolder(folder, target, kNotifyType).error;
+        Dispatch::mainAsync([self, error] {
+            if (self) self->CopyUnzipFacebookEncryptedMessage_ThreadFinish(error.isEmpty(), error);
         });
     });
 }
