@@ -1,5 +1,6 @@
 #include "android/AndroidThriftController.h"
 
+#include "android/LinkMessageTurn.h"
 #include "android/LinkSocketServer.h"
 #include "android/THttpServer.h"
 #include "android/ThriftBackupHandler.h"
@@ -19,7 +20,7 @@ namespace {
 std::shared_ptr<ThriftBackupProcessor> processorFor(androidController& owner) {
     return std::make_shared<ThriftBackupProcessor>(
         std::make_shared<ThriftBackupHandler>(owner),
-        [&owner](const std::string& method) { return owner.admitCall(method); });
+        [&owner](const std::string& method) { return owner.admitCall(method); }, &LinkMessageTurn::shared());
 }
 
 // The hosts the servers keep room and time for: the connected phone, a typed code's address.
@@ -85,7 +86,7 @@ void AndroidThriftController::serveHttp(Server which, const char* label, quint8 
         slot = std::make_unique<THttpServer>(
             ports_.listenAddress, QString(), port, processorFor(owner_),
             which == HttpBinary ? THttpServer::Protocol::Binary : THttpServer::Protocol::Compact,
-            trustCheckFor(owner_));
+            trustCheckFor(owner_), &LinkMessageTurn::shared());
         server = slot.get();
     }
     // The server object outlives serve(): only the destructor frees it, after stopServers().

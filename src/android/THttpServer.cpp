@@ -1,5 +1,6 @@
 #include "android/THttpServer.h"
 
+#include "android/LinkMessageTurn.h"
 #include "android/LinkPeer.h"
 #include "android/ThriftLinkConfiguration.h"
 
@@ -46,11 +47,20 @@ void addressOf(const sockaddr_storage& where, std::string& ip, int& port) {
 }
 
 // One accepted connection as the HTTP library reads and writes it: every read waits at most
-// kReadTimeout, and a host that is not trusted may send at most kStrangerBytes in all.
+// kReadTimeout, and a host that is not trusted may send at most kStrangerBytes in all. A request
+// of the phone that grows past kTurnFreeBytes waits for the message turn before more of it is
+// taken in, and holds it until the request has been answered (endRequest).
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(int descriptor, QString peer, const LinkConnectionLimiter& limiter)
-        : descriptor_(descriptor), peer_(std::move(peer)), limiter_(limiter) {}
+    ConnectionStream(int descriptor, QString peer, const LinkConnectionLimiter& limiter, LinkMessageTurn* turn)
+        : descriptor_(descriptor), peer_(std::move(peer)), limiter_(limiter), turn_(turn) {}
+    ~ConnectionStream() override { endRequest(); }
+
+    void endRequest() {
+        if (holdsTurn_) turn_->give();
+        holdsTurn_ = false;
+        requestBytes_ = 0;
+    }
 
     bool is_readable() const override {
         return start_ < end_ || waitFor(descriptor_, POLLIN, THttpServer::kReadTimeout);
@@ -64,6 +74,9 @@ public:
             if (!limiter_.isTrusted(peer_)) {
                 if (received_ >= THttpServer::kStrangerBytes) return -1;
                 room = std::min(room, THttpServer::kStrangerBytes - received_);
+            } else if (turn_ && !holdsTurn_ && requestBytes_ >= THttpServer::kTurnFreeBytes) {
+                if (!turn_->takeWithin(THttpServer::kReadTimeout)) return -1;
+                holdsTurn_ = true;
             }
             if (!waitFor(descriptor_, POLLIN, THttpServer::kReadTimeout)) return -1;
             ssize_t got = 0;
@@ -72,6 +85,7 @@ public:
             } while (got < 0 && errno == EINTR);
             if (got <= 0) return got;
             received_ += std::size_t(got);
+            requestBytes_ += std::size_t(got);
             start_ = 0;
             end_ = std::size_t(got);
         }
@@ -110,6 +124,9 @@ private:
     int descriptor_;
     QString peer_;
     const LinkConnectionLimiter& limiter_;
+    LinkMessageTurn* turn_;
+    bool holdsTurn_ = false;
+    std::size_t requestBytes_ = 0;
     std::size_t received_ = 0;
     char buffer_[4096];
     std::size_t start_ = 0;
@@ -128,9 +145,10 @@ public:
 
 THttpServer::THttpServer(const std::optional<QString>& address, const QString& path, int port,
                          std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
-                         LinkConnectionLimiter::TrustCheck trusted)
+                         LinkConnectionLimiter::TrustCheck trusted, LinkMessageTurn* turn)
     : engine_(std::make_unique<LinkHttpEngine>()),
       processor_(std::move(processor)),
+      turn_(turn),
       protocol_(protocol),
       address_(address ? *address : QStringLiteral("0.0.0.0")),
       port_(port),
@@ -178,7 +196,9 @@ THttpServer::Answer THttpServer::handle(const std::string& requestBody, const QS
 }
 
 void THttpServer::serveConnection(int descriptor, const QString& peer) {
-    ConnectionStream stream(descriptor, peer, limiter_);
+    // The requests of one connection are calls of one connection (LinkPeer::connection()).
+    LinkPeer::Scope scope(peer);
+    ConnectionStream stream(descriptor, peer, limiter_, turn_);
     for (int count = 0; count < kKeepAliveMaxRequests && !listener_.stopping(); ++count) {
         if (count > 0 && !stream.hasBuffered() && !waitFor(descriptor, POLLIN, kKeepAliveTimeout)) break;
         bool closed = false;
@@ -187,6 +207,7 @@ void THttpServer::serveConnection(int descriptor, const QString& peer) {
             processed = engine_->processRequest(stream, count + 1 == kKeepAliveMaxRequests, closed);
         } catch (...) {
         }
+        stream.endRequest();
         if (!processed || closed) break;
     }
     // Forgotten by the limiter before the descriptor is closed (see LinkSocketServer).

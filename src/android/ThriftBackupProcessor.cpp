@@ -1,5 +1,6 @@
 #include "android/ThriftBackupProcessor.h"
 
+#include "android/LinkMessageTurn.h"
 #include "android/ThriftLinkConfiguration.h"
 
 #include <thrift/TApplicationException.h>
@@ -125,8 +126,9 @@ void writeRefusal(TProtocol& out, const std::string& name, int32_t seqid, bool k
 
 }  // namespace
 
-ThriftBackupProcessor::ThriftBackupProcessor(std::shared_ptr<ThriftBackupIf> service, Gate gate)
-    : service_(std::move(service)), gate_(std::move(gate)) {}
+ThriftBackupProcessor::ThriftBackupProcessor(std::shared_ptr<ThriftBackupIf> service, Gate gate,
+                                             LinkMessageTurn* turn)
+    : service_(std::move(service)), gate_(std::move(gate)), turn_(turn) {}
 
 bool ThriftBackupProcessor::process(std::shared_ptr<TProtocol> in, std::shared_ptr<TProtocol> out, void*) {
     std::string name;
@@ -157,6 +159,9 @@ bool ThriftBackupProcessor::process(std::shared_ptr<TProtocol> in, std::shared_p
         writeException(*out, name, seqid, TApplicationException(TApplicationException::UNKNOWN_METHOD, ""));
         return true;
     }
+    // The introductions are small and never wait for a transfer's large message.
+    const bool introduction = name == "SendADeviceInfo" || name == "GetBackupConfig" || name == "Offline";
+    LinkMessageTurn::Hold turn(admission == Admission::Full && !introduction ? turn_ : nullptr);
     try {
         step->second(name, seqid, *in, *out, *service_);
     } catch (const TApplicationException& error) {

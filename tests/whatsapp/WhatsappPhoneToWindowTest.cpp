@@ -132,7 +132,11 @@ protected:
         std::atomic<bool> done{false};
         QString error;
         std::thread thread([&] {
-            error = phone().transferWhatsApp(portAddon, whatsapp, &answers);
+            // The phone that sent its messages, introducing itself the same way.
+            QJsonObject backup = whatsapp;
+            if (!backup.contains(QStringLiteral("device")))
+                backup.insert(QStringLiteral("device"), contactsDescription().value(QStringLiteral("device")));
+            error = phone().transferWhatsApp(portAddon, backup, &answers);
             done = true;
         });
         EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
