@@ -1,6 +1,5 @@
 #include "android/AndroidThriftController.h"
 
-#include "android/LinkMessageTurn.h"
 #include "android/LinkSocketServer.h"
 #include "android/THttpServer.h"
 #include "android/ThriftBackupHandler.h"
@@ -20,7 +19,7 @@ namespace {
 std::shared_ptr<ThriftBackupProcessor> processorFor(androidController& owner) {
     return std::make_shared<ThriftBackupProcessor>(
         std::make_shared<ThriftBackupHandler>(owner),
-        [&owner](const std::string& method) { return owner.admitCall(method); }, &LinkMessageTurn::shared());
+        [&owner](const std::string& method) { return owner.admitCall(method); });
 }
 
 // The hosts the servers keep room and time for: the connected phone, a typed code's address.
@@ -70,7 +69,7 @@ void AndroidThriftController::startSocketServer(Server which, const char* label,
                                          : ThriftLinkConfiguration::compactProtocolFactory();
     auto& slot = socketServers_[which];
     slot = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_), std::move(factory),
-                                              trustCheckFor(owner_));
+                                              trustCheckFor(owner_), &LinkPeerMemory::shared());
     slot->start();
 }
 
@@ -86,7 +85,7 @@ void AndroidThriftController::serveHttp(Server which, const char* label, quint8 
         slot = std::make_unique<THttpServer>(
             ports_.listenAddress, QString(), port, processorFor(owner_),
             which == HttpBinary ? THttpServer::Protocol::Binary : THttpServer::Protocol::Compact,
-            trustCheckFor(owner_), &LinkMessageTurn::shared());
+            trustCheckFor(owner_), &LinkPeerMemory::shared());
         server = slot.get();
     }
     // The server object outlives serve(): only the destructor frees it, after stopServers().

@@ -52,7 +52,7 @@ bool LinkHandshakeThrottle::wait(const QString& host) {
     return !stopping_;
 }
 
-void LinkHandshakeThrottle::report(const QString& host, bool accepted) {
+void LinkHandshakeThrottle::report(const QString& host, bool accepted, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     auto it = hosts_.find(host);
     if (it == hosts_.end()) return;
@@ -61,7 +61,7 @@ void LinkHandshakeThrottle::report(const QString& host, bool accepted) {
     } else {
         ++it->wrong;
         // The pause grows from this handshake on, not only from the one after the next.
-        it->next = std::max(it->next, Clock::now() + pauseAfter(settings_, it->wrong));
+        it->next = std::max(it->next, now + pauseAfter(settings_, it->wrong));
     }
 }
 

@@ -42,8 +42,8 @@ public:
     std::optional<Clock::time_point> book(const QString& host, Clock::time_point now);
     // Books a turn and waits for it (woken early by stop()); false when refused or stopped.
     bool wait(const QString& host);
-    // What the handshake came to.
-    void report(const QString& host, bool accepted);
+    // What the handshake came to, known at `now`.
+    void report(const QString& host, bool accepted, Clock::time_point now = Clock::now());
     // Wakes every waiting handshake; later ones are refused (the servers stop).
     void stop();
 

@@ -1,6 +1,5 @@
 #include "android/THttpServer.h"
 
-#include "android/LinkMessageTurn.h"
 #include "android/LinkPeer.h"
 #include "android/ThriftLinkConfiguration.h"
 
@@ -47,20 +46,16 @@ void addressOf(const sockaddr_storage& where, std::string& ip, int& port) {
 }
 
 // One accepted connection as the HTTP library reads and writes it: every read waits at most
-// kReadTimeout, and a host that is not trusted may send at most kStrangerBytes in all. A request
-// of the phone that grows past kTurnFreeBytes waits for the message turn before more of it is
-// taken in, and holds it until the request has been answered (endRequest).
+// kReadTimeout, and a host that is not trusted may send at most kStrangerBytes in all. The bytes
+// of a request take room in the peer's memory account until it has been answered (endRequest).
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(int descriptor, QString peer, const LinkConnectionLimiter& limiter, LinkMessageTurn* turn)
-        : descriptor_(descriptor), peer_(std::move(peer)), limiter_(limiter), turn_(turn) {}
-    ~ConnectionStream() override { endRequest(); }
-
-    void endRequest() {
-        if (holdsTurn_) turn_->give();
-        holdsTurn_ = false;
-        requestBytes_ = 0;
+    ConnectionStream(int descriptor, QString peer, const LinkConnectionLimiter& limiter, LinkPeerMemory* memory)
+        : descriptor_(descriptor), peer_(std::move(peer)), limiter_(limiter) {
+        memory_.attach(memory, peer_);
     }
+
+    void endRequest() { memory_.release(); }
 
     bool is_readable() const override {
         return start_ < end_ || waitFor(descriptor_, POLLIN, THttpServer::kReadTimeout);
@@ -74,9 +69,6 @@ public:
             if (!limiter_.isTrusted(peer_)) {
                 if (received_ >= THttpServer::kStrangerBytes) return -1;
                 room = std::min(room, THttpServer::kStrangerBytes - received_);
-            } else if (turn_ && !holdsTurn_ && requestBytes_ >= THttpServer::kTurnFreeBytes) {
-                if (!turn_->takeWithin(THttpServer::kReadTimeout)) return -1;
-                holdsTurn_ = true;
             }
             if (!waitFor(descriptor_, POLLIN, THttpServer::kReadTimeout)) return -1;
             ssize_t got = 0;
@@ -84,8 +76,9 @@ public:
                 got = ::recv(descriptor_, buffer_, room, 0);
             } while (got < 0 && errno == EINTR);
             if (got <= 0) return got;
+            // The peer's other requests hold too much: this one waits, or ends.
+            if (!memory_.take(got)) return -1;
             received_ += std::size_t(got);
-            requestBytes_ += std::size_t(got);
             start_ = 0;
             end_ = std::size_t(got);
         }
@@ -124,9 +117,7 @@ private:
     int descriptor_;
     QString peer_;
     const LinkConnectionLimiter& limiter_;
-    LinkMessageTurn* turn_;
-    bool holdsTurn_ = false;
-    std::size_t requestBytes_ = 0;
+    LinkPeerMemoryHold memory_;
     std::size_t received_ = 0;
     char buffer_[4096];
     std::size_t start_ = 0;
@@ -145,10 +136,10 @@ public:
 
 THttpServer::THttpServer(const std::optional<QString>& address, const QString& path, int port,
                          std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
-                         LinkConnectionLimiter::TrustCheck trusted, LinkMessageTurn* turn)
+                         LinkConnectionLimiter::TrustCheck trusted, LinkPeerMemory* memory)
     : engine_(std::make_unique<LinkHttpEngine>()),
       processor_(std::move(processor)),
-      turn_(turn),
+      memory_(memory),
       protocol_(protocol),
       address_(address ? *address : QStringLiteral("0.0.0.0")),
       port_(port),
@@ -198,7 +189,7 @@ THttpServer::Answer THttpServer::handle(const std::string& requestBody, const QS
 void THttpServer::serveConnection(int descriptor, const QString& peer) {
     // The requests of one connection are calls of one connection (LinkPeer::connection()).
     LinkPeer::Scope scope(peer);
-    ConnectionStream stream(descriptor, peer, limiter_, turn_);
+    ConnectionStream stream(descriptor, LinkPeer::current(), limiter_, memory_);
     for (int count = 0; count < kKeepAliveMaxRequests && !listener_.stopping(); ++count) {
         if (count > 0 && !stream.hasBuffered() && !waitFor(descriptor, POLLIN, kKeepAliveTimeout)) break;
         bool closed = false;

@@ -2,6 +2,7 @@
 
 #include "android/LinkConnectionLimiter.h"
 #include "android/LinkListener.h"
+#include "android/LinkPeerMemory.h"
 #include "android/LinkServerState.h"
 
 #include <thrift/TProcessor.h>
@@ -15,7 +16,6 @@
 #include <string>
 
 class LinkHttpEngine;
-class LinkMessageTurn;
 
 // The link's HTTP server: one route, POST "/" + path, each request body one complete Thrift
 // message of the server's protocol. The reply is status 200 with Content-Type
@@ -25,6 +25,8 @@ class LinkMessageTurn;
 //
 // Slow and idle clients are timed out and connections are bounded (LinkConnectionLimiter), so
 // that they cannot hold the workers the phone needs: each connection has a thread of its own.
+// With a peer memory, the request bodies of all connections of one peer are bounded together
+// while they are read and handled (LinkPeerMemory).
 class THttpServer {
 public:
     enum class Protocol { Binary, Compact };
@@ -33,8 +35,6 @@ public:
     static constexpr std::size_t kMaxBodySize = 128u * 1024u * 1024u;
     // What a host that is not the phone may send on one connection: a few handshakes.
     static constexpr std::size_t kStrangerBytes = 256 * 1024;
-    // What a request of the phone may take in before it waits for the message turn.
-    static constexpr std::size_t kTurnFreeBytes = 1024 * 1024;
     static constexpr int kMaxConnections = 64;
     static constexpr std::chrono::seconds kStrangerLifetime{30};
     // Silence within a request (headers or body) that ends the connection.
@@ -43,11 +43,10 @@ public:
     static constexpr std::chrono::seconds kKeepAliveTimeout{5};
     static constexpr int kKeepAliveMaxRequests = 100;
 
-    // Without an address the server listens on every IPv4 address. With a turn, large requests
-    // of the phone are taken in one at a time (LinkMessageTurn).
+    // Without an address the server listens on every IPv4 address.
     THttpServer(const std::optional<QString>& address, const QString& path, int port,
                 std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
-                LinkConnectionLimiter::TrustCheck trusted = {}, LinkMessageTurn* turn = nullptr);
+                LinkConnectionLimiter::TrustCheck trusted = {}, LinkPeerMemory* memory = nullptr);
     ~THttpServer();
 
     // Serves on the calling thread: blocks while the server runs. Returns false when the server
@@ -72,7 +71,7 @@ private:
 
     std::unique_ptr<LinkHttpEngine> engine_;
     std::shared_ptr<apache::thrift::TProcessor> processor_;
-    LinkMessageTurn* turn_;
+    LinkPeerMemory* memory_;
     Protocol protocol_;
     QString address_;
     int port_;

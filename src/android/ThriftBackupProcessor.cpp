@@ -1,6 +1,5 @@
 #include "android/ThriftBackupProcessor.h"
 
-#include "android/LinkMessageTurn.h"
 #include "android/ThriftLinkConfiguration.h"
 
 #include <thrift/TApplicationException.h>
@@ -126,9 +125,8 @@ void writeRefusal(TProtocol& out, const std::string& name, int32_t seqid, bool k
 
 }  // namespace
 
-ThriftBackupProcessor::ThriftBackupProcessor(std::shared_ptr<ThriftBackupIf> service, Gate gate,
-                                             LinkMessageTurn* turn)
-    : service_(std::move(service)), gate_(std::move(gate)), turn_(turn) {}
+ThriftBackupProcessor::ThriftBackupProcessor(std::shared_ptr<ThriftBackupIf> service, Gate gate)
+    : service_(std::move(service)), gate_(std::move(gate)) {}
 
 bool ThriftBackupProcessor::process(std::shared_ptr<TProtocol> in, std::shared_ptr<TProtocol> out, void*) {
     std::string name;
@@ -140,6 +138,14 @@ bool ThriftBackupProcessor::process(std::shared_ptr<TProtocol> in, std::shared_p
     if (name.empty()) {
         return true;
     }
+    // The room the message's strings took in its peer's account is given back once it has
+    // been answered (or has failed).
+    struct EndMessage {
+        LinkMessageBudget* budget;
+        ~EndMessage() {
+            if (budget) budget->endMessage();
+        }
+    } endMessage{dynamic_cast<LinkMessageBudget*>(in.get())};
     const auto& table = methodTable();
     const auto step = table.find(name);
     const Admission admission = gate_ ? gate_(name) : Admission::Full;
@@ -159,9 +165,6 @@ bool ThriftBackupProcessor::process(std::shared_ptr<TProtocol> in, std::shared_p
         writeException(*out, name, seqid, TApplicationException(TApplicationException::UNKNOWN_METHOD, ""));
         return true;
     }
-    // The introductions are small and never wait for a transfer's large message.
-    const bool introduction = name == "SendADeviceInfo" || name == "GetBackupConfig" || name == "Offline";
-    LinkMessageTurn::Hold turn(admission == Admission::Full && !introduction ? turn_ : nullptr);
     try {
         step->second(name, seqid, *in, *out, *service_);
     } catch (const TApplicationException& error) {

@@ -22,18 +22,12 @@
 // answers SResult is answered asterrorbreak "Error: No Connected Device", any other with an
 // exception; its arguments stay unread, so process() then returns false and a socket server
 // ends the connection.
-//
-// With a turn, every transfer call read in full waits for the turn before its arguments are
-// read and holds it until its reply is written (LinkMessageTurn).
-class LinkMessageTurn;
-
 class ThriftBackupProcessor : public apache::thrift::TProcessor {
 public:
     enum class Admission { Full, Small, Refused };
     using Gate = std::function<Admission(const std::string& method)>;
 
-    explicit ThriftBackupProcessor(std::shared_ptr<ThriftBackupIf> service, Gate gate = {},
-                                   LinkMessageTurn* turn = nullptr);
+    explicit ThriftBackupProcessor(std::shared_ptr<ThriftBackupIf> service, Gate gate = {});
 
     // Handles exactly one message; returns true (the connection may go on), false after a
     // refused call, or throws.
@@ -45,5 +39,4 @@ public:
 private:
     std::shared_ptr<ThriftBackupIf> service_;
     Gate gate_;
-    LinkMessageTurn* turn_;
 };

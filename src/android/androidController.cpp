@@ -117,7 +117,7 @@ bool androidController::isTrustedPeer(const QString& address) const {
     return peer == connectedPeerAddress();
 }
 
-bool androidController::callerIsThePhone() {
+bool androidController::callerIsThePhone(bool join) {
     LinkConnection* connection = LinkPeer::connection();
     const QString peer = LinkPeer::current();
     std::shared_ptr<LinkPhoneSession> session;
@@ -131,7 +131,7 @@ bool androidController::callerIsThePhone() {
     // A connection that introduced itself as another phone is not this phone's, whatever its
     // address; one that said nothing is the phone's further connection (HTTP, another server).
     if (!connection->identity().isEmpty() && connection->identity() != session->identity()) return false;
-    connection->join(session);
+    if (join) connection->join(session);
     return true;
 }
 
@@ -178,11 +178,11 @@ void androidController::offline() {
 }
 
 ThriftBackupProcessor::Admission androidController::admitCall(const std::string& method) {
-    if (callerIsThePhone()) return ThriftBackupProcessor::Admission::Full;
-    // Any host may introduce itself; nothing else is read from a host that is not the phone.
-    if (method == "SendADeviceInfo" || method == "GetBackupConfig" || method == "Offline") {
-        return ThriftBackupProcessor::Admission::Small;
-    }
+    // Any host may introduce itself; nothing else is read from a host that is not the phone. An
+    // introduction does not make a connection the phone's: the handshake decides.
+    const bool introduction = method == "SendADeviceInfo" || method == "GetBackupConfig" || method == "Offline";
+    if (callerIsThePhone(!introduction)) return ThriftBackupProcessor::Admission::Full;
+    if (introduction) return ThriftBackupProcessor::Admission::Small;
     return ThriftBackupProcessor::Admission::Refused;
 }
 
@@ -394,14 +394,9 @@ void androidController::noteStepResult(qint32 resultType) {
 }
 
 void androidController::transferEndedLocked() {
-    // The end of a transfer ends the trust of its handshake; a phone accepted meanwhile is next.
-    QString next;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        next.swap(acceptedNext_);
-    }
+    // The end of a transfer ends the trust of its handshake; a phone accepted meanwhile is taken
+    // at its next handshake (acceptedNext_).
     endSessionLocked();
-    if (!next.isEmpty()) myADeviceCommon()->setFConnectionStatus(aDeviceCommon::kReady);
 }
 
 QString androidController::backupStartWhatsappResult(qint32 rowCount, qint32 messageSource,

@@ -178,7 +178,7 @@ private:
     std::chrono::milliseconds sessionGrace() const { return std::chrono::milliseconds(sessionGraceMs_.load()); }
     // Whether the current call comes from the phone's live session; a connection that did not
     // introduce itself as another phone joins it. Server threads.
-    bool callerIsThePhone();
+    bool callerIsThePhone(bool join = true);
     // Ends the phone session; a transfer that was running is abandoned. Under operationsMutex_.
     void endSessionLocked();
     // A start or finish of the transfer answered other than success.

@@ -114,7 +114,11 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     const QString identity = LinkPhoneAcceptance::identityOf(info);
     // The connection is now this phone's, accepted or not (a stranger's connection stays one).
     LinkConnection* connection = LinkPeer::connection();
-    if (connection) connection->setIdentity(identity);
+    if (connection) {
+        connection->setIdentity(identity);
+        // A connection that now speaks for another phone is no longer the session's.
+        if (connection->session() && connection->session()->identity() != identity) connection->join(nullptr);
+    }
     bool fromTypedCode = false;
     bool samePhone = false;
     bool acceptedNext = false;
@@ -155,9 +159,9 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     if (!ready || !accepted) {
         // Another phone while one is connected, or a phone the user has not accepted yet: the
         // user decides in the new-device alert, and the phone's Retry is then taken.
-        // Its own phone in the middle of a transfer is not asked about: accepting it would
-        // change nothing.
-        if (!samePhone && !commonController::sharedInstance()
+        // Its own phone in the middle of a transfer is not asked about, nor the phone the user
+        // accepted while a transfer runs: accepting again would change nothing.
+        if (!samePhone && !acceptedNext && !commonController::sharedInstance()
                                 .getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"))
                                 .isValid()) {
             const QString subject = QStringLiteral("%1, model %2, at %3")
