@@ -35,6 +35,10 @@ void LinkMessageBudget::readBytes(TTransport& transport, std::string& str, int32
     // string is booked at once, so that two messages never wait for each other half read.
     if (!memory_.take(size)) throw TProtocolException(TProtocolException::SIZE_LIMIT);
     str.clear();
+    // Reserved once the peer's account has room: the pages are only touched as bytes arrive (a
+    // claim alone costs no memory), and the string never moves while it grows, which would
+    // hold two copies at once and leave each thread's allocator holding the steps.
+    str.reserve(std::size_t(size));
     int32_t got = 0;
     while (got < size) {
         const int32_t step = std::min(size - got, kReadStep);
