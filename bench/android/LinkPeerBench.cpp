@@ -38,7 +38,8 @@ const QMap<QString, QString> kPhone{{"MANUFACTURER", "Bench"}, {"BRAND", "bench"
 
 std::map<std::string, std::string> entriesOf(const QMap<QString, QString>& device) {
     std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2800"}};
-    for (auto it = device.begin(); it != device.end(); ++it) info[it.key().toStdString()] = it.value().toStdString();
+    for (auto it = device.begin(); it != device.end(); ++it)
+        info[it.key().toStdString()] = it.value().toStdString();
     return info;
 }
 
@@ -46,7 +47,8 @@ long statusKiB(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
     return 0;
 }
 
@@ -62,7 +64,8 @@ bool sendFileFromShared(int port, const std::string& uri, const std::string& pay
     using namespace apache::thrift;
     auto socket = std::make_shared<transport::TSocket>("127.0.0.1", port, ThriftLinkConfiguration::shared());
     socket->setRecvTimeout(120000);
-    auto buffered = std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
+    auto buffered =
+        std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
     buffered->open();
     auto out = ThriftLinkConfiguration::binaryProtocol(buffered);
     out->writeMessageBegin("SendFile", protocol::T_CALL, 1);
@@ -180,20 +183,23 @@ int main(int argc, char** argv) {
     const double alone = peakGrowth(link, 1, payload, failures);
     int parallelFailures = 0;
     const double parallel = peakGrowth(link, connections, payload, parallelFailures);
-    std::printf("memory: %d parallel messages of %d MiB: peak +%.0f MiB (%d refused); baseline one alone: "
-                "peak +%.0f MiB (%d refused)\n",
-                connections, megabytes, parallel, parallelFailures, alone, failures);
+    std::printf(
+        "memory: %d parallel messages of %d MiB: peak +%.0f MiB (%d refused); baseline one alone: "
+        "peak +%.0f MiB (%d refused)\n",
+        connections, megabytes, parallel, parallelFailures, alone, failures);
     phone.reset();
 
     commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
     // Paced first: the host starts with no wrong handshakes behind it.
     const qint64 paced = guessing(link, guesses);
-    link.controller->handshakeThrottle().setSettings({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
-                                                      std::chrono::milliseconds(0), std::chrono::seconds(10)});
+    link.controller->handshakeThrottle().setSettings(
+        {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+         std::chrono::seconds(10)});
     const qint64 bare = guessing(link, guesses);
-    std::printf("time: %d wrong handshakes from one host: %.2f s paced (schedule %.2f s); baseline unpaced: "
-                "%.3f s\n",
-                guesses, double(paced) / 1000.0, scheduleSeconds(guesses), double(bare) / 1000.0);
+    std::printf(
+        "time: %d wrong handshakes from one host: %.2f s paced (schedule %.2f s); baseline unpaced: "
+        "%.3f s\n",
+        guesses, double(paced) / 1000.0, scheduleSeconds(guesses), double(bare) / 1000.0);
     std::printf("schedule: 300 wrong handshakes from one host take %.0f s\n", scheduleSeconds(300));
     return 0;
 }

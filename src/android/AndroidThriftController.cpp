@@ -68,8 +68,9 @@ void AndroidThriftController::startSocketServer(Server which, const char* label,
     auto factory = which == SocketBinary ? ThriftLinkConfiguration::binaryProtocolFactory()
                                          : ThriftLinkConfiguration::compactProtocolFactory();
     auto& slot = socketServers_[which];
-    slot = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_), std::move(factory),
-                                              trustCheckFor(owner_), &LinkPeerMemory::shared());
+    slot = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_),
+                                              std::move(factory), trustCheckFor(owner_),
+                                              &LinkPeerMemory::shared());
     slot->start();
 }
 

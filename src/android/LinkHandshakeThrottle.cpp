@@ -34,7 +34,7 @@ void LinkHandshakeThrottle::forgetIdle(Clock::time_point now) {
 }
 
 std::optional<LinkHandshakeThrottle::Clock::time_point> LinkHandshakeThrottle::book(const QString& host,
-                                                                                   Clock::time_point now) {
+                                                                                    Clock::time_point now) {
     std::lock_guard lock(mutex_);
     if (!hosts_.contains(host) && hosts_.size() >= kMaxHosts) forgetIdle(now);
     Host& state = hosts_[host];

@@ -6,7 +6,8 @@ LinkPeerMemory& LinkPeerMemory::shared() {
     return *memory;
 }
 
-LinkPeerMemory::LinkPeerMemory(int64_t perPeer, std::chrono::milliseconds wait) : perPeer_(perPeer), wait_(wait) {}
+LinkPeerMemory::LinkPeerMemory(int64_t perPeer, std::chrono::milliseconds wait)
+    : perPeer_(perPeer), wait_(wait) {}
 
 bool LinkPeerMemory::take(const QString& peer, int64_t bytes) {
     if (bytes <= 0) return true;

@@ -10,7 +10,6 @@
 
 using namespace apache::thrift;
 
-
 LinkSocketServer::LinkSocketServer(const QString& address, int port, std::shared_ptr<TProcessor> processor,
                                    std::shared_ptr<protocol::TProtocolFactory> protocolFactory,
                                    LinkConnectionLimiter::TrustCheck trusted, LinkPeerMemory* memory)
@@ -46,7 +45,8 @@ void LinkSocketServer::serveConnection(int descriptor, const QString& peer) {
         std::make_shared<transport::TBufferedTransport>(socket, 64 * 1024, ThriftLinkConfiguration::shared());
     auto input = protocolFactory_->getProtocol(buffered);
     auto output = protocolFactory_->getProtocol(buffered);
-    if (auto* budget = dynamic_cast<LinkMessageBudget*>(input.get())) budget->attachPeerMemory(memory_, LinkPeer::current());
+    if (auto* budget = dynamic_cast<LinkMessageBudget*>(input.get()))
+        budget->attachPeerMemory(memory_, LinkPeer::current());
     try {
         // A closed connection, a message that cannot be decoded or a refused call ends it.
         while (!listener_.stopping() && buffered->peek()) {

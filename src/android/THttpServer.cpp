@@ -50,7 +50,8 @@ void addressOf(const sockaddr_storage& where, std::string& ip, int& port) {
 // of a request take room in the peer's memory account until it has been answered (endRequest).
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(int descriptor, QString peer, const LinkConnectionLimiter& limiter, LinkPeerMemory* memory)
+    ConnectionStream(int descriptor, QString peer, const LinkConnectionLimiter& limiter,
+                     LinkPeerMemory* memory)
         : descriptor_(descriptor), peer_(std::move(peer)), limiter_(limiter) {
         memory_.attach(memory, peer_);
     }

@@ -93,7 +93,7 @@ QString androidController::connectedPeerAddress() const {
         session = session_;
     }
     return session && session->alive(LinkPhoneSession::Clock::now(), sessionGrace()) ? session->address()
-                                                                                      : QString();
+                                                                                     : QString();
 }
 
 QString androidController::typedCodeAddress() const {
@@ -180,7 +180,8 @@ void androidController::offline() {
 ThriftBackupProcessor::Admission androidController::admitCall(const std::string& method) {
     // Any host may introduce itself; nothing else is read from a host that is not the phone. An
     // introduction does not make a connection the phone's: the handshake decides.
-    const bool introduction = method == "SendADeviceInfo" || method == "GetBackupConfig" || method == "Offline";
+    const bool introduction =
+        method == "SendADeviceInfo" || method == "GetBackupConfig" || method == "Offline";
     if (callerIsThePhone(!introduction)) return ThriftBackupProcessor::Admission::Full;
     if (introduction) return ThriftBackupProcessor::Admission::Small;
     return ThriftBackupProcessor::Admission::Refused;
@@ -249,10 +250,9 @@ void androidController::stopServers() {
 
 QString androidController::takenPorts() const {
     QStringList tcp;
-    const AndroidThriftController::Server servers[] = {AndroidThriftController::SocketBinary,
-                                                       AndroidThriftController::SocketCompact,
-                                                       AndroidThriftController::HttpBinary,
-                                                       AndroidThriftController::HttpCompact};
+    const AndroidThriftController::Server servers[] = {
+        AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
+        AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact};
     for (const auto server : servers) {
         if (thriftController_->serverState(server) == LinkServerState::Failed)
             tcp << QString::number(thriftController_->portOf(server, thriftPortAddon_));
@@ -282,7 +282,8 @@ void androidController::reportTakenPorts(int triesLeft) {
     showAlert(LinkAlert::PortsInUse, {}, taken);
 }
 
-void androidController::showAlert(LinkAlert alert, std::function<void(int)> completion, const QString& subject) {
+void androidController::showAlert(LinkAlert alert, std::function<void(int)> completion,
+                                  const QString& subject) {
     androidLinkAlertPresenter* presenter = nullptr;
     {
         std::lock_guard lock(fieldsMutex_);
@@ -317,7 +318,8 @@ void androidController::alertNewConnection(const QString& identity, const QStrin
             // "Accept New Connection": the phone the sheet names is remembered, and its retried
             // SendADeviceInfo is accepted.
             if (button == 0) acceptNewConnection(identity);
-            commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+            commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"),
+                                                      QVariant());
         },
         subject);
 }

@@ -29,9 +29,9 @@ class QUdpSocket;
 // the checks in front of the transfer steps.
 //
 // Threads: the service operations run on the server threads and are serialised by one lock
-// (operationsMutex_), which the main thread only ever tries to take (it never waits for it). The datagram operations, the alerts and
-// the view updates run on the main thread; a server thread hands a view update over with
-// Dispatch::mainSync and an alert with Dispatch::mainAsync, so no server thread waits for the user.
+// (operationsMutex_), which the main thread only ever tries to take (it never waits for it). The datagram
+// operations, the alerts and the view updates run on the main thread; a server thread hands a view update
+// over with Dispatch::mainSync and an alert with Dispatch::mainAsync, so no server thread waits for the user.
 //
 // The peer is checked, which the phone protocol itself does not do. A phone is accepted, not
 // assumed: its handshake is taken only when the user accepted that phone once (the new-device
@@ -172,10 +172,13 @@ private:
     // The transfer implementation when the caller is the connected phone and the state allows
     // the step; otherwise null with the refusal in text and resultType.
     androidTransferInterface* admit(TransferStep step, QString& text, qint32& resultType);
-    void showAlert(LinkAlert alert, std::function<void(int)> completion = {}, const QString& subject = QString());
+    void showAlert(LinkAlert alert, std::function<void(int)> completion = {},
+                   const QString& subject = QString());
     void showConnectedPhone(const QString& name);
     bool phoneConnected() const;
-    std::chrono::milliseconds sessionGrace() const { return std::chrono::milliseconds(sessionGraceMs_.load()); }
+    std::chrono::milliseconds sessionGrace() const {
+        return std::chrono::milliseconds(sessionGraceMs_.load());
+    }
     // Whether the current call comes from the phone's live session; a connection that did not
     // introduce itself as another phone joins it. Server threads.
     bool callerIsThePhone(bool join = true);

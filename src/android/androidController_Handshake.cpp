@@ -161,9 +161,10 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
         // user decides in the new-device alert, and the phone's Retry is then taken.
         // Its own phone in the middle of a transfer is not asked about, nor the phone the user
         // accepted while a transfer runs: accepting again would change nothing.
-        if (!samePhone && !acceptedNext && !commonController::sharedInstance()
-                                .getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"))
-                                .isValid()) {
+        if (!samePhone && !acceptedNext &&
+            !commonController::sharedInstance()
+                 .getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"))
+                 .isValid()) {
             const QString subject = QStringLiteral("%1, model %2, at %3")
                                         .arg(shown(info.value(QStringLiteral("DEVICENAME"))),
                                              shown(info.value(QStringLiteral("MODEL"))), shown(peer));

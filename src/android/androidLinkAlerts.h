@@ -33,5 +33,6 @@ struct LinkAlertText {
 class androidLinkAlertPresenter {
 public:
     virtual ~androidLinkAlertPresenter() = default;
-    virtual void showAlert(LinkAlert alert, const QString& subject, std::function<void(int button)> completion) = 0;
+    virtual void showAlert(LinkAlert alert, const QString& subject,
+                           std::function<void(int button)> completion) = 0;
 };

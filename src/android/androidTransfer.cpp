@@ -196,7 +196,8 @@ void androidTransfer::finishSmsTransfer(bool allRowsSent) {
 
 void androidTransfer::transferAbandoned() {
     // The window must not stay locked for a phone that is not coming back.
-    if (holdsDontClick_.exchange(false)) Dispatch::mainSync([&] { host_.finishADeviceThrift(false, kPhoneGone); });
+    if (holdsDontClick_.exchange(false))
+        Dispatch::mainSync([&] { host_.finishADeviceThrift(false, kPhoneGone); });
 }
 
 QString androidTransfer::BackupFinishResult(bool allRowsSent, qint32& resultType) {

@@ -29,16 +29,23 @@ const SResult kSuccess{EResultType::astsuccess, ""};
 
 std::map<std::string, std::string> entriesOf(const QMap<QString, QString>& device) {
     std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2500"}};
-    for (auto it = device.begin(); it != device.end(); ++it) info[it.key().toStdString()] = it.value().toStdString();
+    for (auto it = device.begin(); it != device.end(); ++it)
+        info[it.key().toStdString()] = it.value().toStdString();
     return info;
 }
 
 // Phones of this run only: the accepted phones are remembered in the options file.
 const QString kRun = QString::number(QDateTime::currentMSecsSinceEpoch());
-const QMap<QString, QString> kPhone{
-    {"MANUFACTURER", "Acme"}, {"BRAND", "acme"}, {"MODEL", "A1"}, {"DEVICENAME", "Anna's phone"}, {"SERIAL", kRun}};
-const QMap<QString, QString> kNeighbour{
-    {"MANUFACTURER", "Acme"}, {"BRAND", "acme"}, {"MODEL", "Z9"}, {"DEVICENAME", "Next door"}, {"SERIAL", kRun}};
+const QMap<QString, QString> kPhone{{"MANUFACTURER", "Acme"},
+                                    {"BRAND", "acme"},
+                                    {"MODEL", "A1"},
+                                    {"DEVICENAME", "Anna's phone"},
+                                    {"SERIAL", kRun}};
+const QMap<QString, QString> kNeighbour{{"MANUFACTURER", "Acme"},
+                                        {"BRAND", "acme"},
+                                        {"MODEL", "Z9"},
+                                        {"DEVICENAME", "Next door"},
+                                        {"SERIAL", kRun}};
 
 TableRows oneSmsRow() {
     STableCell cell(0, 0, 3, "body");
@@ -163,7 +170,8 @@ TEST_F(LinkTrust, AnotherIdentityFromThePhonesAddressIsRefusedOnEveryCall) {
         std::function<SResult(ThriftBackupClient&)> call;
     } calls[] = {
         {"BackupStart", [](auto& c) { return c.BackupStart(1); }},
-        {"BackupStartWhatsapp", [](auto& c) { return c.BackupStartWhatsapp(1, 2, "k", "msgstore.db.crypt15"); }},
+        {"BackupStartWhatsapp",
+         [](auto& c) { return c.BackupStartWhatsapp(1, 2, "k", "msgstore.db.crypt15"); }},
         {"SendTableStart", [](auto& c) { return c.SendTableStart(ETableType::ett_m_sms); }},
         {"SendTableStart2", [](auto& c) { return c.SendTableStart2(ETableType::ett_m_sms, false); }},
         {"SendTableRow", [](auto& c) { return c.SendTableRow(oneSmsRow().at(0)); }},
@@ -219,7 +227,8 @@ TEST(LinkHandshakeThrottleTest, ThreeHundredWrongHandshakesFromOneHostTakeOverHa
     LinkHandshakeThrottle throttle;
     const Clock::time_point now{};
     int taken = 0;
-    for (int i = 0; i < 200; ++i) taken += throttle.book(QStringLiteral("10.0.0.66"), now).has_value() ? 1 : 0;
+    for (int i = 0; i < 200; ++i)
+        taken += throttle.book(QStringLiteral("10.0.0.66"), now).has_value() ? 1 : 0;
     EXPECT_LE(taken, 41);
     EXPECT_EQ(throttle.book(QStringLiteral("10.0.0.7"), now), now);
 }
@@ -252,7 +261,8 @@ TEST_F(LinkTrust, AcceptAdmitsThePhoneTheAlertNames) {
                     .informativeText.contains(QLatin1String("Anna's phone, model A1, at 127.0.0.1")));
     // A neighbour that keeps shaking hands while the alert is up takes nobody's place.
     auto neighbour = connectPhone(port);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
     EXPECT_EQ(link->alerts.shown.size(), 1);
 
     link->alerts.answer(0, 0);  // "Accept New Connection"
@@ -296,9 +306,11 @@ TEST_F(LinkTrust, AfterAWhatsAppBackupFailsThePhoneIsTakenAtOnce) {
     link->host->whatsapp.decryptText = QStringLiteral("Please recheck your 64-digit key");
     auto phone = connectPhone(port);
     ASSERT_EQ(hello(*phone, kPhone), kSuccess);
-    ASSERT_EQ(onPhone([&] { return phone->BackupStartWhatsapp(1, 2, "wrong", "msgstore.db.crypt15"); }), kSuccess);
-    ASSERT_EQ(onPhone([&] { return phone->SendFileChunk2("WhatsApp/Databases/msgstore.db.crypt15", 1, 1, "x"); }),
+    ASSERT_EQ(onPhone([&] { return phone->BackupStartWhatsapp(1, 2, "wrong", "msgstore.db.crypt15"); }),
               kSuccess);
+    ASSERT_EQ(
+        onPhone([&] { return phone->SendFileChunk2("WhatsApp/Databases/msgstore.db.crypt15", 1, 1, "x"); }),
+        kSuccess);
     const SResult failed = onPhone([&] { return phone->BackupFinishWhatsapp(true, ""); });
     EXPECT_EQ(failed.ResultString, "Please recheck your 64-digit key");
     EXPECT_EQ(link->host->backupAlerts.size(), 1);
@@ -329,9 +341,11 @@ TEST(LinkPortsInUse, ASecondCopyOnTakenPortsSaysSoOnce) {
     first.startListenDevice();
     // The first copy has been running for a while.
     ASSERT_TRUE(LinkTest::waitUntil([&] {
-        for (const auto server : {AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
-                                  AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact}) {
-            if (first.androidThriftController().serverState(server) != LinkServerState::Listening) return false;
+        for (const auto server :
+             {AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
+              AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact}) {
+            if (first.androidThriftController().serverState(server) != LinkServerState::Listening)
+                return false;
         }
         return true;
     }));

@@ -31,7 +31,8 @@ struct HandshakeFixture : ::testing::Test {
         controller.setViews(&views);
         controller.setTransfer(transfer);
         // The pacing of handshakes has tests of its own; here it would only cost time.
-        controller.handshakeThrottle().setSettings({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+        controller.handshakeThrottle().setSettings({std::chrono::milliseconds(0),
+                                                    std::chrono::milliseconds(0),
                                                     std::chrono::milliseconds(0), std::chrono::seconds(10)});
     }
 

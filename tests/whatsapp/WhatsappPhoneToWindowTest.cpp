@@ -135,7 +135,8 @@ protected:
             // The phone that sent its messages, introducing itself the same way.
             QJsonObject backup = whatsapp;
             if (!backup.contains(QStringLiteral("device")))
-                backup.insert(QStringLiteral("device"), contactsDescription().value(QStringLiteral("device")));
+                backup.insert(QStringLiteral("device"),
+                              contactsDescription().value(QStringLiteral("device")));
             error = phone().transferWhatsApp(portAddon, backup, &answers);
             done = true;
         });

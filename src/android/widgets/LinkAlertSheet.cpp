@@ -17,7 +17,8 @@ LinkAlertSheet::LinkAlertSheet(std::function<QWidget*()> window) : window_(std::
 
 QMessageBox* LinkAlertSheet::currentBox() const { return g_current.data(); }
 
-void LinkAlertSheet::showAlert(LinkAlert alert, const QString& subject, std::function<void(int button)> completion) {
+void LinkAlertSheet::showAlert(LinkAlert alert, const QString& subject,
+                               std::function<void(int button)> completion) {
     const LinkAlertText text = LinkAlertText::of(alert, subject);
     QWidget* parent = window_ ? window_() : nullptr;
     if (!parent) parent = QApplication::activeWindow();
