@@ -275,6 +275,19 @@ TEST_F(LinkTrust, AcceptAdmitsThePhoneTheAlertNames) {
     EXPECT_EQ(onPhone([&] { return neighbour->SendTableStart2(ETableType::ett_m_sms, false); }), kNoDevice);
 }
 
+TEST_F(LinkTrust, ATypedCodeAdmitsTheFirstPhoneFromItsAddressOnly) {
+    link->controller->setTypedCodeAddress(QStringLiteral("127.0.0.1"));
+    auto phone = connectPhone(port);
+    EXPECT_EQ(hello(*phone, kPhone), kSuccess);
+    EXPECT_TRUE(link->controller->phoneAcceptance().isAccepted(LinkPhoneAcceptance::identityOf(kPhone)));
+    EXPECT_EQ(link->controller->typedCodeAddress(), QString());
+    // Another device behind the same address is not let in by the code.
+    auto neighbour = connectPhone(port);
+    EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    EXPECT_FALSE(link->controller->phoneAcceptance().isAccepted(LinkPhoneAcceptance::identityOf(kNeighbour)));
+    EXPECT_EQ(onPhone([&] { return neighbour->BackupStart(1); }), kNoDevice);
+}
+
 TEST_F(LinkTrust, AcceptDuringATransferLeavesItRunning) {
     acceptAhead(*link->controller, kPhone);
     auto phone = connectPhone(port);
