@@ -68,8 +68,9 @@ void AndroidThriftController::startSocketServer(Server which, const char* label,
     auto factory = which == SocketBinary ? ThriftLinkConfiguration::binaryProtocolFactory()
                                          : ThriftLinkConfiguration::compactProtocolFactory();
     auto& slot = socketServers_[which];
-    slot = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_), std::move(factory),
-                                              trustCheckFor(owner_));
+    slot = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_),
+                                              std::move(factory), trustCheckFor(owner_),
+                                              &LinkPeerMemory::shared());
     slot->start();
 }
 
@@ -85,7 +86,7 @@ void AndroidThriftController::serveHttp(Server which, const char* label, quint8 
         slot = std::make_unique<THttpServer>(
             ports_.listenAddress, QString(), port, processorFor(owner_),
             which == HttpBinary ? THttpServer::Protocol::Binary : THttpServer::Protocol::Compact,
-            trustCheckFor(owner_));
+            trustCheckFor(owner_), &LinkPeerMemory::shared());
         server = slot.get();
     }
     // The server object outlives serve(): only the destructor frees it, after stopServers().

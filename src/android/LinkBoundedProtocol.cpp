@@ -22,6 +22,7 @@ constexpr int32_t kMaxNameSize = 256;
 void LinkMessageBudget::takeItems(uint32_t count) {
     if (int64_t(count) > left_.containerItems) throw TProtocolException(TProtocolException::SIZE_LIMIT);
     left_.containerItems -= count;
+    if (!memory_.take(int64_t(count) * kItemBytes)) throw TProtocolException(TProtocolException::SIZE_LIMIT);
 }
 
 void LinkMessageBudget::readBytes(TTransport& transport, std::string& str, int32_t size) {
@@ -30,7 +31,14 @@ void LinkMessageBudget::readBytes(TTransport& transport, std::string& str, int32
     // A transport that knows its message's size (an HTTP body) refuses a claim beyond it.
     transport.checkReadBytesAvailable(size);
     left_.stringBytes -= size;
+    // The peer's other messages hold too much: wait for them rather than add to them. The whole
+    // string is booked at once, so that two messages never wait for each other half read.
+    if (!memory_.take(size)) throw TProtocolException(TProtocolException::SIZE_LIMIT);
     str.clear();
+    // Reserved once the peer's account has room: the pages are only touched as bytes arrive (a
+    // claim alone costs no memory), and the string never moves while it grows, which would
+    // hold two copies at once and leave each thread's allocator holding the steps.
+    str.reserve(std::size_t(size));
     int32_t got = 0;
     while (got < size) {
         const int32_t step = std::min(size - got, kReadStep);

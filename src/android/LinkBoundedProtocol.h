@@ -1,5 +1,7 @@
 #pragma once
 
+#include "android/LinkPeerMemory.h"
+
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/protocol/TCompactProtocol.h>
 
@@ -12,7 +14,9 @@
 // length word could make it reserve a gigabyte. The link's protocols read strings and binaries
 // in steps instead, growing the buffer only as bytes arrive, and count every message's string
 // bytes and container entries against a budget that the processor may tighten for a host that
-// is not the phone (LinkBoundedProtocol::restrictMessage).
+// is not the phone (LinkBoundedProtocol::restrictMessage). With a peer memory attached, the
+// string bytes of a message also take room in its peer's account as they arrive, given back when
+// the message has been handled (endMessage) or the next one begins.
 class LinkMessageBudget {
 public:
     struct Limits {
@@ -29,9 +33,17 @@ public:
         defaults_ = limits;
         left_ = limits;
     }
+    // What one map, list or set entry becomes in memory once read (a row's cell, its map node),
+    // counted in the peer's account.
+    static constexpr int64_t kItemBytes = 256;
+    void attachPeerMemory(LinkPeerMemory* memory, const QString& peer) { memory_.attach(memory, peer); }
+    void endMessage() { memory_.release(); }
 
 protected:
-    void startMessage() { left_ = defaults_; }
+    void startMessage() {
+        left_ = defaults_;
+        memory_.release();
+    }
     void takeItems(uint32_t count);
     // Reads `size` bytes into str in steps, after taking them from the budget.
     void readBytes(apache::thrift::transport::TTransport& transport, std::string& str, int32_t size);
@@ -39,6 +51,7 @@ protected:
 private:
     Limits defaults_{0, 0};
     Limits left_{0, 0};
+    LinkPeerMemoryHold memory_;
 };
 
 // The binary protocol of the link with the budget above. Message names are read by the runtime

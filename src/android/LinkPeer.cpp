@@ -1,12 +1,17 @@
 #include "android/LinkPeer.h"
 
+#include "android/LinkConnection.h"
+
 #include <QHostAddress>
 
 namespace {
 thread_local QString t_current;
-}
+thread_local LinkConnection* t_connection = nullptr;
+}  // namespace
 
 QString LinkPeer::current() { return t_current; }
+
+LinkConnection* LinkPeer::connection() { return t_connection; }
 
 QString LinkPeer::normalised(const QString& address) {
     QHostAddress host;
@@ -18,6 +23,15 @@ QString LinkPeer::normalised(const QString& address) {
     return host.toString();
 }
 
-LinkPeer::Scope::Scope(const QString& address) : previous_(t_current) { t_current = normalised(address); }
+LinkPeer::Scope::Scope(const QString& address) : previous_(t_current), previousConnection_(t_connection) {
+    t_current = normalised(address);
+    if (!t_connection || t_connection->peer() != t_current) {
+        own_ = std::make_unique<LinkConnection>(t_current);
+        t_connection = own_.get();
+    }
+}
 
-LinkPeer::Scope::~Scope() { t_current = previous_; }
+LinkPeer::Scope::~Scope() {
+    t_current = previous_;
+    t_connection = previousConnection_;
+}

@@ -1,5 +1,6 @@
 #include "android/LinkSocketServer.h"
 
+#include "android/LinkBoundedProtocol.h"
 #include "android/LinkPeer.h"
 #include "android/ThriftLinkConfiguration.h"
 
@@ -9,14 +10,14 @@
 
 using namespace apache::thrift;
 
-
 LinkSocketServer::LinkSocketServer(const QString& address, int port, std::shared_ptr<TProcessor> processor,
                                    std::shared_ptr<protocol::TProtocolFactory> protocolFactory,
-                                   LinkConnectionLimiter::TrustCheck trusted)
+                                   LinkConnectionLimiter::TrustCheck trusted, LinkPeerMemory* memory)
     : address_(address.isEmpty() ? QStringLiteral("0.0.0.0") : address),
       port_(port),
       processor_(std::move(processor)),
       protocolFactory_(std::move(protocolFactory)),
+      memory_(memory),
       limiter_({kMaxConnections, kStrangerLifetime}, std::move(trusted)) {}
 
 LinkSocketServer::~LinkSocketServer() { stop(); }
@@ -44,6 +45,8 @@ void LinkSocketServer::serveConnection(int descriptor, const QString& peer) {
         std::make_shared<transport::TBufferedTransport>(socket, 64 * 1024, ThriftLinkConfiguration::shared());
     auto input = protocolFactory_->getProtocol(buffered);
     auto output = protocolFactory_->getProtocol(buffered);
+    if (auto* budget = dynamic_cast<LinkMessageBudget*>(input.get()))
+        budget->attachPeerMemory(memory_, LinkPeer::current());
     try {
         // A closed connection, a message that cannot be decoded or a refused call ends it.
         while (!listener_.stopping() && buffered->peek()) {

@@ -2,6 +2,7 @@
 
 #include "android/LinkConnectionLimiter.h"
 #include "android/LinkListener.h"
+#include "android/LinkPeerMemory.h"
 #include "android/LinkServerState.h"
 
 #include <thrift/TProcessor.h>
@@ -17,7 +18,8 @@
 // One of the link's plain socket servers: unframed Thrift messages directly on each TCP
 // connection, one thread per connection, the connection's messages one after the other, with
 // the connection's remote address as LinkPeer::current(). A message that cannot be decoded, or a
-// refused call, closes its connection.
+// refused call, closes its connection. With a peer memory, what all connections of one peer hold
+// while their messages are read and handled is bounded together (LinkPeerMemory).
 //
 // The server never ends by itself once it listens: a failed accept (no descriptor left, an
 // aborted connection) is waited out and accepting goes on. Connections are bounded by a
@@ -34,7 +36,7 @@ public:
 
     LinkSocketServer(const QString& address, int port, std::shared_ptr<apache::thrift::TProcessor> processor,
                      std::shared_ptr<apache::thrift::protocol::TProtocolFactory> protocolFactory,
-                     LinkConnectionLimiter::TrustCheck trusted = {});
+                     LinkConnectionLimiter::TrustCheck trusted = {}, LinkPeerMemory* memory = nullptr);
     ~LinkSocketServer();
 
     // Starts serving on a thread of its own and returns at once. A port that cannot be bound
@@ -53,6 +55,7 @@ private:
     const int port_;
     std::shared_ptr<apache::thrift::TProcessor> processor_;
     std::shared_ptr<apache::thrift::protocol::TProtocolFactory> protocolFactory_;
+    LinkPeerMemory* memory_;
     LinkConnectionLimiter limiter_;
     std::atomic<LinkServerState> state_{LinkServerState::NotStarted};
     LinkListener listener_;

@@ -46,11 +46,17 @@ void addressOf(const sockaddr_storage& where, std::string& ip, int& port) {
 }
 
 // One accepted connection as the HTTP library reads and writes it: every read waits at most
-// kReadTimeout, and a host that is not trusted may send at most kStrangerBytes in all.
+// kReadTimeout, and a host that is not trusted may send at most kStrangerBytes in all. The bytes
+// of a request take room in the peer's memory account until it has been answered (endRequest).
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(int descriptor, QString peer, const LinkConnectionLimiter& limiter)
-        : descriptor_(descriptor), peer_(std::move(peer)), limiter_(limiter) {}
+    ConnectionStream(int descriptor, QString peer, const LinkConnectionLimiter& limiter,
+                     LinkPeerMemory* memory)
+        : descriptor_(descriptor), peer_(std::move(peer)), limiter_(limiter) {
+        memory_.attach(memory, peer_);
+    }
+
+    void endRequest() { memory_.release(); }
 
     bool is_readable() const override {
         return start_ < end_ || waitFor(descriptor_, POLLIN, THttpServer::kReadTimeout);
@@ -71,6 +77,8 @@ public:
                 got = ::recv(descriptor_, buffer_, room, 0);
             } while (got < 0 && errno == EINTR);
             if (got <= 0) return got;
+            // The peer's other requests hold too much: this one waits, or ends.
+            if (!memory_.take(got)) return -1;
             received_ += std::size_t(got);
             start_ = 0;
             end_ = std::size_t(got);
@@ -110,6 +118,7 @@ private:
     int descriptor_;
     QString peer_;
     const LinkConnectionLimiter& limiter_;
+    LinkPeerMemoryHold memory_;
     std::size_t received_ = 0;
     char buffer_[4096];
     std::size_t start_ = 0;
@@ -128,9 +137,10 @@ public:
 
 THttpServer::THttpServer(const std::optional<QString>& address, const QString& path, int port,
                          std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
-                         LinkConnectionLimiter::TrustCheck trusted)
+                         LinkConnectionLimiter::TrustCheck trusted, LinkPeerMemory* memory)
     : engine_(std::make_unique<LinkHttpEngine>()),
       processor_(std::move(processor)),
+      memory_(memory),
       protocol_(protocol),
       address_(address ? *address : QStringLiteral("0.0.0.0")),
       port_(port),
@@ -178,7 +188,9 @@ THttpServer::Answer THttpServer::handle(const std::string& requestBody, const QS
 }
 
 void THttpServer::serveConnection(int descriptor, const QString& peer) {
-    ConnectionStream stream(descriptor, peer, limiter_);
+    // The requests of one connection are calls of one connection (LinkPeer::connection()).
+    LinkPeer::Scope scope(peer);
+    ConnectionStream stream(descriptor, LinkPeer::current(), limiter_, memory_);
     for (int count = 0; count < kKeepAliveMaxRequests && !listener_.stopping(); ++count) {
         if (count > 0 && !stream.hasBuffered() && !waitFor(descriptor, POLLIN, kKeepAliveTimeout)) break;
         bool closed = false;
@@ -187,6 +199,7 @@ void THttpServer::serveConnection(int descriptor, const QString& peer) {
             processed = engine_->processRequest(stream, count + 1 == kKeepAliveMaxRequests, closed);
         } catch (...) {
         }
+        stream.endRequest();
         if (!processed || closed) break;
     }
     // Forgotten by the limiter before the descriptor is closed (see LinkSocketServer).

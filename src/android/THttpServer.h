@@ -2,6 +2,7 @@
 
 #include "android/LinkConnectionLimiter.h"
 #include "android/LinkListener.h"
+#include "android/LinkPeerMemory.h"
 #include "android/LinkServerState.h"
 
 #include <thrift/TProcessor.h>
@@ -24,6 +25,8 @@ class LinkHttpEngine;
 //
 // Slow and idle clients are timed out and connections are bounded (LinkConnectionLimiter), so
 // that they cannot hold the workers the phone needs: each connection has a thread of its own.
+// With a peer memory, the request bodies of all connections of one peer are bounded together
+// while they are read and handled (LinkPeerMemory).
 class THttpServer {
 public:
     enum class Protocol { Binary, Compact };
@@ -43,7 +46,7 @@ public:
     // Without an address the server listens on every IPv4 address.
     THttpServer(const std::optional<QString>& address, const QString& path, int port,
                 std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
-                LinkConnectionLimiter::TrustCheck trusted = {});
+                LinkConnectionLimiter::TrustCheck trusted = {}, LinkPeerMemory* memory = nullptr);
     ~THttpServer();
 
     // Serves on the calling thread: blocks while the server runs. Returns false when the server
@@ -68,6 +71,7 @@ private:
 
     std::unique_ptr<LinkHttpEngine> engine_;
     std::shared_ptr<apache::thrift::TProcessor> processor_;
+    LinkPeerMemory* memory_;
     Protocol protocol_;
     QString address_;
     int port_;

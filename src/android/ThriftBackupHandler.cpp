@@ -102,7 +102,7 @@ SBackupConfigResult ThriftBackupHandler::GetBackupConfig() {
     return SBackupConfigResult{success(), false, protocolVersion, 2};
 }
 
-void ThriftBackupHandler::Offline(int32_t) {}
+void ThriftBackupHandler::Offline(int32_t) { controller_.offline(); }
 
 SResult ThriftBackupHandler::BackupStart(int32_t RowCount) {
     qint32 resultType = -1;

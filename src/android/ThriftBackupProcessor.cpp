@@ -138,6 +138,14 @@ bool ThriftBackupProcessor::process(std::shared_ptr<TProtocol> in, std::shared_p
     if (name.empty()) {
         return true;
     }
+    // The room the message's strings took in its peer's account is given back once it has
+    // been answered (or has failed).
+    struct EndMessage {
+        LinkMessageBudget* budget;
+        ~EndMessage() {
+            if (budget) budget->endMessage();
+        }
+    } endMessage{dynamic_cast<LinkMessageBudget*>(in.get())};
     const auto& table = methodTable();
     const auto step = table.find(name);
     const Admission admission = gate_ ? gate_(name) : Admission::Full;

@@ -1,12 +1,15 @@
 #include "android/androidController.h"
 
+#include "android/LinkConnection.h"
 #include "android/LinkPeer.h"
+#include "android/LinkPhoneSession.h"
 #include "android/androidLinkViews.h"
 #include "model/commonController.h"
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -35,9 +38,18 @@ androidController::androidController(const LinkPorts& ports)
     : ports_(ports),
       thriftPortAddon_(drawPortAddon(ports)),
       thriftController_(std::make_unique<AndroidThriftController>(*this, ports)),
-      device_(std::make_shared<aDeviceCommon>()) {}
+      device_(std::make_shared<aDeviceCommon>()) {
+    // A phone that went away without a word is noticed without waiting for its next call.
+    if (QCoreApplication::instance() && Dispatch::isMainThread()) {
+        sessionTimer_ = std::make_unique<QTimer>();
+        sessionTimer_->setInterval(500);
+        QObject::connect(sessionTimer_.get(), &QTimer::timeout, [this] { checkSession(); });
+        sessionTimer_->start();
+    }
+}
 
 androidController::~androidController() {
+    sessionTimer_.reset();
     stopServers();
     delete listener_;
 }
@@ -75,8 +87,13 @@ void androidController::setFCurrentFileName(const QString& value) {
 }
 
 QString androidController::connectedPeerAddress() const {
-    std::lock_guard lock(fieldsMutex_);
-    return connectedPeer_;
+    std::shared_ptr<LinkPhoneSession> session;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        session = session_;
+    }
+    return session && session->alive(LinkPhoneSession::Clock::now(), sessionGrace()) ? session->address()
+                                                                                     : QString();
 }
 
 QString androidController::typedCodeAddress() const {
@@ -93,22 +110,80 @@ void androidController::setTypedCodeAddress(const QString& address) {
 bool androidController::isTrustedPeer(const QString& address) const {
     const QString peer = LinkPeer::normalised(address);
     if (peer.isEmpty()) return false;
-    std::lock_guard lock(fieldsMutex_);
-    return peer == connectedPeer_ || peer == typedCodeAddress_;
-}
-
-ThriftBackupProcessor::Admission androidController::admitCall(const std::string& method) const {
-    const QString peer = LinkPeer::current();
-    bool connected = false;
     {
         std::lock_guard lock(fieldsMutex_);
-        connected = !peer.isEmpty() && peer == connectedPeer_;
+        if (peer == typedCodeAddress_) return true;
     }
-    if (connected) return ThriftBackupProcessor::Admission::Full;
-    // Any host may introduce itself; nothing else is read from a host that is not the phone.
-    if (method == "SendADeviceInfo" || method == "GetBackupConfig" || method == "Offline") {
-        return ThriftBackupProcessor::Admission::Small;
+    return peer == connectedPeerAddress();
+}
+
+bool androidController::callerIsThePhone(bool join) {
+    LinkConnection* connection = LinkPeer::connection();
+    const QString peer = LinkPeer::current();
+    std::shared_ptr<LinkPhoneSession> session;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        session = session_;
     }
+    if (!connection || peer.isEmpty() || !session || peer != session->address()) return false;
+    if (!session->alive(LinkPhoneSession::Clock::now(), sessionGrace())) return false;
+    if (connection->session() == session.get()) return true;
+    // A connection that introduced itself as another phone is not this phone's, whatever its
+    // address; one that said nothing is the phone's further connection (HTTP, another server).
+    if (!connection->identity().isEmpty() && connection->identity() != session->identity()) return false;
+    if (join) connection->join(session);
+    return true;
+}
+
+void androidController::endSessionLocked() {
+    std::shared_ptr<LinkPhoneSession> session;
+    std::shared_ptr<androidTransferInterface> transfer;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        session.swap(session_);
+        transfer = transfer_;
+    }
+    if (session) session->end();
+    const auto device = myADeviceCommon();
+    if (device->fConnectionStatus() == aDeviceCommon::kTransferRunning) {
+        // The phone is gone in the middle of a transfer: nothing more comes, and the window must
+        // not stay locked for it. The next accepted phone is taken at once.
+        if (transfer) transfer->transferAbandoned();
+        device->setFConnectionStatus(aDeviceCommon::kReady);
+    }
+    transferFailed_.store(false);
+}
+
+void androidController::checkSession() {
+    std::shared_ptr<LinkPhoneSession> session;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        session = session_;
+    }
+    if (!session || session->alive(LinkPhoneSession::Clock::now(), sessionGrace())) return;
+    // The main thread never waits for an operation (one may be waiting for the main thread):
+    // a busy link is looked at again on the next tick.
+    std::unique_lock operations(operationsMutex_, std::try_to_lock);
+    if (!operations.owns_lock()) return;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        if (session_ != session) return;
+    }
+    endSessionLocked();
+}
+
+void androidController::offline() {
+    std::lock_guard lock(operationsMutex_);
+    if (callerIsThePhone()) endSessionLocked();
+}
+
+ThriftBackupProcessor::Admission androidController::admitCall(const std::string& method) {
+    // Any host may introduce itself; nothing else is read from a host that is not the phone. An
+    // introduction does not make a connection the phone's: the handshake decides.
+    const bool introduction =
+        method == "SendADeviceInfo" || method == "GetBackupConfig" || method == "Offline";
+    if (callerIsThePhone(!introduction)) return ThriftBackupProcessor::Admission::Full;
+    if (introduction) return ThriftBackupProcessor::Admission::Small;
     return ThriftBackupProcessor::Admission::Refused;
 }
 
@@ -137,7 +212,8 @@ bool androidController::phoneConnected() const {
 void androidController::startListenDevice() {
     startAndroidThread();
     broadcastToAdevice();
-    listenADeviceBroadcast();
+    listenerFailed_ = !listenADeviceBroadcast();
+    reportTakenPorts(40);
     // The phone learns that the servers are gone when the program ends.
     if (auto* app = QCoreApplication::instance()) {
         quitContext_ = std::make_unique<QObject>();
@@ -164,6 +240,7 @@ void androidController::androidThreadSendTableRow_ThreadStart() {
 }
 
 void androidController::stopServers() {
+    throttle_.stop();
     thriftController_->stopServers();
     if (androidThreadCommon_.joinable()) androidThreadCommon_.join();
     if (androidThreadSendTableRow_.joinable()) androidThreadSendTableRow_.join();
@@ -171,19 +248,54 @@ void androidController::stopServers() {
 
 // ---- Alerts ----
 
-void androidController::showAlert(LinkAlert alert, std::function<void(int)> completion) {
+QString androidController::takenPorts() const {
+    QStringList tcp;
+    const AndroidThriftController::Server servers[] = {
+        AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
+        AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact};
+    for (const auto server : servers) {
+        if (thriftController_->serverState(server) == LinkServerState::Failed)
+            tcp << QString::number(thriftController_->portOf(server, thriftPortAddon_));
+    }
+    QStringList parts;
+    if (!tcp.isEmpty()) parts << tcp.join(QStringLiteral(", ")) + QStringLiteral(" (TCP)");
+    if (listenerFailed_) parts << QString::number(ports_.udpListenPort) + QStringLiteral(" (UDP)");
+    return parts.join(QStringLiteral(", "));
+}
+
+void androidController::reportTakenPorts(int triesLeft) {
+    if (portsReported_) return;
+    // The servers start on the link threads: wait until each has bound its port or failed.
+    bool pending = false;
+    for (const auto server : {AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
+                              AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact}) {
+        pending = pending || thriftController_->serverState(server) == LinkServerState::NotStarted;
+    }
+    if (pending && triesLeft > 0 && sessionTimer_) {
+        QTimer::singleShot(50, sessionTimer_.get(), [this, triesLeft] { reportTakenPorts(triesLeft - 1); });
+        return;
+    }
+    const QString taken = takenPorts();
+    if (taken.isEmpty()) return;
+    // Said once: standard output alone reaches nobody who started the program from a menu.
+    portsReported_ = true;
+    showAlert(LinkAlert::PortsInUse, {}, taken);
+}
+
+void androidController::showAlert(LinkAlert alert, std::function<void(int)> completion,
+                                  const QString& subject) {
     androidLinkAlertPresenter* presenter = nullptr;
     {
         std::lock_guard lock(fieldsMutex_);
         presenter = alertPresenter_;
     }
-    auto show = [presenter, alert, completion = std::move(completion)]() mutable {
+    auto show = [presenter, alert, subject, completion = std::move(completion)]() mutable {
         if (presenter) {
-            presenter->showAlert(alert, std::move(completion));
+            presenter->showAlert(alert, subject, std::move(completion));
             return;
         }
         // Without a window nobody can answer: the alert ends at once with its last button.
-        const LinkAlertText text = LinkAlertText::of(alert);
+        const LinkAlertText text = LinkAlertText::of(alert, subject);
         std::printf("%s: %s\n", qPrintable(text.messageText), qPrintable(text.informativeText));
         std::fflush(stdout);
         if (completion) completion(int(text.buttons.size()) - 1);
@@ -196,23 +308,42 @@ void androidController::showAlert(LinkAlert alert, std::function<void(int)> comp
     }
 }
 
-void androidController::alertNewConnection() {
-    // Set before the sheet is queued, so a retry of the phone meanwhile does not queue another.
+void androidController::alertNewConnection(const QString& identity, const QString& subject) {
+    // Set before the sheet is queued, so a retry of the phone meanwhile does not queue another,
+    // and no later host takes the place of the phone the sheet names.
     commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), true);
-    showAlert(LinkAlert::NewConnection, [this](int button) {
-        QString pending;
-        {
-            std::lock_guard lock(fieldsMutex_);
-            pending.swap(pendingIdentity_);
-        }
-        if (button == 0) {
-            // "Accept New Connection": the phone that asked is remembered, and its retried
+    showAlert(
+        LinkAlert::NewConnection,
+        [this, identity](int button) {
+            // "Accept New Connection": the phone the sheet names is remembered, and its retried
             // SendADeviceInfo is accepted.
-            if (!pending.isEmpty()) acceptance_.accept(pending);
-            myADeviceCommon()->setFConnectionStatus(aDeviceCommon::kReady);
-        }
-        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
-    });
+            if (button == 0) acceptNewConnection(identity);
+            commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"),
+                                                      QVariant());
+        },
+        subject);
+}
+
+void androidController::acceptNewConnection(const QString& identity) {
+    std::unique_lock operations(operationsMutex_, std::try_to_lock);
+    if (!operations.owns_lock()) {
+        // An operation runs and may be waiting for the main thread: accept right after it.
+        if (sessionTimer_)
+            QTimer::singleShot(20, sessionTimer_.get(), [this, identity] { acceptNewConnection(identity); });
+        return;
+    }
+    if (!identity.isEmpty()) acceptance_.accept(identity);
+    const bool running =
+        myADeviceCommon()->fConnectionStatus() == aDeviceCommon::kTransferRunning && !transferFailed_.load();
+    if (running) {
+        // A running transfer is never touched: the accepted phone is taken once it has ended.
+        std::lock_guard lock(fieldsMutex_);
+        acceptedNext_ = identity;
+        return;
+    }
+    // The phone before loses its trust; the accepted one's retry is taken.
+    endSessionLocked();
+    myADeviceCommon()->setFConnectionStatus(aDeviceCommon::kReady);
 }
 
 void androidController::alertNeedUpdateAppOnAndroid() { showAlert(LinkAlert::NeedUpdateAppOnAndroid); }
@@ -224,18 +355,15 @@ void androidController::alertRestoreDefaultSMSApp() { showAlert(LinkAlert::Resto
 // ---- Transfer checks ----
 
 androidTransferInterface* androidController::admit(TransferStep step, QString& text, qint32& resultType) {
-    const QString peer = LinkPeer::current();
     const quint64 status = myADeviceCommon()->fConnectionStatus();
     std::shared_ptr<androidTransferInterface> transfer;
-    QString connected;
     {
         std::lock_guard lock(fieldsMutex_);
         transfer = transfer_;
-        connected = connectedPeer_;
     }
     resultType = -1;
     text = QString::fromLatin1(kNoConnectedDevice);
-    if (peer.isEmpty() || peer != connected) return nullptr;
+    if (!callerIsThePhone()) return nullptr;
     if (step == TransferStep::Start) {
         if (status == aDeviceCommon::kTransferRunning) {
             text = QString::fromLatin1(kReadingInProgress);
@@ -253,7 +381,24 @@ QString androidController::backupStartResult(qint32 rowCount, qint32& resultType
     std::lock_guard lock(operationsMutex_);
     QString text;
     auto* transfer = admit(TransferStep::Start, text, resultType);
-    return transfer ? transfer->backupStartResult(rowCount, resultType) : text;
+    if (!transfer) return text;
+    transferFailed_.store(false);
+    text = transfer->backupStartResult(rowCount, resultType);
+    noteStepResult(resultType);
+    return text;
+}
+
+void androidController::noteStepResult(qint32 resultType) {
+    // A refused start or finish leaves the status at "running" with nothing running: the phone
+    // may retry or start over, and is not locked out.
+    if (resultType != 1 && myADeviceCommon()->fConnectionStatus() == aDeviceCommon::kTransferRunning)
+        transferFailed_.store(true);
+}
+
+void androidController::transferEndedLocked() {
+    // The end of a transfer ends the trust of its handshake; a phone accepted meanwhile is taken
+    // at its next handshake (acceptedNext_).
+    endSessionLocked();
 }
 
 QString androidController::backupStartWhatsappResult(qint32 rowCount, qint32 messageSource,
@@ -262,9 +407,11 @@ QString androidController::backupStartWhatsappResult(qint32 rowCount, qint32 mes
     std::lock_guard lock(operationsMutex_);
     QString text;
     auto* transfer = admit(TransferStep::Start, text, resultType);
-    return transfer ? transfer->backupStartWhatsappResult(rowCount, messageSource, key, databaseFileName,
-                                                          resultType)
-                    : text;
+    if (!transfer) return text;
+    transferFailed_.store(false);
+    text = transfer->backupStartWhatsappResult(rowCount, messageSource, key, databaseFileName, resultType);
+    noteStepResult(resultType);
+    return text;
 }
 
 QString androidController::SendTableStartResult(qint32, qint32& resultType) {
@@ -343,7 +490,10 @@ QString androidController::BackupFinishResult(bool allRowsSent, qint32& resultTy
     std::lock_guard lock(operationsMutex_);
     QString text;
     auto* transfer = admit(TransferStep::During, text, resultType);
-    return transfer ? transfer->BackupFinishResult(allRowsSent, resultType) : text;
+    if (!transfer) return text;
+    text = transfer->BackupFinishResult(allRowsSent, resultType);
+    transferEndedLocked();
+    return text;
 }
 
 QString androidController::backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
@@ -351,5 +501,13 @@ QString androidController::backupFinishWhatsappResult(bool allRowsSent, const QS
     std::lock_guard lock(operationsMutex_);
     QString text;
     auto* transfer = admit(TransferStep::During, text, resultType);
-    return transfer ? transfer->backupFinishWhatsappResult(allRowsSent, retryKey, resultType) : text;
+    if (!transfer) return text;
+    text = transfer->backupFinishWhatsappResult(allRowsSent, retryKey, resultType);
+    if (resultType == 1 && myADeviceCommon()->fConnectionStatus() != aDeviceCommon::kTransferRunning) {
+        transferEndedLocked();
+    } else {
+        // Not read: the phone may send another key, or start over; either is taken at once.
+        noteStepResult(resultType);
+    }
+    return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "android/AndroidThriftController.h"
+#include "android/LinkHandshakeThrottle.h"
 #include "android/LinkPhoneAcceptance.h"
 #include "android/LinkPorts.h"
 #include "android/ThriftBackupProcessor.h"
@@ -13,11 +14,14 @@
 #include <QSet>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 class androidLinkViews;
+class LinkPhoneSession;
+class QTimer;
 class QUdpSocket;
 
 // The process-wide link controller of the phone link: the port offset, the phone's address and
@@ -25,17 +29,24 @@ class QUdpSocket;
 // the checks in front of the transfer steps.
 //
 // Threads: the service operations run on the server threads and are serialised by one lock
-// (operationsMutex_), which the main thread never takes. The datagram operations, the alerts and
-// the view updates run on the main thread; a server thread hands a view update over with
-// Dispatch::mainSync and an alert with Dispatch::mainAsync, so no server thread waits for the user.
+// (operationsMutex_), which the main thread only ever tries to take (it never waits for it). The datagram
+// operations, the alerts and the view updates run on the main thread; a server thread hands a view update
+// over with Dispatch::mainSync and an alert with Dispatch::mainAsync, so no server thread waits for the user.
 //
 // The peer is checked, which the phone protocol itself does not do. A phone is accepted, not
 // assumed: its handshake is taken only when the user accepted that phone once (the new-device
 // alert, then the phone's Retry; remembered by its handshake identity, LinkPhoneAcceptance), or
-// when it comes from the address of a connection code the user typed. The phone is then the
-// host whose SendADeviceInfo was accepted (its TCP address, not the address it reports).
-// Transfer calls from any other host are refused before their arguments are read (admitCall),
-// and calls in a state where they make no sense are refused with "Error: No Connected Device".
+// when it is the first phone from the address of a connection code the user typed. Handshakes
+// are paced per host (LinkHandshakeThrottle), so identities cannot be guessed quickly.
+//
+// Trust belongs to the accepted handshake, not to an address: it opens a phone session
+// (LinkPhoneSession) with the phone's identity and TCP address. Transfer calls are answered on
+// the connection that shook hands, and on further connections of the same address that did not
+// introduce themselves as another phone, while the session lives; it ends at Offline, at the end
+// of a transfer, and when the phone's connections have all been closed for longer than the
+// session grace. Calls from anywhere else are refused before their arguments are read
+// (admitCall), and calls in a state where they make no sense are refused with
+// "Error: No Connected Device". A transfer whose phone went away gives its lock back.
 class androidController : public androidControllerInterface {
 public:
     static constexpr quint8 kMaxPortAddon = 254;
@@ -65,18 +76,27 @@ public:
     void setFCurrentFileName(const QString& value);
     quint64 clientAppVersion() const override { return clientAppVersion_.load(); }
     void setClientAppVersion(quint64 value) { clientAppVersion_.store(value); }
-    // The TCP address of the phone whose handshake was accepted last (empty before).
+    // How long a phone session outlives its last connection: a phone that opens a connection
+    // per HTTP request, or moves to another server, comes back within it.
+    static constexpr std::chrono::seconds kSessionGrace{30};
+    // The TCP address of the phone whose session is alive (empty when there is none).
     QString connectedPeerAddress() const;
-    // The address of the connection code the user typed last (empty before): a phone shaking
-    // hands from there is accepted and remembered.
+    // Test seams: the session grace, and the pacing of handshakes.
+    void setSessionGrace(std::chrono::milliseconds grace) { sessionGraceMs_.store(grace.count()); }
+    LinkHandshakeThrottle& handshakeThrottle() { return throttle_; }
+    // Ends the session whose connections are gone (the main thread does so twice a second).
+    void checkSession();
+    // The address of the connection code the user typed last (empty before and once a phone
+    // from there was accepted): the first phone shaking hands from there is accepted and
+    // remembered by its identity.
     QString typedCodeAddress() const;
     void setTypedCodeAddress(const QString& address);
-    // The connected phone or the typed code's address: hosts the servers keep open for.
+    // The live session's address or the typed code's address: hosts the servers keep open for.
     bool isTrustedPeer(const QString& address) const;
     LinkPhoneAcceptance& phoneAcceptance() { return acceptance_; }
     // Whether a call of this method from LinkPeer::current() is read at all, and with which
-    // limits: the handshake calls from any host (small), everything from the connected phone.
-    ThriftBackupProcessor::Admission admitCall(const std::string& method) const;
+    // limits: the handshake calls from any host (small), everything from the phone's session.
+    ThriftBackupProcessor::Admission admitCall(const std::string& method);
     const LinkPorts& ports() const { return ports_; }
 
     // Collaborators, set by the application before startListenDevice (tests set doubles). The
@@ -119,8 +139,8 @@ public:
     static QString appDownloadAddress();
 
     // Alerts: put up on the main thread; from another thread they are queued and the caller
-    // goes on at once.
-    void alertNewConnection();
+    // goes on at once. The new-device alert names the phone (subject) and accepts that one.
+    void alertNewConnection(const QString& identity = QString(), const QString& subject = QString());
     void alertNeedUpdateAppOnAndroid();
     void alertNeedUpdateAppOnMac();
     void alertRestoreDefaultSMSApp();
@@ -141,15 +161,37 @@ public:
     QString BackupFinishResult(bool allRowsSent, qint32& resultType) override;
     QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
                                        qint32& resultType) override;
+    void offline() override;
+
+    // The ports the link could not take ("60000-60003 (TCP), 60257 (UDP)"), empty when all
+    // servers and the datagram listener run. Main thread, once the servers have started.
+    QString takenPorts() const;
 
 private:
     enum class TransferStep { Start, During };
     // The transfer implementation when the caller is the connected phone and the state allows
     // the step; otherwise null with the refusal in text and resultType.
     androidTransferInterface* admit(TransferStep step, QString& text, qint32& resultType);
-    void showAlert(LinkAlert alert, std::function<void(int)> completion = {});
-    void showConnectedPhone();
+    void showAlert(LinkAlert alert, std::function<void(int)> completion = {},
+                   const QString& subject = QString());
+    void showConnectedPhone(const QString& name);
     bool phoneConnected() const;
+    std::chrono::milliseconds sessionGrace() const {
+        return std::chrono::milliseconds(sessionGraceMs_.load());
+    }
+    // Whether the current call comes from the phone's live session; a connection that did not
+    // introduce itself as another phone joins it. Server threads.
+    bool callerIsThePhone(bool join = true);
+    // Ends the phone session; a transfer that was running is abandoned. Under operationsMutex_.
+    void endSessionLocked();
+    // A start or finish of the transfer answered other than success.
+    void noteStepResult(qint32 resultType);
+    // A transfer ended: its trust too. Under operationsMutex_.
+    void transferEndedLocked();
+    // "Accept New Connection" for this identity, main thread: retried until no operation runs.
+    void acceptNewConnection(const QString& identity);
+    // After start: tells the user once when ports are taken.
+    void reportTakenPorts(int triesLeft);
 
     const LinkPorts ports_;
     const quint8 thriftPortAddon_;
@@ -162,11 +204,20 @@ private:
     std::shared_ptr<aDeviceCommon> device_;
     QString deviceIP_;
     QString currentFileName_;
-    QString connectedPeer_;
     QString typedCodeAddress_;
-    // The phone whose handshake raised the new-device alert on screen: "Accept New Connection"
-    // accepts this one, not whoever asks later.
-    QString pendingIdentity_;
+    // The live trust of the accepted phone (null when none).
+    std::shared_ptr<LinkPhoneSession> session_;
+    // The phone accepted last (identity and address): its next handshake between transfers is
+    // that phone again, not a new device.
+    QString phoneIdentity_;
+    QString phoneAddress_;
+    // A phone accepted in the alert while a transfer ran: taken once that transfer has ended.
+    QString acceptedNext_;
+    // The running transfer failed (a WhatsApp backup not read, a start refused): the phone may
+    // retry its finish, or start over with a handshake that is taken at once.
+    std::atomic<bool> transferFailed_{false};
+    std::atomic<qint64> sessionGraceMs_{std::chrono::milliseconds(kSessionGrace).count()};
+    LinkHandshakeThrottle throttle_;
     LinkPhoneAcceptance acceptance_;
     std::shared_ptr<androidTransferInterface> transfer_;
     androidLinkAlertPresenter* alertPresenter_ = nullptr;
@@ -184,4 +235,7 @@ private:
     std::unique_ptr<QObject> quitContext_;
     QSet<QString> datagramAlertsShown_;
     QSet<int> datagramAlertsOnScreen_;
+    std::unique_ptr<QTimer> sessionTimer_;
+    bool portsReported_ = false;
+    bool listenerFailed_ = false;
 };

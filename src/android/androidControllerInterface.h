@@ -22,6 +22,8 @@ public:
     virtual QString sendADeviceInfoResult(const QMap<QString, QString>& info, const QString& version,
                                           const QString& clientAppVersion, bool ignoreNotifyUpdate,
                                           qint32& resultType) = 0;
+    // Offline: the calling phone leaves; its trust ends.
+    virtual void offline() {}
     // The phone app version accepted at the last handshake (0 before any).
     virtual quint64 clientAppVersion() const = 0;
 

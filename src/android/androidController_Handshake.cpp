@@ -1,5 +1,7 @@
 // The handshake of the link controller: SendADeviceInfo's version rules and reply texts.
+#include "android/LinkConnection.h"
 #include "android/LinkPeer.h"
+#include "android/LinkPhoneSession.h"
 #include "android/androidController.h"
 #include "android/androidLinkViews.h"
 #include "model/commonController.h"
@@ -34,6 +36,14 @@ QString jsonReply(std::initializer_list<std::pair<const char*, QString>> members
     QJsonObject object;
     for (const auto& [key, value] : members) object.insert(QLatin1String(key), value);
     return QStringLiteral("#JS#") + QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+// One entry of an unaccepted phone as the new-device alert shows it: one line, bounded.
+QString shown(const QString& text) {
+    QString line;
+    for (const QChar c : text.left(64)) line += c.isPrint() ? c : u' ';
+    line = line.simplified();
+    return line.isEmpty() ? QStringLiteral("(none)") : line;
 }
 
 }  // namespace
@@ -74,47 +84,66 @@ QString androidController::sendADeviceInfoResult_GetSuccess(quint64 clientVersio
                       {"f", QStringLiteral("1")}});
 }
 
-void androidController::showConnectedPhone() {
+void androidController::showConnectedPhone(const QString& name) {
     androidLinkViews* views = nullptr;
     {
         std::lock_guard lock(fieldsMutex_);
         views = views_;
     }
     if (!views) return;
-    Dispatch::mainSync([views] {
+    Dispatch::mainSync([views, name] {
         views->showADeviceInfoView(3);
-        views->updateHistoryIndexaDevice(QStringLiteral("Android Device"), QString(), true);
+        views->updateHistoryIndexaDevice(name, QString(), true);
     });
 }
 
 QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& info, const QString& version,
                                                  const QString& clientVersionText, bool ignoreNotifyUpdate,
                                                  qint32& resultType) {
+    const QString peer = LinkPeer::current();
+    const qint64 clientVersion = leadingInteger(clientVersionText);
+    const quint64 replyVersion = clientVersion > 0 ? quint64(clientVersion) : 0;
+    // Paced per host before anything is looked at, so that identities cannot be guessed fast.
+    if (!throttle_.wait(peer)) {
+        resultType = 0;
+        return sendADeviceInfoResult_GetErrorContinueJsonString1000(replyVersion);
+    }
     std::lock_guard lock(operationsMutex_);
     const auto device = myADeviceCommon();
     const quint64 status = device->fConnectionStatus();
-    const QString peer = LinkPeer::current();
     const QString identity = LinkPhoneAcceptance::identityOf(info);
+    // The connection is now this phone's, accepted or not (a stranger's connection stays one).
+    LinkConnection* connection = LinkPeer::connection();
+    if (connection) {
+        connection->setIdentity(identity);
+        // A connection that now speaks for another phone is no longer the session's.
+        if (connection->session() && connection->session()->identity() != identity) connection->join(nullptr);
+    }
     bool fromTypedCode = false;
+    bool samePhone = false;
+    bool acceptedNext = false;
+    bool anotherPhoneLive = false;
     {
         std::lock_guard fields(fieldsMutex_);
         fromTypedCode = !peer.isEmpty() && peer == typedCodeAddress_;
+        samePhone = !peer.isEmpty() && identity == phoneIdentity_ && peer == phoneAddress_;
+        acceptedNext = !acceptedNext_.isEmpty() && identity == acceptedNext_;
+        anotherPhoneLive = session_ && session_->identity() != identity &&
+                           session_->alive(LinkPhoneSession::Clock::now(), sessionGrace());
     }
     const bool accepted = fromTypedCode || acceptance_.isAccepted(identity);
-    // The phone app introduces itself before every transfer. The accepted phone already
-    // connected from this address, between its transfers, is that phone again and not a new
-    // device to accept.
-    const bool sameConnectedPhone =
-        accepted && (status == aDeviceCommon::kConnected || status == aDeviceCommon::kTransferFinished) &&
-        !peer.isEmpty() && peer == connectedPeerAddress();
-    const bool ready = status == aDeviceCommon::kReady || sameConnectedPhone;
+    throttle_.report(peer, accepted);
+    // The phone app introduces itself before every transfer, and again after a transfer that
+    // failed: the accepted phone between its transfers is that phone again and not a new device
+    // to accept, and so is a phone the user accepted while a transfer ran, once it has ended.
+    const bool transferRunning = status == aDeviceCommon::kTransferRunning && !transferFailed_.load();
+    const bool known = accepted && (samePhone || acceptedNext) && !transferRunning && !anotherPhoneLive;
+    const bool ready = status == aDeviceCommon::kReady || known;
     // A phone refused because another one is connected must not overwrite that one's record,
     // nor may a host the user has not accepted.
     if (ready && accepted) device->updateFromInfo(info);
 
     const qint64 protocolVersion = leadingInteger(version);
-    const qint64 clientVersion = leadingInteger(clientVersionText);
-    const quint64 replyVersion = clientVersion > 0 ? quint64(clientVersion) : 0;
 
     // An outdated phone app is refused; a phone that is connected stays connected.
     if (version.isEmpty() || protocolVersion <= 1) {
@@ -130,29 +159,44 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     if (!ready || !accepted) {
         // Another phone while one is connected, or a phone the user has not accepted yet: the
         // user decides in the new-device alert, and the phone's Retry is then taken.
-        if (!commonController::sharedInstance()
+        // Its own phone in the middle of a transfer is not asked about, nor the phone the user
+        // accepted while a transfer runs: accepting again would change nothing.
+        if (!samePhone && !acceptedNext &&
+            !commonController::sharedInstance()
                  .getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"))
                  .isValid()) {
-            {
-                std::lock_guard fields(fieldsMutex_);
-                pendingIdentity_ = identity;
-            }
-            alertNewConnection();
+            const QString subject = QStringLiteral("%1, model %2, at %3")
+                                        .arg(shown(info.value(QStringLiteral("DEVICENAME"))),
+                                             shown(info.value(QStringLiteral("MODEL"))), shown(peer));
+            alertNewConnection(identity, subject);
         }
         resultType = 0;
         return sendADeviceInfoResult_GetErrorContinueJsonString1000(replyVersion);
     }
 
-    // Accepted: from now on this host is the phone, and its identity is remembered.
+    // Accepted: this connection is the phone's, and its identity is remembered. A typed code
+    // admits one phone: later hosts at its address need the user's word.
     if (fromTypedCode) acceptance_.accept(identity);
     clientAppVersion_.store(replyVersion);
+    auto session = std::make_shared<LinkPhoneSession>(identity, peer);
+    std::shared_ptr<LinkPhoneSession> previous;
     {
         std::lock_guard fields(fieldsMutex_);
-        connectedPeer_ = peer;
+        previous.swap(session_);
+        session_ = session;
+        phoneIdentity_ = identity;
+        phoneAddress_ = peer;
+        acceptedNext_.clear();
+        if (fromTypedCode) typedCodeAddress_.clear();
         if (!peer.isEmpty()) deviceIP_ = peer;
     }
+    if (previous) previous->end();
+    if (connection) connection->join(session);
+    transferFailed_.store(false);
     device->setFConnectionStatus(aDeviceCommon::kConnected);
-    showConnectedPhone();
+    // The same phone again keeps the name its row was given at the end of its transfer.
+    const QString name = samePhone ? device->fDeviceName() : QString();
+    showConnectedPhone(name.isEmpty() ? QStringLiteral("Android Device") : name);
     if (!ignoreNotifyUpdate && clientVersion >= 2600 && clientVersion < 2800) {
         alertNeedUpdateAppOnAndroid();
         resultType = 0;

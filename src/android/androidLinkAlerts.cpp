@@ -1,14 +1,24 @@
 #include "android/androidLinkAlerts.h"
 
-LinkAlertText LinkAlertText::of(LinkAlert alert) {
+LinkAlertText LinkAlertText::of(LinkAlert alert, const QString& subject) {
     switch (alert) {
-        case LinkAlert::NewConnection:
-            return {
-                QStringLiteral("Android Device Detected"),
-                QStringLiteral("New device detected, you can: \r\rClick 'Accept New Connection', and click "
-                               "'Retry' in Ossmerick on your phone;\r\rOr click 'Ignore' to ignore the detected "
-                               "device;"),
-                {QStringLiteral("Accept New Connection"), QStringLiteral("Ignore")}};
+        case LinkAlert::NewConnection: {
+            QString text = QStringLiteral(
+                "New device detected, you can: \r\rClick 'Accept New Connection', and click "
+                "'Retry' in Ossmerick on your phone;\r\rOr click 'Ignore' to ignore the detected device;");
+            // The user accepts a phone they can recognise, not whichever host asked first.
+            if (!subject.isEmpty()) text += QStringLiteral("\r\rThe detected device: ") + subject;
+            return {QStringLiteral("Android Device Detected"),
+                    text,
+                    {QStringLiteral("Accept New Connection"), QStringLiteral("Ignore")}};
+        }
+        case LinkAlert::PortsInUse:
+            return {QStringLiteral("Phones Cannot Connect"),
+                    QStringLiteral("The ports %1 are already in use, so no phone can reach this window. "
+                                   "Another copy of Pavrondel may be running: close it, then start "
+                                   "Pavrondel again.")
+                        .arg(subject),
+                    {QStringLiteral("Ok")}};
         case LinkAlert::NeedUpdateAppOnAndroid:
             return {QStringLiteral("App Outdated"),
                     QStringLiteral("Please update Ossmerick on your phone"),

@@ -23,6 +23,8 @@ const QString androidTransfer::kNonIncrementalBackup =
 const QString androidTransfer::kRowNotStored = QStringLiteral("Error: Row Not Stored");
 const QString androidTransfer::kInvalidFileName = QStringLiteral("Error: Invalid File Name");
 const QString androidTransfer::kFileNotWritten = QStringLiteral("Error: File Not Written");
+const QString androidTransfer::kPhoneGone =
+    QStringLiteral("The phone's connection was lost before the transfer finished.");
 
 namespace {
 
@@ -191,6 +193,12 @@ void androidTransfer::finishSmsTransfer(bool allRowsSent) {
     // which releases it when it ends; without, it is released here.
     if (holdsDontClick_.exchange(false))
         Dispatch::mainSync([&] { host_.finishADeviceThrift(allRowsSent, QString()); });
+}
+
+void androidTransfer::transferAbandoned() {
+    // The window must not stay locked for a phone that is not coming back.
+    if (holdsDontClick_.exchange(false))
+        Dispatch::mainSync([&] { host_.finishADeviceThrift(false, kPhoneGone); });
 }
 
 QString androidTransfer::BackupFinishResult(bool allRowsSent, qint32& resultType) {

@@ -36,6 +36,7 @@ public:
     QString BackupFinishResult(bool allRowsSent, qint32& resultType) override;
     QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
                                        qint32& resultType) override;
+    void transferAbandoned() override;
 
     // True while the running transfer holds the UI lock it took at its start.
     bool holdsDontClick() const { return holdsDontClick_.load(); }
@@ -48,6 +49,7 @@ public:
     static const QString kRowNotStored;
     static const QString kInvalidFileName;
     static const QString kFileNotWritten;
+    static const QString kPhoneGone;
 
 private:
     enum class Start { Fresh, Append };

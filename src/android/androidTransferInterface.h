@@ -29,6 +29,10 @@ public:
     virtual QString SendFileChunk2Result(const QString& uri, qint32 chunkindex, qint32 chunkcount,
                                          QByteArrayView data, qint32& resultType) = 0;
     virtual QString BackupFinishResult(bool allRowsSent, qint32& resultType) = 0;
+    // The phone went away (or another took over) while a transfer ran: whatever the transfer
+    // holds (the window's lock) is given back. Called with the link's operations serialised,
+    // on a server thread or the main thread.
+    virtual void transferAbandoned() {}
     virtual QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
                                                qint32& resultType) = 0;
 };

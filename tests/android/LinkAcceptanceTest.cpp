@@ -58,7 +58,7 @@ QJsonObject phoneDescription(const QString& model) {
 struct AnsweringAlerts : androidLinkAlertPresenter {
     QList<LinkAlert> shown;
     int button = 0;
-    void showAlert(LinkAlert alert, std::function<void(int)> completion) override {
+    void showAlert(LinkAlert alert, const QString&, std::function<void(int)> completion) override {
         shown << alert;
         if (completion && button >= 0) {
             QTimer::singleShot(50, [completion, answer = button] { completion(answer); });

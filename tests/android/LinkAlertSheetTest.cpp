@@ -13,7 +13,7 @@ TEST(LinkAlertSheetTest, ASheetOnTheWindowReturnsAtOnceAndReportsItsButton) {
     LinkAlertSheet sheets([&window] { return &window; });
 
     int answered = -1;
-    sheets.showAlert(LinkAlert::NewConnection, [&](int button) { answered = button; });
+    sheets.showAlert(LinkAlert::NewConnection, {}, [&](int button) { answered = button; });
     QMessageBox* box = sheets.currentBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
@@ -34,7 +34,7 @@ TEST(LinkAlertSheetTest, ASheetOnTheWindowReturnsAtOnceAndReportsItsButton) {
     accept->click();
     EXPECT_EQ(answered, 0);
 
-    sheets.showAlert(LinkAlert::RestoreDefaultSMSApp, [&](int button) { answered = button + 10; });
+    sheets.showAlert(LinkAlert::RestoreDefaultSMSApp, {}, [&](int button) { answered = button + 10; });
     box = sheets.currentBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("Action Required"));

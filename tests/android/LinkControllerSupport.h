@@ -18,9 +18,11 @@ namespace LinkTest {
 // Alerts recorded instead of shown; a test ends one with answer().
 struct RecordingAlerts : androidLinkAlertPresenter {
     QList<LinkAlert> shown;
+    QStringList subjects;
     QList<std::function<void(int)>> completions;
-    void showAlert(LinkAlert alert, std::function<void(int)> completion) override {
+    void showAlert(LinkAlert alert, const QString& subject, std::function<void(int)> completion) override {
         shown << alert;
+        subjects << subject;
         completions << std::move(completion);
     }
     void answer(int index, int button) {

@@ -2,10 +2,14 @@
 // and slow connections are bounded and timed out, and the ports keep listening for the phone.
 // Loopback only; every loop is bounded.
 #include "LinkControllerSupport.h"
+#include "LinkTestSupport.h"
 
+#include "android/LinkBoundedProtocol.h"
+#include "android/LinkPeerMemory.h"
 #include "android/LinkSocketServer.h"
 #include "android/THttpServer.h"
 #include "android/ThriftBackupClient.h"
+#include "android/ThriftBackupMessages.h"
 #include "android/ThriftLinkConfiguration.h"
 #include "model/commonController.h"
 
@@ -271,4 +275,50 @@ TEST_F(LimitsFixture, AConnectionCarriesMoreThanTheMessageLimitInAll) {
         return results;
     });
     EXPECT_EQ(answers, (QList<EResultType>{EResultType::astsuccess, EResultType::astsuccess, EResultType::astsuccess}));
+}
+
+// The messages of one peer share one account: while one holds its large strings, another of the
+// same peer waits (and fails when none comes back in time); another peer is not held up.
+TEST(LinkPeerMemoryTest, MessagesOfOnePeerShareOneAccount) {
+    LinkPeerMemory memory(8 << 20, std::chrono::milliseconds(100));
+    const std::string big(5 << 20, 'x');
+    const auto sendFile = [&] {
+        return encode(Wire::Binary, [&](TProtocol& p) {
+            p.writeMessageBegin("SendFile", protocol::T_CALL, 1);
+            ThriftBackup_SendFile_args args;
+            args.uri = "content://mms/part/1";
+            args.data = big;
+            args.write(&p);
+            p.writeMessageEnd();
+        });
+    };
+    const auto reader = [&](const QString& peer) {
+        auto protocol = ThriftLinkConfiguration::binaryProtocol(bufferOf(sendFile()));
+        dynamic_cast<LinkMessageBudget&>(*protocol).attachPeerMemory(&memory, peer);
+        return protocol;
+    };
+    const auto readArgs = [](TProtocol& p) {
+        std::string name;
+        protocol::TMessageType type{};
+        int32_t seqid = 0;
+        p.readMessageBegin(name, type, seqid);
+        ThriftBackup_SendFile_args args;
+        args.read(&p);
+        return args.data.size();
+    };
+    auto first = reader(QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(readArgs(*first), big.size());
+    EXPECT_GE(memory.held(QStringLiteral("10.0.0.5")), qint64(big.size()));
+    auto second = reader(QStringLiteral("10.0.0.5"));
+    EXPECT_THROW(readArgs(*second), protocol::TProtocolException);
+    // Another host reads at once.
+    auto stranger = reader(QStringLiteral("10.0.0.6"));
+    EXPECT_EQ(readArgs(*stranger), big.size());
+    // Once the first message has been handled, the next one of its peer goes through.
+    dynamic_cast<LinkMessageBudget&>(*first).endMessage();
+    auto third = reader(QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(readArgs(*third), big.size());
+    third.reset();
+    second.reset();
+    EXPECT_EQ(memory.held(QStringLiteral("10.0.0.5")), 0);
 }

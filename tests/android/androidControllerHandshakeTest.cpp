@@ -30,6 +30,10 @@ struct HandshakeFixture : ::testing::Test {
         controller.setAlertPresenter(&alerts);
         controller.setViews(&views);
         controller.setTransfer(transfer);
+        // The pacing of handshakes has tests of its own; here it would only cost time.
+        controller.handshakeThrottle().setSettings({std::chrono::milliseconds(0),
+                                                    std::chrono::milliseconds(0),
+                                                    std::chrono::milliseconds(0), std::chrono::seconds(10)});
     }
 
     struct Reply {
@@ -256,12 +260,14 @@ TEST_F(HandshakeFixture, TransferCallsComeOnlyFromThePhoneInTheirState) {
         {"backupFinishWhatsappResult", During,
          [](auto& c, qint32& r) { return c.backupFinishWhatsappResult(true, "", r); }},
     };
-    handshake("2", "2800");
-    ASSERT_EQ(controller.connectedPeerAddress(), kPhone);
     const QString noDevice = QStringLiteral("Error: No Connected Device");
     for (const auto& c : calls) {
         for (const quint64 state : {1, 2, 4, 5}) {
             for (const QString& from : {kPhone, kOther, QStringLiteral("::ffff:192.168.1.20"), QString()}) {
+                // A fresh handshake each time: the end of a transfer ends the trust of the last.
+                controller.myADeviceCommon()->setFConnectionStatus(1);
+                handshake("2", "2800");
+                ASSERT_EQ(controller.connectedPeerAddress(), kPhone);
                 controller.myADeviceCommon()->setFConnectionStatus(state);
                 transfer->calls.clear();
                 LinkPeer::Scope peer(from);
@@ -289,6 +295,8 @@ TEST_F(HandshakeFixture, TransferCallsComeOnlyFromThePhoneInTheirState) {
         }
     }
     // A batch goes row by row to the transfer and succeeds as a whole.
+    controller.myADeviceCommon()->setFConnectionStatus(1);
+    handshake("2", "2800");
     controller.myADeviceCommon()->setFConnectionStatus(4);
     transfer->calls.clear();
     LinkPeer::Scope peer(kPhone);
@@ -391,10 +399,11 @@ TEST_F(HandshakeFixture, ABatchOfRowsGoesOnPastFailedRowsAndReportsThem) {
 TEST_F(HandshakeFixture, TheConnectedPhoneIntroducingItselfAgainIsNoNewDevice) {
     // The phone app shakes hands before each transfer: after its messages, before its WhatsApp
     // backup. Between its transfers it is accepted again at once, without the new-device alert.
-    ASSERT_EQ(handshake("2", "2800", false, kPhone, {{"DEVICENAME", "Pixel"}}).code, 1);
+    const QMap<QString, QString> pixel{{"DEVICENAME", "Pixel"}};
+    ASSERT_EQ(handshake("2", "2800", false, kPhone, pixel).code, 1);
     for (const quint64 between : {aDeviceCommon::kConnected, aDeviceCommon::kTransferFinished}) {
         controller.myADeviceCommon()->setFConnectionStatus(between);
-        const Reply again = handshake("2", "2800", false, kPhone);
+        const Reply again = handshake("2", "2800", false, kPhone, pixel);
         EXPECT_EQ(again.code, 1) << between;
         EXPECT_EQ(again.text, androidController::sendADeviceInfoResult_GetSuccess(2800)) << between;
         EXPECT_EQ(status(), aDeviceCommon::kConnected) << between;
@@ -405,7 +414,7 @@ TEST_F(HandshakeFixture, TheConnectedPhoneIntroducingItselfAgainIsNoNewDevice) {
     // While its own transfer runs a new handshake is not taken as a restart: refused as before,
     // and so is another host between the transfers.
     controller.myADeviceCommon()->setFConnectionStatus(aDeviceCommon::kTransferRunning);
-    EXPECT_EQ(handshake("2", "2800", false, kPhone).code, 0);
+    EXPECT_EQ(handshake("2", "2800", false, kPhone, pixel).code, 0);
     EXPECT_EQ(status(), aDeviceCommon::kTransferRunning);
     controller.myADeviceCommon()->setFConnectionStatus(aDeviceCommon::kTransferFinished);
     commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());

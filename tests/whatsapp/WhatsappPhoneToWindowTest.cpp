@@ -133,7 +133,12 @@ protected:
         std::atomic<bool> done{false};
         QString error;
         std::thread thread([&] {
-            error = phone().transferWhatsApp(portAddon, whatsapp, &answers);
+            // The phone that sent its messages, introducing itself the same way.
+            QJsonObject backup = whatsapp;
+            if (!backup.contains(QStringLiteral("device")))
+                backup.insert(QStringLiteral("device"),
+                              contactsDescription().value(QStringLiteral("device")));
+            error = phone().transferWhatsApp(portAddon, backup, &answers);
             done = true;
         });
         EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
@@ -433,6 +438,27 @@ TEST_F(WhatsappBackupFailure, AMissingThenAWrongKeyAreFailuresThatSayWhy) {
     EXPECT_EQ(texts.filter(QLatin1String("missing or is not 64 digits long")).size(), 1) << texts.join(u'|').toStdString();
     EXPECT_EQ(texts.filter(QLatin1String("does not open this backup")).size(), 1) << texts.join(u'|').toStdString();
     for (const Alert& alert : alerts) EXPECT_FALSE(alert.text.contains(otherKey().left(16)));
+
+    // The phone is not locked out: its next transfer is taken at once, with no new-device alert
+    // (none is held back now), and its row keeps the phone's name.
+    commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+    std::atomic<bool> done{false};
+    QString again;
+    std::thread phoneThread([&] {
+        again = phone().transfer(portAddon, contactsDescription());
+        done = true;
+    });
+    EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }, std::chrono::seconds(20)));
+    phoneThread.join();
+    EXPECT_EQ(again, QString());
+    EXPECT_TRUE(LinkTest::waitUntil([&] { return !controller->dontClick(); }));
+    QStringList boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) boxes << box->text();
+    EXPECT_FALSE(boxes.contains(QStringLiteral("Android Device Detected"))) << boxes.join(u'|').toStdString();
+    EXPECT_EQ(link->myADeviceCommon()->fConnectionStatus(), aDeviceCommon::kTransferFinished);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
 }
 
 TEST_F(WhatsappPhoneToWindow, TwentyBombsInOneBackupShareOneBudgetAndLeaveNothing) {

@@ -3,6 +3,7 @@
 #include "model/commonController.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -16,8 +17,9 @@ LinkAlertSheet::LinkAlertSheet(std::function<QWidget*()> window) : window_(std::
 
 QMessageBox* LinkAlertSheet::currentBox() const { return g_current.data(); }
 
-void LinkAlertSheet::showAlert(LinkAlert alert, std::function<void(int button)> completion) {
-    const LinkAlertText text = LinkAlertText::of(alert);
+void LinkAlertSheet::showAlert(LinkAlert alert, const QString& subject,
+                               std::function<void(int button)> completion) {
+    const LinkAlertText text = LinkAlertText::of(alert, subject);
     QWidget* parent = window_ ? window_() : nullptr;
     if (!parent) parent = QApplication::activeWindow();
 
@@ -30,10 +32,14 @@ void LinkAlertSheet::showAlert(LinkAlert alert, std::function<void(int button)> 
     if (!icon.isNull())
         box->setIconPixmap(
             QPixmap::fromImage(icon).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // The subject comes from the network: never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(text.messageText);
     // The texts separate paragraphs with carriage returns, which a label does not break on.
     QString informative = text.informativeText;
     box->setInformativeText(informative.replace(u'\r', u'\n'));
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> buttons;
     for (const QString& title : text.buttons) {
         buttons << box->addButton(title,

@@ -14,7 +14,8 @@ public:
     // The window the sheets belong to; when it returns null, the active window is used.
     explicit LinkAlertSheet(std::function<QWidget*()> window = {});
 
-    void showAlert(LinkAlert alert, std::function<void(int button)> completion) override;
+    void showAlert(LinkAlert alert, const QString& subject,
+                   std::function<void(int button)> completion) override;
 
     // The box of the last alert put up while it is on screen (tests answer it).
     QMessageBox* currentBox() const;

@@ -61,7 +61,11 @@ int main(int argc, char* argv[]) {
     std::printf("Transfer done\n");
     // A WhatsApp backup after the messages, when the description has one (see SimulatedPhone.h).
     if (json->contains(QStringLiteral("whatsapp"))) {
-        const QString whatsapp = phone.transferWhatsApp(addon, json->value(QStringLiteral("whatsapp")).toObject());
+        // The same phone introduces itself the same way before its backup.
+        QJsonObject backup = json->value(QStringLiteral("whatsapp")).toObject();
+        if (!backup.contains(QStringLiteral("device")) && json->contains(QStringLiteral("device")))
+            backup.insert(QStringLiteral("device"), json->value(QStringLiteral("device")));
+        const QString whatsapp = phone.transferWhatsApp(addon, backup);
         if (!whatsapp.isEmpty()) {
             std::fprintf(stderr, "WhatsApp transfer failed: %s\n", qPrintable(whatsapp));
             return 1;

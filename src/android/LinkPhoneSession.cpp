@@ -1,0 +1,26 @@
+#include "android/LinkPhoneSession.h"
+
+LinkPhoneSession::LinkPhoneSession(QString identity, QString address)
+    : identity_(std::move(identity)), address_(std::move(address)), lastClosed_(Clock::now()) {}
+
+void LinkPhoneSession::join() {
+    std::lock_guard lock(mutex_);
+    ++open_;
+}
+
+void LinkPhoneSession::leave() {
+    std::lock_guard lock(mutex_);
+    if (open_ > 0) --open_;
+    if (open_ == 0) lastClosed_ = Clock::now();
+}
+
+void LinkPhoneSession::end() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+}
+
+bool LinkPhoneSession::alive(Clock::time_point now, std::chrono::milliseconds grace) const {
+    std::lock_guard lock(mutex_);
+    if (ended_) return false;
+    return open_ > 0 || now - lastClosed_ <= grace;
+}

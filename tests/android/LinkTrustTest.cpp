@@ -1,0 +1,385 @@
+// Trust belongs to the handshake the user accepted, not to an address: it ends with the phone's
+// transfer or connections, another identity from the phone's address is refused on every call,
+// guessing identities is slow, the new-device alert accepts the phone it names, and accepting
+// never touches a running transfer. Loopback only, with the service client as the phone.
+#include "TransferTestRig.h"
+
+#include "android/LinkHandshakeThrottle.h"
+#include "android/LinkPhoneAcceptance.h"
+#include "model/commonController.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace TransferTestRig;
+using LinkTest::acceptAhead;
+using LinkTest::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const SResult kNoDevice{EResultType::asterrorbreak, "Error: No Connected Device"};
+const SResult kSuccess{EResultType::astsuccess, ""};
+
+std::map<std::string, std::string> entriesOf(const QMap<QString, QString>& device) {
+    std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2500"}};
+    for (auto it = device.begin(); it != device.end(); ++it)
+        info[it.key().toStdString()] = it.value().toStdString();
+    return info;
+}
+
+// Phones of this run only: the accepted phones are remembered in the options file.
+const QString kRun = QString::number(QDateTime::currentMSecsSinceEpoch());
+const QMap<QString, QString> kPhone{{"MANUFACTURER", "Acme"},
+                                    {"BRAND", "acme"},
+                                    {"MODEL", "A1"},
+                                    {"DEVICENAME", "Anna's phone"},
+                                    {"SERIAL", kRun}};
+const QMap<QString, QString> kNeighbour{{"MANUFACTURER", "Acme"},
+                                        {"BRAND", "acme"},
+                                        {"MODEL", "Z9"},
+                                        {"DEVICENAME", "Next door"},
+                                        {"SERIAL", kRun}};
+
+TableRows oneSmsRow() {
+    STableCell cell(0, 0, 3, "body");
+    cell.DataString = "hello";
+    return TableRows{{0, TableRow{{0, cell}}}};
+}
+
+class LinkTrust : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        dataStore = temp.filePath(QStringLiteral("Pavrondel/"));
+        QDir().mkpath(dataStore + QStringLiteral("device/"));
+        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+        link = std::make_unique<Link>(dataStore);
+        // Pacing has a test of its own; here it would only cost time.
+        link->controller->handshakeThrottle().setSettings({0ms, 0ms, 0ms, 10s});
+        port = link->phonePort();
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override {
+        link.reset();
+        // Forget this run's phones.
+        const QString key = QString::fromLatin1(LinkPhoneAcceptance::kOptionKey);
+        QStringList kept = UserDefaults::standard().value(key).toStringList();
+        kept.removeAll(LinkPhoneAcceptance::identityOf(kPhone));
+        kept.removeAll(LinkPhoneAcceptance::identityOf(kNeighbour));
+        UserDefaults::standard().setValue(key, kept);
+        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+    }
+
+    // A phone call on a thread of its own, the main thread serving the link meanwhile.
+    template <class Call>
+    auto onPhone(Call call) -> decltype(call()) {
+        decltype(call()) result{};
+        EXPECT_EQ(runPhone([&] { result = call(); }), "");
+        return result;
+    }
+    SResult hello(ThriftBackupClient& client, const QMap<QString, QString>& device) {
+        return onPhone([&] { return client.SendADeviceInfo(entriesOf(device), true); });
+    }
+    // Every file below the data folder with its size and time: what a refused call must not change.
+    QStringList snapshot() const {
+        QStringList files;
+        QDir root(dataStore);
+        for (const QString& name : QDir(dataStore).entryList(QDir::Files | QDir::NoDotAndDotDot)) {
+            const QFileInfo info(root.filePath(name));
+            files << name + u' ' + QString::number(info.size()) + u' ' +
+                         QString::number(info.lastModified().toMSecsSinceEpoch());
+        }
+        for (const QString& name : QDir(dataStore + QStringLiteral("device/")).entryList(QDir::Files))
+            files << QStringLiteral("device/") + name;
+        return files;
+    }
+    quint64 status() const { return link->connectionStatus(); }
+
+    QTemporaryDir temp;
+    QString dataStore;
+    std::unique_ptr<Link> link;
+    int port = 0;
+};
+
+}  // namespace
+
+TEST_F(LinkTrust, AConnectionFromThePhonesAddressAfterItHungUpWritesNothing) {
+    acceptAhead(*link->controller, kPhone);
+    link->controller->setSessionGrace(200ms);
+    // A whole transfer: its end ends the trust of its handshake at once.
+    auto phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone, kPhone).ResultType, EResultType::astsuccess);
+    ASSERT_EQ(onPhone([&] { return phone->BackupStart(1); }), kSuccess);
+    ASSERT_EQ(onPhone([&] { return phone->SendTableStart2(ETableType::ett_m_sms, false); }), kSuccess);
+    ASSERT_EQ(onPhone([&] { return phone->SendFile("content://mms/part/1", "picture"); }), kSuccess);
+    ASSERT_EQ(onPhone([&] { return phone->BackupFinish(true); }), kSuccess);
+    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+    EXPECT_EQ(link->controller->connectedPeerAddress(), QString());
+    const QStringList before = snapshot();
+    ASSERT_TRUE(before.contains(QStringLiteral("device/content$##mms#part#1")));
+    // Another device at the same address, on the same or a new connection, with no handshake.
+    EXPECT_EQ(onPhone([&] { return phone->BackupStart(1); }), kNoDevice);
+    auto later = connectPhone(port);
+    EXPECT_EQ(onPhone([&] { return later->SendFile("content://mms/part/1", "replaced"); }), kNoDevice);
+    EXPECT_EQ(snapshot(), before);
+
+    // The phone shakes hands and starts, then hangs up without a word: once its connections have
+    // been gone for the grace, its trust ends and the transfer's lock is given back.
+    phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone, kPhone).ResultType, EResultType::astsuccess);
+    ASSERT_EQ(onPhone([&] { return phone->BackupStart(1); }), kSuccess);
+    ASSERT_TRUE(link->host->dontClick.load());
+    phone.reset();
+    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }, 5s));
+    EXPECT_EQ(link->host->finishes.last(), std::make_pair(false, androidTransfer::kPhoneGone));
+    EXPECT_EQ(status(), aDeviceCommon::kReady);
+    const QStringList dropped = snapshot();
+    later = connectPhone(port);
+    EXPECT_EQ(onPhone([&] { return later->SendTableStart2(ETableType::ett_m_sms, false); }), kNoDevice);
+    later = connectPhone(port);
+    EXPECT_EQ(onPhone([&] { return later->SendFile("content://mms/part/2", "stranger"); }), kNoDevice);
+    EXPECT_EQ(snapshot(), dropped);
+
+    // Offline from the phone ends its trust as well.
+    phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone, kPhone).ResultType, EResultType::astsuccess);
+    EXPECT_EQ(link->controller->connectedPeerAddress(), QStringLiteral("127.0.0.1"));
+    onPhone([&] {
+        phone->Offline(7);
+        return 0;
+    });
+    EXPECT_TRUE(waitUntil([&] { return link->controller->connectedPeerAddress().isEmpty(); }));
+}
+
+TEST_F(LinkTrust, AnotherIdentityFromThePhonesAddressIsRefusedOnEveryCall) {
+    acceptAhead(*link->controller, kPhone);
+    auto phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone, kPhone).ResultType, EResultType::astsuccess);
+    ASSERT_EQ(onPhone([&] { return phone->BackupStart(1); }), kSuccess);
+    const QStringList before = snapshot();
+
+    const struct {
+        const char* name;
+        std::function<SResult(ThriftBackupClient&)> call;
+    } calls[] = {
+        {"BackupStart", [](auto& c) { return c.BackupStart(1); }},
+        {"BackupStartWhatsapp",
+         [](auto& c) { return c.BackupStartWhatsapp(1, 2, "k", "msgstore.db.crypt15"); }},
+        {"SendTableStart", [](auto& c) { return c.SendTableStart(ETableType::ett_m_sms); }},
+        {"SendTableStart2", [](auto& c) { return c.SendTableStart2(ETableType::ett_m_sms, false); }},
+        {"SendTableRow", [](auto& c) { return c.SendTableRow(oneSmsRow().at(0)); }},
+        {"SendTableRows", [](auto& c) { return c.SendTableRows(oneSmsRow()); }},
+        {"SendFile", [](auto& c) { return c.SendFile("content://mms/part/9", "x"); }},
+        {"SendFileChunk", [](auto& c) { return c.SendFileChunk("content://mms/part/9", 1, 1, "x"); }},
+        {"SendFileChunk2", [](auto& c) { return c.SendFileChunk2("WhatsApp/Databases/x", 1, 1, "x"); }},
+        {"BackupFinish", [](auto& c) { return c.BackupFinish(true); }},
+        {"BackupFinishWhatsapp", [](auto& c) { return c.BackupFinishWhatsapp(true, ""); }},
+    };
+    for (const auto& c : calls) {
+        // The neighbour introduces itself (refused), then tries the call on that connection.
+        auto neighbour = connectPhone(port);
+        EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue) << c.name;
+        EXPECT_EQ(onPhone([&] { return c.call(*neighbour); }), kNoDevice) << c.name;
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(status(), aDeviceCommon::kTransferRunning);
+    EXPECT_EQ(link->controller->myADeviceCommon()->fBuildModel(), QStringLiteral("A1"));
+    // The phone's own transfer goes on undisturbed.
+    EXPECT_EQ(onPhone([&] { return phone->SendTableStart2(ETableType::ett_m_sms, false); }), kSuccess);
+    EXPECT_EQ(onPhone([&] { return phone->SendTableRows(oneSmsRow()); }), kSuccess);
+    EXPECT_EQ(onPhone([&] { return phone->BackupFinish(true); }), kSuccess);
+    EXPECT_EQ(status(), aDeviceCommon::kTransferFinished);
+}
+
+TEST(LinkHandshakeThrottleTest, ThreeHundredWrongHandshakesFromOneHostTakeOverHalfAMinute) {
+    using Clock = LinkHandshakeThrottle::Clock;
+    const auto schedule = [](int tries, bool accepted) {
+        LinkHandshakeThrottle throttle;
+        const Clock::time_point start{};
+        Clock::time_point now = start;
+        for (int i = 0; i < tries; ++i) {
+            // The guesser sends the next handshake the moment the last one is answered.
+            const auto turn = throttle.book(QStringLiteral("10.0.0.66"), now);
+            EXPECT_TRUE(turn.has_value());
+            now = *turn;
+            throttle.report(QStringLiteral("10.0.0.66"), accepted, now);
+        }
+        return now - start;
+    };
+    EXPECT_GE(schedule(301, false), 30s);
+    // Never more than four a second, even when each is accepted.
+    EXPECT_GE(schedule(41, true), 10s);
+    EXPECT_LT(schedule(41, true), 11s);
+    // The pause grows with each wrong one in a row, to a ceiling.
+    const auto& d = LinkHandshakeThrottle::kDefaults;
+    EXPECT_LT(LinkHandshakeThrottle::pauseAfter(d, 0), LinkHandshakeThrottle::pauseAfter(d, 10));
+    EXPECT_EQ(LinkHandshakeThrottle::pauseAfter(d, 100000), d.maxInterval);
+
+    // Many parallel handshakes of one host do not queue without end: those too far out are
+    // refused unread; another host is not held up by them.
+    LinkHandshakeThrottle throttle;
+    const Clock::time_point now{};
+    int taken = 0;
+    for (int i = 0; i < 200; ++i)
+        taken += throttle.book(QStringLiteral("10.0.0.66"), now).has_value() ? 1 : 0;
+    EXPECT_LE(taken, 41);
+    EXPECT_EQ(throttle.book(QStringLiteral("10.0.0.7"), now), now);
+}
+
+TEST_F(LinkTrust, WrongHandshakesOverASocketArePacedAsScheduled) {
+    link->controller->handshakeThrottle().setSettings(LinkHandshakeThrottle::kDefaults);
+    commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
+    auto guesser = connectPhone(port);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    constexpr int kTries = 5;
+    for (int i = 0; i < kTries; ++i) {
+        QMap<QString, QString> guess = kNeighbour;
+        guess[QStringLiteral("SERIAL")] = QString::number(i);
+        EXPECT_EQ(hello(*guesser, guess).ResultType, EResultType::asterrorcontinue);
+    }
+    std::chrono::milliseconds expected{0};
+    for (int wrong = 1; wrong < kTries; ++wrong)
+        expected += LinkHandshakeThrottle::pauseAfter(LinkHandshakeThrottle::kDefaults, wrong);
+    EXPECT_GE(elapsed.elapsed(), expected.count() - 20);
+}
+
+TEST_F(LinkTrust, AcceptAdmitsThePhoneTheAlertNames) {
+    auto phone = connectPhone(port);
+    EXPECT_EQ(hello(*phone, kPhone).ResultType, EResultType::asterrorcontinue);
+    ASSERT_EQ(link->alerts.shown, QList<LinkAlert>{LinkAlert::NewConnection});
+    // The alert says which phone it is about.
+    EXPECT_EQ(link->alerts.subjects.first(), QStringLiteral("Anna's phone, model A1, at 127.0.0.1"));
+    EXPECT_TRUE(LinkAlertText::of(LinkAlert::NewConnection, link->alerts.subjects.first())
+                    .informativeText.contains(QLatin1String("Anna's phone, model A1, at 127.0.0.1")));
+    // A neighbour that keeps shaking hands while the alert is up takes nobody's place.
+    auto neighbour = connectPhone(port);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    EXPECT_EQ(link->alerts.shown.size(), 1);
+
+    link->alerts.answer(0, 0);  // "Accept New Connection"
+    const auto& acceptance = link->controller->phoneAcceptance();
+    EXPECT_TRUE(acceptance.isAccepted(LinkPhoneAcceptance::identityOf(kPhone)));
+    EXPECT_FALSE(acceptance.isAccepted(LinkPhoneAcceptance::identityOf(kNeighbour)));
+    EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    EXPECT_EQ(hello(*phone, kPhone), kSuccess);
+    EXPECT_EQ(onPhone([&] { return phone->BackupStart(1); }), kSuccess);
+    EXPECT_EQ(onPhone([&] { return neighbour->SendTableStart2(ETableType::ett_m_sms, false); }), kNoDevice);
+}
+
+TEST_F(LinkTrust, ATypedCodeAdmitsTheFirstPhoneFromItsAddressOnly) {
+    link->controller->setTypedCodeAddress(QStringLiteral("127.0.0.1"));
+    auto phone = connectPhone(port);
+    EXPECT_EQ(hello(*phone, kPhone), kSuccess);
+    EXPECT_TRUE(link->controller->phoneAcceptance().isAccepted(LinkPhoneAcceptance::identityOf(kPhone)));
+    EXPECT_EQ(link->controller->typedCodeAddress(), QString());
+    // Another device behind the same address is not let in by the code.
+    auto neighbour = connectPhone(port);
+    EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    EXPECT_FALSE(link->controller->phoneAcceptance().isAccepted(LinkPhoneAcceptance::identityOf(kNeighbour)));
+    EXPECT_EQ(onPhone([&] { return neighbour->BackupStart(1); }), kNoDevice);
+}
+
+TEST_F(LinkTrust, AcceptDuringATransferLeavesItRunning) {
+    acceptAhead(*link->controller, kPhone);
+    auto phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone, kPhone), kSuccess);
+    ASSERT_EQ(onPhone([&] { return phone->BackupStart(1); }), kSuccess);
+    auto second = connectPhone(port);
+    EXPECT_EQ(hello(*second, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    ASSERT_EQ(link->alerts.shown, QList<LinkAlert>{LinkAlert::NewConnection});
+    link->alerts.answer(0, 0);
+    // The running transfer keeps its state and its lock, and goes on to its end.
+    EXPECT_EQ(status(), aDeviceCommon::kTransferRunning);
+    EXPECT_TRUE(link->host->dontClick.load());
+    EXPECT_EQ(hello(*second, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    EXPECT_EQ(onPhone([&] { return phone->SendTableStart2(ETableType::ett_m_sms, false); }), kSuccess);
+    EXPECT_EQ(onPhone([&] { return phone->SendTableRows(oneSmsRow()); }), kSuccess);
+    EXPECT_EQ(onPhone([&] { return phone->BackupFinish(true); }), kSuccess);
+    EXPECT_EQ(status(), aDeviceCommon::kTransferFinished);
+    EXPECT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+    // Then the phone the user accepted is taken, without asking again.
+    second = connectPhone(port);
+    EXPECT_EQ(hello(*second, kNeighbour), kSuccess);
+    EXPECT_EQ(link->alerts.shown.count(LinkAlert::NewConnection), 1);
+    EXPECT_EQ(onPhone([&] { return phone->BackupStart(1); }), kNoDevice);
+}
+
+TEST_F(LinkTrust, AfterAWhatsAppBackupFailsThePhoneIsTakenAtOnce) {
+    acceptAhead(*link->controller, kPhone);
+    link->host->whatsapp.decryptCode = -1;
+    link->host->whatsapp.decryptText = QStringLiteral("Please recheck your 64-digit key");
+    auto phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone, kPhone), kSuccess);
+    ASSERT_EQ(onPhone([&] { return phone->BackupStartWhatsapp(1, 2, "wrong", "msgstore.db.crypt15"); }),
+              kSuccess);
+    ASSERT_EQ(
+        onPhone([&] { return phone->SendFileChunk2("WhatsApp/Databases/msgstore.db.crypt15", 1, 1, "x"); }),
+        kSuccess);
+    const SResult failed = onPhone([&] { return phone->BackupFinishWhatsapp(true, ""); });
+    EXPECT_EQ(failed.ResultString, "Please recheck your 64-digit key");
+    EXPECT_EQ(link->host->backupAlerts.size(), 1);
+    // A retry with another key is still heard on the same connection.
+    link->host->whatsapp.decryptCode = -1;
+    EXPECT_EQ(onPhone([&] { return phone->BackupFinishWhatsapp(true, "other"); }).ResultString,
+              "Please recheck your 64-digit key");
+    EXPECT_EQ(link->host->whatsapp.key, QStringLiteral("other"));
+
+    // The phone starts over: taken at once, under its own name, with no new-device alert.
+    link->views.calls.clear();
+    phone = connectPhone(port);
+    EXPECT_EQ(hello(*phone, kPhone), kSuccess);
+    EXPECT_EQ(link->views.calls, (QStringList{"guide 3", "history Anna's phone||selected"}));
+    EXPECT_EQ(onPhone([&] { return phone->BackupStart(1); }), kSuccess);
+    EXPECT_EQ(onPhone([&] { return phone->BackupFinish(true); }), kSuccess);
+    EXPECT_FALSE(link->alerts.shown.contains(LinkAlert::NewConnection));
+    EXPECT_EQ(link->host->backupAlerts.size(), 2);
+}
+
+TEST(LinkPortsInUse, ASecondCopyOnTakenPortsSaysSoOnce) {
+    LinkPorts ports = LinkTest::freeLoopbackPorts();
+    ports.broadcastAddress.clear();
+    ports.portOffset = 3;
+    androidController first(ports);
+    LinkTest::RecordingAlerts firstAlerts;
+    first.setAlertPresenter(&firstAlerts);
+    first.startListenDevice();
+    // The first copy has been running for a while.
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        for (const auto server :
+             {AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
+              AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact}) {
+            if (first.androidThriftController().serverState(server) != LinkServerState::Listening)
+                return false;
+        }
+        return true;
+    }));
+    androidController second(ports);
+    LinkTest::RecordingAlerts alerts;
+    second.setAlertPresenter(&alerts);
+    second.startListenDevice();
+    ASSERT_TRUE(LinkTest::waitUntil([&] { return !alerts.shown.isEmpty(); }));
+    LinkTest::waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(alerts.shown, QList<LinkAlert>{LinkAlert::PortsInUse});
+    const int base = ports.tcpBase + 3;
+    EXPECT_EQ(alerts.subjects.first(), QStringLiteral("%1, %2, %3, %4 (TCP), %5 (UDP)")
+                                           .arg(base)
+                                           .arg(base + 1)
+                                           .arg(base + 2)
+                                           .arg(base + 3)
+                                           .arg(ports.udpListenPort));
+    const LinkAlertText text = LinkAlertText::of(LinkAlert::PortsInUse, alerts.subjects.first());
+    EXPECT_TRUE(text.informativeText.contains(QLatin1String("Another copy of Pavrondel may be running")));
+    // The first copy took its ports and says nothing.
+    EXPECT_TRUE(firstAlerts.shown.isEmpty());
+    second.stopServers();
+    first.stopServers();
+}
