@@ -35,8 +35,7 @@ plist_t dictEntry(plist_t dict, const char* key) {
 
 // A keyed archive whose root object is a mutable dictionary, its byte values by key.
 std::optional<QVariantMap> fromKeyedArchive(const QByteArray& data) {
-    plist_t parsed = nullptr;
-    plist_from_memory(data.constData(), uint32_t(data.size()), &parsed);
+    plist_t parsed = PropertyList::parse(data);
     std::unique_ptr<void, PlistDeleter> owner(parsed);
     plist_t objects = dictEntry(parsed, "$objects");
     plist_t top = dictEntry(parsed, "$top");
