@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -126,17 +127,17 @@ PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& byte
     enum : uchar { kNew, kOpen, kDone };
     std::vector<uchar> state(table.objects, kNew);
     std::vector<quint16> height(table.objects, 0);  // containers on the longest path down
-    std::vector<quint64> nodes(table.objects, 1);   // nodes of the unfolded tree below and with it
-    const quint64 maxNodes = size + kSpareNodes;
+    std::vector<quint32> nodes(table.objects, 1);   // nodes of the unfolded tree below and with it
+    // Counts stop just above the limit, so no sum can overflow and four bytes hold each.
+    const quint64 maxNodes = std::min<quint64>(size + kSpareNodes, std::numeric_limits<quint32>::max() - 1);
     struct Frame {
         quint64 index;
         quint64 next;  // the next reference to read
         quint64 left;  // references still to read
         int height;
-        quint64 nodes;
+        quint32 nodes;
     };
-    // Counts stop just above the limit, so no sum can overflow.
-    auto add = [maxNodes](quint64 a, quint64 b) { return std::min(a + b, maxNodes + 1); };
+    auto add = [maxNodes](quint64 a, quint64 b) { return quint32(std::min(a + b, maxNodes + 1)); };
     std::vector<Frame> path;
     path.reserve(kMaxDepth + 1);
 
@@ -166,7 +167,7 @@ PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& byte
             height[top.index] = quint16(top.height);
             nodes[top.index] = top.nodes;
             const int doneHeight = top.height;
-            const quint64 doneNodes = top.nodes;
+            const quint32 doneNodes = top.nodes;
             path.pop_back();
             if (!path.empty()) {
                 path.back().height = std::max(path.back().height, doneHeight + 1);
