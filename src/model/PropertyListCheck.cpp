@@ -36,25 +36,46 @@ struct BinaryTable {
         if (at < quint64(kHeaderSize) || at >= tableStart) return Kind::Damaged;
         const uchar marker = data[at];
         const uchar type = marker & 0xF0;
+        // libplist keeps a UTF-16 text with a NUL character at its full length, and its own
+        // getters then abort the program on the mismatch with the C string.
+        if (type == 0x60) return utf16HoldsNul(at) ? Kind::Damaged : Kind::Leaf;
         // Arrays, both kinds of set, and dictionaries (which list their keys, then their values).
         if (type != 0xA0 && type != 0xB0 && type != 0xC0 && type != 0xD0) return Kind::Leaf;
-        quint64 count = marker & 0x0F;
-        quint64 next = at + 1;
-        if (count == 0x0F) {
-            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
-            if (next >= tableStart || (data[next] & 0xF0) != 0x10) return Kind::Damaged;
-            const int width = 1 << (data[next] & 0x0F);
-            ++next;
-            if (width > 8 || quint64(width) > tableStart - next) return Kind::Damaged;
-            count = bigEndian(data + next, width);
-            next += quint64(width);
-        }
+        quint64 count = 0, next = 0;
+        if (!countOf(at, &count, &next)) return Kind::Damaged;
         const quint64 perEntry = type == 0xD0 ? 2 : 1;
         const quint64 room = (tableStart - next) / quint64(refSize);
         if (count > room / perEntry) return Kind::Damaged;
         *refsAt = next;
         *refCount = count * perEntry;
         return Kind::Container;
+    }
+
+    // The count of the object at `at` and where its contents start.
+    bool countOf(quint64 at, quint64* countOut, quint64* nextOut) const {
+        quint64 count = data[at] & 0x0F;
+        quint64 next = at + 1;
+        if (count == 0x0F) {
+            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (next >= tableStart || (data[next] & 0xF0) != 0x10) return false;
+            const int width = 1 << (data[next] & 0x0F);
+            ++next;
+            if (width > 8 || quint64(width) > tableStart - next) return false;
+            count = bigEndian(data + next, width);
+            next += quint64(width);
+        }
+        *countOut = count;
+        *nextOut = next;
+        return true;
+    }
+
+    // Also true for a text running past the objects (into the zeros of the offset table).
+    bool utf16HoldsNul(quint64 at) const {
+        quint64 count = 0, next = 0;
+        if (!countOf(at, &count, &next) || count > (tableStart - next) / 2) return true;
+        for (quint64 i = 0; i < count; ++i)
+            if (data[next + 2 * i] == 0 && data[next + 2 * i + 1] == 0) return true;
+        return false;
     }
 
     quint64 refAt(quint64 at) const { return bigEndian(data + at, refSize); }
@@ -201,6 +222,8 @@ PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& byte
 PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes) {
     const char* at = bytes.constData();
     const char* const end = at + bytes.size();
+    // No XML holds a NUL; libplist takes one into a text and then aborts the program reading it.
+    if (std::memchr(at, '\0', size_t(end - at))) return Problem::NotAPropertyList;
     // The open elements, by where their names lie in the bytes.
     struct Open {
         const char* name;

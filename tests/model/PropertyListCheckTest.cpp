@@ -89,6 +89,8 @@ TEST(PropertyListCheck, OrdinaryListsPassInBothForms) {
         {QStringLiteral("Numbers"), QVariantList{1, -2, 3.5, true, QByteArray("\x01\x02", 2)}},
         {QStringLiteral("Date"), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)},
         {QStringLiteral("Repeated"), QVariantList{QStringLiteral("same"), QStringLiteral("same")}},
+        {QStringLiteral("Zo\u00eb"),
+         QStringLiteral("\u00e9t\u00e9 \U0001F4F1")},  // UTF-16 in the binary form
     };
     for (const QByteArray& bytes : {PropertyList::toXml(value), PropertyList::toBinary(value)}) {
         EXPECT_EQ(PropertyListCheck::check(bytes), Problem::None);
@@ -96,6 +98,8 @@ TEST(PropertyListCheck, OrdinaryListsPassInBothForms) {
         ASSERT_TRUE(read);
         EXPECT_EQ(read->toMap().value(QStringLiteral("Device Name")).toString(),
                   QStringLiteral("Anna's iPhone"));
+        EXPECT_EQ(read->toMap().value(QStringLiteral("Zo\u00eb")).toString(),
+                  QStringLiteral("\u00e9t\u00e9 \U0001F4F1"));
     }
     // Comments, processing instructions and character data are text to the parser, whatever
     // tags they seem to hold.
@@ -142,6 +146,16 @@ TEST(PropertyListCheck, DamagedListsAreRefusedWithoutReadingOutsideThem) {
          Problem::NotAPropertyList},
         {"a tag never closed", QByteArray("<plist><array"), Problem::NotAPropertyList},
         {"an unclosed comment", QByteArray("<plist><!-- <array>"), Problem::NotAPropertyList},
+        // libplist reads both, then aborts the program when the text is asked for.
+        {"a UTF-16 key holding a NUL character",
+         binaryOf(
+             {QByteArray("\xD1\x01\x02", 3), QByteArray("\x62\x00\x61\x00\x00", 5), QByteArray("\x51x", 2)}),
+         Problem::NotAPropertyList},
+        {"a UTF-16 text running into the offset table",
+         binaryOf({QByteArray("\xA1\x01", 2), QByteArray("\x6F\x10\x40", 3)}), Problem::NotAPropertyList},
+        {"an XML text holding a NUL byte",
+         QByteArray("<plist><dict><key>a</key><string>x\0y</string></dict></plist>", 61),
+         Problem::NotAPropertyList},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 // libFuzzer target of the walk that runs before any property-list parser: whatever bytes it
 // lets through, libplist must build a tree no deeper than the walk's limit and with no more
 // nodes than it allows, or the walk and the parser disagree about the bytes and the stack
-// guard is void. Built with -DPAVRONDEL_FUZZ=ON and clang (see tools/model/CMakeLists.txt).
+// guard is void; and every key and text of the tree must read without tripping libplist's own
+// assertions, as the program's converters read them. Built with -DPAVRONDEL_FUZZ=ON and clang
+// (see tools/model/CMakeLists.txt).
 #include "model/PropertyListCheck.h"
 #include "platform/CommandLineCheck.h"
 
@@ -43,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pending.pop_back();
         ++nodes;
         const plist_type type = plist_get_node_type(node);
+        if (type == PLIST_STRING) {
+            char* text = nullptr;
+            plist_get_string_val(node, &text);
+            std::free(text);
+        }
         if (type != PLIST_ARRAY && type != PLIST_DICT) continue;
         if (depth > PropertyListCheck::kMaxDepth) std::abort();
         if (type == PLIST_ARRAY) {
