@@ -1,5 +1,6 @@
 #include "iosmessages/BalloonArchive.h"
 
+#include "model/PropertyList.h"
 #include "model/commonController.h"
 
 #include <plist/plist.h>
@@ -69,8 +70,7 @@ void BalloonArchive::Free::operator()(plist_t node) const { plist_free(node); }
 
 std::optional<BalloonArchive> BalloonArchive::read(const QByteArray& data) {
     if (data.isEmpty() || data.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    plist_t parsed = nullptr;
-    plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &parsed);
+    plist_t parsed = PropertyList::parse(data);
     if (!parsed) return std::nullopt;
     BalloonArchive archive;
     archive.plist_.reset(parsed, Free{});

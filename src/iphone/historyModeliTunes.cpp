@@ -12,6 +12,17 @@
 
 namespace {
 
+// Why the description file at `path` must not be read at all; empty when it may.
+QString refusalOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const PropertyListCheck::Problem problem = PropertyListCheck::check(file.readAll());
+    if (problem != PropertyListCheck::Problem::TooDeep &&
+        problem != PropertyListCheck::Problem::TooManyValues)
+        return {};
+    return QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), PropertyListCheck::describe(problem));
+}
+
 QVariantMap plistDictionary(const QString& path) {
     const std::optional<QVariant> root = PropertyList::readFile(path);
     return root ? root->toMap() : QVariantMap();
@@ -109,7 +120,15 @@ QVariantMap historyModeliTunes::readiTunesBackupStatusPlist(const QString& path)
     return keep(plistDictionary(path), {"Date", "Version"});
 }
 
-bool historyModeliTunes::readiTunesBackup(const QString& path, const QVariant& backupMode) {
+bool historyModeliTunes::readiTunesBackup(const QString& path, const QVariant& backupMode, QString* refusal) {
+    // A damaged description only leaves its values out; one built to break its reader (a
+    // device or a folder from outside) makes the whole backup untrusted.
+    for (const char* name : {"Info.plist", "Manifest.plist", "Status.plist"}) {
+        const QString why = refusalOf(path + QString::fromLatin1(name));
+        if (why.isEmpty()) continue;
+        if (refusal) *refusal = why;
+        return false;
+    }
     QVariantMap info;
     info.insert(QStringLiteral("filepath"), path);
 

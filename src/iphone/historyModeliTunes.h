@@ -52,8 +52,10 @@ public:
     // Lists no backups: sets the flag and answers true.
     bool readiTunesBackups(bool* flag);
     // Builds the description of the folder `path` (ending in "/") and files it in backups()
-    // when a marker file is there. Always true; callers look for the entry.
-    bool readiTunesBackup(const QString& path, const QVariant& backupMode);
+    // when a marker file is there; callers look for the entry. A description file whose
+    // property list is refused unread (nesting too deeply, or unfolding past its size) files
+    // nothing: false, with `refusal` (when given) naming the file and the reason.
+    bool readiTunesBackup(const QString& path, const QVariant& backupMode, QString* refusal = nullptr);
     static QVariantMap readiTunesBackupInfoPlist(const QString& path);
     static QVariantMap readiTunesBackupManifestPlist(const QString& path);
     static QVariantMap readiTunesBackupStatusPlist(const QString& path);

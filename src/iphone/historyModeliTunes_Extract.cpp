@@ -4,6 +4,7 @@
 #include "iphone/historyModeliTunes.h"
 
 #include "model/ProgressRouter.h"
+#include "model/PropertyList.h"
 #include "model/commonController.h"
 
 #include <QDir>
@@ -92,8 +93,7 @@ void setupSection(quint64 section, quint64 percent, double max, quint64 notifyTy
 
 // The archived file record's protection class and wrapped key.
 bool archivedKeyMaterial(const QByteArray& archive, QByteArray* wrappedKey, quint64* protectClass) {
-    plist_t root = nullptr;
-    plist_from_memory(archive.constData(), uint32_t(archive.size()), &root);
+    plist_t root = PropertyList::parse(archive);
     if (!root) return false;
     bool found = false;
     plist_t objects =

@@ -25,8 +25,10 @@ struct NodeHolder {
     }
 };
 
-QVariant toVariant(plist_t node) {
-    if (!node) return {};
+// Recursive, but only over trees PropertyListCheck let through; the depth bound keeps it so
+// for any tree handed in.
+QVariant toVariant(plist_t node, int depth = 0) {
+    if (!node || depth > PropertyListCheck::kMaxDepth) return {};
     switch (plist_get_node_type(node)) {
         case PLIST_DICT: {
             QVariantMap map;
@@ -38,7 +40,7 @@ QVariant toVariant(plist_t node) {
                 plist_t value = nullptr;
                 plist_dict_next_item(node, iter, &key, &value);
                 if (!key) break;
-                const QVariant converted = toVariant(value);
+                const QVariant converted = toVariant(value, depth + 1);
                 if (converted.isValid()) map.insert(QString::fromUtf8(key), converted);
                 std::free(key);
             }
@@ -48,7 +50,8 @@ QVariant toVariant(plist_t node) {
         case PLIST_ARRAY: {
             QVariantList list;
             const uint32_t count = plist_array_get_size(node);
-            for (uint32_t i = 0; i < count; ++i) list.append(toVariant(plist_array_get_item(node, i)));
+            for (uint32_t i = 0; i < count; ++i)
+                list.append(toVariant(plist_array_get_item(node, i), depth + 1));
             return list;
         }
         case PLIST_STRING:
@@ -163,20 +166,39 @@ std::atomic<qint64> interruptAfterBytes{-1};
 
 }  // namespace
 
-std::optional<QVariant> fromData(const QByteArray& bytes) {
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+plist_t parse(const QByteArray& bytes, PropertyListCheck::Problem* problem) {
+    PropertyListCheck::Problem found = PropertyListCheck::Problem::NotAPropertyList;
+    plist_t node = nullptr;
+    if (!bytes.isEmpty() && bytes.size() <= std::numeric_limits<uint32_t>::max()) {
+        found = PropertyListCheck::check(bytes);
+        if (found == PropertyListCheck::Problem::None) {
+            plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
+            if (!node) found = PropertyListCheck::Problem::NotAPropertyList;
+        }
+    }
+    if (problem) *problem = found;
+    return node;
+}
+
+std::optional<QVariant> fromData(const QByteArray& bytes, PropertyListCheck::Problem* problem) {
     NodeHolder root;
-    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root.node);
+    root.node = parse(bytes, problem);
     if (!root.node) return std::nullopt;
     QVariant value = toVariant(root.node);
-    if (!value.isValid()) return std::nullopt;
+    if (!value.isValid()) {
+        if (problem) *problem = PropertyListCheck::Problem::NotAPropertyList;
+        return std::nullopt;
+    }
     return value;
 }
 
-std::optional<QVariant> readFile(const QString& path) {
+std::optional<QVariant> readFile(const QString& path, PropertyListCheck::Problem* problem) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return fromData(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (problem) *problem = PropertyListCheck::Problem::NotAPropertyList;
+        return std::nullopt;
+    }
+    return fromData(file.readAll(), problem);
 }
 
 QByteArray toXml(const QVariant& value) {

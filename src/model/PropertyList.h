@@ -1,10 +1,15 @@
 #pragma once
 
+#include "model/PropertyListCheck.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
+
+// libplist's node handle (the same typedef as in <plist/plist.h>).
+typedef void* plist_t;
 
 // Property lists (XML or binary) as Qt values, through libplist.
 //
@@ -12,13 +17,21 @@
 // integer <-> qint64 (quint64 for values above the signed range), real <-> double,
 // boolean <-> bool, date <-> QDateTime (UTC), data <-> QByteArray. Other plist nodes
 // (UIDs of keyed archives) are read as invalid values and skipped in dictionaries.
+//
+// Every property list from outside is read through fromData, readFile or parse, which run
+// PropertyListCheck first: bytes nesting deeper than its limit never reach a recursive parser.
+// `problem`, when given, says why nothing came back (None when the bytes parsed).
 namespace PropertyList {
 
 // The root of a property list in either encoding; nothing when the bytes hold none.
-std::optional<QVariant> fromData(const QByteArray& bytes);
+std::optional<QVariant> fromData(const QByteArray& bytes, PropertyListCheck::Problem* problem = nullptr);
 
 // The root of the file's property list; nothing when the file is missing or unreadable.
-std::optional<QVariant> readFile(const QString& path);
+std::optional<QVariant> readFile(const QString& path, PropertyListCheck::Problem* problem = nullptr);
+
+// The libplist tree of checked bytes, for the keyed-archive walkers; null when refused or
+// unparsable. The caller owns it (plist_free).
+plist_t parse(const QByteArray& bytes, PropertyListCheck::Problem* problem = nullptr);
 
 // The value as an XML property list; empty when the value has no plist form.
 QByteArray toXml(const QVariant& value);

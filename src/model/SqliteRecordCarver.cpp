@@ -332,6 +332,10 @@ bool SqliteRecordCarver::decode_row(std::size_t pos, std::size_t pageStart, Mode
         // Also a page the header counts but the file does not hold: its candidate could only
         // be dropped, after the costly part.
         if (overflowPage > pageCount_ || (overflowPage != 0 && !pageInFile(overflowPage))) return false;
+        // A cell's payload past the local limit lives in its chain: with none named, the rest
+        // is nowhere, and the bytes after the cell are other cells and pages. (A free block's
+        // payload is only its size, an upper bound: its row may well be shorter and local.)
+        if (overflowPage == 0 && mode == Mode::Unallocated) return false;
     }
 
     std::size_t q = headerStart + hk;
@@ -386,17 +390,23 @@ bool SqliteRecordCarver::decode_row(std::size_t pos, std::size_t pageStart, Mode
                 localSize_ = std::uint32_t(local);
                 break;
             case Chain::GivenUp:
+                // Its payload cannot be put together; what its page holds stands for it only
+                // in free-block mode, where the row may be shorter than the payload assumed.
                 trace("candidate at %zu: overflow chain given up\n", pos);
+                if (mode == Mode::Unallocated) return false;
                 break;
             case Chain::LeavesFile:
                 trace("candidate at %zu: overflow chain leaves the file\n", pos);
                 return false;
         }
     }
-    // Without overflow the columns are the file's bytes from the candidate on: a payload that
-    // claims more than the file holds is no row, and the scan goes on with the next byte.
-    if (firstOverflowPage_ == 0 && dataBase + data > length - pos) {
-        trace("candidate at %zu: payload past the end of the file\n", pos);
+    // Without overflow the columns are the page's bytes from the candidate on: a real cell lies
+    // wholly inside its page, so a payload that claims more is no row, and the scan goes on
+    // with the next byte. (Taking the file's bytes past the page let one cell post a column as
+    // long as the file, and every byte of crafted free space start another.)
+    if (firstOverflowPage_ == 0 &&
+        dataBase + data > std::min<std::size_t>(pageStart + pageSize_, length) - pos) {
+        trace("candidate at %zu: payload past the end of its page\n", pos);
         return false;
     }
     trace("candidate at %zu: payload %llu, row id %lld, header %llu, %u columns, overflow page %u\n", pos,
@@ -463,8 +473,9 @@ bool SqliteRecordCarver::decode_row_covered_header(std::size_t pos, std::size_t 
 }
 
 // Collects the overflow pages that carry `rest` payload bytes. GivenUp (more than
-// kMaxOverflowLinks links) leaves the candidate without overflow; LeavesFile (a link to a page
-// the file does not hold) makes it no candidate.
+// kMaxOverflowLinks links) makes a cell no candidate, and leaves a free block's candidate to
+// what its page holds; LeavesFile (a link to a page the file does not hold) makes it no
+// candidate.
 SqliteRecordCarver::Chain SqliteRecordCarver::followOverflow(std::uint32_t first, std::uint64_t rest) {
     const std::uint64_t perPage = usableSize_ - 4;
     const std::uint64_t pagesNeeded = (rest + perPage - 1) / perPage;

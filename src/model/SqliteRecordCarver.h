@@ -33,8 +33,10 @@ struct CarvedRow {
 //
 // The image is only read, and every read is checked against its end, so that a truncated or
 // hostile file can neither make the scan read outside it nor loop without end. A candidate
-// whose payload the file cannot hold is no candidate: the scan goes on with the next byte,
-// never ends on one cell. The work stays linear in the image's length whatever its bytes:
+// takes no more bytes than its page and a followed overflow chain hold: one whose payload
+// they cannot hold (past its page without a chain, past the local limit with no chain named
+// or one given up) is no candidate, and the scan goes on with the next byte, never ends on one
+// cell. The work and the rows posted stay linear in the image's length whatever its bytes:
 // free-block chains only move forward past the block just walked, and the overflow buffers of
 // one scan hold at most kAssemblyFactor times the image's length plus kAssemblyAllowance bytes
 // together (each candidate's payload is at most the image's length). One object serves one

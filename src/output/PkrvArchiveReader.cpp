@@ -34,9 +34,8 @@ plist_t dictEntry(plist_t dict, const char* key) {
 }
 
 // A keyed archive whose root object is a mutable dictionary, its byte values by key.
-std::optional<QVariantMap> fromKeyedArchive(const QByteArray& data) {
-    plist_t parsed = nullptr;
-    plist_from_memory(data.constData(), uint32_t(data.size()), &parsed);
+std::optional<QVariantMap> fromKeyedArchive(const QByteArray& data, PropertyListCheck::Problem* problem) {
+    plist_t parsed = PropertyList::parse(data, problem);
     std::unique_ptr<void, PlistDeleter> owner(parsed);
     plist_t objects = dictEntry(parsed, "$objects");
     plist_t top = dictEntry(parsed, "$top");
@@ -84,8 +83,16 @@ bool PkrvArchiveReader::isArchivePlace(const QString& relative) {
 }
 
 std::optional<QVariantMap> PkrvArchiveReader::decompressPKRV_u1dot2(const QString& path,
-                                                                    const QByteArray& fileData) {
-    if (std::optional<QVariantMap> keyed = fromKeyedArchive(fileData)) return keyed;
+                                                                    const QByteArray& fileData,
+                                                                    PropertyListCheck::Problem* problem) {
+    PropertyListCheck::Problem refused = PropertyListCheck::Problem::None;
+    if (std::optional<QVariantMap> keyed = fromKeyedArchive(fileData, &refused)) return keyed;
+    if (problem) *problem = refused;
+    // Bytes refused for their depth or size are not handed to the plain reading either.
+    if (refused == PropertyListCheck::Problem::TooDeep ||
+        refused == PropertyListCheck::Problem::TooManyValues)
+        return std::nullopt;
+    if (problem) *problem = PropertyListCheck::Problem::None;
     const std::optional<QVariant> plist = PropertyList::readFile(path);
     if (plist && plist->typeId() == QMetaType::QVariantMap) {
         QVariantMap result;
@@ -122,7 +129,11 @@ bool PkrvArchiveReader::decompressPKRV(const QString& path, const QString& dataF
     file.seek(0);
     const QByteArray data = file.readAll();
     file.close();
-    const std::optional<QVariantMap> entries = decompressPKRV_u1dot2(path, data);
+    PropertyListCheck::Problem refused = PropertyListCheck::Problem::None;
+    const std::optional<QVariantMap> entries = decompressPKRV_u1dot2(path, data, &refused);
+    if (!entries && refused != PropertyListCheck::Problem::None)
+        return fail(
+            QStringLiteral("The archive cannot be read: %1.").arg(PropertyListCheck::describe(refused)));
     if (!entries)
         return fail(QStringLiteral("The file is not an archive of this program (neither a zip file nor an older "
                                    "archive)."));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/PropertyListCheck.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
@@ -28,8 +30,10 @@ public:
     // (when given) says why.
     static bool decompressPKRV(const QString& path, const QString& dataFolder, quint64 sectionIndex,
                                quint64 sectionPercent, QString* error = nullptr);
-    // The older form's dictionary (values: bytes; other values dropped), or nothing.
-    static std::optional<QVariantMap> decompressPKRV_u1dot2(const QString& path, const QByteArray& fileData);
+    // The older form's dictionary (values: bytes; other values dropped), or nothing; `problem`
+    // (when given) says whether its property list was refused unread, and why.
+    static std::optional<QVariantMap> decompressPKRV_u1dot2(const QString& path, const QByteArray& fileData,
+                                                            PropertyListCheck::Problem* problem = nullptr);
     // Whether a relative name (already normalised) is one of the places an archive fills.
     static bool isArchivePlace(const QString& relative);
 };

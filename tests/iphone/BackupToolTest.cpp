@@ -1,5 +1,6 @@
 #include "BackupGenerator.h"
 #include "SmsDbFixture.h"
+#include "support/DeepPropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,22 @@ TEST(BackupTool, CommandLineAndNonBackupFolders) {
         {dir.filePath(QStringLiteral("b")), QStringLiteral("--extract"), dir.filePath(QStringLiteral("o"))});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err, QByteArray("no Messages database\n"));
+
+    // Descriptions nesting 100,000 arrays, in both forms: a reason and exit 1, no crash.
+    int n = 0;
+    for (const char* name : {"Info.plist", "Manifest.plist", "Status.plist"}) {
+        SCOPED_TRACE(name);
+        const QString deep = dir.filePath(QStringLiteral("deep%1/").arg(++n));
+        ASSERT_TRUE(generator.write(deep));
+        QFile file(deep + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(DeepPropertyList::of(n % 2 == 1, 100000));
+        file.close();
+        const ToolRun refused = runTool({deep});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, QByteArray("the backup's description cannot be read: ") + name +
+                                   ": its property list nests deeper than 512 levels\n");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "model/PropertyList.h"
 #include "model/commonController.h"
 #include "platform/DataFolder.h"
+#include "support/DeepPropertyList.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -137,6 +138,33 @@ TEST_F(Description, EncryptionFlagAndAMissingManifestPlist) {
     const iTunesBackupInfoPtr old = read();
     old->setDb(std::make_shared<const BackupManifestIndex>());
     EXPECT_FALSE(read()->db());
+}
+
+// A description file nesting tens of thousands of arrays (from a device or a folder that wants
+// the reader's stack) refuses the whole backup, naming the file, instead of crashing.
+TEST_F(Description, ADescriptionNestingTooDeeplyRefusesTheBackup) {
+    for (const char* name : {"Info.plist", "Manifest.plist", "Status.plist"}) {
+        for (const bool binary : {true, false}) {
+            for (const int levels : {50000, 100000}) {
+                SCOPED_TRACE(testing::Message() << name << (binary ? " binary " : " xml ") << levels);
+                QDir(backup()).removeRecursively();
+                BackupGenerator generator(BackupGenerator::Layout::ManifestDB,
+                                          BackupGenerator::Derivation::None);
+                generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
+                ASSERT_TRUE(generator.write(backup()));
+                QFile file(backup() + QString::fromLatin1(name));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(DeepPropertyList::of(binary, levels));
+                file.close();
+                model.setBackups({});
+                QString refusal;
+                EXPECT_FALSE(model.readiTunesBackup(backup(), QStringLiteral("1"), &refusal));
+                EXPECT_FALSE(model.backups().contains(backup()));
+                EXPECT_EQ(refusal, QString::fromLatin1(name) +
+                                       QStringLiteral(": its property list nests deeper than 512 levels"));
+            }
+        }
+    }
 }
 
 TEST(iOSVersion, ParsesMajorAndMinor) {

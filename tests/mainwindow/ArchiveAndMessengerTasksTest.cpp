@@ -15,6 +15,7 @@
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
 #include "panels/widgets/historyIndexView.h"
+#include "support/DeepPropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -359,8 +360,15 @@ TEST_F(ArchiveAndMessengerTasks, AnArchiveThatCannotBeReadIsNamedAndExplainedWit
         {"cut.pkra", zip.left(zip.size() / 2), "is damaged or cut short"},
         {"bare.pkra", QByteArray(), "has no description of the messages it holds"},
         {"gone.pkra", QByteArray(), "cannot be found"},
+        {"deep-binary.pkra", QByteArray(), "nesting deeper than 512 levels"},
+        {"deep-xml.pkra", QByteArray(), "nesting deeper than 512 levels"},
     };
     writeZip(temp.filePath(QStringLiteral("bare.pkra")), {{QStringLiteral("amessaget.db"), "x"}});
+    // Descriptions nesting 50,000 arrays, which once overflowed the stack of the reading.
+    for (const bool binary : {true, false})
+        writeZip(temp.filePath(binary ? QStringLiteral("deep-binary.pkra") : QStringLiteral("deep-xml.pkra")),
+                 {{QStringLiteral("attachment/device.pkrv.info"), DeepPropertyList::of(binary, 50000)},
+                  {QStringLiteral("amessaget.db"), "x"}});
     rightView* right = controller->myMainwindowView()->myRightView();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -769,6 +769,69 @@ TEST_F(SqliteCarver, CraftedFreeSpaceCostsWorkInProportionToTheFile) {
               SqliteRecordCarver::kAssemblyFactor * image.size() + SqliteRecordCarver::kAssemblyAllowance);
 }
 
+// Free space where every 48th byte starts a cell whose text claims the rest of the file, past
+// the local limit, its overflow page number zero (`chained`: page 2, every page linking to the
+// next, and cells only where the chain is given up, at 1,000 links, long before it holds the
+// payload).
+std::vector<std::uint8_t> cellsToTheEnd(std::uint32_t pages, bool chained) {
+    constexpr std::uint32_t ps = 512;
+    auto image = emptyImage(ps, pages);
+    const auto padded = [](std::uint64_t v, std::size_t width) {
+        std::vector<std::uint8_t> out(width);
+        for (std::size_t i = 0; i < width; ++i)
+            out[width - 1 - i] = std::uint8_t((v >> (7 * i)) & 0x7f) | (i ? 0x80 : 0);
+        return out;
+    };
+    for (std::uint32_t page = 1; page < pages; ++page) {
+        if (chained) putBe32(image, std::size_t(page) * ps, page + 2);
+        for (std::size_t at = 16; at + 48 <= ps; at += 48) {
+            const std::size_t pos = std::size_t(page) * ps + at;
+            // The longest payload from here to the end whose part on the page is 39 bytes, the
+            // overflow page's number right after it.
+            std::uint64_t payload = image.size() - pos - 5;
+            if (chained && payload < (SqliteRecordCarver::kMaxOverflowLinks + 10) * 508) continue;
+            while ((payload - 39) % 508 <= 438) --payload;
+            std::vector<std::uint8_t> slot = padded(payload, 4);
+            slot.insert(slot.end(), {1, 8, 0, 0});  // row id; header size; two NULLs
+            const auto text = padded(2 * (payload - 8) + 13, 5);
+            slot.insert(slot.end(), text.begin(), text.end());
+            slot.resize(44, 'a');
+            const std::uint32_t overflow = chained ? 2 : 0;
+            slot.insert(slot.end(), {std::uint8_t(overflow >> 24), std::uint8_t(overflow >> 16),
+                                     std::uint8_t(overflow >> 8), std::uint8_t(overflow)});
+            place(image, pos, slot);
+        }
+    }
+    return image;
+}
+
+TEST_F(SqliteCarver, CellsPastTheLocalLimitWithoutAChainPostNothingFromThePagesAfterThem) {
+    // Once each such cell posted a text as long as the rest of the file: 1 MB of them made
+    // gigabytes of rows. Now a cell takes only what its page and a followed chain hold.
+    for (const bool chained : {false, true}) {
+        for (const std::uint32_t pages : {2048u, 4096u}) {  // 1 and 2 MB
+            SCOPED_TRACE(testing::Message() << (chained ? "chain given up, " : "no chain, ") << pages);
+            auto image = cellsToTheEnd(pages, chained);
+            const std::size_t lastPage = image.size() - 512;
+            std::fill(image.begin() + std::ptrdiff_t(lastPage), image.end(), 0);
+            place(image, lastPage + 100,
+                  cell(77, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
+            SqliteRecordCarver carver(image.data(), image.size());
+            carver.setDiagnostics(nullptr);
+            std::uint64_t posted = 0;
+            bool lastRow = false;
+            const std::uint64_t scanned = carver.scan({}, [&](const CarvedRow& row) {
+                for (std::size_t i = 0; i < row.columnCount; ++i) posted += row.columns[i].length;
+                lastRow = lastRow || row.rowId == 77;
+            });
+            EXPECT_EQ(scanned, pages);
+            EXPECT_TRUE(lastRow);
+            EXPECT_LE(posted, image.size());
+            EXPECT_EQ(carver.assembledBytes(), 0u);
+        }
+    }
+}
+
 TEST_F(SqliteCarver, RowsArePostedOnTheScanningThreadAndProgressGoesToTheMainThread) {
     auto image = emptyImage(512, 3);
     place(image, 512 + 100,

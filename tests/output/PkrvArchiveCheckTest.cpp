@@ -2,6 +2,8 @@
 
 #include "model/PropertyList.h"
 #include "output/PkrvArchiveCheck.h"
+#include "output/PkrvArchiveReader.h"
+#include "support/DeepPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -69,4 +71,39 @@ TEST(PkrvArchiveCheckTest, TellsWhatKeepsAFileFromOpening) {
     // A folder is no archive; reading checks nothing it should not: the files are unchanged.
     EXPECT_EQ(PkrvArchiveCheck::check(temp.path()), Problem::NotAnArchive);
     EXPECT_EQ(readAll(whole), zip);
+}
+
+// A description (or an older archive as a whole) nesting tens of thousands of arrays is refused
+// before anything is unpacked or parsed, in either form of property list, with the reason.
+TEST(PkrvArchiveCheckTest, APropertyListNestingTooDeeplyIsRefusedWithTheReason) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    int n = 0;
+    for (const bool binary : {true, false}) {
+        for (const int levels : {50000, 100000}) {
+            SCOPED_TRACE(testing::Message() << (binary ? "binary " : "xml ") << levels);
+            const QByteArray deep = DeepPropertyList::of(binary, levels);
+            const QString zipped = temp.filePath(QStringLiteral("zipped%1.pkra").arg(++n));
+            writeZip(zipped, {{"attachment/device.pkrv.info", deep}, {"amessaget.db", "m"}});
+            const QString older = temp.filePath(QStringLiteral("older%1.pkra").arg(n));
+            writeFile(older, deep);
+            const QString olderDescribed = temp.filePath(QStringLiteral("described%1.pkra").arg(n));
+            writeFile(olderDescribed, PropertyList::toBinary(
+                                          QVariantMap{{QStringLiteral("attachment/device.pkrv.info"), deep},
+                                                      {QStringLiteral("sh.bws"), QByteArray("s")}}));
+            for (const QString& path : {zipped, older, olderDescribed}) {
+                EXPECT_EQ(PkrvArchiveCheck::check(path), Problem::TooDeep) << path.toStdString();
+                const QString text = PkrvArchiveCheck::describe(Problem::TooDeep, path);
+                EXPECT_TRUE(text.contains(QFileInfo(path).fileName()));
+                EXPECT_TRUE(text.contains(QStringLiteral("deeper than 512 levels"))) << text.toStdString();
+            }
+            // The reader itself refuses the older form with the reason, and leaves the folder empty.
+            const QString data = temp.filePath(QStringLiteral("data%1/").arg(n));
+            ASSERT_TRUE(QDir().mkpath(data));
+            QString error;
+            EXPECT_FALSE(PkrvArchiveReader::decompressPKRV(older, data, 1, 100, &error));
+            EXPECT_TRUE(error.contains(QStringLiteral("deeper than 512 levels"))) << error.toStdString();
+            EXPECT_TRUE(QDir(data).isEmpty());
+        }
+    }
 }

@@ -2,6 +2,7 @@
 // never with an empty listing as if it had read something, and never waits on a named pipe.
 #include "ProgramList.h"
 #include "SmsDbFixture.h"
+#include "support/DeepPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -257,3 +258,47 @@ TEST(ToolInput, TheSaveToolFailsOnAnArchiveWithNothingToOpenOrCutShort) {
 }
 
 }  // namespace
+
+// Property lists nesting tens of thousands of arrays, where the tools read property lists: a
+// balloon's payload in an iPhone Messages database (both read modes) and an archive (its
+// description, or the older form whole). No tool crashes: each reads around it or refuses it.
+TEST(ToolInput, PropertyListsNestingTooDeeplyCrashNoTool) {
+    ASSERT_TRUE(toolPath("pavrondel_ios_dump"));
+    ASSERT_TRUE(toolPath("pavrondel_save"));
+    QTemporaryDir dir;
+    {
+        SmsDbFixture sms(dir.path());
+        const qint64 alice = sms.addHandle(QStringLiteral("+15550100"));
+        const qint64 chat = sms.addChat(QStringLiteral("+15550100"), {alice});
+        qint64 n = 0;
+        for (const bool binary : {true, false})
+            for (const int levels : {50000, 100000})
+                sms.addMessage(chat,
+                               {{QStringLiteral("text"), QStringLiteral("balloon %1").arg(++n)},
+                                {QStringLiteral("handle_id"), alice},
+                                {QStringLiteral("date"), SmsDbFixture::appleNanoseconds(1700000000 + n)},
+                                {QStringLiteral("balloon_bundle_id"),
+                                 QStringLiteral("com.apple.messages.URLBalloonProvider")},
+                                {QStringLiteral("payload_data"), DeepPropertyList::of(binary, levels)}});
+        sms.addMessage(chat, {{QStringLiteral("text"), QStringLiteral("plain words")},
+                              {QStringLiteral("handle_id"), alice},
+                              {QStringLiteral("date"), SmsDbFixture::appleNanoseconds(1700000100)}});
+    }
+    for (const char* mode : {"0", "1"}) {
+        SCOPED_TRACE(mode);
+        const ToolRun run = runTool("pavrondel_ios_dump", {dir.path(), QString::fromLatin1(mode)});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("plain words")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("balloon 4")) << run.out.toStdString();
+    }
+
+    const QByteArray deep = DeepPropertyList::xml(100000);
+    const QString older = dir.filePath(QStringLiteral("older.pkra"));
+    writeBytes(older, deep);
+    const ToolRun refused =
+        runTool("pavrondel_save", {QStringLiteral("--unpack"), older, QStringLiteral("--out"),
+                                   dir.filePath(QStringLiteral("unpacked"))});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.contains("failed"));
+    EXPECT_TRUE(refused.err.contains("nests deeper than 512 levels")) << refused.err.toStdString();
+}

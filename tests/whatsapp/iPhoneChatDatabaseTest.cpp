@@ -2,6 +2,7 @@
 #include "iPhoneWhatsappFixture.h"
 
 #include "model/PropertyList.h"
+#include "support/DeepPropertyList.h"
 #include "support/LogOnlyCopy.h"
 
 #include <QDir>
@@ -263,6 +264,35 @@ TEST(iPhoneWhatsappChats, ConversationsMessagesAndParticipants) {
     // Linked in query order.
     EXPECT_EQ(chats.value("1")->FirstMessageRecordKey(), "1-1-0");
     EXPECT_EQ(first->NextMessageRecordKey(), "1-2-0");
+}
+
+// Media metadata nesting tens of thousands of arrays (the archived form starts "bplist"; the
+// text form is no archive and goes to the other decoder) is left out; its message is read.
+TEST(iPhoneWhatsappChats, MediaMetadataNestingTooDeeplyIsLeftOutAndItsMessageRead) {
+    using F = iPhoneWhatsappFixture;
+    iPhoneWhatsappFixture fixture;
+    ASSERT_TRUE(fixture.ok);
+    QStringList rows{QStringLiteral("INSERT INTO ZWACHATSESSION VALUES (1, 0, '%1', 'Alice A')").arg(kAlice)};
+    int pk = 0;
+    for (const bool binary : {true, false}) {
+        for (const int levels : {50000, 100000}) {
+            ++pk;
+            rows << QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMETADATA) VALUES (%1, X'%2')")
+                        .arg(pk)
+                        .arg(QString::fromLatin1(DeepPropertyList::of(binary, levels).toHex()))
+                 << F::insertMessage(pk, 1, false, 1, QStringLiteral("picture %1").arg(pk), kAlice, kOwner, 0,
+                                     0, pk);
+        }
+    }
+    ASSERT_TRUE(fixture.chat(rows));
+    auto reader = fixture.makeReader();
+    ASSERT_TRUE(fixture.read(*reader));
+    for (int i = 1; i <= pk; ++i) {
+        SCOPED_TRACE(i);
+        const auto message = live(*reader, i);
+        ASSERT_TRUE(message);
+        EXPECT_FALSE(message->GetAdditionalInfo("ZWAMEDIAITEM_ZMETADATA_StanzaID").isValid());
+    }
 }
 
 TEST(iPhoneWhatsappChats, UnreadableDatabasesAndMissingTables) {

@@ -103,7 +103,9 @@ int main(int argc, char* argv[]) {
     // Without --extract nothing is written; the model still wants a data folder to name.
     historyModeliTunes model(extract ? outFolder : QDir::tempPath());
     model.setHost({[&outFolder] { return outFolder; }, [] { return kDeviceType; }});
-    model.readiTunesBackup(folder, QStringLiteral("0"));
+    QString refusal;
+    if (!model.readiTunesBackup(folder, QStringLiteral("0"), &refusal))
+        return fail(qPrintable(QStringLiteral("the backup's description cannot be read: ") + refusal));
     const iTunesBackupInfoPtr info = model.backups().value(folder);
     if (!info) return fail("not a backup folder");
 

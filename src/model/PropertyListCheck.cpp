@@ -1,0 +1,287 @@
+#include "model/PropertyListCheck.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype kTrailerSize = 32;
+constexpr qsizetype kHeaderSize = 8;
+
+// The XML form wraps the containers in <plist> and ends them in a leaf element: the room a
+// well-formed file needs above its containers.
+constexpr int kXmlWrapperLevels = 2;
+
+quint64 bigEndian(const uchar* at, int size) {
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i) value = (value << 8) | at[i];
+    return value;
+}
+
+// The object table of a binary property list, every read checked against its bounds.
+struct BinaryTable {
+    const uchar* data = nullptr;
+    quint64 tableStart = 0;  // objects lie between the header and the offset table
+    int offsetSize = 0;
+    int refSize = 0;
+    quint64 objects = 0;
+
+    enum class Kind { Leaf, Container, Damaged };
+
+    // Whether object `index` holds references, and where they lie.
+    Kind kindOf(quint64 index, quint64* refsAt, quint64* refCount) const {
+        const quint64 at = bigEndian(data + tableStart + index * quint64(offsetSize), offsetSize);
+        if (at < quint64(kHeaderSize) || at >= tableStart) return Kind::Damaged;
+        const uchar marker = data[at];
+        const uchar type = marker & 0xF0;
+        // libplist keeps a UTF-16 text with a NUL character at its full length, and its own
+        // getters then abort the program on the mismatch with the C string.
+        if (type == 0x60) return utf16HoldsNul(at) ? Kind::Damaged : Kind::Leaf;
+        // Arrays, both kinds of set, and dictionaries (which list their keys, then their values).
+        if (type != 0xA0 && type != 0xB0 && type != 0xC0 && type != 0xD0) return Kind::Leaf;
+        quint64 count = 0, next = 0;
+        if (!countOf(at, &count, &next)) return Kind::Damaged;
+        const quint64 perEntry = type == 0xD0 ? 2 : 1;
+        const quint64 room = (tableStart - next) / quint64(refSize);
+        if (count > room / perEntry) return Kind::Damaged;
+        *refsAt = next;
+        *refCount = count * perEntry;
+        return Kind::Container;
+    }
+
+    // The count of the object at `at` and where its contents start.
+    bool countOf(quint64 at, quint64* countOut, quint64* nextOut) const {
+        quint64 count = data[at] & 0x0F;
+        quint64 next = at + 1;
+        if (count == 0x0F) {
+            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (next >= tableStart || (data[next] & 0xF0) != 0x10) return false;
+            const int width = 1 << (data[next] & 0x0F);
+            ++next;
+            if (width > 8 || quint64(width) > tableStart - next) return false;
+            count = bigEndian(data + next, width);
+            next += quint64(width);
+        }
+        *countOut = count;
+        *nextOut = next;
+        return true;
+    }
+
+    // Also true for a text running past the objects (into the zeros of the offset table).
+    bool utf16HoldsNul(quint64 at) const {
+        quint64 count = 0, next = 0;
+        if (!countOf(at, &count, &next) || count > (tableStart - next) / 2) return true;
+        for (quint64 i = 0; i < count; ++i)
+            if (data[next + 2 * i] == 0 && data[next + 2 * i + 1] == 0) return true;
+        return false;
+    }
+
+    quint64 refAt(quint64 at) const { return bigEndian(data + at, refSize); }
+};
+
+bool startsWith(const char* at, const char* end, const char* text) {
+    const size_t length = std::strlen(text);
+    return size_t(end - at) >= length && std::memcmp(at, text, length) == 0;
+}
+
+// The first occurrence of `text` at or after `from`; null when there is none.
+const char* find(const char* from, const char* end, const char* text) {
+    const size_t length = std::strlen(text);
+    for (const char* at = from; size_t(end - at) >= length; ++at) {
+        at = static_cast<const char*>(std::memchr(at, text[0], size_t(end - at)));
+        if (!at || size_t(end - at) < length) return nullptr;
+        if (std::memcmp(at, text, length) == 0) return at;
+    }
+    return nullptr;
+}
+
+bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
+
+}  // namespace
+
+PropertyListCheck::Problem PropertyListCheck::check(const QByteArray& bytes) {
+    if (bytes.startsWith("bplist")) return checkBinary(bytes);
+    return checkXml(bytes);
+}
+
+QString PropertyListCheck::describe(Problem problem) {
+    switch (problem) {
+        case Problem::None:
+            return {};
+        case Problem::NotAPropertyList:
+            return QStringLiteral("it is no readable property list");
+        case Problem::TooDeep:
+            return QStringLiteral("its property list nests deeper than %1 levels").arg(kMaxDepth);
+        case Problem::TooManyValues:
+            return QStringLiteral(
+                "its property list repeats its own parts into more values than it has bytes");
+    }
+    return {};
+}
+
+PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& bytes) {
+    if (bytes.size() < kHeaderSize + kTrailerSize || !bytes.startsWith("bplist00"))
+        return Problem::NotAPropertyList;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const quint64 size = quint64(bytes.size());
+    const uchar* trailer = data + size - kTrailerSize;
+    BinaryTable table;
+    table.data = data;
+    table.offsetSize = trailer[6];
+    table.refSize = trailer[7];
+    table.objects = bigEndian(trailer + 8, 8);
+    const quint64 root = bigEndian(trailer + 16, 8);
+    table.tableStart = bigEndian(trailer + 24, 8);
+    if (table.offsetSize < 1 || table.offsetSize > 8 || table.refSize < 1 || table.refSize > 8)
+        return Problem::NotAPropertyList;
+    if (table.objects == 0 || root >= table.objects) return Problem::NotAPropertyList;
+    if (table.tableStart < quint64(kHeaderSize) || table.tableStart > size - kTrailerSize)
+        return Problem::NotAPropertyList;
+    if (table.objects > (size - kTrailerSize - table.tableStart) / quint64(table.offsetSize))
+        return Problem::NotAPropertyList;
+
+    // Each object is looked at once: a container met again through another reference brings its
+    // measured height and node count, so shared objects cost nothing more. One still being walked
+    // is a cycle.
+    enum : uchar { kNew, kOpen, kDone };
+    std::vector<uchar> state(table.objects, kNew);
+    std::vector<quint16> height(table.objects, 0);  // containers on the longest path down
+    std::vector<quint32> nodes(table.objects, 1);   // nodes of the unfolded tree below and with it
+    // Counts stop just above the limit, so no sum can overflow and four bytes hold each.
+    const quint64 maxNodes = std::min<quint64>(size + kSpareNodes, std::numeric_limits<quint32>::max() - 1);
+    struct Frame {
+        quint64 index;
+        quint64 next;  // the next reference to read
+        quint64 left;  // references still to read
+        int height;
+        quint32 nodes;
+    };
+    auto add = [maxNodes](quint64 a, quint64 b) { return quint32(std::min(a + b, maxNodes + 1)); };
+    std::vector<Frame> path;
+    path.reserve(kMaxDepth + 1);
+
+    // Looks at an object not seen before: a leaf is done at once, a container is walked next.
+    auto enter = [&](quint64 index) -> Problem {
+        quint64 refsAt = 0, refCount = 0;
+        switch (table.kindOf(index, &refsAt, &refCount)) {
+            case BinaryTable::Kind::Damaged:
+                return Problem::NotAPropertyList;
+            case BinaryTable::Kind::Leaf:
+                state[index] = kDone;
+                return Problem::None;
+            case BinaryTable::Kind::Container:
+                break;
+        }
+        if (path.size() + 1 > size_t(kMaxDepth)) return Problem::TooDeep;
+        state[index] = kOpen;
+        path.push_back({index, refsAt, refCount, 1, 1});
+        return Problem::None;
+    };
+
+    if (const Problem problem = enter(root); problem != Problem::None) return problem;
+    while (!path.empty()) {
+        Frame& top = path.back();
+        if (top.left == 0) {
+            state[top.index] = kDone;
+            height[top.index] = quint16(top.height);
+            nodes[top.index] = top.nodes;
+            const int doneHeight = top.height;
+            const quint32 doneNodes = top.nodes;
+            path.pop_back();
+            if (!path.empty()) {
+                path.back().height = std::max(path.back().height, doneHeight + 1);
+                path.back().nodes = add(path.back().nodes, doneNodes);
+            }
+            continue;
+        }
+        const quint64 child = table.refAt(top.next);
+        top.next += quint64(table.refSize);
+        --top.left;
+        if (child >= table.objects) return Problem::NotAPropertyList;
+        switch (state[child]) {
+            case kOpen:
+                return Problem::NotAPropertyList;
+            case kDone:
+                if (path.size() + height[child] > size_t(kMaxDepth)) return Problem::TooDeep;
+                top.height = std::max(top.height, height[child] + 1);
+                top.nodes = add(top.nodes, nodes[child]);
+                break;
+            default:
+                if (const Problem problem = enter(child); problem != Problem::None) return problem;
+                // A leaf counts here (nothing was pushed, so `top` still stands); a container
+                // once its walk ends.
+                if (state[child] == kDone) top.nodes = add(top.nodes, 1);
+                break;
+        }
+    }
+    return nodes[root] > maxNodes ? Problem::TooManyValues : Problem::None;
+}
+
+PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes) {
+    const char* at = bytes.constData();
+    const char* const end = at + bytes.size();
+    // No XML holds a NUL; libplist takes one into a text and then aborts the program reading it.
+    if (std::memchr(at, '\0', size_t(end - at))) return Problem::NotAPropertyList;
+    // The open elements, by where their names lie in the bytes.
+    struct Open {
+        const char* name;
+        qsizetype length;
+        bool container;
+    };
+    std::vector<Open> open;
+    int containers = 0;
+    while ((at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))))) {
+        const char* close = nullptr;
+        if (startsWith(at, end, "<?")) {
+            close = find(at + 2, end, "?>");
+            if (!close) return Problem::NotAPropertyList;
+            at = close + 2;
+        } else if (startsWith(at, end, "<!--")) {
+            close = find(at + 4, end, "-->");
+            if (!close) return Problem::NotAPropertyList;
+            at = close + 3;
+        } else if (startsWith(at, end, "<![CDATA[")) {
+            close = find(at + 9, end, "]]>");
+            if (!close) return Problem::NotAPropertyList;
+            at = close + 3;
+        } else if (startsWith(at, end, "<!DOCTYPE")) {
+            // A document type with declarations of its own ("[...]") is no property list a
+            // phone or this program writes, and parsers differ on where it ends.
+            close = static_cast<const char*>(std::memchr(at, '>', size_t(end - at)));
+            if (!close || std::memchr(at, '[', size_t(close - at))) return Problem::NotAPropertyList;
+            at = close + 1;
+        } else if (startsWith(at, end, "<!")) {
+            return Problem::NotAPropertyList;
+        } else {
+            // A tag ends at its first '>', as the parser reads it (a quoted '>' ends it too).
+            close = static_cast<const char*>(std::memchr(at + 1, '>', size_t(end - at - 1)));
+            if (!close || std::memchr(at + 1, '<', size_t(close - at - 1))) return Problem::NotAPropertyList;
+            const bool closing = at[1] == '/';
+            const char* name = at + (closing ? 2 : 1);
+            const char* nameEnd = name;
+            while (nameEnd < close && !isNameEnd(*nameEnd)) ++nameEnd;
+            const qsizetype length = nameEnd - name;
+            if (length == 0) return Problem::NotAPropertyList;
+            if (closing) {
+                // Every closing tag must end the element open last: the walk and the parser then
+                // agree on every level, and no stray closing tag can hide depth from the count.
+                if (open.empty() || open.back().length != length ||
+                    std::memcmp(open.back().name, name, size_t(length)) != 0)
+                    return Problem::NotAPropertyList;
+                if (open.back().container) --containers;
+                open.pop_back();
+            } else if (close[-1] != '/') {
+                const bool container = (length == 5 && std::memcmp(name, "array", 5) == 0) ||
+                                       (length == 4 && std::memcmp(name, "dict", 4) == 0);
+                if (container && ++containers > kMaxDepth) return Problem::TooDeep;
+                open.push_back({name, length, container});
+                if (open.size() > size_t(kMaxDepth + kXmlWrapperLevels)) return Problem::TooDeep;
+            }
+            at = close + 1;
+        }
+    }
+    // Elements left open at the end are the parser's to refuse: their depth is already known.
+    return Problem::None;
+}
