@@ -56,6 +56,13 @@ void androidTransfer::advanceRowProgress() {
     });
 }
 
+bool androidTransfer::takeDontClick() {
+    if (holdsDontClick_.load()) return true;
+    if (!host_.takeDontClickIfFree()) return false;
+    holdsDontClick_.store(true);
+    return true;
+}
+
 void androidTransfer::releaseDontClick() {
     if (holdsDontClick_.exchange(false)) host_.setDontClick(false);
 }
@@ -63,11 +70,10 @@ void androidTransfer::releaseDontClick() {
 QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) {
     // The guide's bar is set up before the check, also for a start that is then refused.
     ProgressRouter::sharedInstance().setupProgressSection(kRowSection, 100, rowCount, kGuideBar);
-    if (!host_.takeDontClickIfFree()) {
+    if (!takeDontClick()) {
         resultType = -1;
         return kReadingInProgress;
     }
-    holdsDontClick_.store(true);
     host_.setFConnectionStatus(4);
     host_.setFMessageSource(4);
     host_.setFCurrentFileName({});
@@ -99,6 +105,12 @@ QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) 
 
 QString androidTransfer::backupStartWhatsappResult(qint32, qint32 messageSource, const QString& key,
                                                    const QString& databaseFileName, qint32& resultType) {
+    // Like a messages transfer, a backup holds the window while its store is replaced and read,
+    // so no reading, save or iPhone works on the same folder meanwhile.
+    if (!takeDontClick()) {
+        resultType = -1;
+        return kReadingInProgress;
+    }
     const quint64 source = messageSource == 3 ? 6 : 5;
     host_.setFMessageSource(source);
     host_.setFCurrentFileName({});
@@ -216,8 +228,14 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
         const QString folder = host_.aDeviceDataDir();
         androidWhatsAppTransferTarget* manager = host_.whatsAppManager(source);
         if (!manager) {
+            releaseDontClick();
             resultType = -1;
             return {};
+        }
+        // A retry with another key comes after a failure gave the window back.
+        if (!takeDontClick()) {
+            resultType = -1;
+            return kReadingInProgress;
         }
         if (!retryKey.isEmpty()) manager->setDecryptKey64Digit(retryKey);
         const QString subfolder =
@@ -225,6 +243,7 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
         qint32 code = -1;
         const QString text = manager->DecryptAndroidFiles(folder + subfolder, code);
         if (code == 1 && manager->DatabaseFileName().contains(QStringLiteral("increment"))) {
+            releaseDontClick();
             Dispatch::mainSync([&] {
                 host_.ShowBoxLoader(kNonIncrementalBackup);
                 host_.alertWhatsAppBackupFailed(kNonIncrementalBackup);
@@ -233,12 +252,16 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
             return kNonIncrementalBackup;
         }
         if (code == 1) {
+            // The lock goes on to the reading task, which releases it when it ends.
+            holdsDontClick_.store(false);
             Dispatch::mainSync([&] { host_.finishADeviceThrift(allRowsSent, text); });
             host_.setFConnectionStatus(5);
             resultType = 1;
             return text;
         }
-        // The phone hears why, and so does the user.
+        // The phone hears why, and so does the user; the window is free while the phone
+        // asks its user for another key.
+        releaseDontClick();
         Dispatch::mainSync([&] {
             host_.ShowBoxLoader(text);
             host_.alertWhatsAppBackupFailed(text);

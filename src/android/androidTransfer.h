@@ -56,6 +56,8 @@ private:
     QString writeReceivedFile(const std::optional<QString>& relative, bool makeFolders, Start start,
                               QByteArrayView data, qint32& resultType);
     void finishSmsTransfer(bool allRowsSent);
+    // The window's lock, taken once per transfer and given back only by the transfer that took it.
+    bool takeDontClick();
     void releaseDontClick();
     void advanceRowProgress();
 

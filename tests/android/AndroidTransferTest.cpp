@@ -297,7 +297,32 @@ TEST_F(AndroidTransferTest, WhatsAppStartAndFinish) {
     EXPECT_EQ(host->finishes, (QList<std::pair<bool, QString>>{{true, QString()}}));
     EXPECT_EQ(link->connectionStatus(), 5u);
     EXPECT_EQ(link->controller->FMessageSource(), 5u);
-    EXPECT_FALSE(host->dontClick.load());  // a WhatsApp transfer takes no lock
+    EXPECT_FALSE(host->dontClick.load());  // handed to the reading, which released it
+}
+
+// A backup holds the window like a messages transfer: refused while another task holds it,
+// held from its start, and given back by each failure so the phone's retry can take it again.
+TEST_F(AndroidTransferTest, AWhatsAppBackupHoldsTheWindowAndGivesItBackOnFailure) {
+    host->dontClick.store(true);  // a reading task runs
+    host->whatsapp.decryptCode = 0;
+    host->whatsapp.decryptText = QStringLiteral("Wrong key");
+    phone([&](ThriftBackupClient& client) {
+        handshake(client);
+        EXPECT_EQ(client.BackupStartWhatsapp(0, 2, "k1", "msgstore.db.crypt15"),
+                  (SResult{EResultType::asterrorbreak, "Error: Reading Device in Progress"}));
+        EXPECT_TRUE(host->whatsapp.decryptedFolders.isEmpty());
+        host->dontClick.store(false);  // that task ended
+        EXPECT_EQ(client.BackupStartWhatsapp(0, 2, "k1", "msgstore.db.crypt15"), kSuccess);
+        EXPECT_TRUE(host->dontClick.load());
+        EXPECT_EQ(client.BackupFinishWhatsapp(true, ""),
+                  (SResult{EResultType::asterrorcontinue, "Wrong key"}));
+        EXPECT_FALSE(host->dontClick.load());
+        host->whatsapp.decryptCode = 1;
+        host->whatsapp.decryptText.clear();
+        EXPECT_EQ(client.BackupFinishWhatsapp(true, "k2"), kSuccess);
+    });
+    EXPECT_EQ(host->finishes, (QList<std::pair<bool, QString>>{{true, QString()}}));
+    EXPECT_FALSE(host->dontClick.load());
 }
 
 TEST_F(AndroidTransferTest, WhatsAppBusinessWrongKeyThenRetryThenIncrementalBackup) {
