@@ -486,6 +486,12 @@ TEST_F(ArchiveAndMessengerTasks, PagesWithoutAListShowNoSourceButtonsOfTheSource
     EXPECT_EQ(shownButtons(), QStringList());
     ASSERT_TRUE(click(QStringLiteral("3-") + phone));
     EXPECT_EQ(shownButtons(), android);
+    // A phone transfer that failed says so on a page of its own.
+    controller->finishADeviceThrift(false, QStringLiteral("The phone stopped sending"));
+    EXPECT_EQ(loaderText(), QStringLiteral("The phone stopped sending"));
+    EXPECT_EQ(shownButtons(), QStringList());
+    ASSERT_TRUE(click(QStringLiteral("3-") + phone));
+    EXPECT_EQ(shownButtons(), android);
 
     // Edit, the phone archive's bubble, Remove: the page says the archive left the list.
     const qint64 row = history->historyCellsSort().indexOf(QStringLiteral("3-") + phone);
