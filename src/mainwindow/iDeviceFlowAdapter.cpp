@@ -7,6 +7,7 @@
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksProtocol.h"
+#include "mainwindow/rightView.h"
 
 #include <QDir>
 #include <QProgressBar>
@@ -79,6 +80,8 @@ void iDeviceFlowAdapter::showNeedBackupPasswordView() {
 
 void iDeviceFlowAdapter::showLoaderView(bool showBar, bool showSpinner, const QString& loaderText,
                                         const QString& textNote, bool inSearchMode, const QString& imageSVG) {
+    // The device's own pages (its errors) have no list: no buttons of the source shown before.
+    controller_.myMainwindowView()->myRightView()->hideMessageSourceButtons();
     controller_.myMainwindowView()->showLoaderView(showBar, showSpinner, loaderText, textNote, inSearchMode,
                                                    imageSVG);
 }

@@ -204,12 +204,23 @@ void mainwindowController::setConversationArea(std::unique_ptr<conversationAreaP
 void mainwindowController::setReadingTasks(std::unique_ptr<readingTasksProtocol> tasks) { tasks_ = std::move(tasks); }
 
 bool mainwindowController::openFile(const QString& path) {
+    if (dontClick()) {
+        // Selecting its row now would leave the list of the task running on screen under
+        // another row's selection; the release of the lock opens it.
+        if (!waitingFiles_.contains(path)) waitingFiles_ << path;
+        return true;
+    }
     const bool added = historyMorvax_->addToHistory(path, QFileInfo(path).fileName(), QDateTime::currentDateTime());
     newlyListedArchive_ = added ? path : QString();
     showHistoryIndexMorvax(false);
     showHistoryIndex();
     historyIndexClickByPath(path, !added);
     return true;
+}
+
+void mainwindowController::openWaitingFile() {
+    if (waitingFiles_.isEmpty() || dontClick()) return;
+    openFile(waitingFiles_.takeFirst());
 }
 
 void mainwindowController::openDocument() {
@@ -304,6 +315,13 @@ void mainwindowController::setDontClick(bool lock) {
         for (QWidget* control : lockedControls()) control->setEnabled(!lock);
     });
     dontClick_.store(lock);
+    if (lock) return;
+    // Posted after the release is stored: a file waiting for it then finds the lock free
+    // (or, taken again meanwhile, waits for the next release).
+    QPointer<mainwindowController> self = this;
+    Dispatch::mainAsync([self] {
+        if (self) self->openWaitingFile();
+    });
 }
 
 bool mainwindowController::takeDontClickIfFree() {
@@ -381,6 +399,8 @@ void mainwindowController::deleteHistoryByFilePath(const QString& path) {
     showHistoryIndexMorvax(false);
     showHistoryIndex();
     if (removedSelected) {
+        // The buttons were the removed archive's: the page has no list to switch.
+        myMainwindowView_->myRightView()->hideMessageSourceButtons();
         myMainwindowView_->showLoaderView(false, false, QStringLiteral("PKRA File Removed"), QString(), false,
                                           QString());
         history_->selectRow(-1);
@@ -647,9 +667,12 @@ std::array<bool, 7> mainwindowController::setupiPhoneStyleCheckBoxSource() const
 
 void mainwindowController::finishADeviceThrift(bool success, const QString& error) {
     if (!success) {
-        if (!error.isEmpty())
+        if (!error.isEmpty()) {
+            // An error page has no list: the buttons of what was shown before go with it.
+            myMainwindowView_->myRightView()->hideMessageSourceButtons();
             myMainwindowView_->showLoaderView(false, false, error, QString(), false,
                                               QStringLiteral("exclamation-triangle-fill"));
+        }
         setDontClick(false);
         return;
     }

@@ -86,8 +86,12 @@ public:
     // left for a later start and not recorded as seen.
     void setFilesWaitingAtStart(bool waiting) { filesWaitingAtStart_ = waiting; }
     // A file the desktop (or the command line) hands over: added to the archive history and
-    // read. Always true.
+    // read. While a task holds the window's lock, the file waits its turn and is opened once
+    // the lock is released (files handed over together open one after another, the last one
+    // ends selected and shown). Always true.
     bool openFile(const QString& path);
+    // The files still waiting for the lock, oldest first.
+    QStringList waitingFiles() const { return waitingFiles_; }
     // The File-menu open command.
     void openDocument();
     // Test seam of the open panel: the chosen paths, empty on Cancel.
@@ -498,12 +502,16 @@ private:
     std::function<void(const QString&, const QString&)> archiveAlert_;
     // The archive an open has just added to the history, until the user clicks a row.
     QString newlyListedArchive_;
+    // Files handed over while the lock was held, oldest first (main thread).
+    QStringList waitingFiles_;
     SearchAlert searchAlert_;
     // A search's worker: the search table emptied on the main thread, then the work, then
     // the finish step.
     bool startSearch(bool messageSearch, std::function<void()> work);
     void connectSearchActions();
     void openSearchHit(const QString& conversationKey);
+    // Opens the oldest waiting file when the lock is free (main thread).
+    void openWaitingFile();
     // Destroyed watcher first (its unsubscribe waits for an event being handled), then the
     // flow it reports to, then what the flow reaches.
     struct {

@@ -373,6 +373,9 @@ void mainwindowView::hideSubViews() {
             break;
         default:
             if (currentRightViewType_ >= kNeedBackupPassword && currentRightViewType_ <= kFacebook) {
+                // A guide stands for a row that shows no list: the buttons of the source shown
+                // before would come back with the area. The options panel returns to that list.
+                if (currentRightViewType_ != kReg) right->hideMessageSourceButtons();
                 right->hide();
                 right->MessageScrollView()->hide();
                 right->smsIndexScrollView()->hide();
@@ -516,6 +519,8 @@ qint64 mainwindowView::ShowIndexPanel_Android_whatsappWABusiness(quint64 source)
 }
 
 void mainwindowView::showStartBackup(bool startTimer) {
+    // The iPhone's backup page: no list, so no buttons of the source shown before.
+    myRightView_->hideMessageSourceButtons();
     showLoaderView(true, true, QStringLiteral("Loading Messages ..."),
                    QStringLiteral("Note: Expect longer load time if your iDevice contains large amounts of data"), false,
                    QString());

@@ -3,8 +3,10 @@
 #include "MainWindowFixture.h"
 
 #include "android/androidWhatsAppReadingProtocol.h"
+#include "conversation/widgets/SSMessageIndexView.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/androidReadingTasks.h"
+#include "mainwindow/conversationAreaProtocol.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksProtocol.h"
@@ -15,6 +17,7 @@
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
 #include "panels/widgets/historyIndexView.h"
+#include "platform/Dispatch.h"
 #include "support/DeepPropertyList.h"
 
 #include <QDir>
@@ -28,6 +31,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <mutex>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -82,24 +87,33 @@ QByteArray description(const char* source) {
 }
 
 // A Messenger working database with two conversations, made through the reader's writers.
-QByteArray messengerDatabase(const QString& folder) {
+QByteArray messengerDatabase(const QString& folder,
+                             const QStringList& titles = {QStringLiteral("Archived Anna"),
+                                                          QStringLiteral("Archived Ben")}) {
     ArchiveReader::decompressZIP(TemplateZip::resourcePath(QStringLiteral("fbm")), folder, 0, 0,
                                  TemplateZip::password(), 0);
     MessengerMessageManager writer;
     writer.setFMessageDBPath(folder + QStringLiteral("fbm.db"));
     if (!writer.OpenDBMessage()) return {};
-    for (const char* title : {"Archived Anna", "Archived Ben"}) {
+    for (const QString& title : titles) {
         quint64 thread = 0;
         const QJsonObject participants{
             {QStringLiteral("participants"),
-             QJsonArray{QJsonObject{{QStringLiteral("name"), QString::fromLatin1(title)}},
+             QJsonArray{QJsonObject{{QStringLiteral("name"), title}},
                         QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}}};
-        writer.AddToDB_Thread(QStringLiteral("inbox/x"), participants, QString::fromLatin1(title), 1, {}, {},
-                              1, thread);
+        writer.AddToDB_Thread(QStringLiteral("inbox/x"), participants, title, 1, {}, {}, 1, thread);
         writer.AddToDB_Message(thread, 1700000000000, 1, 0, QStringLiteral("hello"), QString(), QString(), 1);
     }
     writer.CloseDBMessage();
     return readAll(folder + QStringLiteral("fbm.db"));
+}
+
+void writeMessengerArchive(const QString& path,
+                           const QStringList& titles = {QStringLiteral("Archived Anna"),
+                                                        QStringLiteral("Archived Ben")}) {
+    QTemporaryDir work;
+    writeZip(path, {{QStringLiteral("attachment/device.pkrv.info"), description("3")},
+                    {QStringLiteral("fbmt.db"), messengerDatabase(work.path() + QLatin1Char('/'), titles)}});
 }
 
 // A plain download of one conversation.
@@ -168,9 +182,7 @@ protected:
     }
     QString messengerArchive(const char* name) {
         const QString path = temp.filePath(QString::fromLatin1(name));
-        QTemporaryDir work;
-        writeZip(path, {{QStringLiteral("attachment/device.pkrv.info"), description("3")},
-                        {QStringLiteral("fbmt.db"), messengerDatabase(work.path() + QLatin1Char('/'))}});
+        writeMessengerArchive(path);
         return path;
     }
 
@@ -432,4 +444,134 @@ TEST_F(ArchiveAndMessengerTasks, PhoneWhatsAppNeverTakesAnEncryptedBackupForTheS
     EXPECT_EQ(loaderText(), QStringLiteral("No Message"));
     EXPECT_EQ(controller->myMainwindowView()->myLoaderView()->noteLoaderText()->text(),
               androidReadingTasks::kNoStoreNote);
+}
+
+// The source buttons belong to the list they switch. Pages without a list (an archive whose
+// file was deleted from disk, the Messenger guide, an archive removed from the history) show
+// none of the source shown before, and the next row clicked shows its own.
+TEST_F(ArchiveAndMessengerTasks, PagesWithoutAListShowNoSourceButtonsOfTheSourceBefore) {
+    const QString gone = temp.filePath(QStringLiteral("gone.pkra"));
+    const QString phone = temp.filePath(QStringLiteral("phone.pkra"));
+    for (const QString& path : {gone, phone})
+        writeZip(path, {{QStringLiteral("attachment/device.pkrv.info"), description("4")},
+                        {QStringLiteral("amessaget.db"), "not a database"}});
+    const QString chats = messengerArchive("chats.pkra");
+    for (const QString& path : {gone, chats, phone}) ASSERT_TRUE(open(path));
+    ASSERT_TRUE(QFile::remove(gone));
+    controller->window()->resize(1100, 700);
+    controller->window()->show();
+
+    historyIndexControllerProtocol* history = controller->myHistoryIndexController();
+    auto* view = qobject_cast<historyIndexView*>(history->myHistoryIndexView());
+    ASSERT_TRUE(view);
+    rightView* right = controller->myMainwindowView()->myRightView();
+    auto shownButtons = [right] {
+        QStringList shown;
+        for (quint64 source = 0; source < 7; ++source)
+            if (!right->sourceButton(source)->isHidden()) shown << right->sourceButton(source)->text();
+        return shown;
+    };
+    auto click = [&](const QString& key) {
+        const qint64 row = history->historyCellsSort().indexOf(key);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rectOfRow(row).center().toPoint());
+        return waitFor([this] { return !controller->dontClick(); });
+    };
+    const QStringList android{QStringLiteral("Android Messages")};
+    const QStringList messenger{QStringLiteral("Messenger")};
+    ASSERT_EQ(shownButtons(), android);
+
+    ASSERT_TRUE(click(QStringLiteral("3-") + gone));
+    EXPECT_EQ(loaderText(), QStringLiteral("Archive Cannot Be Opened"));
+    EXPECT_EQ(shownButtons(), QStringList());
+    ASSERT_TRUE(click(QStringLiteral("3-") + chats));
+    EXPECT_EQ(shownButtons(), messenger);
+    EXPECT_EQ(titles().size(), 2);
+
+    ASSERT_TRUE(click(QStringLiteral("3-") + phone));
+    EXPECT_EQ(shownButtons(), android);
+    ASSERT_TRUE(click(QStringLiteral("5-facebook")));  // no download chosen: its guide
+    EXPECT_EQ(controller->myMainwindowView()->currentRightViewType(), mainwindowView::kFacebook);
+    EXPECT_EQ(shownButtons(), QStringList());
+    ASSERT_TRUE(click(QStringLiteral("3-") + phone));
+    EXPECT_EQ(shownButtons(), android);
+    // A phone transfer that failed says so on a page of its own.
+    controller->finishADeviceThrift(false, QStringLiteral("The phone stopped sending"));
+    EXPECT_EQ(loaderText(), QStringLiteral("The phone stopped sending"));
+    EXPECT_EQ(shownButtons(), QStringList());
+    ASSERT_TRUE(click(QStringLiteral("3-") + phone));
+    EXPECT_EQ(shownButtons(), android);
+
+    // Edit, the phone archive's bubble, Remove: the page says the archive left the list.
+    const qint64 row = history->historyCellsSort().indexOf(QStringLiteral("3-") + phone);
+    view->editPKRVButton()->click();
+    const double y = view->rectOfRow(row).y();
+    view->grab();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(14, int(y) + 23));
+    ASSERT_EQ(history->deleteButtonRowID(), row);
+    view->grab();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(215, int(y) + 24));
+    EXPECT_EQ(loaderText(), QStringLiteral("PKRA File Removed"));
+    EXPECT_EQ(shownButtons(), QStringList());
+    view->editPKRVButton()->click();
+    ASSERT_TRUE(click(QStringLiteral("3-") + chats));
+    EXPECT_EQ(shownButtons(), messenger);
+}
+
+// Archives handed over together, as two on the command line, open one after another: each is
+// unpacked and read once, the second only after the first ended, and the last one ends
+// selected with its own conversations listed.
+TEST(ArchivesAtStart, TwoOnTheCommandLineOpenInTurnTheLastSelectedAndShown) {
+    QTemporaryDir temp;
+    const QString first = temp.filePath(QStringLiteral("first.pkra"));
+    const QString second = temp.filePath(QStringLiteral("second.pkra"));
+    writeMessengerArchive(first, {QStringLiteral("First Fay"), QStringLiteral("First Finn")});
+    writeMessengerArchive(second, {QStringLiteral("Second Sam")});
+    UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
+    PellomarixAppWiring::installReaderFactory();
+
+    std::mutex mutex;
+    QStringList unpacked;
+    QStringList lockedAtUnpack;  // files still waiting when an unpack started
+    PellomarixAppWiring wiring;
+    PellomarixAppDelegate delegate;
+    delegate.setInstaller([&](mainwindowController& c) {
+        wiring.install(c);
+        auto tasks = std::make_unique<sourceReadingTasks>(&c);
+        tasks->android()->setArchiveUnpacker([&, controller = &c](const QString& path, quint64 s, quint64 p) {
+            QStringList waiting;
+            Dispatch::mainSync([&] { waiting = controller->waitingFiles(); });
+            {
+                const std::lock_guard lock(mutex);
+                unpacked << QFileInfo(path).fileName();
+                lockedAtUnpack << waiting;
+            }
+            return controller->decompressPKRV(path, s, p);
+        });
+        c.setReadingTasks(std::move(tasks));
+        c.setArchiveAlert(
+            [](const QString& title, const QString& text) { ADD_FAILURE() << qPrintable(title + text); });
+    });
+    delegate.launch({first, second});
+    ASSERT_TRUE(waitFor([&delegate] { return delegate.launched(); }));
+    mainwindowController& controller = *delegate.myMainwindowController();
+    ASSERT_TRUE(waitFor([&] { return !controller.dontClick() && controller.waitingFiles().isEmpty(); }));
+
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(unpacked, (QStringList{QStringLiteral("first.pkra"), QStringLiteral("second.pkra")}));
+        // The second file waited while the first was read.
+        EXPECT_EQ(lockedAtUnpack, QStringList{second});
+    }
+    historyIndexControllerProtocol* history = controller.myHistoryIndexController();
+    EXPECT_EQ(history->getCellSelected(), history->getCellByKey(QStringLiteral("3-") + second));
+    EXPECT_TRUE(history->getCellByKey(QStringLiteral("3-") + first));
+    EXPECT_EQ(controller.CurrentMessageSourceDisplay(), 3u);
+    EXPECT_EQ(controller.myMainwindowView()->currentRightViewType(), mainwindowView::kIndex);
+    auto* list = qobject_cast<SSMessageIndexView*>(controller.conversationArea()->MessageIndexView());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->numberOfRows(), 1);
+    const auto* sorted = controller.GetMessageIndexListSort(3, 0);
+    ASSERT_TRUE(sorted && sorted->size() == 1);
+    EXPECT_EQ(sorted->front().MessageIndexRecord->GetDisplayName(), QStringLiteral("Second Sam"));
+    mainwindowController::setReaderFactory(nullptr);
 }

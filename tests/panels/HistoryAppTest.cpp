@@ -43,7 +43,9 @@ struct ProgramRun {
         delegate.setInstaller([this](mainwindowController& c) { wiring.install(c); });
         delegate.launch(arguments);
         EXPECT_TRUE(waitFor([this] { return delegate.launched(); }));
-        EXPECT_TRUE(waitFor([this] { return !controller().dontClick(); }));
+        // Files given together open one after another: done when none waits and none is read.
+        EXPECT_TRUE(
+            waitFor([this] { return !controller().dontClick() && controller().waitingFiles().isEmpty(); }));
     }
     ~ProgramRun() { mainwindowController::setReaderFactory({}); }
     mainwindowController& controller() { return *delegate.myMainwindowController(); }
@@ -53,20 +55,23 @@ struct ProgramRun {
     PellomarixAppDelegate delegate;
 };
 
+// An archive of the older form: its description and nothing to read. (A file that is no
+// archive would not be listed.)
+bool writeOlderFormArchive(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray description =
+        PropertyList::toXml(QVariantMap{{QStringLiteral("messagesource"), QStringLiteral("4")}});
+    file.write(
+        PropertyList::toXml(QVariantMap{{QStringLiteral("attachment/device.pkrv.info"), description}}));
+    return true;
+}
+
 TEST(HistoryApp, AnArchiveOnTheCommandLineIsListedOnceAcrossStarts) {
     QFile::remove(DataFolder::filePath(QStringLiteral("history.bwsh")));
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("family-phone.pkra"));
-    {
-        // An archive of the older form: its description and nothing to read. (A file that is
-        // no archive would not be listed.)
-        QFile file(archive);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const QByteArray description =
-            PropertyList::toXml(QVariantMap{{QStringLiteral("messagesource"), QStringLiteral("4")}});
-        file.write(PropertyList::toXml(
-            QVariantMap{{QStringLiteral("attachment/device.pkrv.info"), description}}));
-    }
+    ASSERT_TRUE(writeOlderFormArchive(archive));
     const QString key = QStringLiteral("3-") + archive;
     for (int start = 0; start < 2; ++start) {
         ProgramRun run({archive});
@@ -116,8 +121,7 @@ TEST(HistoryApp, RemovingTheSelectedArchiveInTheWindow) {
     QStringList archives;
     for (const char* name : {"old.pkra", "new.pkra"}) {
         archives << dir.filePath(QString::fromLatin1(name));
-        QFile file(archives.last());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(writeOlderFormArchive(archives.last()));
     }
     ProgramRun run(archives);
     auto* history = run.controller().myHistoryIndexController();
