@@ -104,29 +104,31 @@ TextKey keyFor(const AttributedText& text, double width, bool withAlignment) {
     return {text.text, font, width, withAlignment ? int(text.alignment) : 0};
 }
 
-// Measuring the same text in the same font at the same width is common (sender columns,
-// repeated short messages); the answer is kept. Bounded: cleared when full.
-class MeasureCache {
+// A bounded answer cache shared by the painting threads: cleared when full.
+template <typename Value, qsizetype Limit>
+class TextCache {
 public:
-    bool find(const TextKey& key, QSizeF* size) {
+    bool find(const TextKey& key, Value* value) {
         std::lock_guard lock(mutex_);
-        const auto it = sizes_.constFind(key);
-        if (it == sizes_.constEnd())
-            return false;
-        *size = *it;
+        const auto it = values_.constFind(key);
+        if (it == values_.constEnd()) return false;
+        *value = *it;
         return true;
     }
-    void insert(const TextKey& key, QSizeF size) {
+    void insert(const TextKey& key, const Value& value) {
         std::lock_guard lock(mutex_);
-        if (sizes_.size() > 20000)
-            sizes_.clear();
-        sizes_.insert(key, size);
+        if (values_.size() > Limit) values_.clear();
+        values_.insert(key, value);
     }
 
 private:
     std::mutex mutex_;
-    QHash<TextKey, QSizeF> sizes_;
+    QHash<TextKey, Value> values_;
 };
+
+// Measuring the same text in the same font at the same width is common (sender columns,
+// repeated short messages); the answer is kept.
+using MeasureCache = TextCache<QSizeF, 20000>;
 
 MeasureCache& measureCache() {
     static MeasureCache cache;
@@ -264,27 +266,8 @@ bool setOnOneLine(const AttributedText& text, double width) {
     return layout->lineCount() <= 1 && size.width() <= width;
 }
 
-// Names in lists and cards are cut at every repaint; the cut is kept. Bounded: cleared
-// when full.
-class ElideCache {
-public:
-    bool find(const TextKey& key, QString* cut) {
-        std::lock_guard lock(mutex_);
-        const auto it = cuts_.constFind(key);
-        if (it == cuts_.constEnd()) return false;
-        *cut = *it;
-        return true;
-    }
-    void insert(const TextKey& key, const QString& cut) {
-        std::lock_guard lock(mutex_);
-        if (cuts_.size() > 4000) cuts_.clear();
-        cuts_.insert(key, cut);
-    }
-
-private:
-    std::mutex mutex_;
-    QHash<TextKey, QString> cuts_;
-};
+// Names in lists and cards are cut at every repaint; the cut is kept.
+using ElideCache = TextCache<QString, 4000>;
 
 ElideCache& elideCache() {
     static ElideCache cache;
