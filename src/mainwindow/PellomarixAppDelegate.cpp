@@ -36,14 +36,18 @@ PellomarixAppDelegate::~PellomarixAppDelegate() {
 
 PellomarixAppDelegate* PellomarixAppDelegate::sharedInstance() { return g_delegate; }
 
-int PellomarixAppDelegate::run(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+void PellomarixAppDelegate::configureApplication() {
     QApplication::setApplicationName(QString::fromLatin1(DataFolder::kApplicationName));
     QApplication::setApplicationVersion(QStringLiteral(PAVRONDEL_VERSION));
     QApplication::setOrganizationName(QString());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/appicon.svg")));
     QApplication::setFont(AppFont::font(13));
     QApplication::setQuitOnLastWindowClosed(true);
+}
+
+int PellomarixAppDelegate::run(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    configureApplication();
 
     // The wiring outlives the delegate and its controller (made first, destroyed last).
     PellomarixAppWiring wiring(androidController::sharedInstance());

@@ -20,6 +20,8 @@ public:
 
     // Runs the whole program; returns the exit code.
     static int run(int argc, char* argv[]);
+    // The application's name, font and window rules; after the QApplication is made.
+    static void configureApplication();
 
     // The delegate of the running program; null before launch and after it ends.
     static PellomarixAppDelegate* sharedInstance();

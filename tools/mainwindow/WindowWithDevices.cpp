@@ -22,9 +22,7 @@
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/mainwindowController.h"
-#include "platform/AppFont.h"
 #include "platform/CommandLineCheck.h"
-#include "platform/DataFolder.h"
 #include "platform/Dispatch.h"
 
 #include <QApplication>
@@ -96,10 +94,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(DataFolder::kApplicationName));
-    QApplication::setOrganizationName(QString());
-    QApplication::setFont(AppFont::font(13));
-    QApplication::setQuitOnLastWindowClosed(true);
+    PellomarixAppDelegate::configureApplication();
 
     PellomarixAppWiring wiring(androidController::sharedInstance());
     PellomarixAppWiring::installReaderFactory();
