@@ -5,6 +5,7 @@
 #include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/rightView.h"
 #include "model/commonController.h"
 
 #include <gtest/gtest.h>
@@ -89,4 +90,22 @@ QString PhoneWindowRig::send(const std::function<QString(const SimulatedPhone&)>
     EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }, limit));
     thread.join();
     return error;
+}
+
+bool PhoneWindowRig::shown(quint64 source) const {
+    return LinkTest::waitUntil(
+        [&] {
+            return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
+                   controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+        },
+        std::chrono::seconds(20));
+}
+
+QStringList PhoneWindowRig::offered() const {
+    const rightView* right = controller->myMainwindowView()->myRightView();
+    QStringList names;
+    if (!right->buttonAndroidSMS()->isHidden()) names << QStringLiteral("messages");
+    if (!right->buttonAndroidWhatsApp()->isHidden()) names << QStringLiteral("WhatsApp");
+    if (!right->buttonAndroidWABusiness()->isHidden()) names << QStringLiteral("WhatsApp Business");
+    return names;
 }

@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -41,6 +42,12 @@ public:
     // its events; returns the phone's error.
     QString send(const std::function<QString(const SimulatedPhone&)>& transfer,
                  std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // Waits (20 s at most) until the window is free again and lists the conversations of
+    // `source` (4 the phone's messages, 5 its WhatsApp).
+    bool shown(quint64 source) const;
+    // The phone's sources the window offers a button for, by name.
+    QStringList offered() const;
 
     LinkPorts ports;
     std::unique_ptr<androidController> link;

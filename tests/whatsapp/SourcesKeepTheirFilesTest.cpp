@@ -151,28 +151,12 @@ protected:
                  {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
         return send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, whatsapp); });
     }
-    bool shown(quint64 source) {
-        return LinkTest::waitUntil(
-            [&] {
-                return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
-                       controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
-            },
-            std::chrono::seconds(20));
-    }
     // The messages, then a WhatsApp backup, each read and shown.
     void messagesThenWhatsApp() {
         ASSERT_EQ(connectAndSendMessages(), QString());
         ASSERT_TRUE(shown(4));
         ASSERT_EQ(sendWhatsApp(), QString());
         ASSERT_TRUE(shown(5));
-    }
-    QStringList offered() const {
-        const rightView* right = controller->myMainwindowView()->myRightView();
-        QStringList names;
-        if (!right->buttonAndroidSMS()->isHidden()) names << QStringLiteral("messages");
-        if (!right->buttonAndroidWhatsApp()->isHidden()) names << QStringLiteral("WhatsApp");
-        if (!right->buttonAndroidWABusiness()->isHidden()) names << QStringLiteral("WhatsApp Business");
-        return names;
     }
     QString phoneFolder() const { return controller->dataStorePath() + QStringLiteral("device/"); }
     // The phone's working files: its databases and its folder.

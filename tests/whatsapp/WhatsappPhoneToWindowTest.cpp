@@ -201,15 +201,7 @@ TEST_F(WhatsappPhoneToWindow, MessagesThenWhatsAppOfferBothSourcesWithoutANewDev
         tables.append(table);
     messages.insert(QStringLiteral("tables"), tables);
     ASSERT_EQ(connectAndSend(messages), QString());
-    const auto shownSource = [&](quint64 source) {
-        return LinkTest::waitUntil(
-            [&] {
-                return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
-                       controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
-            },
-            std::chrono::seconds(20));
-    };
-    ASSERT_TRUE(shownSource(4));
+    ASSERT_TRUE(shown(4));
     // The messages transfer ends with its own reminder only.
     EXPECT_EQ(boxesOnScreen(), QStringList{QStringLiteral("Action Required")});
 
@@ -225,16 +217,9 @@ TEST_F(WhatsappPhoneToWindow, MessagesThenWhatsAppOfferBothSourcesWithoutANewDev
                                 {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
     QStringList answers;
     ASSERT_EQ(sendWhatsApp(whatsapp, answers), QString());
-    ASSERT_TRUE(shownSource(5));
+    ASSERT_TRUE(shown(5));
 
     rightView* right = controller->myMainwindowView()->myRightView();
-    const auto offered = [&] {
-        QStringList names;
-        if (!right->buttonAndroidSMS()->isHidden()) names << QStringLiteral("messages");
-        if (!right->buttonAndroidWhatsApp()->isHidden()) names << QStringLiteral("WhatsApp");
-        if (!right->buttonAndroidWABusiness()->isHidden()) names << QStringLiteral("WhatsApp Business");
-        return names;
-    };
     const QStringList both{QStringLiteral("messages"), QStringLiteral("WhatsApp")};
     EXPECT_EQ(offered(), both);
     // The phone that just sent its messages was not taken for a new device.
@@ -248,18 +233,18 @@ TEST_F(WhatsappPhoneToWindow, MessagesThenWhatsAppOfferBothSourcesWithoutANewDev
     const qint64 phoneRow = history->historyCellsSort().indexOf(QStringLiteral("4-adevice"));
     ASSERT_GE(phoneRow, 0);
     controller->HistoryIndexCellClick(phoneRow);
-    ASSERT_TRUE(shownSource(5));
+    ASSERT_TRUE(shown(5));
     EXPECT_EQ(offered(), both);
 
     // The messages are reachable through their button, and WhatsApp again through its own.
     right->buttonAndroidSMS()->click();
-    ASSERT_TRUE(shownSource(4));
+    ASSERT_TRUE(shown(4));
     const TMessageIndexRecordDictionary* sms = controller->GetMessageIndexList(4, 0);
     ASSERT_TRUE(sms);
     EXPECT_EQ(sms->size(), 2);
     EXPECT_EQ(offered(), both);
     right->buttonAndroidWhatsApp()->click();
-    ASSERT_TRUE(shownSource(5));
+    ASSERT_TRUE(shown(5));
     const TMessageIndexRecordDictionary* chats = controller->GetMessageIndexList(5, 0);
     ASSERT_TRUE(chats);
     EXPECT_EQ(chats->size(), 3);
