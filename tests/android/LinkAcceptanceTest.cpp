@@ -1,6 +1,7 @@
 // Phones are accepted, not assumed: a stranger on the network can neither shake hands nor
 // transfer; the phone the user accepted (in the new-device alert, or by typing its code)
 // transfers as before and is remembered across a restart.
+#include "LinkDataStoreFixture.h"
 #include "SimulatedPhone.h"
 #include "TransferTestRig.h"
 
@@ -66,15 +67,8 @@ struct AnsweringAlerts : androidLinkAlertPresenter {
     }
 };
 
-class LinkAcceptance : public ::testing::Test {
+class LinkAcceptance : public LinkDataStoreFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        dataStore = temp.filePath(QStringLiteral("Pavrondel/"));
-        QDir().mkpath(dataStore + QStringLiteral("device/"));
-        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
-    }
-
     // The link as the program starts it, with the window's alerts.
     std::unique_ptr<Link> start() {
         auto link = std::make_unique<Link>(dataStore);
@@ -100,8 +94,6 @@ protected:
         return names;
     }
 
-    QTemporaryDir temp;
-    QString dataStore;
     AnsweringAlerts alerts;
 };
 

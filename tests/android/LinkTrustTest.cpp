@@ -2,6 +2,7 @@
 // transfer or connections, another identity from the phone's address is refused on every call,
 // guessing identities is slow, the new-device alert accepts the phone it names, and accepting
 // never touches a running transfer. Loopback only, with the service client as the phone.
+#include "LinkDataStoreFixture.h"
 #include "TransferTestRig.h"
 
 #include "android/LinkHandshakeThrottle.h"
@@ -53,13 +54,10 @@ TableRows oneSmsRow() {
     return TableRows{{0, TableRow{{0, cell}}}};
 }
 
-class LinkTrust : public ::testing::Test {
+class LinkTrust : public LinkDataStoreFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        dataStore = temp.filePath(QStringLiteral("Pavrondel/"));
-        QDir().mkpath(dataStore + QStringLiteral("device/"));
-        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+        ASSERT_NO_FATAL_FAILURE(LinkDataStoreFixture::SetUp());
         link = std::make_unique<Link>(dataStore);
         // Pacing has a test of its own; here it would only cost time.
         link->controller->handshakeThrottle().setSettings({0ms, 0ms, 0ms, 10s});
@@ -102,8 +100,6 @@ protected:
     }
     quint64 status() const { return link->connectionStatus(); }
 
-    QTemporaryDir temp;
-    QString dataStore;
     std::unique_ptr<Link> link;
     int port = 0;
 };

@@ -1,16 +1,11 @@
 // The main road, end to end: the program with its real link on loopback test ports and a
 // temporary data folder, and the simulated phone, which the user connects by typing its code.
-#include "LinkControllerSupport.h"
-#include "SimulatedPhone.h"
+#include "PhoneWindowRig.h"
 
-#include "android/aDeviceConnectionCode.h"
 #include "android/androidController.h"
 #include "android/widgets/aDeviceInfoView.h"
 #include "conversation/widgets/SSMessageIndexCell.h"
 #include "conversation/widgets/SSMessageIndexView.h"
-#include "mainwindow/PellomarixAppDelegate.h"
-#include "mainwindow/PellomarixAppWiring.h"
-#include "mainwindow/aDeviceInfoPanel.h"
 #include "conversation/widgets/SSMessageTableView.h"
 #include "conversation/widgets/SSMessageIndexHost.h"
 #include "mainwindow/conversationAreaAdapter.h"
@@ -51,14 +46,10 @@
 
 #include <poppler-qt6.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 namespace {
-
-constexpr qint64 kNow = 1'700'000'000;
 
 QJsonObject description(bool withMessages) {
     QJsonArray tables;
@@ -81,86 +72,17 @@ QJsonObject description(bool withMessages) {
                        {QStringLiteral("tables"), tables}};
 }
 
-class PhoneToWindow : public ::testing::Test {
+class PhoneToWindow : public ::testing::Test, public PhoneWindowRig {
 protected:
     void SetUp() override {
-        ports = LinkTest::freeLoopbackPorts();
-        ports.broadcastAddress.clear();
-        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
-        aDeviceConnectionCode::setClock([] { return kNow; });
-        link = std::make_unique<androidController>(ports);
-        wiring = std::make_unique<PellomarixAppWiring>(*link);
-        PellomarixAppWiring::installReaderFactory();
-        delegate = std::make_unique<PellomarixAppDelegate>();
-        delegate->setInstaller([this](mainwindowController& c) { wiring->install(c); });
         // A start after the first: the privacy note was seen already.
         UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
-        delegate->launch({});
-        ASSERT_TRUE(LinkTest::waitUntil([&] { return delegate->launched(); }));
-        controller = delegate->myMainwindowController();
-        controller->window()->resize(1100, 700);
-        guide = static_cast<aDeviceInfoPanel*>(controller->myMainwindowView()->myADeviceInfoView())->guide();
+        ASSERT_NO_FATAL_FAILURE(launchWindow());
         guide->setAlertHandler([this](const QString& message, const QString&) { alerts << message; });
     }
-    void TearDown() override {
-        link->stopServers();
-        delegate.reset();
-        wiring.reset();
-        link.reset();
-        mainwindowController::setReaderFactory({});
-        aDeviceConnectionCode::setClock({});
-    }
+    void TearDown() override { closeWindow(); }
 
-    SimulatedPhone phone() const {
-        SimulatedPhone::Ports phonePorts;
-        phonePorts.tcpBase = ports.tcpBase;
-        phonePorts.programUdpPort = ports.udpListenPort;
-        phonePorts.phoneUdpPort = ports.udpSendPort;
-        return SimulatedPhone(phonePorts);
-    }
-
-    // The user types the phone's code group by group and presses Connect, while the phone
-    // waits for the program's datagram; then the phone transfers. Returns the phone's error.
-    QString connectAndTransfer(const QJsonObject& json) {
-        SimulatedPhone phone = this->phone();
-        std::atomic<bool> listening{false};
-        std::atomic<bool> done{false};
-        QString error;
-        std::thread thread([&] {
-            const int addon = phone.waitForServerOnline(5000, [&] { listening = true; });
-            portAddon = addon;
-            error = addon < 0 ? QStringLiteral("no server-online datagram") : phone.transfer(addon, json);
-            done = true;
-        });
-        EXPECT_TRUE(LinkTest::waitUntil([&] { return listening.load(); }));
-        const QStringList groups =
-            SimulatedPhone::connectionCode(QStringLiteral("127.0.0.1"), kNow).split(u' ');
-        for (int field = 1; field <= 4; ++field) {
-            QLineEdit* edit = guide->textFieldConnectCode(field);
-            for (const QChar digit : groups[field - 1]) {
-                edit->setText(edit->text() + digit);
-                guide->controlTextDidChange(field);
-            }
-        }
-        guide->buttonConnect()->click();
-        EXPECT_TRUE(LinkTest::waitUntil([&] {
-            const QString text = guide->textFieldConnectedLoader()->text();
-            if (text.startsWith(QLatin1String("Receiving"))) receivingTexts << text;
-            return done.load();
-        }));
-        thread.join();
-        return error;
-    }
-
-    LinkPorts ports;
-    std::unique_ptr<androidController> link;
-    std::unique_ptr<PellomarixAppWiring> wiring;
-    std::unique_ptr<PellomarixAppDelegate> delegate;
-    mainwindowController* controller = nullptr;
-    aDeviceInfoView* guide = nullptr;
-    int portAddon = -1;
     QStringList alerts;
-    QStringList receivingTexts;
 };
 
 void render(QWidget* widget, const QString& name) {
@@ -221,14 +143,9 @@ TEST_F(PhoneToWindow, TypedCodeTransferShowsTheConversations) {
 
     // A second transfer without messages, from the phone that knows the servers by now: "No
     // Message", and the window is free again.
-    QString error;
-    std::atomic<bool> done{false};
-    std::thread second([&] {
-        error = phone().transfer(portAddon, description(false));
-        done = true;
-    });
-    EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }));
-    second.join();
+    const QString error =
+        send([&](const SimulatedPhone& p) { return p.transfer(portAddon, description(false)); },
+             std::chrono::seconds(5));
     EXPECT_EQ(error, QString());
     ASSERT_TRUE(LinkTest::waitUntil([&] {
         return !controller->dontClick() &&

@@ -1,21 +1,16 @@
 // Each source keeps what it brought: the program with its real link on loopback test ports, the
 // simulated phone's messages and WhatsApp backup, and the scripted iPhone of the device layer
 // plugged in beside it, all in the launched window.
-#include "LinkControllerSupport.h"
-#include "SimulatedPhone.h"
+#include "PhoneWindowRig.h"
 #include "WhatsappStoreFixture.h"
 #include "WhatsappTestSupport.h"
 #include "iDeviceTestDoubles.h"
 
-#include "android/aDeviceConnectionCode.h"
 #include "android/androidController.h"
 #include "android/widgets/aDeviceInfoView.h"
 #include "iphone/iDeviceBackupFlow.h"
 #include "iphone/iDeviceLayerFake.h"
 #include "iphone/method1Controller.h"
-#include "mainwindow/PellomarixAppDelegate.h"
-#include "mainwindow/PellomarixAppWiring.h"
-#include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
@@ -33,7 +28,6 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -47,7 +41,6 @@ using namespace WhatsappTestSupport;
 
 namespace {
 
-constexpr qint64 kNow = 1'700'000'000;
 const QByteArray kUdid = "00008101-0011223344556677";
 
 // Every fact the phone's handshake reports, each with a value of its own.
@@ -116,30 +109,16 @@ private:
     bool open_ = false;
 };
 
-class SourcesKeepTheirFiles : public ::testing::Test {
+class SourcesKeepTheirFiles : public ::testing::Test, public PhoneWindowRig {
 protected:
     void SetUp() override {
         ASSERT_TRUE(backups.isValid());
-        ports = LinkTest::freeLoopbackPorts();
-        ports.broadcastAddress.clear();
-        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
         commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("1"));
         UserDefaults::standard().setValue(QStringLiteral("CONST_FastBackupDir"),
                                           QString(backups.path() + "/"));
         UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
         UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
-        aDeviceConnectionCode::setClock([] { return kNow; });
-        link = std::make_unique<androidController>(ports);
-        wiring = std::make_unique<PellomarixAppWiring>(*link);
-        PellomarixAppWiring::installReaderFactory();
-        delegate = std::make_unique<PellomarixAppDelegate>();
-        delegate->setInstaller([this](mainwindowController& c) { wiring->install(c); });
-        delegate->launch({});
-        ASSERT_TRUE(LinkTest::waitUntil([&] { return delegate->launched(); }));
-        controller = delegate->myMainwindowController();
-        controller->window()->resize(1100, 700);
-        guide = static_cast<aDeviceInfoPanel*>(controller->myMainwindowView()->myADeviceInfoView())->guide();
-        guide->setAlertHandler([](const QString&, const QString&) {});
+        ASSERT_NO_FATAL_FAILURE(launchWindow());
         auto fake = std::make_unique<iDeviceLayerFake>();
         layer = fake.get();
         controller->setDeviceLayer(std::move(fake), &clock);
@@ -151,63 +130,12 @@ protected:
         EXPECT_TRUE(pumpUntil([this] { return layer->isIdle() && !controller->dontClick(); }, 20000));
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
-        link->stopServers();
-        delegate.reset();
-        wiring.reset();
-        link.reset();
-        mainwindowController::setReaderFactory({});
-        aDeviceConnectionCode::setClock({});
+        closeWindow();
         UserDefaults::standard().remove(QStringLiteral("CONST_FastBackupDir"));
     }
 
-    SimulatedPhone phone() const {
-        SimulatedPhone::Ports phonePorts;
-        phonePorts.tcpBase = ports.tcpBase;
-        phonePorts.programUdpPort = ports.udpListenPort;
-        phonePorts.phoneUdpPort = ports.udpSendPort;
-        return SimulatedPhone(phonePorts);
-    }
-
     // The user types the phone's code and connects; the phone sends its messages.
-    QString connectAndSendMessages() {
-        SimulatedPhone phone = this->phone();
-        std::atomic<bool> listening{false};
-        std::atomic<bool> done{false};
-        QString error;
-        std::thread thread([&] {
-            const int addon = phone.waitForServerOnline(5000, [&] { listening = true; });
-            portAddon = addon;
-            error = addon < 0 ? QStringLiteral("no server-online datagram")
-                              : phone.transfer(addon, messagesDescription());
-            done = true;
-        });
-        EXPECT_TRUE(LinkTest::waitUntil([&] { return listening.load(); }));
-        const QStringList groups =
-            SimulatedPhone::connectionCode(QStringLiteral("127.0.0.1"), kNow).split(u' ');
-        for (int field = 1; field <= 4; ++field) {
-            QLineEdit* edit = guide->textFieldConnectCode(field);
-            for (const QChar digit : groups[field - 1]) {
-                edit->setText(edit->text() + digit);
-                guide->controlTextDidChange(field);
-            }
-        }
-        guide->buttonConnect()->click();
-        EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }));
-        thread.join();
-        return error;
-    }
-    // The connected phone sends something more: its messages again, or a WhatsApp backup.
-    QString send(const std::function<QString(const SimulatedPhone&)>& transfer) {
-        std::atomic<bool> done{false};
-        QString error;
-        std::thread thread([&] {
-            error = transfer(phone());
-            done = true;
-        });
-        EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
-        thread.join();
-        return error;
-    }
+    QString connectAndSendMessages() { return connectAndTransfer(messagesDescription()); }
     QString sendWhatsApp() {
         WhatsappStoreFixture store;
         EXPECT_TRUE(store.ok);
@@ -223,28 +151,12 @@ protected:
                  {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
         return send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, whatsapp); });
     }
-    bool shown(quint64 source) {
-        return LinkTest::waitUntil(
-            [&] {
-                return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
-                       controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
-            },
-            std::chrono::seconds(20));
-    }
     // The messages, then a WhatsApp backup, each read and shown.
     void messagesThenWhatsApp() {
         ASSERT_EQ(connectAndSendMessages(), QString());
         ASSERT_TRUE(shown(4));
         ASSERT_EQ(sendWhatsApp(), QString());
         ASSERT_TRUE(shown(5));
-    }
-    QStringList offered() const {
-        const rightView* right = controller->myMainwindowView()->myRightView();
-        QStringList names;
-        if (!right->buttonAndroidSMS()->isHidden()) names << QStringLiteral("messages");
-        if (!right->buttonAndroidWhatsApp()->isHidden()) names << QStringLiteral("WhatsApp");
-        if (!right->buttonAndroidWABusiness()->isHidden()) names << QStringLiteral("WhatsApp Business");
-        return names;
     }
     QString phoneFolder() const { return controller->dataStorePath() + QStringLiteral("device/"); }
     // The phone's working files: its databases and its folder.
@@ -282,13 +194,6 @@ protected:
     }
 
     QTemporaryDir backups;
-    LinkPorts ports;
-    std::unique_ptr<androidController> link;
-    std::unique_ptr<PellomarixAppWiring> wiring;
-    std::unique_ptr<PellomarixAppDelegate> delegate;
-    mainwindowController* controller = nullptr;
-    aDeviceInfoView* guide = nullptr;
-    int portAddon = -1;
     iDeviceLayerFake* layer = nullptr;
     GateClock clock;
     FakeFastBackup fast;

@@ -1,21 +1,16 @@
 // A WhatsApp backup from the simulated phone to the window: the program with its real link on
 // loopback test ports, the phone's contacts first, then an encrypted backup of a store the
 // test makes.
-#include "LinkControllerSupport.h"
-#include "SimulatedPhone.h"
+#include "PhoneWindowRig.h"
 #include "WhatsappStoreFixture.h"
 #include "WhatsappTestSupport.h"
 
-#include "android/aDeviceConnectionCode.h"
 #include "android/androidController.h"
 #include "android/widgets/aDeviceInfoView.h"
 #include "conversation/widgets/SSMessageIndexCell.h"
 #include "conversation/widgets/SSMessageIndexHost.h"
 #include "conversation/widgets/SSMessageIndexView.h"
 #include "conversation/widgets/SSMessageTableView.h"
-#include "mainwindow/PellomarixAppDelegate.h"
-#include "mainwindow/PellomarixAppWiring.h"
-#include "mainwindow/aDeviceInfoPanel.h"
 #include "mainwindow/conversationAreaAdapter.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/mainwindowController.h"
@@ -29,7 +24,6 @@
 #include <QJsonDocument>
 #include <QApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,14 +31,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 using namespace WhatsappTestSupport;
 
 namespace {
-
-constexpr qint64 kNow = 1'700'000'000;
 
 QJsonObject contactsDescription() {
     const QJsonArray tables = QJsonDocument::fromJson(R"([
@@ -63,96 +52,25 @@ QJsonObject contactsDescription() {
         {QStringLiteral("tables"), tables}};
 }
 
-class WhatsappPhoneToWindow : public ::testing::Test {
+class WhatsappPhoneToWindow : public ::testing::Test, public PhoneWindowRig {
 protected:
-    void SetUp() override {
-        ports = LinkTest::freeLoopbackPorts();
-        ports.broadcastAddress.clear();
-        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
-        aDeviceConnectionCode::setClock([] { return kNow; });
-        link = std::make_unique<androidController>(ports);
-        wiring = std::make_unique<PellomarixAppWiring>(*link);
-        PellomarixAppWiring::installReaderFactory();
-        delegate = std::make_unique<PellomarixAppDelegate>();
-        delegate->setInstaller([this](mainwindowController& c) { wiring->install(c); });
-        delegate->launch({});
-        ASSERT_TRUE(LinkTest::waitUntil([&] { return delegate->launched(); }));
-        controller = delegate->myMainwindowController();
-        controller->window()->resize(1100, 700);
-        guide = static_cast<aDeviceInfoPanel*>(controller->myMainwindowView()->myADeviceInfoView())->guide();
-        guide->setAlertHandler([](const QString&, const QString&) {});
-    }
-    void TearDown() override {
-        link->stopServers();
-        delegate.reset();
-        wiring.reset();
-        link.reset();
-        mainwindowController::setReaderFactory({});
-        aDeviceConnectionCode::setClock({});
-    }
-
-    SimulatedPhone phone() const {
-        SimulatedPhone::Ports phonePorts;
-        phonePorts.tcpBase = ports.tcpBase;
-        phonePorts.programUdpPort = ports.udpListenPort;
-        phonePorts.phoneUdpPort = ports.udpSendPort;
-        return SimulatedPhone(phonePorts);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(launchWindow()); }
+    void TearDown() override { closeWindow(); }
 
     // The user types the phone's code and connects; the phone sends its contacts.
     QString connectAndSendContacts() { return connectAndSend(contactsDescription()); }
-    QString connectAndSend(const QJsonObject& description) {
-        SimulatedPhone phone = this->phone();
-        std::atomic<bool> listening{false};
-        std::atomic<bool> done{false};
-        QString error;
-        std::thread thread([&] {
-            const int addon = phone.waitForServerOnline(5000, [&] { listening = true; });
-            portAddon = addon;
-            error = addon < 0 ? QStringLiteral("no server-online datagram")
-                              : phone.transfer(addon, description);
-            done = true;
-        });
-        EXPECT_TRUE(LinkTest::waitUntil([&] { return listening.load(); }));
-        const QStringList groups =
-            SimulatedPhone::connectionCode(QStringLiteral("127.0.0.1"), kNow).split(u' ');
-        for (int field = 1; field <= 4; ++field) {
-            QLineEdit* edit = guide->textFieldConnectCode(field);
-            for (const QChar digit : groups[field - 1]) {
-                edit->setText(edit->text() + digit);
-                guide->controlTextDidChange(field);
-            }
-        }
-        guide->buttonConnect()->click();
-        EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }));
-        thread.join();
-        return error;
-    }
+    QString connectAndSend(const QJsonObject& description) { return connectAndTransfer(description); }
 
     QString sendWhatsApp(const QJsonObject& whatsapp, QStringList& answers) {
-        std::atomic<bool> done{false};
-        QString error;
-        std::thread thread([&] {
+        return send([&](const SimulatedPhone& phone) {
             // The phone that sent its messages, introducing itself the same way.
             QJsonObject backup = whatsapp;
             if (!backup.contains(QStringLiteral("device")))
                 backup.insert(QStringLiteral("device"),
                               contactsDescription().value(QStringLiteral("device")));
-            error = phone().transferWhatsApp(portAddon, backup, &answers);
-            done = true;
+            return phone.transferWhatsApp(portAddon, backup, &answers);
         });
-        EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
-        thread.join();
-        return error;
     }
-
-    LinkPorts ports;
-    std::unique_ptr<androidController> link;
-    std::unique_ptr<PellomarixAppWiring> wiring;
-    std::unique_ptr<PellomarixAppDelegate> delegate;
-    mainwindowController* controller = nullptr;
-    aDeviceInfoView* guide = nullptr;
-    int portAddon = -1;
 };
 
 }  // namespace
@@ -283,15 +201,7 @@ TEST_F(WhatsappPhoneToWindow, MessagesThenWhatsAppOfferBothSourcesWithoutANewDev
         tables.append(table);
     messages.insert(QStringLiteral("tables"), tables);
     ASSERT_EQ(connectAndSend(messages), QString());
-    const auto shownSource = [&](quint64 source) {
-        return LinkTest::waitUntil(
-            [&] {
-                return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
-                       controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
-            },
-            std::chrono::seconds(20));
-    };
-    ASSERT_TRUE(shownSource(4));
+    ASSERT_TRUE(shown(4));
     // The messages transfer ends with its own reminder only.
     EXPECT_EQ(boxesOnScreen(), QStringList{QStringLiteral("Action Required")});
 
@@ -307,16 +217,9 @@ TEST_F(WhatsappPhoneToWindow, MessagesThenWhatsAppOfferBothSourcesWithoutANewDev
                                 {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
     QStringList answers;
     ASSERT_EQ(sendWhatsApp(whatsapp, answers), QString());
-    ASSERT_TRUE(shownSource(5));
+    ASSERT_TRUE(shown(5));
 
     rightView* right = controller->myMainwindowView()->myRightView();
-    const auto offered = [&] {
-        QStringList names;
-        if (!right->buttonAndroidSMS()->isHidden()) names << QStringLiteral("messages");
-        if (!right->buttonAndroidWhatsApp()->isHidden()) names << QStringLiteral("WhatsApp");
-        if (!right->buttonAndroidWABusiness()->isHidden()) names << QStringLiteral("WhatsApp Business");
-        return names;
-    };
     const QStringList both{QStringLiteral("messages"), QStringLiteral("WhatsApp")};
     EXPECT_EQ(offered(), both);
     // The phone that just sent its messages was not taken for a new device.
@@ -330,18 +233,18 @@ TEST_F(WhatsappPhoneToWindow, MessagesThenWhatsAppOfferBothSourcesWithoutANewDev
     const qint64 phoneRow = history->historyCellsSort().indexOf(QStringLiteral("4-adevice"));
     ASSERT_GE(phoneRow, 0);
     controller->HistoryIndexCellClick(phoneRow);
-    ASSERT_TRUE(shownSource(5));
+    ASSERT_TRUE(shown(5));
     EXPECT_EQ(offered(), both);
 
     // The messages are reachable through their button, and WhatsApp again through its own.
     right->buttonAndroidSMS()->click();
-    ASSERT_TRUE(shownSource(4));
+    ASSERT_TRUE(shown(4));
     const TMessageIndexRecordDictionary* sms = controller->GetMessageIndexList(4, 0);
     ASSERT_TRUE(sms);
     EXPECT_EQ(sms->size(), 2);
     EXPECT_EQ(offered(), both);
     right->buttonAndroidWhatsApp()->click();
-    ASSERT_TRUE(shownSource(5));
+    ASSERT_TRUE(shown(5));
     const TMessageIndexRecordDictionary* chats = controller->GetMessageIndexList(5, 0);
     ASSERT_TRUE(chats);
     EXPECT_EQ(chats->size(), 3);
@@ -366,6 +269,7 @@ struct Alert {
 // when renders are asked for).
 class WhatsappBackupFailure : public WhatsappPhoneToWindow {
 protected:
+    using PhoneWindowRig::send;  // the phone's next transfer, beside the backup's below
     // Sends the backup of a store the test makes, encrypted with the test key, under `path`;
     // answers the phone's answers and the alerts the window put up meanwhile.
     QList<Alert> send(QJsonObject whatsapp, const char* path, qsizetype expectedAlerts, QStringList& answers) {
@@ -442,14 +346,9 @@ TEST_F(WhatsappBackupFailure, AMissingThenAWrongKeyAreFailuresThatSayWhy) {
     // The phone is not locked out: its next transfer is taken at once, with no new-device alert
     // (none is held back now), and its row keeps the phone's name.
     commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
-    std::atomic<bool> done{false};
-    QString again;
-    std::thread phoneThread([&] {
-        again = phone().transfer(portAddon, contactsDescription());
-        done = true;
-    });
-    EXPECT_TRUE(LinkTest::waitUntil([&] { return done.load(); }, std::chrono::seconds(20)));
-    phoneThread.join();
+    const QString again =
+        send([&](const SimulatedPhone& p) { return p.transfer(portAddon, contactsDescription()); },
+             std::chrono::seconds(20));
     EXPECT_EQ(again, QString());
     EXPECT_TRUE(LinkTest::waitUntil([&] { return !controller->dontClick(); }));
     QStringList boxes;
