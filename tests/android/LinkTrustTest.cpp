@@ -8,7 +8,6 @@
 #include "android/LinkHandshakeThrottle.h"
 #include "android/LinkPhoneAcceptance.h"
 #include "model/commonController.h"
-#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -66,13 +65,7 @@ protected:
     }
     void TearDown() override {
         link.reset();
-        // Forget this run's phones.
-        const QString key = QString::fromLatin1(LinkPhoneAcceptance::kOptionKey);
-        QStringList kept = UserDefaults::standard().value(key).toStringList();
-        kept.removeAll(LinkPhoneAcceptance::identityOf(kPhone));
-        kept.removeAll(LinkPhoneAcceptance::identityOf(kNeighbour));
-        UserDefaults::standard().setValue(key, kept);
-        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+        LinkDataStoreFixture::TearDown();
     }
 
     // A phone call on a thread of its own, the main thread serving the link meanwhile.
