@@ -1,6 +1,7 @@
 #include "platform/CommandLineCheck.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 CommandLineCheck::CommandLineCheck(std::string usage, std::vector<Option> options)
     : usage_(std::move(usage)), options_(std::move(options)) {}
@@ -37,4 +38,13 @@ int CommandLineCheck::check(int argc, char** argv) const {
         }
     }
     return -1;
+}
+
+void CommandLineCheck::checkFuzzerArguments(int argc, char** argv, std::string usage) {
+    CommandLineCheck commandLine(std::move(usage));
+    commandLine.setPassThrough([](std::string_view argument) {
+        return argument.size() > 2 && argument[1] != '-' && argument.find('=') != std::string_view::npos;
+    });
+    const int exitCode = commandLine.check(argc, argv);
+    if (exitCode >= 0) std::exit(exitCode);
 }

@@ -29,6 +29,10 @@ public:
 
     const std::string& usage() const { return usage_; }
 
+    // A fuzz target's arguments: libFuzzer's "-flag=value" and corpus folders pass, anything
+    // else starting with "-" ends the program (libFuzzer itself would only warn and start).
+    static void checkFuzzerArguments(int argc, char** argv, std::string usage);
+
 private:
     std::string usage_;
     std::vector<Option> options_;

@@ -745,12 +745,18 @@ std::vector<std::uint8_t> craftedFreeSpace(std::uint32_t pages) {
     return image;
 }
 
-TEST_F(SqliteCarver, CraftedFreeSpaceCostsWorkInProportionToTheFile) {
-    auto image = craftedFreeSpace(2048);  // 1 MiB, 20,470 candidates of about 1 MiB each
+// The last 512-byte page of a crafted image emptied, with one plain row (id 77) on it: the
+// scan must still reach it after the hostile cells.
+void endWithAPlainRow(std::vector<std::uint8_t>& image) {
     const std::size_t lastPage = image.size() - 512;
     std::fill(image.begin() + std::ptrdiff_t(lastPage), image.end(), 0);
     place(image, lastPage + 100,
           cell(77, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
+}
+
+TEST_F(SqliteCarver, CraftedFreeSpaceCostsWorkInProportionToTheFile) {
+    auto image = craftedFreeSpace(2048);  // 1 MiB, 20,470 candidates of about 1 MiB each
+    endWithAPlainRow(image);
     SqliteRecordCarver carver(image.data(), image.size());
     carver.setDiagnostics(nullptr);
     std::size_t overflowing = 0;
@@ -812,10 +818,7 @@ TEST_F(SqliteCarver, CellsPastTheLocalLimitWithoutAChainPostNothingFromThePagesA
         for (const std::uint32_t pages : {2048u, 4096u}) {  // 1 and 2 MB
             SCOPED_TRACE(testing::Message() << (chained ? "chain given up, " : "no chain, ") << pages);
             auto image = cellsToTheEnd(pages, chained);
-            const std::size_t lastPage = image.size() - 512;
-            std::fill(image.begin() + std::ptrdiff_t(lastPage), image.end(), 0);
-            place(image, lastPage + 100,
-                  cell(77, record({1, 33, 0}, {7, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'})));
+            endWithAPlainRow(image);
             SqliteRecordCarver carver(image.data(), image.size());
             carver.setDiagnostics(nullptr);
             std::uint64_t posted = 0;

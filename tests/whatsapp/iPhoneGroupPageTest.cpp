@@ -77,22 +77,32 @@ void buildRows(WhatsappMessageManager& reader, SSMessageViewController& controll
     }
 }
 
+// The hikers' group read by a real reader and served to the views as the iPhone WhatsApp source.
+struct HikersGroup {
+    iPhoneWhatsappFixture fixture;
+    std::shared_ptr<WhatsappMessageManager> reader;
+    ReaderViewHost host;
+};
+
+void readHikers(HikersGroup& group) {
+    ASSERT_TRUE(group.fixture.ok);
+    ASSERT_TRUE(writeHikers(group.fixture));
+    auto reader = group.fixture.makeReader();
+    ASSERT_TRUE(group.fixture.read(*reader));
+    group.reader = std::move(reader);
+    group.host.setReader(MessageSourceCode::iOSWhatsApp, group.reader);
+}
+
 TEST(iPhoneGroupPage, GroupShowsSenderLinesNoticeAndBothSides) {
     commonController& common = commonController::sharedInstance();
     common.setVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), 0);
     common.setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), 0);
-    iPhoneWhatsappFixture fixture;
-    ASSERT_TRUE(fixture.ok);
-    ASSERT_TRUE(writeHikers(fixture));
-    auto reader = fixture.makeReader();
-    ASSERT_TRUE(fixture.read(*reader));
-
-    std::shared_ptr<WhatsappMessageManager> shared(std::move(reader));
-    ReaderViewHost host;
-    host.setReader(MessageSourceCode::iOSWhatsApp, shared);
-    SSMessageViewController controller(&host);
+    HikersGroup group;
+    ASSERT_NO_FATAL_FAILURE(readHikers(group));
+    iPhoneWhatsappFixture& fixture = group.fixture;
+    SSMessageViewController controller(&group.host);
     PageView view;
-    buildRows(*shared, controller, view);
+    buildRows(*group.reader, controller, view);
     // Rows: day pill, notice, five bubbles; Alice's second text and her answer after a sent
     // message: the first and the third name her, the second does not.
     QStringList rows;
@@ -163,14 +173,8 @@ TEST(iPhoneGroupPage, GroupShowsSenderLinesNoticeAndBothSides) {
 // the message went to (or the one it came from), one a line; the long form adds addresses.
 TEST(iPhoneGroupPage, SenderColumnLabelsGroupMessagesInTheLongAndShortForm) {
     commonController& common = commonController::sharedInstance();
-    iPhoneWhatsappFixture fixture;
-    ASSERT_TRUE(fixture.ok);
-    ASSERT_TRUE(writeHikers(fixture));
-    auto reader = fixture.makeReader();
-    ASSERT_TRUE(fixture.read(*reader));
-    std::shared_ptr<WhatsappMessageManager> shared(std::move(reader));
-    ReaderViewHost host;
-    host.setReader(MessageSourceCode::iOSWhatsApp, shared);
+    HikersGroup group;
+    ASSERT_NO_FATAL_FAILURE(readHikers(group));
     struct Case {
         int setting;
         const char* message;
@@ -186,9 +190,9 @@ TEST(iPhoneGroupPage, SenderColumnLabelsGroupMessagesInTheLongAndShortForm) {
         SCOPED_TRACE(QStringLiteral("%1, %2").arg(c.setting).arg(QLatin1String(c.message)).toStdString());
         common.setVar(QStringLiteral("NSNumber_SHOWINFO_SENDER"), c.setting);
         common.setVar(QStringLiteral("NSNumber_SHOWINFO_DATE"), 0);
-        SSMessageViewController controller(&host);
+        SSMessageViewController controller(&group.host);
         PageView view;
-        buildRows(*shared, controller, view);
+        buildRows(*group.reader, controller, view);
         const SSMessageCellWhatsApp* row = nullptr;
         for (const SSMessageCellPtr& cell : controller.rows())
             if (const auto* bubble = dynamic_cast<const SSMessageCellWhatsApp*>(cell.get()))

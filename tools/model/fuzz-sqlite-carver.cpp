@@ -7,20 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
-// libFuzzer reads "-flag=value" arguments and corpus folders; anything else that starts with
-// "-" is refused here, since libFuzzer itself would only warn and start fuzzing.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    CommandLineCheck commandLine(
-        "usage: fuzz-sqlite-carver [-flag=value ...] [CORPUS_FOLDER ...]\n"
-        "  libFuzzer's flags; -help=1 lists them\n");
-    commandLine.setPassThrough([](std::string_view argument) {
-        return argument.size() > 2 && argument[1] != '-' && argument.find('=') != std::string_view::npos;
-    });
-    const int exitCode = commandLine.check(*argc, *argv);
-    if (exitCode >= 0) std::exit(exitCode);
+    CommandLineCheck::checkFuzzerArguments(*argc, *argv,
+                                           "usage: fuzz-sqlite-carver [-flag=value ...] [CORPUS_FOLDER ...]\n"
+                                           "  libFuzzer's flags; -help=1 lists them\n");
     return 0;
 }
 

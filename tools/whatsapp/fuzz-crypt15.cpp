@@ -4,6 +4,7 @@
 // (with the MD5 trailer when bit 1 is set), so the inflate and unzip of the plaintext run too.
 // Built with -DPAVRONDEL_FUZZ=ON and clang (see tools/whatsapp/CMakeLists.txt).
 #include "WhatsappBackupHeader.pb.h"
+#include "platform/CommandLineCheck.h"
 #include "whatsapp/WhatsappCrypt15Decryptor.h"
 
 #include <QBuffer>
@@ -51,6 +52,13 @@ QByteArray seal(const QByteArray& key, const QByteArray& plaintext, bool trailer
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    CommandLineCheck::checkFuzzerArguments(*argc, *argv,
+                                           "usage: fuzz-crypt15 [-flag=value ...] [CORPUS_FOLDER ...]\n"
+                                           "  libFuzzer's flags; -help=1 lists them\n");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static QTemporaryDir folder;
