@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panels/AndroidDeviceFacts.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,20 +12,7 @@ class androidLinkProtocol {
 public:
     // The phone's record as its handshake reported it: its name, the facts the Android bubble
     // styles depend on, and the rest that an archive's device description carries.
-    struct DeviceFacts {
-        QString fDefaultSMSApp;
-        QString fDefaultSMSAppVersion;
-        QString fBuildBrand;
-        QString fBuildManufacturer;
-        QString fBuildVersionINT;
-        QString fDeviceName;
-        QString fBuildModel;
-        QString fBuildVersionRelease;
-        QString fBuildSerial;
-        QString fProcessID;
-        QString fIP;
-        QString fBuildType;
-    };
+    using DeviceFacts = AndroidDeviceFacts;
 
     virtual ~androidLinkProtocol() = default;
 

@@ -45,19 +45,7 @@ void saveArchiveHostAdapter::writeDeviceDescription(quint64 cellType) {
         if (!controller_) return;
         history = controller_->myHistoryModelMorvax();
         if (const androidLinkProtocol* link = mainwindowController::androidLink()) {
-            const androidLinkProtocol::DeviceFacts device = link->myADeviceCommon();
-            facts.fDeviceName = device.fDeviceName;
-            facts.fBuildBrand = device.fBuildBrand;
-            facts.fBuildManufacturer = device.fBuildManufacturer;
-            facts.fBuildVersionINT = device.fBuildVersionINT;
-            facts.fDefaultSMSApp = device.fDefaultSMSApp;
-            facts.fDefaultSMSAppVersion = device.fDefaultSMSAppVersion;
-            facts.fBuildModel = device.fBuildModel;
-            facts.fBuildVersionRelease = device.fBuildVersionRelease;
-            facts.fBuildSerial = device.fBuildSerial;
-            facts.fProcessID = device.fProcessID;
-            facts.fIP = device.fIP;
-            facts.fBuildType = device.fBuildType;
+            facts = link->myADeviceCommon();
             androidSource = link->FMessageSource();
         }
     });

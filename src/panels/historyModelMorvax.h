@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panels/AndroidDeviceFacts.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
@@ -9,22 +11,6 @@
 #include <optional>
 
 class HistoryListHost;
-
-// The facts an Android phone reported about itself, as the link keeps them.
-struct AndroidDeviceFacts {
-    QString fDeviceName;
-    QString fBuildBrand;
-    QString fBuildModel;
-    QString fBuildVersionRelease;
-    QString fBuildVersionINT;
-    QString fBuildSerial;
-    QString fBuildManufacturer;
-    QString fDefaultSMSApp;
-    QString fDefaultSMSAppVersion;
-    QString fProcessID;
-    QString fIP;
-    QString fBuildType;
-};
 
 // The program's two small property-list files:
 // - the archive history "history.bwsh" in the data folder: archive path ->
