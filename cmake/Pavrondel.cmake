@@ -19,16 +19,23 @@ function(pavrondel_add_library name)
     target_link_libraries(${name} PUBLIC pavrondel_settings ${ARG_LINKS})
 endfunction()
 
-# pavrondel_add_test(<name> LINKS <targets...>)
+# A test that hangs fails by its name after this many seconds and the run goes on. Every test
+# here ends within seconds; the limit leaves room for a loaded machine with two cores.
+set(PAVRONDEL_TEST_TIMEOUT 300 CACHE STRING "Seconds each test may run before CTest stops it")
+
+# pavrondel_add_test(<name> LINKS <targets...> [TIMEOUT <seconds>])
 # One GoogleTest executable of every .cpp in the calling folder, registered with CTest.
 function(pavrondel_add_test name)
-    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LINKS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT ${PAVRONDEL_TEST_TIMEOUT})
+    endif()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE pavrondel_settings pavrondel_testsupport ${ARG_LINKS}
                           GTest::gtest GTest::gmock)
     gtest_discover_tests(${name}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8"
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LC_ALL=C.UTF-8" TIMEOUT ${ARG_TIMEOUT}
         DISCOVERY_TIMEOUT 60)
 endfunction()
 

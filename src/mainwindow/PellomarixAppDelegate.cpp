@@ -62,8 +62,10 @@ int PellomarixAppDelegate::run(int argc, char* argv[]) {
     const int status = app.exec();
     // A quit never waits long on a device: a backup thread still blocked in the device library
     // after a few seconds is left to the end of the process, which then skips the tear-down of
-    // what that thread still uses (the settings are on disk already).
-    if (!delegate.waitForDeviceThreads(std::chrono::seconds(3))) {
+    // what that thread still uses (the settings are on disk already). A reading still running
+    // on the pool is treated alike: the controller it reports to must not go before it ends.
+    const bool devicesEnded = delegate.waitForDeviceThreads(std::chrono::seconds(3));
+    if (!devicesEnded || !Dispatch::waitForGlobalTasks(std::chrono::seconds(3))) {
         UserDefaults::standard().sync();
         std::fflush(nullptr);
         std::_Exit(status);
@@ -86,7 +88,8 @@ void PellomarixAppDelegate::launch(const QStringList& arguments) {
     // absolute path, after launching has finished.
     for (const QString& argument : arguments)
         if (!argument.startsWith(QLatin1Char('-'))) pendingFiles_ << QFileInfo(argument).absoluteFilePath();
-    QTimer::singleShot(0, [this] { applicationDidFinishLaunching(); });
+    // Tied to the window, so a delegate that goes before the event loop runs is not called.
+    QTimer::singleShot(0, myMainwindowController_->window(), [this] { applicationDidFinishLaunching(); });
 }
 
 void PellomarixAppDelegate::applicationDidFinishLaunching() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace Dispatch {
 namespace {
@@ -23,6 +24,7 @@ struct SyncCall {
 };
 
 std::atomic<bool> g_quitting{false};
+std::atomic<int> g_pendingGlobal{0};
 std::mutex g_waitersMutex;
 std::set<std::shared_ptr<SyncCall>> g_waiters;
 std::once_flag g_hookOnce;
@@ -48,7 +50,26 @@ void hookAboutToQuit() {
 }  // namespace
 
 void global(Task task) {
-    QThreadPool::globalInstance()->start(std::move(task));
+    g_pendingGlobal.fetch_add(1, std::memory_order_acq_rel);
+    QThreadPool::globalInstance()->start([task = std::move(task)] {
+        // Counted down however the task ends, so a task that throws is not counted forever.
+        struct Done {
+            ~Done() { g_pendingGlobal.fetch_sub(1, std::memory_order_acq_rel); }
+        } done;
+        task();
+    });
+}
+
+int pendingGlobalTasks() { return g_pendingGlobal.load(std::memory_order_acquire); }
+
+bool waitForGlobalTasks(std::chrono::milliseconds bound) {
+    if (!isQuitting()) return pendingGlobalTasks() == 0;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (pendingGlobalTasks() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void mainAsync(Task task) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 // The program's three ways of running work, mirroring the thread discipline of the
@@ -16,6 +17,15 @@ using Task = std::function<void()>;
 
 // Runs the task on QThreadPool::globalInstance().
 void global(Task task);
+
+// How many tasks handed to global() have not ended yet. Lets the end of a window, or of a
+// test, see whether work it started is still running.
+int pendingGlobalTasks();
+
+// Waits at most `bound` for every task handed to global() to end; true when they all did.
+// Only once quitting has begun, when a worker's mainSync no longer needs the main thread, so
+// the wait cannot be a deadlock; before that it answers false at once.
+bool waitForGlobalTasks(std::chrono::milliseconds bound);
 
 // Queues the task to the main thread's event loop; returns at once.
 void mainAsync(Task task);

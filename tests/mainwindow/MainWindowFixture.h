@@ -6,6 +6,7 @@
 #include "panels/historyModelMorvax.h"
 #include "mainwindow/mainwindowController.h"
 #include "platform/UserDefaults.h"
+#include "support/BackgroundWork.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,11 @@ protected:
         delegate.launch(arguments);
         ASSERT_TRUE(waitFor([this] { return delegate.launched(); }));
     }
-    void TearDown() override { mainwindowController::setAndroidLink(nullptr); }
+    void TearDown() override {
+        // Readings started at launch report to the window: they end before it goes.
+        EXPECT_TRUE(BackgroundWork::finish());
+        mainwindowController::setAndroidLink(nullptr);
+    }
 
     mainwindowController& controller() { return *delegate.myMainwindowController(); }
 

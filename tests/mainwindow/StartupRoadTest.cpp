@@ -9,6 +9,7 @@
 #include "platform/HostProcessor.h"
 #include "platform/UserDefaults.h"
 #include "platform/VersionString.h"
+#include "support/BackgroundWork.h"
 
 #include <QAction>
 #include <QDir>
@@ -185,6 +186,8 @@ TEST_F(StartupRoad, AnArchiveOnTheFirstStartLeavesTheNoteForLater) {
         mainwindowView* view = delegate.myMainwindowController()->myMainwindowView();
         EXPECT_NE(view->currentRightViewType(), mainwindowView::kReg);
         EXPECT_TRUE(view->myRegView()->isHidden());
+        // The archive's reading runs on: it ends before the window it reports to goes.
+        EXPECT_TRUE(BackgroundWork::finish());
     }
     UserDefaults::standard().reloadForTesting();
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("CONST_PrivacyNoteVersion")));

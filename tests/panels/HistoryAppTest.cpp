@@ -8,6 +8,7 @@
 #include "panels/historyModelMorvax.h"
 #include "panels/widgets/historyIndexView.h"
 #include "platform/DataFolder.h"
+#include "support/BackgroundWork.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,10 @@ struct ProgramRun {
         EXPECT_TRUE(
             waitFor([this] { return !controller().dontClick() && controller().waitingFiles().isEmpty(); }));
     }
-    ~ProgramRun() { mainwindowController::setReaderFactory({}); }
+    ~ProgramRun() {
+        EXPECT_TRUE(BackgroundWork::finish());
+        mainwindowController::setReaderFactory({});
+    }
     mainwindowController& controller() { return *delegate.myMainwindowController(); }
     QStringList keys() { return controller().myHistoryIndexController()->historyCellsSort(); }
 

@@ -73,3 +73,22 @@ TEST(Dispatch, QuitReleasesAWaitingWorkerWithoutRunningItsCall) {
     EXPECT_FALSE(ran);
     Dispatch::resetQuitForTesting();
 }
+
+// The exit's wait for pool work: before the quit it never blocks the main thread (a worker may
+// need it); after the quit a worker waiting in mainSync is let go, so the wait ends.
+TEST(Dispatch, TheExitWaitsForPoolWorkOnlyOnceQuittingHasBegun) {
+    std::atomic<bool> waiting{false};
+    std::atomic<int> result{-1};
+    Dispatch::global([&] {
+        waiting = true;
+        result = Dispatch::mainSync([] {}) ? 1 : 0;
+    });
+    while (!waiting) std::this_thread::yield();
+    EXPECT_EQ(Dispatch::pendingGlobalTasks(), 1);
+    EXPECT_FALSE(Dispatch::waitForGlobalTasks(std::chrono::seconds(5)));  // answers at once
+    Dispatch::beginQuit();
+    EXPECT_TRUE(Dispatch::waitForGlobalTasks(std::chrono::seconds(30)));
+    EXPECT_EQ(Dispatch::pendingGlobalTasks(), 0);
+    EXPECT_EQ(result, 0);
+    Dispatch::resetQuitForTesting();
+}
