@@ -17,15 +17,20 @@ bool isIdentityText(const QString& text) {
     return true;
 }
 
-}  // namespace
-
-LinkPhoneAcceptance::LinkPhoneAcceptance() {
-    // A hand-edited file may hold anything: only well-formed identities count.
+// The identities the options file names. A hand-edited file may hold anything: only
+// well-formed identities count.
+QStringList identitiesInOptions() {
+    QStringList identities;
     for (const QString& entry : UserDefaults::standard().value(optionKey()).toStringList()) {
         const QString identity = entry.trimmed().toLower();
-        if (isIdentityText(identity) && !identities_.contains(identity)) identities_ << identity;
+        if (isIdentityText(identity) && !identities.contains(identity)) identities << identity;
     }
+    return identities;
 }
+
+}  // namespace
+
+LinkPhoneAcceptance::LinkPhoneAcceptance() : identities_(identitiesInOptions()) {}
 
 QString LinkPhoneAcceptance::identityOf(const QMap<QString, QString>& info) {
     const char* const keys[] = {"MANUFACTURER", "BRAND", "MODEL", "DEVICENAME", "SERIAL"};
@@ -50,10 +55,19 @@ void LinkPhoneAcceptance::accept(const QString& identity) {
         while (identities_.size() > kMaxRemembered) identities_.removeFirst();
         list = identities_;
     }
-    // The options file belongs to the main thread.
+    // The options file belongs to the main thread. Phones written into it since it was read
+    // (by hand, or by another copy of the program) stay, as older ones: accepting one phone
+    // never forgets another.
     auto write = [list] {
-        UserDefaults::standard().setValue(optionKey(), list);
-        UserDefaults::standard().sync();
+        UserDefaults& options = UserDefaults::standard();
+        options.sync();
+        QStringList merged;
+        for (const QString& identity : identitiesInOptions())
+            if (!list.contains(identity)) merged << identity;
+        merged << list;
+        while (merged.size() > kMaxRemembered) merged.removeFirst();
+        options.setValue(optionKey(), merged);
+        options.sync();
     };
     if (Dispatch::isMainThread()) {
         write();

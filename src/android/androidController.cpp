@@ -96,6 +96,11 @@ QString androidController::connectedPeerAddress() const {
                                                                                      : QString();
 }
 
+QString androidController::sessionIdentity() const {
+    std::lock_guard lock(fieldsMutex_);
+    return session_ ? session_->identity() : QString();
+}
+
 QString androidController::typedCodeAddress() const {
     std::lock_guard lock(fieldsMutex_);
     return typedCodeAddress_;

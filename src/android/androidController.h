@@ -81,6 +81,9 @@ public:
     static constexpr std::chrono::seconds kSessionGrace{30};
     // The TCP address of the phone whose session is alive (empty when there is none).
     QString connectedPeerAddress() const;
+    // The identity of the phone whose session the link holds (empty when none): during a
+    // transfer call, the phone that makes it.
+    QString sessionIdentity() const;
     // Test seams: the session grace, and the pacing of handshakes.
     void setSessionGrace(std::chrono::milliseconds grace) { sessionGraceMs_.store(grace.count()); }
     LinkHandshakeThrottle& handshakeThrottle() { return throttle_; }
@@ -207,8 +210,8 @@ private:
     QString typedCodeAddress_;
     // The live trust of the accepted phone (null when none).
     std::shared_ptr<LinkPhoneSession> session_;
-    // The phone accepted last (identity and address): its next handshake between transfers is
-    // that phone again, not a new device.
+    // The phone accepted last (identity and address): its next handshake is that phone again,
+    // keeps the name its row was given and is never asked about.
     QString phoneIdentity_;
     QString phoneAddress_;
     // A phone accepted in the alert while a transfer ran: taken once that transfer has ended.

@@ -134,10 +134,12 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     const bool accepted = fromTypedCode || acceptance_.isAccepted(identity);
     throttle_.report(peer, accepted);
     // The phone app introduces itself before every transfer, and again after a transfer that
-    // failed: the accepted phone between its transfers is that phone again and not a new device
-    // to accept, and so is a phone the user accepted while a transfer ran, once it has ended.
+    // failed. A phone the user accepted, now or at any time before, is taken whenever no other
+    // phone holds the link: no transfer runs and no other phone's session lives. A phone whose
+    // transfer has ended and whose connections are closed holds no one out, whatever status it
+    // left behind.
     const bool transferRunning = status == aDeviceCommon::kTransferRunning && !transferFailed_.load();
-    const bool known = accepted && (samePhone || acceptedNext) && !transferRunning && !anotherPhoneLive;
+    const bool known = accepted && !transferRunning && !anotherPhoneLive;
     const bool ready = status == aDeviceCommon::kReady || known;
     // A phone refused because another one is connected must not overwrite that one's record,
     // nor may a host the user has not accepted.
@@ -159,9 +161,10 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     if (!ready || !accepted) {
         // Another phone while one is connected, or a phone the user has not accepted yet: the
         // user decides in the new-device alert, and the phone's Retry is then taken.
-        // Its own phone in the middle of a transfer is not asked about, nor the phone the user
-        // accepted while a transfer runs: accepting again would change nothing.
-        if (!samePhone && !acceptedNext &&
+        // Its own phone in the middle of a transfer is not asked about, nor an accepted phone
+        // while a transfer runs (it is taken once that has ended): accepting again would
+        // change nothing.
+        if (!samePhone && !acceptedNext && !(accepted && transferRunning) &&
             !commonController::sharedInstance()
                  .getVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"))
                  .isValid()) {

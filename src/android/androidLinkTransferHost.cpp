@@ -6,6 +6,8 @@ void androidLinkTransferHost::setFConnectionStatus(quint64 status) {
     controller_.myADeviceCommon()->setFConnectionStatus(status);
 }
 
+QString androidLinkTransferHost::phoneIdentity() { return controller_.sessionIdentity(); }
+
 quint64 androidLinkTransferHost::FMessageSource() { return controller_.FMessageSource(); }
 
 void androidLinkTransferHost::setFMessageSource(quint64 source) { controller_.setFMessageSource(source); }

@@ -67,6 +67,18 @@ void androidTransfer::releaseDontClick() {
     if (holdsDontClick_.exchange(false)) host_.setDontClick(false);
 }
 
+void androidTransfer::keepOnlyThisPhonesData() {
+    // One phone's data at a time: the window has one phone row, named after the phone that
+    // transferred last, and offers what the working copies hold. A phone's later transfers add
+    // to what it sent before; another phone's first transfer starts from nothing.
+    const QString identity = host_.phoneIdentity();
+    if (dataOwner_ && *dataOwner_ == identity) return;
+    // The handles on the messages' databases are closed before their files go.
+    if (AndroidMessageManager* manager = host_.mySMSAndroidMessageManager()) manager->clear();
+    host_.CleanupBeforeAnotherPhone();
+    dataOwner_ = identity;
+}
+
 QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) {
     // The guide's bar is set up before the check, also for a start that is then refused.
     ProgressRouter::sharedInstance().setupProgressSection(kRowSection, 100, rowCount, kGuideBar);
@@ -81,6 +93,7 @@ QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) 
     AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
     // The handles of a previous transfer are closed before their files are removed.
     if (manager) manager->clear();
+    keepOnlyThisPhonesData();
     host_.CleanupBeforeReadAndroidSMSDB(kAndroidPhone);
     const QString dataStore = host_.dataStorePath();
     const bool unpacked = host_.decompressZIP(TemplateZip::resourcePath(QStringLiteral("android")), dataStore,
@@ -111,6 +124,7 @@ QString androidTransfer::backupStartWhatsappResult(qint32, qint32 messageSource,
         resultType = -1;
         return kReadingInProgress;
     }
+    keepOnlyThisPhonesData();
     const quint64 source = messageSource == 3 ? 6 : 5;
     host_.setFMessageSource(source);
     host_.setFCurrentFileName({});

@@ -60,9 +60,14 @@ private:
     bool takeDontClick();
     void releaseDontClick();
     void advanceRowProgress();
+    // At a transfer's start, with the window's lock held: what another phone sent goes.
+    void keepOnlyThisPhonesData();
 
     androidTransferHost& host_;
     std::atomic<bool> holdsDontClick_{false};
+    // The phone whose data the working copies and the phone's folder hold. Unknown at start:
+    // what an earlier run left there is offered by no row, and goes at the first transfer.
+    std::optional<QString> dataOwner_;
     // Row steps not yet reported to the guide's bar; shared with the reports in flight.
     std::shared_ptr<std::atomic<qint64>> pendingRowSteps_ = std::make_shared<std::atomic<qint64>>(0);
 };

@@ -31,6 +31,11 @@ public:
     virtual void CleanupBeforeReadAndroidSMSDB(quint64 cellType) = 0;
     // Before a WhatsApp backup (message source 5 or 6) arrives: its earlier store goes.
     virtual void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 cellType) = 0;
+    // Before the first transfer of another phone than the one whose data the phone's working
+    // copies and folder hold: all of that data goes (the messages' databases, the received
+    // files, the WhatsApp stores) with the record of what it brought, so that none of it is
+    // offered under the new phone's name.
+    virtual void CleanupBeforeAnotherPhone() = 0;
     virtual bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                                quint64 sectionPercent, const QByteArray& password, quint64 notifyType) = 0;
 
@@ -43,6 +48,8 @@ public:
     // 5 it has finished), the message source of the running transfer (4, 5 or 6) and the full
     // path of the file last written, which the connection guide shows.
     virtual void setFConnectionStatus(quint64 status) = 0;
+    // The identity of the phone whose transfer calls are answered (empty when unknown).
+    virtual QString phoneIdentity() = 0;
     virtual quint64 FMessageSource() = 0;
     virtual void setFMessageSource(quint64 source) = 0;
     virtual void setFCurrentFileName(const QString& path) = 0;

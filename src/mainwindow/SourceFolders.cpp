@@ -121,3 +121,10 @@ void SourceFolders::CleanupBeforeReadMessengerDB(quint64 cellType) const {
     removeSubfolder(cellType, QStringLiteral("facebook/"));
     removeSubfolder(cellType, QStringLiteral("encrypted/"));
 }
+
+void SourceFolders::CleanupBeforeAnotherPhone() const {
+    constexpr quint64 kAndroidPhone = 9;
+    removeWorkingCopy(QStringLiteral("amessage.db"));
+    removeWorkingCopy(QStringLiteral("acontact.db"));
+    emptyWorkingFolder(kAndroidPhone);
+}

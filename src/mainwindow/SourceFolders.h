@@ -18,7 +18,8 @@
 //
 // The phone's folder holds what each of its transfers brought: the messages' parts at the
 // top, each WhatsApp's store in a subfolder of its own ("WhatsApp/", "WhatsApp Business/").
-// A transfer empties only what it is about to fill.
+// A transfer empties only what it is about to fill; another phone's first transfer empties it
+// all, so that one phone's data is never offered under another's name.
 class SourceFolders {
 public:
     // dataStorePath ends with "/"; getCurrentSource answers the selected history row's cell type.
@@ -41,6 +42,9 @@ public:
     void CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadMessengerDB(quint64 cellType) const;
+    // Before another phone's first transfer: the phone's working copies and everything in its
+    // folder, its WhatsApp stores too, go.
+    void CleanupBeforeAnotherPhone() const;
 
     const QString& dataStorePath() const { return dataStorePath_; }
     // The subfolder of the phone's working folder that holds a WhatsApp store (source 5

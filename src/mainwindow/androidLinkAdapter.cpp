@@ -82,6 +82,12 @@ void androidLinkAdapter::CleanupBeforeReadAndroidSMSDB(quint64 cellType) {
     if (controller_) controller_->CleanupBeforeReadAndroidSMSDB(cellType);
 }
 
+void androidLinkAdapter::CleanupBeforeAnotherPhone() {
+    // What the phone before brought is offered no more.
+    transferredSources_.store(0);
+    if (controller_) controller_->CleanupBeforeAnotherPhone();
+}
+
 void androidLinkAdapter::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource,
                                                                       quint64 cellType) {
     if (cellType == kAndroidPhoneCell && (messageSource == 5 || messageSource == 6))

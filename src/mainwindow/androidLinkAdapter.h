@@ -44,6 +44,7 @@ public:
     QString getDeviceTypeDataDir(bool relativeOnly) override;
     QString aDeviceDataDir() override;
     void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override;
+    void CleanupBeforeAnotherPhone() override;
     void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 cellType) override;
     bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex, quint64 sectionPercent,
                        const QByteArray& password, quint64 notifyType) override;

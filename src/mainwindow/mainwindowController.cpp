@@ -602,6 +602,8 @@ void mainwindowController::CleanupBeforeReadAndroidSMSDB(quint64 cellType) const
     sourceFolders_->CleanupBeforeReadAndroidSMSDB(cellType);
 }
 
+void mainwindowController::CleanupBeforeAnotherPhone() const { sourceFolders_->CleanupBeforeAnotherPhone(); }
+
 void mainwindowController::CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource,
                                                                    quint64 CurrentSource) const {
     sourceFolders_->CleanupBeforeReadiOSWhatsappWABusinessDB(messageSource, CurrentSource);

@@ -211,3 +211,21 @@ TEST(LinkPhoneAcceptanceTest, AHandEditedListKeepsOnlyIdentities) {
     EXPECT_EQ(acceptance.accepted(), QStringList{good});
     UserDefaults::standard().remove(key);
 }
+
+TEST(LinkPhoneAcceptanceTest, AcceptingAPhoneForgetsNoOther) {
+    const QString key = QString::fromLatin1(LinkPhoneAcceptance::kOptionKey);
+    const QString a(64, u'a'), b(64, u'b'), c(64, u'c');
+    UserDefaults::standard().setValue(key, QStringList{a});
+    LinkPhoneAcceptance acceptance;
+    // A phone is added to the options while the program runs (by hand, or another copy).
+    UserDefaults::standard().setValue(key, QStringList{a, b});
+    acceptance.accept(c);
+    // It stays, as older than the phones this copy accepted.
+    EXPECT_EQ(UserDefaults::standard().value(key).toStringList(), (QStringList{b, a, c}));
+    // A phone accepted again is the newest, and the others stay.
+    acceptance.accept(a);
+    EXPECT_EQ(UserDefaults::standard().value(key).toStringList(), (QStringList{b, c, a}));
+    EXPECT_TRUE(acceptance.isAccepted(a));
+    EXPECT_TRUE(acceptance.isAccepted(c));
+    UserDefaults::standard().remove(key);
+}

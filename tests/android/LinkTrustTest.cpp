@@ -2,12 +2,14 @@
 // transfer or connections, another identity from the phone's address is refused on every call,
 // guessing identities is slow, the new-device alert accepts the phone it names, and accepting
 // never touches a running transfer. Loopback only, with the service client as the phone.
+#include "AndroidStorageSupport.h"
 #include "LinkDataStoreFixture.h"
 #include "TransferTestRig.h"
 
 #include "android/LinkHandshakeThrottle.h"
 #include "android/LinkPhoneAcceptance.h"
 #include "model/commonController.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +333,131 @@ TEST_F(LinkTrust, AfterAWhatsAppBackupFailsThePhoneIsTakenAtOnce) {
     EXPECT_EQ(onPhone([&] { return phone->BackupFinish(true); }), kSuccess);
     EXPECT_FALSE(link->alerts.shown.contains(LinkAlert::NewConnection));
     EXPECT_EQ(link->host->backupAlerts.size(), 2);
+}
+
+// Every phone the user accepted stays accepted when another is accepted or transfers, and is
+// taken whenever no other phone holds the link: a phone whose transfer has ended, or whose
+// connections have all been closed for the grace, holds no one out.
+TEST_F(LinkTrust, AnAcceptedPhoneIsTakenOnceTheOtherHasEnded) {
+    acceptAhead(*link->controller, kPhone);
+    link->controller->setSessionGrace(200ms);
+    const auto start = [&](ThriftBackupClient& client) {
+        return onPhone([&] { return client.BackupStart(1); });
+    };
+    const auto finish = [&](ThriftBackupClient& client) {
+        const SResult finished = onPhone([&] { return client.BackupFinish(true); });
+        EXPECT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+        return finished;
+    };
+    auto phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone, kPhone), kSuccess);
+    ASSERT_EQ(start(*phone), kSuccess);
+    ASSERT_EQ(finish(*phone), kSuccess);
+    phone.reset();
+
+    // The neighbour is new: the user accepts it in the alert, and both are remembered.
+    auto neighbour = connectPhone(port);
+    EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    ASSERT_EQ(link->alerts.shown.count(LinkAlert::NewConnection), 1);
+    link->alerts.answer(int(link->alerts.shown.indexOf(LinkAlert::NewConnection)), 0);
+    ASSERT_EQ(hello(*neighbour, kNeighbour), kSuccess);
+    const QStringList remembered =
+        UserDefaults::standard().value(QString::fromLatin1(LinkPhoneAcceptance::kOptionKey)).toStringList();
+    EXPECT_TRUE(remembered.contains(LinkPhoneAcceptance::identityOf(kPhone)));
+    EXPECT_TRUE(remembered.contains(LinkPhoneAcceptance::identityOf(kNeighbour)));
+    ASSERT_EQ(start(*neighbour), kSuccess);
+    ASSERT_EQ(finish(*neighbour), kSuccess);
+    neighbour.reset();
+
+    // Right after the neighbour's transfer the phone is taken at once, unasked.
+    phone = connectPhone(port);
+    EXPECT_EQ(hello(*phone, kPhone), kSuccess);
+    EXPECT_EQ(link->views.calls.last(), QStringLiteral("history Android Device||selected"));
+    // While its transfer runs the neighbour waits, and the user is not asked about it again;
+    // once the transfer has ended it is taken.
+    ASSERT_EQ(start(*phone), kSuccess);
+    neighbour = connectPhone(port);
+    EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    EXPECT_EQ(start(*neighbour), kNoDevice);
+    EXPECT_EQ(status(), aDeviceCommon::kTransferRunning);
+    ASSERT_EQ(finish(*phone), kSuccess);
+    neighbour = connectPhone(port);  // the refused call closed its connection
+    EXPECT_EQ(hello(*neighbour, kNeighbour), kSuccess);
+
+    // A phone that shook hands and went away without a transfer: while its connection is open
+    // it holds the link, once its connections have been closed for the grace it does not.
+    phone = connectPhone(port);
+    EXPECT_EQ(hello(*phone, kPhone).ResultType, EResultType::asterrorcontinue);
+    neighbour.reset();
+    ASSERT_TRUE(waitUntil([&] { return link->controller->connectedPeerAddress().isEmpty(); }));
+    EXPECT_EQ(status(), aDeviceCommon::kConnected);
+    EXPECT_EQ(hello(*phone, kPhone), kSuccess);
+    EXPECT_EQ(link->alerts.shown.count(LinkAlert::NewConnection), 2);
+}
+
+// One phone's data at a time: a phone's later transfers add to what it sent before, another
+// phone's first transfer, of messages or of a WhatsApp backup, starts from nothing.
+TEST_F(LinkTrust, AnotherPhonesFirstTransferRemovesWhatThePhoneBeforeSent) {
+    acceptAhead(*link->controller, kPhone);
+    acceptAhead(*link->controller, kNeighbour);
+    const QString device = dataStore + QStringLiteral("device/");
+    const auto messages = [&](ThriftBackupClient& client, const QMap<QString, QString>& who,
+                              const char* part) {
+        ASSERT_EQ(hello(client, who), kSuccess);
+        ASSERT_EQ(onPhone([&] { return client.BackupStart(1); }), kSuccess);
+        ASSERT_EQ(onPhone([&] { return client.SendTableStart2(ETableType::ett_m_sms, false); }), kSuccess);
+        ASSERT_EQ(onPhone([&] { return client.SendTableRows(oneSmsRow()); }), kSuccess);
+        ASSERT_EQ(onPhone([&] { return client.SendFile(part, "bytes"); }), kSuccess);
+        ASSERT_EQ(onPhone([&] { return client.BackupFinish(true); }), kSuccess);
+        ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+    };
+    const auto backup = [&](ThriftBackupClient& client, const QMap<QString, QString>& who, int source,
+                            const std::string& folder) {
+        ASSERT_EQ(hello(client, who), kSuccess);
+        ASSERT_EQ(onPhone([&] { return client.BackupStartWhatsapp(1, source, "k", "msgstore.db.crypt15"); }),
+                  kSuccess);
+        ASSERT_EQ(onPhone([&] {
+                      return client.SendFileChunk2(folder + "/Databases/msgstore.db.crypt15", 1, 1, "x");
+                  }),
+                  kSuccess);
+        ASSERT_EQ(onPhone([&] { return client.BackupFinishWhatsapp(true, ""); }), kSuccess);
+        ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+    };
+    const auto exists = [&](const QString& relative) { return QFileInfo::exists(dataStore + relative); };
+    const QString whatsApp = QStringLiteral("device/WhatsApp/Databases/msgstore.db.crypt15");
+    const QString business = QStringLiteral("device/WhatsApp Business/Databases/msgstore.db.crypt15");
+
+    // The phone: messages, its WhatsApp, messages again. Its backup stays.
+    auto phone = connectPhone(port);
+    ASSERT_NO_FATAL_FAILURE(messages(*phone, kPhone, "content://mms/part/1"));
+    ASSERT_NO_FATAL_FAILURE(backup(*phone, kPhone, 2, "WhatsApp"));
+    ASSERT_NO_FATAL_FAILURE(messages(*phone, kPhone, "content://mms/part/2"));
+    EXPECT_TRUE(exists(whatsApp));
+    EXPECT_TRUE(exists(QStringLiteral("device/content$##mms#part#2")));
+    phone.reset();
+
+    // The neighbour's WhatsApp Business backup: nothing of the phone's is left.
+    auto neighbour = connectPhone(port);
+    ASSERT_NO_FATAL_FAILURE(backup(*neighbour, kNeighbour, 3, "WhatsApp Business"));
+    EXPECT_EQ(QDir(device).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("WhatsApp Business")});
+    for (const char* name : {"amessage.db", "acontact.db"}) EXPECT_FALSE(exists(QLatin1String(name))) << name;
+    // Its messages then keep its backup.
+    ASSERT_NO_FATAL_FAILURE(messages(*neighbour, kNeighbour, "content://mms/part/3"));
+    EXPECT_TRUE(exists(business));
+    EXPECT_TRUE(exists(QStringLiteral("device/content$##mms#part#3")));
+    neighbour.reset();
+
+    // The phone's messages again: the neighbour's backup and parts are gone, the rows are the
+    // phone's alone.
+    phone = connectPhone(port);
+    ASSERT_NO_FATAL_FAILURE(messages(*phone, kPhone, "content://mms/part/4"));
+    EXPECT_EQ(QDir(device).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("content$##mms#part#4")});
+    EXPECT_EQ(AndroidStorageSupport::query(dataStore + QStringLiteral("amessage.db"),
+                                           QStringLiteral("SELECT body FROM sms"))
+                  .size(),
+              1);
 }
 
 TEST(LinkPortsInUse, ASecondCopyOnTakenPortsSaysSoOnce) {

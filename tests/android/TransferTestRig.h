@@ -57,6 +57,7 @@ public:
     void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override {
         folders.CleanupBeforeReadAndroidSMSDB(cellType);
     }
+    void CleanupBeforeAnotherPhone() override { folders.CleanupBeforeAnotherPhone(); }
     void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 source, quint64 cellType) override {
         folders.CleanupBeforeReadAndroidWhatsappWABusinessDB(source, cellType);
     }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdio>
 
@@ -65,7 +66,14 @@ int main(int argc, char* argv[]) {
         QJsonObject backup = json->value(QStringLiteral("whatsapp")).toObject();
         if (!backup.contains(QStringLiteral("device")) && json->contains(QStringLiteral("device")))
             backup.insert(QStringLiteral("device"), json->value(QStringLiteral("device")));
-        const QString whatsapp = phone.transferWhatsApp(addon, backup);
+        QString whatsapp = phone.transferWhatsApp(addon, backup);
+        // The window reads the messages first: the user taps Retry until it is free.
+        for (int retry = 0; retry < 20 && whatsapp.endsWith(QLatin1String("Reading Device in Progress")); ++retry) {
+            std::printf("The program is busy, retrying the WhatsApp backup\n");
+            std::fflush(stdout);
+            QThread::msleep(500);
+            whatsapp = phone.transferWhatsApp(addon, backup);
+        }
         if (!whatsapp.isEmpty()) {
             std::fprintf(stderr, "WhatsApp transfer failed: %s\n", qPrintable(whatsapp));
             return 1;

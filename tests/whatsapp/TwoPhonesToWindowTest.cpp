@@ -1,0 +1,211 @@
+// Two phones from one address in the launched window: the program with its real link on
+// loopback test ports, and the simulated phone introducing itself as a Pixel, then as a Galaxy.
+// The phone row offers only what the phone it names sent, and every phone the user accepted
+// is taken again without asking.
+#include "PhoneWindowRig.h"
+#include "WhatsappStoreFixture.h"
+#include "WhatsappTestSupport.h"
+
+#include "android/LinkPhoneAcceptance.h"
+#include "android/androidController.h"
+#include "android/widgets/aDeviceInfoView.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/rightView.h"
+#include "model/commonController.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace WhatsappTestSupport;
+
+namespace {
+
+QJsonObject pixel() {
+    return QJsonObject{{QStringLiteral("DEVICENAME"), QStringLiteral("Pixel Sim")},
+                       {QStringLiteral("MANUFACTURER"), QStringLiteral("Google")},
+                       {QStringLiteral("BRAND"), QStringLiteral("google")},
+                       {QStringLiteral("MODEL"), QStringLiteral("Pixel 7")},
+                       {QStringLiteral("SERIAL"), QStringLiteral("SIM0042")},
+                       {QStringLiteral("RELEASE"), QStringLiteral("14")},
+                       {QStringLiteral("SDK_INT"), QStringLiteral("34")}};
+}
+
+QJsonObject galaxy() {
+    return QJsonObject{{QStringLiteral("DEVICENAME"), QStringLiteral("Galaxy Sim")},
+                       {QStringLiteral("MANUFACTURER"), QStringLiteral("samsung")},
+                       {QStringLiteral("BRAND"), QStringLiteral("samsung")},
+                       {QStringLiteral("MODEL"), QStringLiteral("SM-S911B")},
+                       {QStringLiteral("SERIAL"), QStringLiteral("SIM0777")},
+                       {QStringLiteral("RELEASE"), QStringLiteral("14")},
+                       {QStringLiteral("SDK_INT"), QStringLiteral("34")},
+                       {QStringLiteral("DEFAULTSMSAPP"), QStringLiteral("com.samsung.android.messaging")}};
+}
+
+// The Pixel's two conversations, or the Galaxy's one.
+QJsonObject messages(const QJsonObject& device) {
+    const bool isPixel = device == pixel();
+    const QJsonArray tables = QJsonDocument::fromJson(isPixel ? R"([
+      {"type": 8, "rows": [{"_id": 1, "address": "+15550100"}, {"_id": 2, "address": "+15550199"}]},
+      {"type": 3, "rows": [{"_id": 1, "recipient_ids": "1"}, {"_id": 2, "recipient_ids": "2"}]},
+      {"type": 1, "rows": [
+        {"_id": 1, "thread_id": 1, "address": "+15550100", "type": 1, "date": 1700000000000, "body": "Lunch?"},
+        {"_id": 2, "thread_id": 2, "address": "+15550199", "type": 1, "date": 1700100000000, "body": "Parcel"}]}
+    ])"
+                                                              : R"([
+      {"type": 8, "rows": [{"_id": 1, "address": "+15550300"}]},
+      {"type": 3, "rows": [{"_id": 1, "recipient_ids": "1"}]},
+      {"type": 1, "rows": [
+        {"_id": 1, "thread_id": 1, "address": "+15550300", "type": 1, "date": 1700200000000, "body": "Galaxy here"}]}
+    ])")
+                                  .array();
+    return QJsonObject{{QStringLiteral("device"), device}, {QStringLiteral("tables"), tables}};
+}
+
+class TwoPhonesToWindow : public ::testing::Test, public PhoneWindowRig {
+protected:
+    void SetUp() override {
+        UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
+        ASSERT_NO_FATAL_FAILURE(launchWindow());
+        guide->setAlertHandler([this](const QString& message, const QString&) { guideAlerts << message; });
+    }
+    void TearDown() override {
+        user.stop();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+        closeWindow();
+        UserDefaults::standard().remove(QString::fromLatin1(LinkPhoneAcceptance::kOptionKey));
+        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+    }
+
+    QString sendWhatsApp(const QJsonObject& device) {
+        WhatsappStoreFixture store;
+        EXPECT_TRUE(store.ok);
+        const QByteArray backup = encryptCrypt15(zlibLevel1(readFile(store.storePath())), testKey());
+        const QJsonObject whatsapp{
+            {QStringLiteral("source"), 2},
+            {QStringLiteral("key"), testKey()},
+            {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
+            {QStringLiteral("device"), device},
+            {QStringLiteral("files"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
+                 {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
+        return send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, whatsapp); });
+    }
+    // A phone's messages; with mustBeTakenAtOnce its first handshake has to be accepted.
+    QString sendMessages(const QJsonObject& device, bool mustBeTakenAtOnce) {
+        return send([&](const SimulatedPhone& p) {
+            SimulatedPhone phone = p;
+            if (mustBeTakenAtOnce) phone.setRetryWindowMs(0);
+            return phone.transfer(portAddon, messages(device));
+        });
+    }
+    // The user answers every "Android Device Detected" sheet on the window with "Accept New
+    // Connection", a moment after it comes up.
+    void answerNewDeviceSheets() {
+        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+        QObject::connect(&user, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible() || box->text() != QLatin1String("Android Device Detected"))
+                    continue;
+                newDeviceSheets << box->informativeText();
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == QLatin1String("Accept New Connection")) button->click();
+            }
+        });
+        user.start(50);
+    }
+    QString phoneRowName() const {
+        const historyIndexCellPtr row =
+            controller->myHistoryIndexController()->getCellByKey(QStringLiteral("4-adevice"));
+        return row ? row->indexAlias() : QString();
+    }
+    qsizetype conversations(quint64 source) const {
+        const TMessageIndexRecordDictionary* list = controller->GetMessageIndexList(source, 0);
+        return list ? list->size() : -1;
+    }
+    // A click on the phone's row, as the user makes it.
+    void clickPhoneRow() {
+        historyIndexControllerProtocol* history = controller->myHistoryIndexController();
+        const qint64 row = history->historyCellsSort().indexOf(QStringLiteral("4-adevice"));
+        ASSERT_GE(row, 0);
+        history->selectRow(row);
+        controller->HistoryIndexCellClick(row);
+    }
+    QString phoneFolder() const { return controller->dataStorePath() + QStringLiteral("device/"); }
+    void saveShot(const QString& name) const {
+        const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+        if (renders.isEmpty()) return;
+        QDir().mkpath(renders);
+        controller->window()->grab().save(renders + u'/' + name);
+    }
+
+    QTimer user;
+    QStringList newDeviceSheets;
+    QStringList guideAlerts;
+};
+
+}  // namespace
+
+TEST_F(TwoPhonesToWindow, EachPhonesRowOffersWhatItSentAndTheFirstIsTakenAgainUnasked) {
+    // The Pixel, connected by its typed code, sends its messages and its WhatsApp backup.
+    ASSERT_EQ(connectAndTransfer(messages(pixel())), QString());
+    ASSERT_TRUE(shown(4));
+    ASSERT_EQ(sendWhatsApp(pixel()), QString());
+    ASSERT_TRUE(shown(5));
+    EXPECT_EQ(offered(), QStringList({QStringLiteral("messages"), QStringLiteral("WhatsApp")}));
+    EXPECT_EQ(phoneRowName(), QStringLiteral("Pixel Sim"));
+
+    // The Galaxy from the same address: the user accepts it in the sheet, and it sends its
+    // messages only. Its row offers them alone, never the Pixel's chats.
+    answerNewDeviceSheets();
+    ASSERT_EQ(sendMessages(galaxy(), false), QString());
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(newDeviceSheets.size(), 1);
+    EXPECT_EQ(phoneRowName(), QStringLiteral("Galaxy Sim"));
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("messages")});
+    EXPECT_EQ(conversations(4), 1);
+    EXPECT_FALSE(QFileInfo::exists(phoneFolder() + QStringLiteral("WhatsApp")));
+    saveShot(QStringLiteral("two-phones-galaxy.png"));
+    // A later click on the row offers the same.
+    ASSERT_NO_FATAL_FAILURE(clickPhoneRow());
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("messages")});
+    EXPECT_EQ(conversations(4), 1);
+
+    // The Pixel again, right after: taken at its first handshake, with no sheet; its row holds
+    // what it sends now, nothing of the Galaxy's.
+    ASSERT_EQ(sendMessages(pixel(), true), QString());
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(newDeviceSheets.size(), 1);
+    EXPECT_EQ(phoneRowName(), QStringLiteral("Pixel Sim"));
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("messages")});
+    EXPECT_EQ(conversations(4), 2);
+    saveShot(QStringLiteral("two-phones-pixel-again.png"));
+
+    // Then the Galaxy again: taken unasked too. Both stay remembered.
+    ASSERT_EQ(sendMessages(galaxy(), true), QString());
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(newDeviceSheets.size(), 1);
+    EXPECT_EQ(phoneRowName(), QStringLiteral("Galaxy Sim"));
+    const QStringList remembered =
+        UserDefaults::standard().value(QString::fromLatin1(LinkPhoneAcceptance::kOptionKey)).toStringList();
+    for (const QJsonObject& device : {pixel(), galaxy()})
+        EXPECT_TRUE(remembered.contains(
+            LinkPhoneAcceptance::identityOf(SimulatedPhone::deviceInfo(QJsonObject{{"device", device}}))));
+    EXPECT_TRUE(guideAlerts.isEmpty()) << guideAlerts.join(u'|').toStdString();
+}
