@@ -248,3 +248,21 @@ QString SimulatedPhone::transferWhatsApp(int portAddon, const QJsonObject& whats
         return QString::fromUtf8(e.what());
     }
 }
+
+QString SimulatedPhone::retryWhatsAppKey(int portAddon, const QJsonObject& whatsapp, const QString& key,
+                                         bool handshake) const {
+    try {
+        Connection connection = connectTo(ports_, portAddon);
+        if (handshake) {
+            const SResult hello = connection.client->SendADeviceInfo(handshakeEntries(whatsapp), true);
+            if (hello.ResultType != EResultType::astsuccess)
+                return QStringLiteral("handshake refused: ") + QString::fromStdString(hello.ResultString);
+        }
+        const SResult finish = connection.client->BackupFinishWhatsapp(true, key.toStdString());
+        connection.buffered->close();
+        return finish.ResultType == EResultType::astsuccess ? QString()
+                                                            : QString::fromStdString(finish.ResultString);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}

@@ -62,6 +62,11 @@ public:
     // text of every finish call.
     // The phone introduces itself with whatsapp's "device", else defaultDevice().
     QString transferWhatsApp(int portAddon, const QJsonObject& whatsapp, QStringList* answers = nullptr) const;
+    // The user typed another key after the program refused the backup: the phone finishes the
+    // backup again with it on a new connection, shaking hands first (as whatsapp's "device")
+    // when `handshake`. Returns the empty text on success, else the program's answer.
+    QString retryWhatsAppKey(int portAddon, const QJsonObject& whatsapp, const QString& key,
+                             bool handshake) const;
 
 private:
     Ports ports_;
