@@ -241,6 +241,15 @@ QString SimulatedPhone::transferWhatsApp(int portAddon, const QJsonObject& whats
             if (answers) answers->append(QString::fromStdString(finish.ResultString));
         }
         buffered->close();
+        const QJsonObject late = whatsapp.value(QStringLiteral("lateKey")).toObject();
+        if (finish.ResultType != EResultType::astsuccess && !late.isEmpty()) {
+            // The user types the key meanwhile.
+            std::this_thread::sleep_for(std::chrono::seconds(late.value(QStringLiteral("afterSeconds")).toInt()));
+            const QString again = retryWhatsAppKey(portAddon, whatsapp, late.value(QStringLiteral("key")).toString(),
+                                                   late.value(QStringLiteral("handshake")).toBool());
+            if (answers) answers->append(again);
+            return again;
+        }
         if (finish.ResultType != EResultType::astsuccess)
             return QString::fromStdString(finish.ResultString);
         return {};
