@@ -313,6 +313,21 @@ TEST_F(SourcesKeepTheirFiles, AWrongKeyKeepsTheGoodBackupAndTheRightKeyLaterRepl
     EXPECT_TRUE(names.contains(QStringLiteral("Trip again"))) << names.join(u'|').toStdString();
 }
 
+TEST_F(SourcesKeepTheirFiles, AFirstBackupThatFailsLeavesTheMessagesAloneOnThePhonesRow) {
+    ASSERT_EQ(connectAndSendMessages(), QString());
+    ASSERT_TRUE(shown(4));
+    const QMap<QString, QByteArray> before = androidFiles();
+    const QJsonObject backup = whatsAppBackup(otherKey());
+    EXPECT_EQ(send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, backup); }),
+              QStringLiteral("Please recheck your 64-digit key"));
+    EXPECT_EQ(androidFiles(), before);
+    // The row reads the messages and offers no WhatsApp: none was read.
+    controller->HistoryIndexCellClick(history()->historyCellsSort().indexOf(QStringLiteral("4-adevice")));
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("messages")});
+    EXPECT_EQ(controller->GetMessageIndexList(4, 0)->size(), 2);
+}
+
 TEST_F(SourcesKeepTheirFiles, AnArchiveOfThePhoneCarriesEveryFactOfItsHandshake) {
     ASSERT_EQ(connectAndSendMessages(), QString());
     ASSERT_TRUE(shown(4));

@@ -43,12 +43,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     SimulatedPhone phone(ports);
-    if (discover) phone.announce();
-    else
+    if (!discover)
         std::printf("Connection code: %s\n",
                     qPrintable(SimulatedPhone::connectionCode(phoneAddress, QDateTime::currentSecsSinceEpoch())));
     std::fflush(stdout);
-    const int addon = phone.waitForServerOnline(waitSeconds * 1000);
+    // The announcement goes once the phone listens: the program answers it at once.
+    const int addon = phone.waitForServerOnline(waitSeconds * 1000, [&] {
+        if (discover) phone.announce();
+    });
     if (addon < 0) {
         std::fprintf(stderr, "no server-online datagram from the program\n");
         return 1;
