@@ -1,7 +1,10 @@
 #include "android/LinkPhoneSession.h"
 
-LinkPhoneSession::LinkPhoneSession(QString identity, QString address)
-    : identity_(std::move(identity)), address_(std::move(address)), lastClosed_(Clock::now()) {}
+LinkPhoneSession::LinkPhoneSession(QString identity, QString address, Now now)
+    : identity_(std::move(identity)),
+      address_(std::move(address)),
+      now_(now ? std::move(now) : Now(&Clock::now)),
+      lastClosed_(now_()) {}
 
 void LinkPhoneSession::join() {
     std::lock_guard lock(mutex_);
@@ -11,7 +14,7 @@ void LinkPhoneSession::join() {
 void LinkPhoneSession::leave() {
     std::lock_guard lock(mutex_);
     if (open_ > 0) --open_;
-    if (open_ == 0) lastClosed_ = Clock::now();
+    if (open_ == 0) lastClosed_ = now_();
 }
 
 void LinkPhoneSession::end() {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 // The trust of the phone whose handshake was accepted: its identity and address, and how many
@@ -13,8 +14,10 @@
 class LinkPhoneSession {
 public:
     using Clock = std::chrono::steady_clock;
+    // The time the session measures its connections by (the steady clock when empty).
+    using Now = std::function<Clock::time_point()>;
 
-    LinkPhoneSession(QString identity, QString address);
+    LinkPhoneSession(QString identity, QString address, Now now = {});
 
     const QString& identity() const { return identity_; }
     const QString& address() const { return address_; }
@@ -28,6 +31,7 @@ public:
 private:
     const QString identity_;
     const QString address_;
+    const Now now_;
     mutable std::mutex mutex_;
     int open_ = 0;
     Clock::time_point lastClosed_;

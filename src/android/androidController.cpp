@@ -86,14 +86,38 @@ void androidController::setFCurrentFileName(const QString& value) {
     currentFileName_ = value;
 }
 
+void androidController::setClock(LinkPhoneSession::Now now) {
+    std::lock_guard lock(clockMutex_);
+    clock_ = std::move(now);
+}
+
+LinkPhoneSession::Clock::time_point androidController::now() const {
+    std::lock_guard lock(clockMutex_);
+    return clock_ ? clock_() : LinkPhoneSession::Clock::now();
+}
+
+std::shared_ptr<LinkPhoneSession> androidController::newSession(const QString& identity,
+                                                                const QString& peer) const {
+    LinkPhoneSession::Now clock;
+    {
+        std::lock_guard lock(clockMutex_);
+        clock = clock_;
+    }
+    return std::make_shared<LinkPhoneSession>(identity, peer, std::move(clock));
+}
+
+std::chrono::milliseconds androidController::liveGrace() const {
+    const std::chrono::milliseconds grace = sessionGrace();
+    return keyRetryOpen_.load() ? std::max<std::chrono::milliseconds>(grace, kKeyRetryWindow) : grace;
+}
+
 QString androidController::connectedPeerAddress() const {
     std::shared_ptr<LinkPhoneSession> session;
     {
         std::lock_guard lock(fieldsMutex_);
         session = session_;
     }
-    return session && session->alive(LinkPhoneSession::Clock::now(), sessionGrace()) ? session->address()
-                                                                                     : QString();
+    return session && session->alive(now(), liveGrace()) ? session->address() : QString();
 }
 
 QString androidController::sessionIdentity() const {
@@ -131,7 +155,7 @@ bool androidController::callerIsThePhone(bool join) {
         session = session_;
     }
     if (!connection || peer.isEmpty() || !session || peer != session->address()) return false;
-    if (!session->alive(LinkPhoneSession::Clock::now(), sessionGrace())) return false;
+    if (!session->alive(now(), liveGrace())) return false;
     if (connection->session() == session.get()) return true;
     // A connection that introduced itself as another phone is not this phone's, whatever its
     // address; one that said nothing is the phone's further connection (HTTP, another server).
@@ -150,12 +174,13 @@ void androidController::endSessionLocked() {
     }
     if (session) session->end();
     const auto device = myADeviceCommon();
-    if (device->fConnectionStatus() == aDeviceCommon::kTransferRunning) {
-        // The phone is gone in the middle of a transfer: nothing more comes, and the window must
-        // not stay locked for it. The next accepted phone is taken at once.
-        if (transfer) transfer->transferAbandoned();
-        device->setFConnectionStatus(aDeviceCommon::kReady);
-    }
+    const bool running = device->fConnectionStatus() == aDeviceCommon::kTransferRunning;
+    const bool keyRetry = keyRetryOpen_.exchange(false);
+    // The phone is gone in the middle of a transfer, or while its backup waited for another key:
+    // nothing more comes, and the window must not stay locked for it nor keep what it sent.
+    if ((running || keyRetry) && transfer) transfer->transferAbandoned();
+    // The next accepted phone is taken at once.
+    if (running) device->setFConnectionStatus(aDeviceCommon::kReady);
     transferFailed_.store(false);
 }
 
@@ -165,7 +190,7 @@ void androidController::checkSession() {
         std::lock_guard lock(fieldsMutex_);
         session = session_;
     }
-    if (!session || session->alive(LinkPhoneSession::Clock::now(), sessionGrace())) return;
+    if (!session || session->alive(now(), liveGrace())) return;
     // The main thread never waits for an operation (one may be waiting for the main thread):
     // a busy link is looked at again on the next tick.
     std::unique_lock operations(operationsMutex_, std::try_to_lock);
@@ -375,7 +400,10 @@ androidTransferInterface* androidController::admit(TransferStep step, QString& t
             return nullptr;
         }
         if (status != aDeviceCommon::kConnected && status != aDeviceCommon::kTransferFinished) return nullptr;
-    } else if (status != aDeviceCommon::kTransferRunning) {
+    } else if (status != aDeviceCommon::kTransferRunning &&
+               !(step == TransferStep::KeyRetry && keyRetryOpen_.load())) {
+        // After a backup that could not be read, its finish with another key is taken also once
+        // the phone has shaken hands again.
         return nullptr;
     }
     // The transfer object is set once by the application and kept for the program's life.
@@ -388,6 +416,7 @@ QString androidController::backupStartResult(qint32 rowCount, qint32& resultType
     auto* transfer = admit(TransferStep::Start, text, resultType);
     if (!transfer) return text;
     transferFailed_.store(false);
+    keyRetryOpen_.store(false);  // a new transfer: the backup that waited for a key is given up
     text = transfer->backupStartResult(rowCount, resultType);
     noteStepResult(resultType);
     return text;
@@ -414,6 +443,7 @@ QString androidController::backupStartWhatsappResult(qint32 rowCount, qint32 mes
     auto* transfer = admit(TransferStep::Start, text, resultType);
     if (!transfer) return text;
     transferFailed_.store(false);
+    keyRetryOpen_.store(false);
     text = transfer->backupStartWhatsappResult(rowCount, messageSource, key, databaseFileName, resultType);
     noteStepResult(resultType);
     return text;
@@ -505,14 +535,17 @@ QString androidController::backupFinishWhatsappResult(bool allRowsSent, const QS
                                                       qint32& resultType) {
     std::lock_guard lock(operationsMutex_);
     QString text;
-    auto* transfer = admit(TransferStep::During, text, resultType);
+    auto* transfer = admit(TransferStep::KeyRetry, text, resultType);
     if (!transfer) return text;
     text = transfer->backupFinishWhatsappResult(allRowsSent, retryKey, resultType);
     if (resultType == 1 && myADeviceCommon()->fConnectionStatus() != aDeviceCommon::kTransferRunning) {
+        keyRetryOpen_.store(false);
         transferEndedLocked();
     } else {
         // Not read: the phone may send another key, or start over; either is taken at once.
         noteStepResult(resultType);
+        const quint64 source = FMessageSource();
+        if (resultType != 1 && (source == 5 || source == 6)) keyRetryOpen_.store(true);
     }
     return text;
 }

@@ -3,6 +3,7 @@
 #include "android/AndroidThriftController.h"
 #include "android/LinkHandshakeThrottle.h"
 #include "android/LinkPhoneAcceptance.h"
+#include "android/LinkPhoneSession.h"
 #include "android/LinkPorts.h"
 #include "android/ThriftBackupProcessor.h"
 #include "android/aDeviceCommon.h"
@@ -20,7 +21,6 @@
 #include <thread>
 
 class androidLinkViews;
-class LinkPhoneSession;
 class QTimer;
 class QUdpSocket;
 
@@ -43,8 +43,9 @@ class QUdpSocket;
 // (LinkPhoneSession) with the phone's identity and TCP address. Transfer calls are answered on
 // the connection that shook hands, and on further connections of the same address that did not
 // introduce themselves as another phone, while the session lives; it ends at Offline, at the end
-// of a transfer, and when the phone's connections have all been closed for longer than the
-// session grace. Calls from anywhere else are refused before their arguments are read
+// of a transfer, when another phone is accepted, and when the phone's connections have all been
+// closed for longer than the session grace (or, after a WhatsApp backup that could not be read,
+// than the key retry window). Calls from anywhere else are refused before their arguments are read
 // (admitCall), and calls in a state where they make no sense are refused with
 // "Error: No Connected Device". A transfer whose phone went away gives its lock back.
 class androidController : public androidControllerInterface {
@@ -79,13 +80,21 @@ public:
     // How long a phone session outlives its last connection: a phone that opens a connection
     // per HTTP request, or moves to another server, comes back within it.
     static constexpr std::chrono::seconds kSessionGrace{30};
+    // How long a phone whose WhatsApp backup could not be read may still send another key
+    // (BackupFinishWhatsapp), however long its connections have been closed: the user types the
+    // 64 digits on the phone meanwhile, and the phone may use a fresh connection per call.
+    static constexpr std::chrono::minutes kKeyRetryWindow{10};
     // The TCP address of the phone whose session is alive (empty when there is none).
     QString connectedPeerAddress() const;
     // The identity of the phone whose session the link holds (empty when none): during a
     // transfer call, the phone that makes it.
     QString sessionIdentity() const;
-    // Test seams: the session grace, and the pacing of handshakes.
+    // Test seams: the session grace, the link's clock (the steady clock when empty; set before
+    // the phone connects), and the pacing of handshakes.
     void setSessionGrace(std::chrono::milliseconds grace) { sessionGraceMs_.store(grace.count()); }
+    void setClock(LinkPhoneSession::Now now);
+    // True while the phone may send another key for its WhatsApp backup.
+    bool keyRetryOpen() const { return keyRetryOpen_.load(); }
     LinkHandshakeThrottle& handshakeThrottle() { return throttle_; }
     // Ends the session whose connections are gone (the main thread does so twice a second).
     void checkSession();
@@ -171,7 +180,8 @@ public:
     QString takenPorts() const;
 
 private:
-    enum class TransferStep { Start, During };
+    // KeyRetry: BackupFinishWhatsapp, also taken after a new handshake while the key retry is open.
+    enum class TransferStep { Start, During, KeyRetry };
     // The transfer implementation when the caller is the connected phone and the state allows
     // the step; otherwise null with the refusal in text and resultType.
     androidTransferInterface* admit(TransferStep step, QString& text, qint32& resultType);
@@ -182,6 +192,11 @@ private:
     std::chrono::milliseconds sessionGrace() const {
         return std::chrono::milliseconds(sessionGraceMs_.load());
     }
+    // How long the phone's session outlives its last connection now: the grace, or the key
+    // retry window while that is open.
+    std::chrono::milliseconds liveGrace() const;
+    LinkPhoneSession::Clock::time_point now() const;
+    std::shared_ptr<LinkPhoneSession> newSession(const QString& identity, const QString& peer) const;
     // Whether the current call comes from the phone's live session; a connection that did not
     // introduce itself as another phone joins it. Server threads.
     bool callerIsThePhone(bool join = true);
@@ -219,6 +234,12 @@ private:
     // The running transfer failed (a WhatsApp backup not read, a start refused): the phone may
     // retry its finish, or start over with a handshake that is taken at once.
     std::atomic<bool> transferFailed_{false};
+    // A WhatsApp backup of the phone could not be read: its finish may come again with another
+    // key, on any connection of the phone, after a new handshake too. Closed by the next
+    // transfer start, the backup's success and the end of the session.
+    std::atomic<bool> keyRetryOpen_{false};
+    mutable std::mutex clockMutex_;
+    LinkPhoneSession::Now clock_;
     std::atomic<qint64> sessionGraceMs_{std::chrono::milliseconds(kSessionGrace).count()};
     LinkHandshakeThrottle throttle_;
     LinkPhoneAcceptance acceptance_;

@@ -123,13 +123,14 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     bool samePhone = false;
     bool acceptedNext = false;
     bool anotherPhoneLive = false;
+    const auto time = now();
+    const auto grace = liveGrace();
     {
         std::lock_guard fields(fieldsMutex_);
         fromTypedCode = !peer.isEmpty() && peer == typedCodeAddress_;
         samePhone = !peer.isEmpty() && identity == phoneIdentity_ && peer == phoneAddress_;
         acceptedNext = !acceptedNext_.isEmpty() && identity == acceptedNext_;
-        anotherPhoneLive = session_ && session_->identity() != identity &&
-                           session_->alive(LinkPhoneSession::Clock::now(), sessionGrace());
+        anotherPhoneLive = session_ && session_->identity() != identity && session_->alive(time, grace);
     }
     const bool accepted = fromTypedCode || acceptance_.isAccepted(identity);
     throttle_.report(peer, accepted);
@@ -181,10 +182,12 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     // admits one phone: later hosts at its address need the user's word.
     if (fromTypedCode) acceptance_.accept(identity);
     clientAppVersion_.store(replyVersion);
-    auto session = std::make_shared<LinkPhoneSession>(identity, peer);
+    auto session = newSession(identity, peer);
     std::shared_ptr<LinkPhoneSession> previous;
+    bool anotherPhone = false;
     {
         std::lock_guard fields(fieldsMutex_);
+        anotherPhone = identity != phoneIdentity_;
         previous.swap(session_);
         session_ = session;
         phoneIdentity_ = identity;
@@ -194,6 +197,16 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
         if (!peer.isEmpty()) deviceIP_ = peer;
     }
     if (previous) previous->end();
+    // The phone's own backup may still get its key after this handshake; another phone takes
+    // over, and the backup that waited goes.
+    if (anotherPhone && keyRetryOpen_.exchange(false)) {
+        std::shared_ptr<androidTransferInterface> transfer;
+        {
+            std::lock_guard fields(fieldsMutex_);
+            transfer = transfer_;
+        }
+        if (transfer) transfer->transferAbandoned();
+    }
     if (connection) connection->join(session);
     transferFailed_.store(false);
     device->setFConnectionStatus(aDeviceCommon::kConnected);

@@ -25,6 +25,8 @@ const QString androidTransfer::kInvalidFileName = QStringLiteral("Error: Invalid
 const QString androidTransfer::kFileNotWritten = QStringLiteral("Error: File Not Written");
 const QString androidTransfer::kPhoneGone =
     QStringLiteral("The phone's connection was lost before the transfer finished.");
+const QString androidTransfer::kStoreNotReplaced =
+    QStringLiteral("Error: The backup could not take the place of the earlier one");
 
 namespace {
 
@@ -40,9 +42,53 @@ QString lastPathComponent(QString path) {
     return slash < 0 || path.size() == 1 ? path : path.mid(slash + 1);
 }
 
+std::filesystem::path fsPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
 }  // namespace
 
 androidTransfer::androidTransfer(androidTransferHost& host) : host_(host) {}
+
+QString androidTransfer::storeFolderName(quint64 source) {
+    return source == 6 ? QStringLiteral("WhatsApp Business") : QStringLiteral("WhatsApp");
+}
+
+void androidTransfer::dropIncoming() {
+    incoming_.reset();
+    const QString folder = host_.aDeviceIncomingDir();
+    if (folder.isEmpty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(fsPath(folder), ignored);  // a link as a link
+}
+
+bool androidTransfer::replaceStore(quint64 source) {
+    const QString name = storeFolderName(source);
+    const QString device = host_.aDeviceDataDir();
+    const QString incoming = host_.aDeviceIncomingDir();
+    if (device.isEmpty() || incoming.isEmpty()) return false;
+    namespace fs = std::filesystem;
+    const fs::path store = fsPath(device + name);
+    const fs::path received = fsPath(incoming + name);
+    const fs::path earlier = fsPath(incoming + name + QStringLiteral(".earlier"));
+    std::error_code error;
+    fs::remove_all(earlier, error);
+    fs::create_directories(fsPath(device), error);
+    fs::create_directories(received, error);  // a backup of no files at all replaces the store too
+    // Two renames within the data folder: the store in place is set aside, the backup moved in,
+    // and the store put back should the second fail.
+    const bool hadStore = fs::exists(fs::symlink_status(store, error));
+    error.clear();
+    if (hadStore) {
+        fs::rename(store, earlier, error);
+        if (error) return false;
+    }
+    fs::rename(received, store, error);
+    if (error) {
+        std::error_code ignored;
+        if (hadStore) fs::rename(earlier, store, ignored);
+        return false;
+    }
+    return true;
+}
 
 void androidTransfer::advanceRowProgress() {
     // Each row advances the guide's bar by one. The steps are handed to the main thread
@@ -89,6 +135,7 @@ QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) 
     host_.setFConnectionStatus(4);
     host_.setFMessageSource(4);
     host_.setFCurrentFileName({});
+    dropIncoming();  // a backup that waited for another key is given up
 
     AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
     // The handles of a previous transfer are closed before their files are removed.
@@ -129,13 +176,17 @@ QString androidTransfer::backupStartWhatsappResult(qint32, qint32 messageSource,
     host_.setFMessageSource(source);
     host_.setFCurrentFileName({});
     host_.setFConnectionStatus(4);
+    // The backup arrives in the incoming folder; this WhatsApp's store in the phone's folder
+    // stays as it is until the backup has decrypted whole.
+    dropIncoming();
+    IncomingBackup backup{source, lastPathComponent(databaseFileName), {}};
     if (androidWhatsAppTransferTarget* manager = host_.whatsAppManager(source)) {
+        backup.storeDatabaseFileName = manager->DatabaseFileName();
         manager->clear();
         manager->setDecryptKey64Digit(key);
-        manager->setDatabaseFileName(lastPathComponent(databaseFileName));
+        manager->setDatabaseFileName(backup.databaseFileName);
     }
-    // The backup replaces this WhatsApp's earlier store only, after its reader let go of it.
-    host_.CleanupBeforeReadAndroidWhatsappWABusinessDB(source, kAndroidPhone);
+    incoming_ = backup;
     resultType = 1;
     return {};
 }
@@ -170,7 +221,13 @@ QString androidTransfer::SendTableRowResult(const STableCellBridgeList& cells, q
 
 QString androidTransfer::writeReceivedFile(const std::optional<QString>& relative, bool makeFolders,
                                            Start start, QByteArrayView data, qint32& resultType) {
-    const QString folder = host_.aDeviceDataDir();
+    QString folder = host_.aDeviceDataDir();
+    if (relative && makeFolders && incoming_) {
+        // The files of the backup's store go to the incoming folder.
+        const QString clean = QDir::cleanPath(*relative);
+        const QString store = storeFolderName(incoming_->source);
+        if (clean == store || clean.startsWith(store + u'/')) folder = host_.aDeviceIncomingDir();
+    }
     const std::optional<QString> path =
         relative && !folder.isEmpty() ? ReceivedFilePath::resolve(folder, *relative) : std::nullopt;
     if (!path) {
@@ -222,6 +279,13 @@ void androidTransfer::finishSmsTransfer(bool allRowsSent) {
 }
 
 void androidTransfer::transferAbandoned() {
+    if (incoming_ && holdsDontClick_.load()) {
+        // Between the backup's start and its finish the reader holds the backup's name: it gets
+        // back the one of the store in place (no reading runs while the transfer holds the lock).
+        if (androidWhatsAppTransferTarget* manager = host_.whatsAppManager(incoming_->source))
+            manager->setDatabaseFileName(incoming_->storeDatabaseFileName);
+    }
+    dropIncoming();
     // The window must not stay locked for a phone that is not coming back.
     if (holdsDontClick_.exchange(false))
         Dispatch::mainSync([&] { host_.finishADeviceThrift(false, kPhoneGone); });
@@ -239,7 +303,6 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
                                                     qint32& resultType) {
     const quint64 source = host_.FMessageSource();
     if (source == 5 || source == 6) {
-        const QString folder = host_.aDeviceDataDir();
         androidWhatsAppTransferTarget* manager = host_.whatsAppManager(source);
         if (!manager) {
             releaseDontClick();
@@ -252,20 +315,19 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
             return kReadingInProgress;
         }
         if (!retryKey.isEmpty()) manager->setDecryptKey64Digit(retryKey);
-        const QString subfolder =
-            source == 6 ? QStringLiteral("WhatsApp Business/") : QStringLiteral("WhatsApp/");
+        if (incoming_) manager->setDatabaseFileName(incoming_->databaseFileName);
         qint32 code = -1;
-        const QString text = manager->DecryptAndroidFiles(folder + subfolder, code);
+        QString text =
+            manager->DecryptAndroidFiles(host_.aDeviceIncomingDir() + storeFolderName(source) + u'/', code);
         if (code == 1 && manager->DatabaseFileName().contains(QStringLiteral("increment"))) {
-            releaseDontClick();
-            Dispatch::mainSync([&] {
-                host_.ShowBoxLoader(kNonIncrementalBackup);
-                host_.alertWhatsAppBackupFailed(kNonIncrementalBackup);
-            });
-            resultType = -1;
-            return kNonIncrementalBackup;
+            code = -1;
+            text = kNonIncrementalBackup;
+        } else if (code == 1 && !replaceStore(source)) {
+            code = -1;
+            text = kStoreNotReplaced;
         }
         if (code == 1) {
+            dropIncoming();  // what is left of it: the store set aside
             // The lock goes on to the reading task, which releases it when it ends.
             holdsDontClick_.store(false);
             Dispatch::mainSync([&] { host_.finishADeviceThrift(allRowsSent, text); });
@@ -273,8 +335,10 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
             resultType = 1;
             return text;
         }
-        // The phone hears why, and so does the user; the window is free while the phone
-        // asks its user for another key.
+        // Not read: the store in place stays the one the window reads, under its own name. The
+        // phone hears why, and so does the user; the window is free while the phone asks its
+        // user for another key.
+        if (incoming_) manager->setDatabaseFileName(incoming_->storeDatabaseFileName);
         releaseDontClick();
         Dispatch::mainSync([&] {
             host_.ShowBoxLoader(text);

@@ -40,6 +40,9 @@ public:
 
     // True while the running transfer holds the UI lock it took at its start.
     bool holdsDontClick() const { return holdsDontClick_.load(); }
+    // Names the phone whose data the phone's folder holds already (a test seam: a transfer of
+    // that phone then adds to it rather than starting from nothing).
+    void setDataOwner(const QString& identity) { dataOwner_ = identity; }
 
     // The reply texts.
     static const QString kReadingInProgress;
@@ -50,8 +53,26 @@ public:
     static const QString kInvalidFileName;
     static const QString kFileNotWritten;
     static const QString kPhoneGone;
+    static const QString kStoreNotReplaced;
+
+    // The folder of a WhatsApp store in the phone's folder and in the incoming one (source 5
+    // WhatsApp, 6 WhatsApp Business).
+    static QString storeFolderName(quint64 source);
 
 private:
+    // The WhatsApp backup of the running or failed transfer: it arrives in the incoming folder
+    // and replaces the store in the phone's folder only once it has decrypted whole.
+    struct IncomingBackup {
+        quint64 source = 0;
+        QString databaseFileName;       // as the phone announced it
+        QString storeDatabaseFileName;  // the reader's name of the store in place
+    };
+    // The backup's store takes the place of the one in the phone's folder; false (and the
+    // store in place untouched) when the folders cannot be moved.
+    bool replaceStore(quint64 source);
+    // The backup is given up: its files go (the store in place stays).
+    void dropIncoming();
+
     enum class Start { Fresh, Append };
     QString writeReceivedFile(const std::optional<QString>& relative, bool makeFolders, Start start,
                               QByteArrayView data, qint32& resultType);
@@ -68,6 +89,7 @@ private:
     // The phone whose data the working copies and the phone's folder hold. Unknown at start:
     // what an earlier run left there is offered by no row, and goes at the first transfer.
     std::optional<QString> dataOwner_;
+    std::optional<IncomingBackup> incoming_;
     // Row steps not yet reported to the guide's bar; shared with the reports in flight.
     std::shared_ptr<std::atomic<qint64>> pendingRowSteps_ = std::make_shared<std::atomic<qint64>>(0);
 };

@@ -28,9 +28,11 @@ public:
     // The phone's own working folder (the data folder's "device/"), where a transfer's files go
     // whichever row is selected meanwhile (an iPhone plugged in selects its own).
     virtual QString aDeviceDataDir() = 0;
+    // Where a WhatsApp backup arrives and is decrypted (ending in "/"), beside the phone's folder
+    // and not in it: the store in the phone's folder stays whole, read and archived as it is,
+    // until the backup has decrypted whole and takes its place.
+    virtual QString aDeviceIncomingDir() = 0;
     virtual void CleanupBeforeReadAndroidSMSDB(quint64 cellType) = 0;
-    // Before a WhatsApp backup (message source 5 or 6) arrives: its earlier store goes.
-    virtual void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 cellType) = 0;
     // Before the first transfer of another phone than the one whose data the phone's working
     // copies and folder hold: all of that data goes (the messages' databases, the received
     // files, the WhatsApp stores) with the record of what it brought, so that none of it is

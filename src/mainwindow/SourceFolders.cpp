@@ -43,6 +43,8 @@ QString SourceFolders::androidWhatsAppStoreFolder(quint64 messageSource) {
     return messageSource == 6 ? QStringLiteral("WhatsApp Business") : QStringLiteral("WhatsApp");
 }
 
+QString SourceFolders::androidIncomingFolder() { return QStringLiteral("device-incoming/"); }
+
 void SourceFolders::emptyWorkingFolder(quint64 cellType, const QStringList& keep) const {
     const QString folder = folderForCellType(cellType);
     if (folder.isEmpty()) return;  // never the data folder itself

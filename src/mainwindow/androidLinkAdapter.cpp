@@ -13,6 +13,8 @@
 namespace {
 // The history cell type of the Android phone's row.
 constexpr quint64 kAndroidPhoneCell = 9;
+
+QString backupFailedMessage() { return QStringLiteral("The WhatsApp backup could not be read"); }
 }  // namespace
 
 androidLinkAdapter::androidLinkAdapter(androidController& link, mainwindowController* controller,
@@ -76,6 +78,10 @@ QString androidLinkAdapter::aDeviceDataDir() {
                        : QString();
 }
 
+QString androidLinkAdapter::aDeviceIncomingDir() {
+    return controller_ ? controller_->dataStorePath() + SourceFolders::androidIncomingFolder() : QString();
+}
+
 void androidLinkAdapter::CleanupBeforeReadAndroidSMSDB(quint64 cellType) {
     // A messages transfer replaces the phone's messages; its WhatsApp stores stay offered.
     if (cellType == kAndroidPhoneCell) transferredSources_.fetch_and(~(1u << 4));
@@ -86,13 +92,6 @@ void androidLinkAdapter::CleanupBeforeAnotherPhone() {
     // What the phone before brought is offered no more.
     transferredSources_.store(0);
     if (controller_) controller_->CleanupBeforeAnotherPhone();
-}
-
-void androidLinkAdapter::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource,
-                                                                      quint64 cellType) {
-    if (cellType == kAndroidPhoneCell && (messageSource == 5 || messageSource == 6))
-        transferredSources_.fetch_and(~(1u << messageSource));
-    if (controller_) controller_->CleanupBeforeReadAndroidWhatsappWABusinessDB(messageSource, cellType);
 }
 
 bool androidLinkAdapter::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
@@ -116,20 +115,24 @@ void androidLinkAdapter::ShowBoxLoader(const QString& text) {
 
 void androidLinkAdapter::alertWhatsAppBackupFailed(const QString& text) {
     if (guide_)
-        guide_->showAlertLater(QStringLiteral("The WhatsApp backup could not be read"),
-                               WhatsappMessageManager::backupFailureExplanation(text));
+        guide_->showAlertSheet(backupFailedMessage(), WhatsappMessageManager::backupFailureExplanation(text));
 }
 
 void androidLinkAdapter::finishADeviceThrift(bool success, const QString& error) {
     // Each source keeps its own files: a WhatsApp backup after the messages adds to them.
+    // A WhatsApp store is replaced only by a backup that decrypted whole, so a WhatsApp
+    // transfer that failed leaves its source offered as it was; the messages were emptied at
+    // their transfer's start.
     const quint64 source = link_.FMessageSource();
     if (source >= 4 && source <= 6) {
         const quint32 bit = 1u << source;
         if (success)
             transferredSources_.fetch_or(bit);
-        else
+        else if (source == 4)
             transferredSources_.fetch_and(~bit);
     }
+    // The backup was read after all: an alert that it could not be is out of date.
+    if (success && (source == 5 || source == 6) && guide_) guide_->dismissAlertSheets(backupFailedMessage());
     if (controller_) controller_->finishADeviceThrift(success, error);
 }
 

@@ -43,9 +43,9 @@ public:
     QString dataStorePath() override;
     QString getDeviceTypeDataDir(bool relativeOnly) override;
     QString aDeviceDataDir() override;
+    QString aDeviceIncomingDir() override;
     void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override;
     void CleanupBeforeAnotherPhone() override;
-    void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 cellType) override;
     bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex, quint64 sectionPercent,
                        const QByteArray& password, quint64 notifyType) override;
     AndroidMessageManager* mySMSAndroidMessageManager() override;

@@ -495,8 +495,19 @@ void mainwindowController::historyIndexClickByCell(const historyIndexCellPtr& ce
         case HistoryCellType::aDevice: {
             androidLinkProtocol* link = androidLink();
             const qint64 status = link ? link->fConnectionStatus() : 0;
-            if (status == 5) {
-                const quint64 source = link->FMessageSource();
+            // A transfer that failed and gave the window back (status 4, the lock free) left
+            // what the phone's earlier transfers brought: the failed one's source when its
+            // store is still there, else another one the phone brought.
+            quint64 source = link ? link->FMessageSource() : 0;
+            if (status == 4) {
+                const quint32 brought = link->transferredSources();
+                if (source < 4 || source > 6 || !(brought & (1u << source))) {
+                    source = 0;
+                    for (quint64 other = 4; other <= 6 && !source; ++other)
+                        if (brought & (1u << other)) source = other;
+                }
+            }
+            if (status == 5 || (status == 4 && source)) {
                 setCurrentSources(source);
                 commonStart();
                 if (source == 4)
@@ -653,8 +664,10 @@ std::array<bool, 7> mainwindowController::setupiPhoneStyleCheckBoxSource() const
         }
         case HistoryCellType::aDevice: {
             // Every source the phone's transfers brought, the last one's always.
+            // (Not a transfer that failed: its source is offered only when an earlier one of it
+            // is still there.)
             const androidLinkProtocol* link = androidLink();
-            const quint64 last = link ? link->FMessageSource() : 0;
+            const quint64 last = link && link->fConnectionStatus() != 4 ? link->FMessageSource() : 0;
             const quint32 brought = (link ? link->transferredSources() : 0u) |
                                     (last >= 4 && last <= 6 ? 1u << last : 0u);
             for (quint64 source = 4; source <= 6; ++source)

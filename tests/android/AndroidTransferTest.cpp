@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -291,9 +292,12 @@ TEST_F(AndroidTransferTest, WhatsAppStartAndFinish) {
     EXPECT_EQ(host->whatsapp.key, QStringLiteral("ab12"));
     EXPECT_EQ(host->whatsapp.databaseFileName, QStringLiteral("msgstore.db.crypt15"));
     EXPECT_EQ(host->whatsapp.clears, 1);
-    EXPECT_EQ(host->whatsapp.decryptedFolders, QStringList{device + QStringLiteral("WhatsApp/")});
+    // Decrypted where it arrived, then moved in whole.
+    const QString incoming = dataStore + QStringLiteral("device-incoming/");
+    EXPECT_EQ(host->whatsapp.decryptedFolders, QStringList{incoming + QStringLiteral("WhatsApp/")});
     EXPECT_EQ(readAll(device + QStringLiteral("WhatsApp/Databases/msgstore.db.crypt15")),
               QByteArray("crypt"));
+    EXPECT_FALSE(QFileInfo::exists(incoming));
     EXPECT_EQ(host->finishes, (QList<std::pair<bool, QString>>{{true, QString()}}));
     EXPECT_EQ(link->connectionStatus(), 5u);
     EXPECT_EQ(link->controller->FMessageSource(), 5u);
@@ -339,7 +343,8 @@ TEST_F(AndroidTransferTest, WhatsAppBusinessWrongKeyThenRetryThenIncrementalBack
                   (SResult{EResultType::asterrorbreak, "Please choose a non-incremental backup file"}));
     });
     EXPECT_EQ(host->wabusiness.key, QStringLiteral("k2"));
-    EXPECT_EQ(host->wabusiness.decryptedFolders.value(1), device + QStringLiteral("WhatsApp Business/"));
+    EXPECT_EQ(host->wabusiness.decryptedFolders.value(1),
+              dataStore + QStringLiteral("device-incoming/WhatsApp Business/"));
     EXPECT_EQ(host->boxLoaderTexts,
               (QStringList{QStringLiteral("Wrong key"),
                            QStringLiteral("Please choose a non-incremental backup file")}));

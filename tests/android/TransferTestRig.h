@@ -54,13 +54,13 @@ public:
     QString aDeviceDataDir() override {
         return folders.dataStorePath() + SourceFolders::folderForCellType(9);
     }
+    QString aDeviceIncomingDir() override {
+        return folders.dataStorePath() + SourceFolders::androidIncomingFolder();
+    }
     void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override {
         folders.CleanupBeforeReadAndroidSMSDB(cellType);
     }
     void CleanupBeforeAnotherPhone() override { folders.CleanupBeforeAnotherPhone(); }
-    void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 source, quint64 cellType) override {
-        folders.CleanupBeforeReadAndroidWhatsappWABusinessDB(source, cellType);
-    }
     bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                        quint64 sectionPercent, const QByteArray& password, quint64 notifyType) override;
     AndroidMessageManager* mySMSAndroidMessageManager() override { return &sms; }

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMainWindow>
@@ -38,6 +39,7 @@
 #include <thread>
 
 using namespace WhatsappTestSupport;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -136,19 +138,24 @@ protected:
 
     // The user types the phone's code and connects; the phone sends its messages.
     QString connectAndSendMessages() { return connectAndTransfer(messagesDescription()); }
-    QString sendWhatsApp() {
-        WhatsappStoreFixture store;
-        EXPECT_TRUE(store.ok);
-        const QByteArray backup = encryptCrypt15(zlibLevel1(readFile(store.storePath())), testKey());
-        const QJsonObject whatsapp{
+    // A backup of `store` (the fixture's when empty) that the phone sends with `key`.
+    static QJsonObject whatsAppBackup(const QString& key, const QByteArray& store = {}) {
+        WhatsappStoreFixture fixture;
+        EXPECT_TRUE(fixture.ok);
+        const QByteArray plain = store.isEmpty() ? readFile(fixture.storePath()) : store;
+        const QByteArray backup = encryptCrypt15(zlibLevel1(plain), testKey());
+        return QJsonObject{
             {QStringLiteral("source"), 2},
-            {QStringLiteral("key"), testKey()},
+            {QStringLiteral("key"), key},
             {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
             {QStringLiteral("device"), handshake()},
             {QStringLiteral("files"),
              QJsonArray{QJsonObject{
                  {QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
                  {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
+    }
+    QString sendWhatsApp() {
+        const QJsonObject whatsapp = whatsAppBackup(testKey());
         return send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, whatsapp); });
     }
     // The messages, then a WhatsApp backup, each read and shown.
@@ -225,6 +232,100 @@ TEST_F(SourcesKeepTheirFiles, MessagesAgainKeepTheWhatsAppStoreAndItsSource) {
     const TMessageIndexRecordDictionary* chats = controller->GetMessageIndexList(5, 0);
     ASSERT_TRUE(chats);
     EXPECT_EQ(chats->size(), 3);
+}
+
+namespace {
+
+// The message boxes on screen, by their main text.
+QStringList boxesOnScreen() {
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) texts << box->text();
+    return texts;
+}
+
+const QString kBackupNotRead = QStringLiteral("The WhatsApp backup could not be read");
+
+}  // namespace
+
+TEST_F(SourcesKeepTheirFiles, AWrongKeyKeepsTheGoodBackupAndTheRightKeyLaterReplacesIt) {
+    // The link's clock goes ahead when the test lets time pass.
+    std::atomic<qint64> ahead{0};
+    link->setClock([&] { return LinkPhoneSession::Clock::now() + std::chrono::milliseconds(ahead.load()); });
+    messagesThenWhatsApp();
+    const QMap<QString, QByteArray> before = androidFiles();
+    const QMap<QString, QByteArray> good = filesBelow(phoneFolder() + QStringLiteral("WhatsApp"));
+    ASSERT_TRUE(good.contains(QStringLiteral("Databases/msgstore.db")));
+    const QStringList both{QStringLiteral("messages"), QStringLiteral("WhatsApp")};
+
+    // A newer backup, sent with a key that does not open it. The window's alert is a real one.
+    guide->setAlertHandler({});
+    QTemporaryDir newer;
+    ASSERT_TRUE(newer.isValid());
+    const QString newerStore = newer.filePath(QStringLiteral("msgstore.db"));
+    {
+        WhatsappStoreFixture fixture;
+        ASSERT_TRUE(QFile::copy(fixture.storePath(), newerStore));
+    }
+    ASSERT_TRUE(makeDatabase(newerStore, {"UPDATE chat SET subject = 'Trip again' WHERE _id = 2"}));
+    const QJsonObject backup = whatsAppBackup(otherKey(), readFile(newerStore));
+    EXPECT_EQ(send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, backup); }),
+              QStringLiteral("Please recheck your 64-digit key"));
+    ASSERT_TRUE(LinkTest::waitUntil([] { return boxesOnScreen().contains(kBackupNotRead); }));
+    saveShot(QStringLiteral("key-retry-wrong-key.png"));
+
+    // Every file of the phone is as it was, and its row offers and reads both sources.
+    EXPECT_EQ(androidFiles(), before);
+    controller->HistoryIndexCellClick(history()->historyCellsSort().indexOf(QStringLiteral("4-adevice")));
+    ASSERT_TRUE(shown(5));
+    EXPECT_EQ(offered(), both);
+    EXPECT_EQ(controller->GetMessageIndexList(5, 0)->size(), 3);
+    controller->myMainwindowView()->myRightView()->buttonAndroidSMS()->click();
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(offered(), both);
+    EXPECT_EQ(controller->GetMessageIndexList(4, 0)->size(), 2);
+    EXPECT_TRUE(boxesOnScreen().contains(kBackupNotRead));
+    saveShot(QStringLiteral("key-retry-row-after-wrong-key.png"));
+
+    // Three quarters of a minute later the user has typed the right key, and the phone sends
+    // it on a new connection.
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return link->androidThriftController().openConnections(AndroidThriftController::SocketBinary) == 0;
+    }));
+    LinkTest::waitUntil([] { return false; }, 100ms);
+    ahead += 45'000;
+    link->checkSession();
+    EXPECT_EQ(send([&](const SimulatedPhone& p) {
+                  return p.retryWhatsAppKey(portAddon, backup, testKey(), false);
+              }),
+              QString());
+    ASSERT_TRUE(shown(5));
+    EXPECT_EQ(readFile(phoneFolder() + QStringLiteral("WhatsApp/Databases/msgstore.db")),
+              readFile(newerStore));
+    EXPECT_FALSE(QFileInfo::exists(controller->dataStorePath() + QStringLiteral("device-incoming")));
+    EXPECT_EQ(offered(), both);
+    EXPECT_FALSE(boxesOnScreen().contains(kBackupNotRead)) << boxesOnScreen().join(u'|').toStdString();
+    saveShot(QStringLiteral("key-retry-right-key-later.png"));
+    // The newer chats are the ones read.
+    QStringList names;
+    for (const TMessageIndexRecordPtr& record : *controller->GetMessageIndexList(5, 0))
+        names << record->GetDisplayName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Trip again"))) << names.join(u'|').toStdString();
+}
+
+TEST_F(SourcesKeepTheirFiles, AFirstBackupThatFailsLeavesTheMessagesAloneOnThePhonesRow) {
+    ASSERT_EQ(connectAndSendMessages(), QString());
+    ASSERT_TRUE(shown(4));
+    const QMap<QString, QByteArray> before = androidFiles();
+    const QJsonObject backup = whatsAppBackup(otherKey());
+    EXPECT_EQ(send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, backup); }),
+              QStringLiteral("Please recheck your 64-digit key"));
+    EXPECT_EQ(androidFiles(), before);
+    // The row reads the messages and offers no WhatsApp: none was read.
+    controller->HistoryIndexCellClick(history()->historyCellsSort().indexOf(QStringLiteral("4-adevice")));
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("messages")});
+    EXPECT_EQ(controller->GetMessageIndexList(4, 0)->size(), 2);
 }
 
 TEST_F(SourcesKeepTheirFiles, AnArchiveOfThePhoneCarriesEveryFactOfItsHandshake) {

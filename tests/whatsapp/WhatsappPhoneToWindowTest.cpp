@@ -19,11 +19,12 @@
 #include "model/commonController.h"
 #include "platform/UnpackBudget.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QApplication>
-#include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -363,6 +364,15 @@ TEST_F(WhatsappBackupFailure, AMissingThenAWrongKeyAreFailuresThatSayWhy) {
 TEST_F(WhatsappPhoneToWindow, TwentyBombsInOneBackupShareOneBudgetAndLeaveNothing) {
     ASSERT_EQ(connectAndSendContacts(), QString());
     ASSERT_TRUE(LinkTest::waitUntil([&] { return !controller->dontClick(); }));
+    // What the phone's folder holds of WhatsApp (an earlier test's store, if any).
+    const QString phoneStore = controller->dataStorePath() + QStringLiteral("device/WhatsApp");
+    const auto storeFiles = [&] {
+        QStringList files;
+        QDirIterator it(phoneStore, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next() + u' ' + QString::fromLatin1(readFile(it.filePath()).toHex());
+        return files;
+    };
+    const QStringList before = storeFiles();
 
     // Each file alone stays within a budget of its own (1 MiB of zeros against 2 MiB and its
     // size), twenty together go far past the backup's one budget.
@@ -392,8 +402,11 @@ TEST_F(WhatsappPhoneToWindow, TwentyBombsInOneBackupShareOneBudgetAndLeaveNothin
     EXPECT_TRUE(error.startsWith(QLatin1String("Decompress Error: "))) << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("refused as damaged or hostile"))) << error.toStdString();
 
-    // Only what the phone sent is left: the store decrypted before the bombs went with them.
-    const QString databases = controller->dataStorePath() + QStringLiteral("device/WhatsApp/Databases");
+    // Nothing reached the phone's folder, and only what the phone sent is left where it
+    // arrived: the store decrypted before the bombs went with them.
+    EXPECT_EQ(storeFiles(), before);
+    const QString databases =
+        controller->dataStorePath() + QStringLiteral("device-incoming/WhatsApp/Databases");
     QStringList left = QDir(databases).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     ASSERT_EQ(left.size(), 21) << left.join(u' ').toStdString();
     for (const QString& name : left)

@@ -423,21 +423,26 @@ void aDeviceInfoView::installTypeImageClick() {
     showAlert(QStringLiteral("Scan QRCode"), QStringLiteral("Please scan this QRCode on your phone"));
 }
 
+QMessageBox* aDeviceInfoView::makeAlertBox(const QString& message, const QString& text) {
+    auto* box = new QMessageBox(window());
+    box->setWindowTitle(QStringLiteral("Pavrondel"));
+    box->setIcon(QMessageBox::Warning);
+    const QImage icon = commonController::sharedInstance().getResourceByName(QStringLiteral("warning2x"),
+                                                                             QStringLiteral("png"));
+    if (!icon.isNull()) box->setIconPixmap(QPixmap::fromImage(icon).scaled(64, 64, Qt::KeepAspectRatio));
+    box->setText(message);
+    box->setInformativeText(text);
+    box->addButton(QStringLiteral("Ok"), QMessageBox::AcceptRole);
+    return box;
+}
+
 void aDeviceInfoView::showAlert(const QString& message, const QString& text) {
     if (alert_) {
         alert_(message, text);
         return;
     }
-    QMessageBox box(window());
-    box.setWindowTitle(QStringLiteral("Pavrondel"));
-    box.setIcon(QMessageBox::Warning);
-    const QImage icon =
-        commonController::sharedInstance().getResourceByName(QStringLiteral("warning2x"), QStringLiteral("png"));
-    if (!icon.isNull()) box.setIconPixmap(QPixmap::fromImage(icon).scaled(64, 64, Qt::KeepAspectRatio));
-    box.setText(message);
-    box.setInformativeText(text);
-    box.addButton(QStringLiteral("Ok"), QMessageBox::AcceptRole);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(makeAlertBox(message, text));
+    box->exec();
 }
 
 // ---- instruction series -------------------------------------------------------------------
@@ -634,8 +639,26 @@ void aDeviceInfoView::ShowBoxLoaderPercent(double value) {
     textFieldConnectedLoader_->repaint();
 }
 
-void aDeviceInfoView::showAlertLater(const QString& message, const QString& text) {
-    QTimer::singleShot(0, this, [this, message, text] { showAlert(message, text); });
+void aDeviceInfoView::showAlertSheet(const QString& message, const QString& text) {
+    if (alert_) {
+        alert_(message, text);
+        return;
+    }
+    QMessageBox* box = makeAlertBox(message, text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    sheets_.removeAll(nullptr);
+    sheets_ << box;
+    box->open();
+}
+
+void aDeviceInfoView::dismissAlertSheets(const QString& message) {
+    for (const QPointer<QMessageBox>& box : std::as_const(sheets_)) {
+        if (!box || box->text() != message) continue;
+        box->hide();
+        box->deleteLater();
+    }
+    sheets_.removeAll(nullptr);
 }
 
 void aDeviceInfoView::ShowBoxLoader(const QString& text) {

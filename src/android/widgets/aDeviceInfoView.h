@@ -3,6 +3,8 @@
 #include "model/ProgressReceiver.h"
 #include "model/SectionedProgress.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +14,7 @@
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -73,9 +76,11 @@ public:
     void setProgressInc(quint64 section, double inc, quint64 notifyType) override;
     void ShowBoxLoader(const QString& text);
     void ShowBoxLoaderPercent(double value);
-    // A warning alert put up once the current event is handled: the caller (the link's
-    // answer to the phone) does not wait for the user.
-    void showAlertLater(const QString& message, const QString& text);
+    // A warning alert as a window-modal sheet: put up at once and answered later, so the caller
+    // (the link's answer to the phone) does not wait for the user.
+    void showAlertSheet(const QString& message, const QString& text);
+    // Takes down the sheets of this message still on screen: what they said no longer holds.
+    void dismissAlertSheets(const QString& message);
 
     // State and outlets.
     qint64 mode() const { return mode_; }
@@ -126,12 +131,14 @@ private:
     // The steps of the series on screen (mode 3 with the phone's look, hotspot or WLAN).
     std::vector<Step> series() const;
     void showAlert(const QString& message, const QString& text);
+    QMessageBox* makeAlertBox(const QString& message, const QString& text);
     androidController& link() const;
     QString receivingWord() const;
 
     androidController* link_ = nullptr;
     std::function<qint32()> tableType_;
     AlertHandler alert_;
+    QList<QPointer<QMessageBox>> sheets_;
 
     qint64 mode_ = 2;
     qint64 subMode_ = 1;

@@ -241,9 +241,36 @@ QString SimulatedPhone::transferWhatsApp(int portAddon, const QJsonObject& whats
             if (answers) answers->append(QString::fromStdString(finish.ResultString));
         }
         buffered->close();
+        const QJsonObject late = whatsapp.value(QStringLiteral("lateKey")).toObject();
+        if (finish.ResultType != EResultType::astsuccess && !late.isEmpty()) {
+            // The user types the key meanwhile.
+            std::this_thread::sleep_for(std::chrono::seconds(late.value(QStringLiteral("afterSeconds")).toInt()));
+            const QString again = retryWhatsAppKey(portAddon, whatsapp, late.value(QStringLiteral("key")).toString(),
+                                                   late.value(QStringLiteral("handshake")).toBool());
+            if (answers) answers->append(again);
+            return again;
+        }
         if (finish.ResultType != EResultType::astsuccess)
             return QString::fromStdString(finish.ResultString);
         return {};
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+QString SimulatedPhone::retryWhatsAppKey(int portAddon, const QJsonObject& whatsapp, const QString& key,
+                                         bool handshake) const {
+    try {
+        Connection connection = connectTo(ports_, portAddon);
+        if (handshake) {
+            const SResult hello = connection.client->SendADeviceInfo(handshakeEntries(whatsapp), true);
+            if (hello.ResultType != EResultType::astsuccess)
+                return QStringLiteral("handshake refused: ") + QString::fromStdString(hello.ResultString);
+        }
+        const SResult finish = connection.client->BackupFinishWhatsapp(true, key.toStdString());
+        connection.buffered->close();
+        return finish.ResultType == EResultType::astsuccess ? QString()
+                                                            : QString::fromStdString(finish.ResultString);
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }

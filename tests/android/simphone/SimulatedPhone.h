@@ -54,14 +54,21 @@ public:
     //   {"source": 2 (WhatsApp) or 3 (Business), "key": "<64 hexadecimal digits>",
     //    "database": "msgstore.db.crypt15",
     //    "files": [{"path": "WhatsApp/Databases/msgstore.db.krypt15", "base64": "..."}],
-    //    "retryKey": "<64 digits>", "retryKeys": [...]}  optional
+    //    "retryKey": "<64 digits>", "retryKeys": [...],                optional
+    //    "lateKey": {"key": "<64 digits>", "afterSeconds": 45, "handshake": false}}  optional
     // The files go in chunks; the finish call carries no retry key, and while the program
     // refuses it and retry keys are left (those of "retryKeys", then "retryKey"), the phone
-    // finishes once more with the next one.
+    // finishes once more with the next one. Refused still, with a "lateKey", the phone puts
+    // its connection down, waits, and sends that key as retryWhatsAppKey does.
     // Returns the empty text on success, else the program's last answer. `answers` gets the
     // text of every finish call.
     // The phone introduces itself with whatsapp's "device", else defaultDevice().
     QString transferWhatsApp(int portAddon, const QJsonObject& whatsapp, QStringList* answers = nullptr) const;
+    // The user typed another key after the program refused the backup: the phone finishes the
+    // backup again with it on a new connection, shaking hands first (as whatsapp's "device")
+    // when `handshake`. Returns the empty text on success, else the program's answer.
+    QString retryWhatsAppKey(int portAddon, const QJsonObject& whatsapp, const QString& key,
+                             bool handshake) const;
 
 private:
     Ports ports_;

@@ -3,15 +3,19 @@
 //                      [--tcp-base 60000] [--program-udp 60257] [--phone-udp 60256] [--wait 120]
 // Without --discover it prints the connection code of --phone-address and waits for the program's
 // server-online datagram (type the code into the connection guide). With --discover it announces
-// itself to the program at --host first.
+// itself to the program at --host first. After the messages it sends the description's "whatsapp"
+// backup, or each of a list of them in turn.
 #include "SimulatedPhone.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QStringList>
 #include <QThread>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -40,12 +44,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     SimulatedPhone phone(ports);
-    if (discover) phone.announce();
-    else
+    if (!discover)
         std::printf("Connection code: %s\n",
                     qPrintable(SimulatedPhone::connectionCode(phoneAddress, QDateTime::currentSecsSinceEpoch())));
     std::fflush(stdout);
-    const int addon = phone.waitForServerOnline(waitSeconds * 1000);
+    // The announcement goes once the phone listens: the program answers it at once.
+    const int addon = phone.waitForServerOnline(waitSeconds * 1000, [&] {
+        if (discover) phone.announce();
+    });
     if (addon < 0) {
         std::fprintf(stderr, "no server-online datagram from the program\n");
         return 1;
@@ -60,25 +66,34 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::printf("Transfer done\n");
-    // A WhatsApp backup after the messages, when the description has one (see SimulatedPhone.h).
-    if (json->contains(QStringLiteral("whatsapp"))) {
+    // WhatsApp backups after the messages, when the description has one or a list of them
+    // (see SimulatedPhone.h); each may wait "waitSeconds" before it is sent.
+    const QJsonValue whatsapp = json->value(QStringLiteral("whatsapp"));
+    const QJsonArray backups = whatsapp.isArray() ? whatsapp.toArray()
+                                                  : (whatsapp.isObject() ? QJsonArray{whatsapp} : QJsonArray{});
+    int status = 0;
+    for (const QJsonValue& value : backups) {
         // The same phone introduces itself the same way before its backup.
-        QJsonObject backup = json->value(QStringLiteral("whatsapp")).toObject();
+        QJsonObject backup = value.toObject();
         if (!backup.contains(QStringLiteral("device")) && json->contains(QStringLiteral("device")))
             backup.insert(QStringLiteral("device"), json->value(QStringLiteral("device")));
-        QString whatsapp = phone.transferWhatsApp(addon, backup);
+        std::this_thread::sleep_for(std::chrono::seconds(backup.value(QStringLiteral("waitSeconds")).toInt()));
+        QStringList answers;
+        QString result = phone.transferWhatsApp(addon, backup, &answers);
         // The window reads the messages first: the user taps Retry until it is free.
-        for (int retry = 0; retry < 20 && whatsapp.endsWith(QLatin1String("Reading Device in Progress")); ++retry) {
+        for (int retry = 0; retry < 20 && result.endsWith(QLatin1String("Reading Device in Progress")); ++retry) {
             std::printf("The program is busy, retrying the WhatsApp backup\n");
             std::fflush(stdout);
             QThread::msleep(500);
-            whatsapp = phone.transferWhatsApp(addon, backup);
+            answers.clear();
+            result = phone.transferWhatsApp(addon, backup, &answers);
         }
-        if (!whatsapp.isEmpty()) {
-            std::fprintf(stderr, "WhatsApp transfer failed: %s\n", qPrintable(whatsapp));
-            return 1;
-        }
-        std::printf("WhatsApp transfer done\n");
+        for (const QString& answer : answers)
+            std::printf("BackupFinishWhatsapp: %s\n", answer.isEmpty() ? "success" : qPrintable(answer));
+        std::fflush(stdout);
+        status = result.isEmpty() ? 0 : 1;
+        if (!result.isEmpty()) std::fprintf(stderr, "WhatsApp transfer failed: %s\n", qPrintable(result));
+        else std::printf("WhatsApp transfer done\n");
     }
-    return 0;
+    return status;
 }

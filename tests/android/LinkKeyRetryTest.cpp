@@ -1,0 +1,260 @@
+// A WhatsApp backup that could not be read: the phone may send another key for ten minutes, on
+// the connection it used or on a new one, with or without shaking hands again; the backup
+// replaces the store in the phone's folder only once it has decrypted, and the trust ends as it
+// always does otherwise. Loopback only, with the service client as the phone and the link's
+// clock set ahead for the pauses.
+#include "LinkDataStoreFixture.h"
+#include "TransferTestRig.h"
+
+#include "android/LinkPhoneAcceptance.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+
+using namespace TransferTestRig;
+using LinkTest::acceptAhead;
+using LinkTest::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const SResult kNoDevice{EResultType::asterrorbreak, "Error: No Connected Device"};
+const SResult kSuccess{EResultType::astsuccess, ""};
+const SResult kWrongKey{EResultType::asterrorcontinue, "Please recheck your 64-digit key"};
+
+const QString kRun = QString::number(QDateTime::currentMSecsSinceEpoch());
+const QMap<QString, QString> kPhone{{"MANUFACTURER", "Acme"}, {"MODEL", "A1"}, {"SERIAL", kRun}};
+const QMap<QString, QString> kNeighbour{{"MANUFACTURER", "Acme"}, {"MODEL", "Z9"}, {"SERIAL", kRun}};
+
+std::map<std::string, std::string> entriesOf(const QMap<QString, QString>& device) {
+    std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2500"}};
+    for (auto it = device.begin(); it != device.end(); ++it)
+        info[it.key().toStdString()] = it.value().toStdString();
+    return info;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class LinkKeyRetry : public LinkDataStoreFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(LinkDataStoreFixture::SetUp());
+        link = std::make_unique<Link>(dataStore);
+        link->controller->handshakeThrottle().setSettings({0ms, 0ms, 0ms, 10s});
+        link->controller->setClock([this] { return LinkPhoneSession::Clock::now() + ahead.load() * 1ms; });
+        acceptAhead(*link->controller, kPhone);
+        port = link->phonePort();
+        ASSERT_NE(port, 0);
+        // The store an earlier backup of this phone left.
+        link->transfer->setDataOwner(LinkPhoneAcceptance::identityOf(kPhone));
+        ASSERT_TRUE(QDir().mkpath(store()));
+        QFile good(store() + QStringLiteral("msgstore.db.krypt15"));
+        ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+        good.write("good");
+    }
+    void TearDown() override {
+        link.reset();
+        LinkDataStoreFixture::TearDown();
+    }
+
+    QString store() const { return dataStore + QStringLiteral("device/WhatsApp/Databases/"); }
+    QString incoming() const { return dataStore + QStringLiteral("device-incoming/"); }
+    QByteArray storeFile() const { return readAll(store() + QStringLiteral("msgstore.db.krypt15")); }
+    quint64 status() const { return link->connectionStatus(); }
+
+    template <class Call>
+    auto onPhone(Call call) -> decltype(call()) {
+        decltype(call()) result{};
+        EXPECT_EQ(runPhone([&] { result = call(); }), "");
+        return result;
+    }
+    SResult hello(ThriftBackupClient& client, const QMap<QString, QString>& device = kPhone) {
+        return onPhone([&] { return client.SendADeviceInfo(entriesOf(device), true); });
+    }
+    // The phone sends a backup under a key that does not open it.
+    SResult sendWithWrongKey(ThriftBackupClient& phone, const std::string& content) {
+        link->host->whatsapp.decryptCode = 0;
+        link->host->whatsapp.decryptText = QString::fromStdString(kWrongKey.ResultString);
+        EXPECT_EQ(onPhone([&] { return phone.BackupStartWhatsapp(1, 2, "wrong", "msgstore.db.crypt15"); }),
+                  kSuccess);
+        EXPECT_EQ(onPhone([&] {
+                      return phone.SendFileChunk2("WhatsApp/Databases/msgstore.db.krypt15", 1, 1, content);
+                  }),
+                  kSuccess);
+        return onPhone([&] { return phone.BackupFinishWhatsapp(true, ""); });
+    }
+    SResult sendKey(ThriftBackupClient& phone, const std::string& key) {
+        link->host->whatsapp.decryptCode = 1;
+        link->host->whatsapp.decryptText.clear();
+        return onPhone([&] { return phone.BackupFinishWhatsapp(true, key); });
+    }
+    // The phone has put its connections down: the servers have seen them go.
+    void hungUp() {
+        ASSERT_TRUE(waitUntil([&] {
+            return link->controller->androidThriftController().openConnections(
+                       AndroidThriftController::SocketBinary) == 0;
+        }));
+        waitUntil([] { return false; }, 100ms);
+    }
+    // Time passes on the link's clock, and the link looks at its phone.
+    void pause(std::chrono::milliseconds time) {
+        ahead += time.count();
+        link->controller->checkSession();
+    }
+
+    std::atomic<qint64> ahead{0};
+    std::unique_ptr<Link> link;
+    int port = 0;
+};
+
+}  // namespace
+
+TEST_F(LinkKeyRetry, TheRightKeyIsTakenLongAfterAWrongOneOnAnyConnectionOfThePhone) {
+    const struct {
+        const char* name;
+        bool newConnection;
+        bool handshake;
+    } cases[] = {
+        {"the same connection", false, false},
+        {"a new connection", true, false},
+        {"a new connection after a new handshake", true, true},
+    };
+    QByteArray previous = "good";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto phone = connectPhone(port);
+        ASSERT_EQ(hello(*phone), kSuccess);
+        const std::string content = std::string("backup over ") + c.name;
+        ASSERT_EQ(sendWithWrongKey(*phone, content), kWrongKey);
+        EXPECT_TRUE(link->controller->keyRetryOpen());
+        // The store in place is as it was; the backup waits beside it.
+        EXPECT_EQ(storeFile(), previous);
+        EXPECT_EQ(readAll(incoming() + QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")),
+                  QByteArray::fromStdString(content));
+        EXPECT_FALSE(link->host->dontClick.load());
+
+        // The user takes three quarters of a minute to type the key; the phone may have put
+        // its connection down meanwhile.
+        if (c.newConnection) {
+            phone.reset();
+            ASSERT_NO_FATAL_FAILURE(hungUp());
+        }
+        pause(45s);
+        EXPECT_EQ(link->controller->connectedPeerAddress(), QStringLiteral("127.0.0.1"));
+        if (c.newConnection) phone = connectPhone(port);
+        if (c.handshake) {
+            // The phone's own retry is taken at once, and the window shows nothing new about it.
+            EXPECT_EQ(hello(*phone), kSuccess);
+            EXPECT_FALSE(link->alerts.shown.contains(LinkAlert::NewConnection));
+        }
+        EXPECT_EQ(sendKey(*phone, "right"), kSuccess);
+        EXPECT_EQ(link->host->whatsapp.key, QStringLiteral("right"));
+        EXPECT_EQ(status(), aDeviceCommon::kTransferFinished);
+        EXPECT_EQ(link->host->finishes.last(), std::make_pair(true, QString()));
+        // Decrypted where it arrived, it took the place of the store.
+        previous = QByteArray::fromStdString(content);
+        EXPECT_EQ(storeFile(), previous);
+        EXPECT_FALSE(QFileInfo::exists(incoming()));
+        EXPECT_FALSE(link->controller->keyRetryOpen());
+        // The transfer's end ended the trust of its handshake, as always.
+        EXPECT_EQ(link->controller->connectedPeerAddress(), QString());
+        EXPECT_EQ(onPhone([&] { return phone->BackupFinishWhatsapp(true, "again"); }), kNoDevice);
+        ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+    }
+    EXPECT_EQ(link->host->backupAlerts.size(), 3);
+}
+
+TEST_F(LinkKeyRetry, AnotherPhoneIsRefusedAndTheRetryEndsAsTheTrustDoes) {
+    // Without a backup waiting for its key, the trust ends half a minute after the phone hung up.
+    auto phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone), kSuccess);
+    phone.reset();
+    ASSERT_NO_FATAL_FAILURE(hungUp());
+    pause(31s);
+    EXPECT_EQ(link->controller->connectedPeerAddress(), QString());
+
+    // Another identity from the phone's address meanwhile is refused, on every call.
+    phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone), kSuccess);
+    ASSERT_EQ(sendWithWrongKey(*phone, "first"), kWrongKey);
+    phone.reset();
+    ASSERT_NO_FATAL_FAILURE(hungUp());
+    pause(2min);
+    // (A refused call ends its connection.)
+    auto neighbour = connectPhone(port);
+    EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    ASSERT_EQ(link->alerts.shown, QList<LinkAlert>{LinkAlert::NewConnection});
+    EXPECT_EQ(sendKey(*neighbour, "neighbour's"), kNoDevice);
+    neighbour = connectPhone(port);
+    EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    EXPECT_EQ(onPhone([&] { return neighbour->BackupStartWhatsapp(1, 2, "k", "msgstore.db.crypt15"); }),
+              kNoDevice);
+    EXPECT_EQ(link->host->whatsapp.key, QStringLiteral("wrong"));
+    EXPECT_EQ(storeFile(), QByteArray("good"));
+    link->alerts.answer(0, 1);  // "Ignore"
+    neighbour.reset();
+    ASSERT_NO_FATAL_FAILURE(hungUp());
+
+    // Ten minutes after the phone hung up, its backup is given up.
+    pause(7min);
+    EXPECT_TRUE(link->controller->keyRetryOpen());
+    pause(2min);
+    EXPECT_FALSE(link->controller->keyRetryOpen());
+    EXPECT_EQ(status(), aDeviceCommon::kReady);
+    EXPECT_FALSE(QFileInfo::exists(incoming()));
+    phone = connectPhone(port);
+    EXPECT_EQ(sendKey(*phone, "right"), kNoDevice);
+    EXPECT_EQ(storeFile(), QByteArray("good"));
+
+    // Offline ends it at once.
+    phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone), kSuccess);
+    ASSERT_EQ(sendWithWrongKey(*phone, "second"), kWrongKey);
+    onPhone([&] {
+        phone->Offline(7);
+        return 0;
+    });
+    EXPECT_TRUE(waitUntil([&] { return !link->controller->keyRetryOpen(); }));
+    phone = connectPhone(port);
+    EXPECT_EQ(sendKey(*phone, "right"), kNoDevice);
+
+    // So does another phone that the user accepts.
+    phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone), kSuccess);
+    ASSERT_EQ(sendWithWrongKey(*phone, "third"), kWrongKey);
+    neighbour = connectPhone(port);
+    EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    ASSERT_EQ(link->alerts.shown.size(), 2);
+    link->alerts.answer(1, 0);  // "Accept New Connection"
+    EXPECT_FALSE(link->controller->keyRetryOpen());
+    EXPECT_EQ(sendKey(*phone, "right"), kNoDevice);
+    EXPECT_EQ(hello(*neighbour, kNeighbour), kSuccess);
+
+    // None of the refused backups touched the store in place.
+    EXPECT_EQ(storeFile(), QByteArray("good"));
+    EXPECT_FALSE(QFileInfo::exists(incoming()));
+    EXPECT_EQ(link->host->finishes, (QList<std::pair<bool, QString>>{}));
+}
+
+TEST_F(LinkKeyRetry, ANewTransferGivesUpTheBackupThatWaited) {
+    auto phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone), kSuccess);
+    ASSERT_EQ(sendWithWrongKey(*phone, "waiting"), kWrongKey);
+    // The phone starts over with its messages after a new handshake.
+    ASSERT_EQ(hello(*phone), kSuccess);
+    EXPECT_EQ(onPhone([&] { return phone->BackupStart(1); }), kSuccess);
+    EXPECT_FALSE(link->controller->keyRetryOpen());
+    EXPECT_FALSE(QFileInfo::exists(incoming()));
+    EXPECT_EQ(onPhone([&] { return phone->BackupFinish(true); }), kSuccess);
+    EXPECT_EQ(storeFile(), QByteArray("good"));
+    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+}
