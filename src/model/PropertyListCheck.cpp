@@ -125,9 +125,9 @@ bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' 
 
 }  // namespace
 
-PropertyListCheck::Problem PropertyListCheck::check(const QByteArray& bytes) {
-    if (bytes.startsWith("bplist")) return checkBinary(bytes);
-    return checkXml(bytes);
+PropertyListCheck::Problem PropertyListCheck::check(const QByteArray& bytes, Unfolded* unfolded) {
+    if (bytes.startsWith("bplist")) return checkBinary(bytes, unfolded);
+    return checkXml(bytes, unfolded);
 }
 
 QString PropertyListCheck::describe(Problem problem) {
@@ -148,7 +148,7 @@ PropertyListCheck::Unfolded PropertyListCheck::budgetFor(quint64 inputSize) {
     return {inputSize + kSpareNodes, kBytesPerInputByte * inputSize + kSpareBytes};
 }
 
-PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& bytes) {
+PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& bytes, Unfolded* unfolded) {
     if (bytes.size() < kHeaderSize + kTrailerSize || !bytes.startsWith("bplist00"))
         return Problem::NotAPropertyList;
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
@@ -265,10 +265,11 @@ PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& byte
                 break;
         }
     }
+    if (unfolded) *unfolded = {nodes[root], built[root]};
     return Problem::None;
 }
 
-PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes) {
+PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes, Unfolded* unfolded) {
     const char* at = bytes.constData();
     const char* const end = at + bytes.size();
     // No XML holds a NUL; libplist takes one into a text and then aborts the program reading it.
@@ -285,7 +286,7 @@ PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes) 
     // XML names nothing twice, so these stay within the budget; counted all the same, as upper
     // bounds: every element but the wrapper as a node, and the raw content of each text, key
     // and data (entities and Base64 only shrink when read).
-    Unfolded unfolded;
+    Unfolded counted;
     while ((at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))))) {
         const char* close = nullptr;
         if (startsWith(at, end, "<?")) {
@@ -325,14 +326,14 @@ PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes) 
                     std::memcmp(open.back().name, name, size_t(length)) != 0)
                     return Problem::NotAPropertyList;
                 if (open.back().container) --containers;
-                if (open.back().text) unfolded.bytes += quint64(at - open.back().text);
+                if (open.back().text) counted.bytes += quint64(at - open.back().text);
                 open.pop_back();
             } else {
                 const auto named = [&](const char* what) {
                     return size_t(length) == std::strlen(what) &&
                            std::memcmp(name, what, size_t(length)) == 0;
                 };
-                if (!named("plist")) ++unfolded.nodes;
+                if (!named("plist")) ++counted.nodes;
                 if (close[-1] != '/') {
                     const bool container = named("array") || named("dict");
                     if (container && ++containers > kMaxDepth) return Problem::TooDeep;
@@ -346,6 +347,7 @@ PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes) 
     }
     // Elements left open at the end are the parser's to refuse: their depth is already known.
     const Unfolded budget = budgetFor(quint64(bytes.size()));
-    return unfolded.nodes > budget.nodes || unfolded.bytes > budget.bytes ? Problem::TooManyValues
-                                                                          : Problem::None;
+    if (counted.nodes > budget.nodes || counted.bytes > budget.bytes) return Problem::TooManyValues;
+    if (unfolded) *unfolded = counted;
+    return Problem::None;
 }

@@ -31,20 +31,22 @@ public:
 
     enum class Problem { None, NotAPropertyList, TooDeep, TooManyValues };
 
-    static Problem check(const QByteArray& bytes);
-    // A short reason for a refusal, for the reader's own message (empty for None).
-    static QString describe(Problem problem);
-
     // What a list unfolds to, as the walk counts it: nodes, and bytes of texts (UTF-16 ones at
     // three bytes a unit, the most their UTF-8 form takes), keys and data.
     struct Unfolded {
         quint64 nodes = 0;
         quint64 bytes = 0;
     };
+
+    // `unfolded`, when given, receives the counts of a list that passes (upper bounds for XML).
+    static Problem check(const QByteArray& bytes, Unfolded* unfolded = nullptr);
+    // A short reason for a refusal, for the reader's own message (empty for None).
+    static QString describe(Problem problem);
+
     // The most a list of `inputSize` bytes may unfold to.
     static Unfolded budgetFor(quint64 inputSize);
 
 private:
-    static Problem checkBinary(const QByteArray& bytes);
-    static Problem checkXml(const QByteArray& bytes);
+    static Problem checkBinary(const QByteArray& bytes, Unfolded* unfolded);
+    static Problem checkXml(const QByteArray& bytes, Unfolded* unfolded);
 };

@@ -230,6 +230,11 @@ TEST(PropertyListCheck, TextsKeysAndDataMayUnfoldToFourTimesTheSizePlusSixteenMe
     while (!fits(namings)) --namings;
     EXPECT_EQ(PropertyListCheck::budgetFor(1000).bytes, 4000 + (quint64(16) << 20));
 
+    PropertyListCheck::Unfolded unfolded;
+    ASSERT_EQ(PropertyListCheck::check(grown(namings), &unfolded), Problem::None);
+    // Every naming counts, beside the keys "Device Name" and "unfolding" and the text "A".
+    EXPECT_EQ(unfolded.bytes, quint64(namings) * length + 11 + 9 + 1);
+    EXPECT_EQ(unfolded.nodes, quint64(namings) + 5);  // the root, two keys, "A" and the array
     const auto read = PropertyList::fromData(grown(namings));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->toMap().value(QStringLiteral("unfolding")).toList().size(), namings);
@@ -263,4 +268,28 @@ TEST(PropertyListCheck, OneTextUnderManyObjectNumbersIsRefusedWithoutReadingItFo
     out.append(QByteArray(12, '\0'));
     DeepPropertyList::appendBig32(out, tableAt);
     EXPECT_EQ(PropertyListCheck::check(out), Problem::TooManyValues);
+}
+
+TEST(PropertyListCheck, ListsSharingWhatWritersShareStayWellInsideTheBudget) {
+    // A file index as the fast backup writes it: 10,000 entries naming the same three keys and the
+    // same type, which libplist's writer stores once each, and the names of 256 shards.
+    QMap<QString, QVariantMap> shards;
+    for (int i = 0; i < 10000; ++i) {
+        const QString name =
+            QString::number(quint64(i) * 2654435761u, 16).rightJustified(40, QLatin1Char('0'));
+        shards[name.left(2)].insert(
+            name, QVariantMap{{QStringLiteral("DLFileType"), QStringLiteral("DLFileTypeRegular")},
+                              {QStringLiteral("DLFileSize"), i * 37},
+                              {QStringLiteral("DLFileModificationDate"),
+                               QDateTime::fromSecsSinceEpoch(1700000000 + i % 100, Qt::UTC)}});
+    }
+    QVariantMap index;
+    for (auto it = shards.cbegin(); it != shards.cend(); ++it) index.insert(it.key(), it.value());
+    const QByteArray bytes = PropertyList::toBinary(index);
+    PropertyListCheck::Unfolded unfolded;
+    ASSERT_EQ(PropertyListCheck::check(bytes, &unfolded), Problem::None);
+    // Within the factor alone, without the fixed allowance.
+    EXPECT_LT(unfolded.bytes, 2 * quint64(bytes.size()));
+    EXPECT_LT(unfolded.nodes, quint64(bytes.size()));
+    EXPECT_GT(unfolded.bytes, quint64(bytes.size()));  // the sharing is there to be counted
 }
