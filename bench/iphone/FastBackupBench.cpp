@@ -2,13 +2,19 @@
 // The fast backup engine receiving N files of mixed sizes (M MB in all, default 20,000 files
 // and 500 MB) from a scripted device in 32 KiB blocks into a temporary folder, beside a bare
 // loop that writes the same files in the same blocks into the same kind of folder. Prints
-// both rates in MB/s and the time the engine took to write its index at the end.
+// both rates in MB/s and the time the engine took to write its index at the end. Then the
+// index read back: the walk that measures a property list before it is parsed, beside
+// libplist's own parse of the same bytes, and what the index unfolds to against its budget.
 #include "iphone/fastBackupEngine.h"
 #include "iphone/iDeviceBackupSessionFake.h"
 #include "model/PropertyList.h"
+#include "model/PropertyListCheck.h"
+
+#include <plist/plist.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -231,5 +237,37 @@ int main(int argc, char* argv[]) {
                 engineSeconds, 100.0 * bareSeconds / engineSeconds);
     std::printf("index written at the end: %.3f s\n", indexSeconds);
     std::printf("(the scripted device's own work, %.3f s, is not counted)\n", double(deviceNanos) / 1e9);
+
+    // The index read back, as the next backup reads it: the walk first, then the parser.
+    QFile indexFile(engineFolder.path() + QLatin1Char('/') + QString::fromLatin1(kUdid) +
+                    QStringLiteral("/BackupFilesInfo.plist"));
+    if (!indexFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "bench_fast_backup: the index was not written\n");
+        return 1;
+    }
+    const QByteArray index = indexFile.readAll();
+    QElapsedTimer walk;
+    walk.start();
+    PropertyListCheck::Unfolded unfolded;
+    const PropertyListCheck::Problem problem = PropertyListCheck::check(index, &unfolded);
+    const double walkSeconds = double(walk.nsecsElapsed()) / 1e9;
+    QElapsedTimer parse;
+    parse.start();
+    plist_t parsed = nullptr;
+    plist_from_memory(index.constData(), uint32_t(index.size()), &parsed);
+    const double parseSeconds = double(parse.nsecsElapsed()) / 1e9;
+    if (parsed) plist_free(parsed);
+    if (problem != PropertyListCheck::Problem::None || !parsed) {
+        std::fprintf(stderr, "bench_fast_backup: the index does not read back\n");
+        return 1;
+    }
+    const PropertyListCheck::Unfolded budget = PropertyListCheck::budgetFor(quint64(index.size()));
+    std::printf("index read back, %.1f MB: libplist's parse %.3f s, the walk before it %.3f s (%.0f%%)\n",
+                double(index.size()) / 1e6, parseSeconds, walkSeconds, 100.0 * walkSeconds / parseSeconds);
+    std::printf(
+        "it unfolds to %.2f times its size in texts, keys and data (%.0f%% of the budget) and %.2f "
+        "nodes a byte (%.0f%% of the budget)\n",
+        double(unfolded.bytes) / double(index.size()), 100.0 * double(unfolded.bytes) / double(budget.bytes),
+        double(unfolded.nodes) / double(index.size()), 100.0 * double(unfolded.nodes) / double(budget.nodes));
     return 0;
 }

@@ -19,7 +19,8 @@ typedef void* plist_t;
 // (UIDs of keyed archives) are read as invalid values and skipped in dictionaries.
 //
 // Every property list from outside is read through fromData, readFile or parse, which run
-// PropertyListCheck first: bytes nesting deeper than its limit never reach a recursive parser.
+// PropertyListCheck first: bytes nesting deeper than its limit never reach a recursive parser,
+// and bytes that would unfold past their budget never reach one that copies what they share.
 // `problem`, when given, says why nothing came back (None when the bytes parsed).
 namespace PropertyList {
 

@@ -30,25 +30,49 @@ struct BinaryTable {
 
     enum class Kind { Leaf, Container, Damaged };
 
-    // Whether object `index` holds references, and where they lie.
-    Kind kindOf(quint64 index, quint64* refsAt, quint64* refCount) const {
+    // One object as the walk needs it.
+    struct Object {
+        Kind kind = Kind::Damaged;
+        quint64 contentAt = 0;  // its references, or its text's units
+        quint64 refCount = 0;   // references to read (a dictionary lists its keys, then its values)
+        quint64 units = 0;      // units of a UTF-16 text (zero for any other object)
+        quint64 bytes = 0;      // what a leaf's text or data takes once built
+    };
+
+    // What object `index` is, every count checked against the bytes that must hold it.
+    Object look(quint64 index) const {
+        Object object;
         const quint64 at = bigEndian(data + tableStart + index * quint64(offsetSize), offsetSize);
-        if (at < quint64(kHeaderSize) || at >= tableStart) return Kind::Damaged;
-        const uchar marker = data[at];
-        const uchar type = marker & 0xF0;
-        // libplist keeps a UTF-16 text with a NUL character at its full length, and its own
-        // getters then abort the program on the mismatch with the C string.
-        if (type == 0x60) return utf16HoldsNul(at) ? Kind::Damaged : Kind::Leaf;
-        // Arrays, both kinds of set, and dictionaries (which list their keys, then their values).
-        if (type != 0xA0 && type != 0xB0 && type != 0xC0 && type != 0xD0) return Kind::Leaf;
+        if (at < quint64(kHeaderSize) || at >= tableStart) return object;
+        const uchar type = data[at] & 0xF0;
+        const bool container = type == 0xA0 || type == 0xB0 || type == 0xC0 || type == 0xD0;
+        const bool text = type == 0x40 || type == 0x50 || type == 0x60;  // data, ASCII, UTF-16
+        if (!container && !text) {
+            object.kind = Kind::Leaf;
+            return object;
+        }
         quint64 count = 0, next = 0;
-        if (!countOf(at, &count, &next)) return Kind::Damaged;
-        const quint64 perEntry = type == 0xD0 ? 2 : 1;
-        const quint64 room = (tableStart - next) / quint64(refSize);
-        if (count > room / perEntry) return Kind::Damaged;
-        *refsAt = next;
-        *refCount = count * perEntry;
-        return Kind::Container;
+        if (!countOf(at, &count, &next)) return object;
+        const quint64 room = tableStart - next;
+        object.contentAt = next;
+        if (container) {
+            // Arrays, both kinds of set, and dictionaries.
+            const quint64 perEntry = type == 0xD0 ? 2 : 1;
+            if (count > room / quint64(refSize) / perEntry) return object;
+            object.kind = Kind::Container;
+            object.refCount = count * perEntry;
+        } else if (type == 0x60) {
+            // Also damage: a text running past the objects (into the zeros of the offset table).
+            if (count > room / 2) return object;
+            object.kind = Kind::Leaf;
+            object.units = count;
+            object.bytes = 3 * count;  // libplist turns it into UTF-8
+        } else {
+            if (count > room) return object;
+            object.kind = Kind::Leaf;
+            object.bytes = count;
+        }
+        return object;
     }
 
     // The count of the object at `at` and where its contents start.
@@ -69,12 +93,12 @@ struct BinaryTable {
         return true;
     }
 
-    // Also true for a text running past the objects (into the zeros of the offset table).
-    bool utf16HoldsNul(quint64 at) const {
-        quint64 count = 0, next = 0;
-        if (!countOf(at, &count, &next) || count > (tableStart - next) / 2) return true;
-        for (quint64 i = 0; i < count; ++i)
-            if (data[next + 2 * i] == 0 && data[next + 2 * i + 1] == 0) return true;
+    // libplist keeps a UTF-16 text with a NUL character at its full length, and its own getters
+    // then abort the program on the mismatch with the C string.
+    bool utf16HoldsNul(const Object& object) const {
+        const uchar* units = data + object.contentAt;
+        for (quint64 i = 0; i < object.units; ++i)
+            if (units[2 * i] == 0 && units[2 * i + 1] == 0) return true;
         return false;
     }
 
@@ -101,9 +125,9 @@ bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' 
 
 }  // namespace
 
-PropertyListCheck::Problem PropertyListCheck::check(const QByteArray& bytes) {
-    if (bytes.startsWith("bplist")) return checkBinary(bytes);
-    return checkXml(bytes);
+PropertyListCheck::Problem PropertyListCheck::check(const QByteArray& bytes, Unfolded* unfolded) {
+    if (bytes.startsWith("bplist")) return checkBinary(bytes, unfolded);
+    return checkXml(bytes, unfolded);
 }
 
 QString PropertyListCheck::describe(Problem problem) {
@@ -115,13 +139,16 @@ QString PropertyListCheck::describe(Problem problem) {
         case Problem::TooDeep:
             return QStringLiteral("its property list nests deeper than %1 levels").arg(kMaxDepth);
         case Problem::TooManyValues:
-            return QStringLiteral(
-                "its property list repeats its own parts into more values than it has bytes");
+            return QStringLiteral("its property list repeats its own parts, unfolding far past its own size");
     }
     return {};
 }
 
-PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& bytes) {
+PropertyListCheck::Unfolded PropertyListCheck::budgetFor(quint64 inputSize) {
+    return {inputSize + kSpareNodes, kBytesPerInputByte * inputSize + kSpareBytes};
+}
+
+PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& bytes, Unfolded* unfolded) {
     if (bytes.size() < kHeaderSize + kTrailerSize || !bytes.startsWith("bplist00"))
         return Problem::NotAPropertyList;
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
@@ -143,56 +170,75 @@ PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& byte
         return Problem::NotAPropertyList;
 
     // Each object is looked at once: a container met again through another reference brings its
-    // measured height and node count, so shared objects cost nothing more. One still being walked
-    // is a cycle.
+    // measured height and unfolded counts, so shared objects cost nothing more. One still being
+    // walked is a cycle. Counts are refused as soon as they pass the budget, so each fits in four
+    // bytes an object and no sum overflows.
+    const Unfolded budget = budgetFor(size);
+    const quint64 maxNodes = std::min<quint64>(budget.nodes, std::numeric_limits<quint32>::max());
+    const quint64 maxBytes = std::min<quint64>(budget.bytes, std::numeric_limits<quint32>::max());
     enum : uchar { kNew, kOpen, kDone };
     std::vector<uchar> state(table.objects, kNew);
     std::vector<quint16> height(table.objects, 0);  // containers on the longest path down
     std::vector<quint32> nodes(table.objects, 1);   // nodes of the unfolded tree below and with it
-    // Counts stop just above the limit, so no sum can overflow and four bytes hold each.
-    const quint64 maxNodes = std::min<quint64>(size + kSpareNodes, std::numeric_limits<quint32>::max() - 1);
+    std::vector<quint32> built(table.objects, 0);   // bytes of its texts, keys and data
     struct Frame {
         quint64 index;
         quint64 next;  // the next reference to read
         quint64 left;  // references still to read
         int height;
-        quint32 nodes;
+        quint64 nodes;
+        quint64 bytes;
     };
-    auto add = [maxNodes](quint64 a, quint64 b) { return quint32(std::min(a + b, maxNodes + 1)); };
     std::vector<Frame> path;
     path.reserve(kMaxDepth + 1);
+    // Bytes of the leaves looked at so far, each once: all are in the tree, so the sum is refused
+    // before the texts are read through, and reading them stays linear however many offsets
+    // name one text.
+    quint64 leafBytes = 0;
 
     // Looks at an object not seen before: a leaf is done at once, a container is walked next.
     auto enter = [&](quint64 index) -> Problem {
-        quint64 refsAt = 0, refCount = 0;
-        switch (table.kindOf(index, &refsAt, &refCount)) {
+        const BinaryTable::Object object = table.look(index);
+        switch (object.kind) {
             case BinaryTable::Kind::Damaged:
                 return Problem::NotAPropertyList;
             case BinaryTable::Kind::Leaf:
+                leafBytes += object.bytes;
+                if (leafBytes > maxBytes) return Problem::TooManyValues;
+                if (table.utf16HoldsNul(object)) return Problem::NotAPropertyList;
                 state[index] = kDone;
+                built[index] = quint32(object.bytes);
                 return Problem::None;
             case BinaryTable::Kind::Container:
                 break;
         }
         if (path.size() + 1 > size_t(kMaxDepth)) return Problem::TooDeep;
         state[index] = kOpen;
-        path.push_back({index, refsAt, refCount, 1, 1});
+        path.push_back({index, object.contentAt, object.refCount, 1, 1, 0});
         return Problem::None;
+    };
+    // Adds a child's unfolded counts to the container being walked.
+    auto count = [&](Frame& frame, quint64 childNodes, quint64 childBytes) {
+        frame.nodes += childNodes;
+        frame.bytes += childBytes;
+        return frame.nodes > maxNodes || frame.bytes > maxBytes ? Problem::TooManyValues : Problem::None;
     };
 
     if (const Problem problem = enter(root); problem != Problem::None) return problem;
     while (!path.empty()) {
         Frame& top = path.back();
         if (top.left == 0) {
-            state[top.index] = kDone;
-            height[top.index] = quint16(top.height);
-            nodes[top.index] = top.nodes;
-            const int doneHeight = top.height;
-            const quint32 doneNodes = top.nodes;
+            const Frame done = top;
+            state[done.index] = kDone;
+            height[done.index] = quint16(done.height);
+            nodes[done.index] = quint32(done.nodes);
+            built[done.index] = quint32(done.bytes);
             path.pop_back();
             if (!path.empty()) {
-                path.back().height = std::max(path.back().height, doneHeight + 1);
-                path.back().nodes = add(path.back().nodes, doneNodes);
+                path.back().height = std::max(path.back().height, done.height + 1);
+                if (const Problem problem = count(path.back(), done.nodes, done.bytes);
+                    problem != Problem::None)
+                    return problem;
             }
             continue;
         }
@@ -206,20 +252,24 @@ PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& byte
             case kDone:
                 if (path.size() + height[child] > size_t(kMaxDepth)) return Problem::TooDeep;
                 top.height = std::max(top.height, height[child] + 1);
-                top.nodes = add(top.nodes, nodes[child]);
+                if (const Problem problem = count(top, nodes[child], built[child]); problem != Problem::None)
+                    return problem;
                 break;
             default:
                 if (const Problem problem = enter(child); problem != Problem::None) return problem;
                 // A leaf counts here (nothing was pushed, so `top` still stands); a container
                 // once its walk ends.
-                if (state[child] == kDone) top.nodes = add(top.nodes, 1);
+                if (state[child] == kDone)
+                    if (const Problem problem = count(top, 1, built[child]); problem != Problem::None)
+                        return problem;
                 break;
         }
     }
-    return nodes[root] > maxNodes ? Problem::TooManyValues : Problem::None;
+    if (unfolded) *unfolded = {nodes[root], built[root]};
+    return Problem::None;
 }
 
-PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes) {
+PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes, Unfolded* unfolded) {
     const char* at = bytes.constData();
     const char* const end = at + bytes.size();
     // No XML holds a NUL; libplist takes one into a text and then aborts the program reading it.
@@ -229,9 +279,14 @@ PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes) 
         const char* name;
         qsizetype length;
         bool container;
+        const char* text;  // where a text's, key's or data's content starts; null for others
     };
     std::vector<Open> open;
     int containers = 0;
+    // XML names nothing twice, so these stay within the budget; counted all the same, as upper
+    // bounds: every element but the wrapper as a node, and the raw content of each text, key
+    // and data (entities and Base64 only shrink when read).
+    Unfolded counted;
     while ((at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))))) {
         const char* close = nullptr;
         if (startsWith(at, end, "<?")) {
@@ -271,17 +326,28 @@ PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes) 
                     std::memcmp(open.back().name, name, size_t(length)) != 0)
                     return Problem::NotAPropertyList;
                 if (open.back().container) --containers;
+                if (open.back().text) counted.bytes += quint64(at - open.back().text);
                 open.pop_back();
-            } else if (close[-1] != '/') {
-                const bool container = (length == 5 && std::memcmp(name, "array", 5) == 0) ||
-                                       (length == 4 && std::memcmp(name, "dict", 4) == 0);
-                if (container && ++containers > kMaxDepth) return Problem::TooDeep;
-                open.push_back({name, length, container});
-                if (open.size() > size_t(kMaxDepth + kXmlWrapperLevels)) return Problem::TooDeep;
+            } else {
+                const auto named = [&](const char* what) {
+                    return size_t(length) == std::strlen(what) &&
+                           std::memcmp(name, what, size_t(length)) == 0;
+                };
+                if (!named("plist")) ++counted.nodes;
+                if (close[-1] != '/') {
+                    const bool container = named("array") || named("dict");
+                    if (container && ++containers > kMaxDepth) return Problem::TooDeep;
+                    const bool text = named("string") || named("key") || named("data");
+                    open.push_back({name, length, container, text ? close + 1 : nullptr});
+                    if (open.size() > size_t(kMaxDepth + kXmlWrapperLevels)) return Problem::TooDeep;
+                }
             }
             at = close + 1;
         }
     }
     // Elements left open at the end are the parser's to refuse: their depth is already known.
+    const Unfolded budget = budgetFor(quint64(bytes.size()));
+    if (counted.nodes > budget.nodes || counted.bytes > budget.bytes) return Problem::TooManyValues;
+    if (unfolded) *unfolded = counted;
     return Problem::None;
 }

@@ -124,7 +124,7 @@ QString PkrvArchiveCheck::describe(Problem problem, const QString& path) {
         case Problem::TooManyValues:
             return QStringLiteral(
                        "The archive \u201c%1\u201d cannot be read: it holds a property list that repeats "
-                       "its own parts into more values than it has bytes.")
+                       "its own parts, unfolding far past its own size.")
                 .arg(name);
         case Problem::NotUnpacked:
             return QStringLiteral("The archive \u201c%1\u201d could not be unpacked: it is damaged, or the disk is "

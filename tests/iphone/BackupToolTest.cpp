@@ -1,6 +1,8 @@
 #include "BackupGenerator.h"
 #include "SmsDbFixture.h"
+#include "model/PropertyList.h"
 #include "support/DeepPropertyList.h"
+#include "support/UnfoldingPropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,6 +129,30 @@ TEST(BackupTool, CommandLineAndNonBackupFolders) {
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_EQ(refused.err, QByteArray("the backup's description cannot be read: ") + name +
                                    ": its property list nests deeper than 512 levels\n");
+    }
+    // Descriptions naming one text, key or UTF-16 text 40,000 times (some 70 kilobytes that would
+    // unfold into 1.3 GB), each otherwise the backup's own: a reason and exit 1, nothing built.
+    using UnfoldingPropertyList::Kind;
+    for (const auto& [name, kind] :
+         {std::pair{"Info.plist", Kind::Text}, std::pair{"Manifest.plist", Kind::Key},
+          std::pair{"Status.plist", Kind::Utf16Text}}) {
+        SCOPED_TRACE(name);
+        const QString unfolding = dir.filePath(QStringLiteral("unfolding%1/").arg(++n));
+        ASSERT_TRUE(generator.write(unfolding));
+        const QString path = unfolding + QString::fromLatin1(name);
+        const std::optional<QVariant> own = PropertyList::readFile(path);
+        ASSERT_TRUE(own);
+        const QByteArray bytes = UnfoldingPropertyList::grow(PropertyList::toBinary(*own), kind);
+        ASSERT_FALSE(bytes.isEmpty());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const ToolRun refused = runTool({unfolding});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err,
+                  QByteArray("the backup's description cannot be read: ") + name +
+                      ": its property list repeats its own parts, unfolding far past its own size\n");
     }
 }
 

@@ -5,6 +5,7 @@
 #include "model/commonController.h"
 #include "platform/DataFolder.h"
 #include "support/DeepPropertyList.h"
+#include "support/UnfoldingPropertyList.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -162,6 +163,42 @@ TEST_F(Description, ADescriptionNestingTooDeeplyRefusesTheBackup) {
                 EXPECT_FALSE(model.backups().contains(backup()));
                 EXPECT_EQ(refusal, QString::fromLatin1(name) +
                                        QStringLiteral(": its property list nests deeper than 512 levels"));
+            }
+        }
+    }
+}
+
+// A description file naming one text, key or data object 40,000 times (some 70 kilobytes that
+// would unfold into 1.3 GB) refuses the whole backup, naming the file, before anything is built;
+// the same file naming it a few times reads.
+TEST_F(Description, ADescriptionUnfoldingPastItsSizeRefusesTheBackup) {
+    using UnfoldingPropertyList::Kind;
+    for (const char* name : {"Info.plist", "Manifest.plist", "Status.plist"}) {
+        for (const Kind kind : {Kind::Text, Kind::Key, Kind::Data}) {
+            for (const int namings : {3, UnfoldingPropertyList::kNamings}) {
+                SCOPED_TRACE(testing::Message() << name << " kind " << int(kind) << " namings " << namings);
+                QDir(backup()).removeRecursively();
+                BackupGenerator generator(BackupGenerator::Layout::ManifestDB,
+                                          BackupGenerator::Derivation::None);
+                generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
+                ASSERT_TRUE(generator.write(backup()));
+                const QString path = backup() + QString::fromLatin1(name);
+                const std::optional<QVariant> own = PropertyList::readFile(path);
+                ASSERT_TRUE(own);
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(UnfoldingPropertyList::grow(PropertyList::toBinary(*own), kind, namings));
+                file.close();
+                model.setBackups({});
+                QString refusal;
+                const bool unfolding = namings == UnfoldingPropertyList::kNamings;
+                EXPECT_EQ(model.readiTunesBackup(backup(), QStringLiteral("1"), &refusal), !unfolding);
+                EXPECT_EQ(model.backups().contains(backup()), !unfolding);
+                EXPECT_EQ(refusal, unfolding
+                                       ? QString::fromLatin1(name) +
+                                             QStringLiteral(": its property list repeats its own parts, "
+                                                            "unfolding far past its own size")
+                                       : QString());
             }
         }
     }

@@ -19,6 +19,7 @@
 #include "panels/widgets/historyIndexView.h"
 #include "platform/Dispatch.h"
 #include "support/DeepPropertyList.h"
+#include "support/UnfoldingPropertyList.h"
 
 #include <QDir>
 #include <QFile>
@@ -374,6 +375,8 @@ TEST_F(ArchiveAndMessengerTasks, AnArchiveThatCannotBeReadIsNamedAndExplainedWit
         {"gone.pkra", QByteArray(), "cannot be found"},
         {"deep-binary.pkra", QByteArray(), "nesting deeper than 512 levels"},
         {"deep-xml.pkra", QByteArray(), "nesting deeper than 512 levels"},
+        {"unfolding-zip.pkra", QByteArray(), "repeats its own parts, unfolding far past its own size"},
+        {"unfolding-older.pkra", QByteArray(), "repeats its own parts, unfolding far past its own size"},
     };
     writeZip(temp.filePath(QStringLiteral("bare.pkra")), {{QStringLiteral("amessaget.db"), "x"}});
     // Descriptions nesting 50,000 arrays, which once overflowed the stack of the reading.
@@ -381,6 +384,21 @@ TEST_F(ArchiveAndMessengerTasks, AnArchiveThatCannotBeReadIsNamedAndExplainedWit
         writeZip(temp.filePath(binary ? QStringLiteral("deep-binary.pkra") : QStringLiteral("deep-xml.pkra")),
                  {{QStringLiteral("attachment/device.pkrv.info"), DeepPropertyList::of(binary, 50000)},
                   {QStringLiteral("amessaget.db"), "x"}});
+    // Archives that would open but for a property list naming one text or data object 40,000
+    // times: a zip of a few hundred bytes, and the older form of some 70 kilobytes, each of which
+    // would unfold into 1.3 GB.
+    const QByteArray binaryDescription =
+        PropertyList::toBinary(QVariantMap{{QStringLiteral("messagesource"), QStringLiteral("4")}});
+    writeZip(temp.filePath(QStringLiteral("unfolding-zip.pkra")),
+             {{QStringLiteral("attachment/device.pkrv.info"),
+               UnfoldingPropertyList::grow(binaryDescription, UnfoldingPropertyList::Kind::Text)},
+              {QStringLiteral("amessaget.db"), "x"}});
+    writeFile(
+        temp.filePath(QStringLiteral("unfolding-older.pkra")),
+        UnfoldingPropertyList::grow(PropertyList::toBinary(QVariantMap{
+                                        {QStringLiteral("attachment/device.pkrv.info"), description("4")},
+                                        {QStringLiteral("amessaget.db"), QByteArray("x")}}),
+                                    UnfoldingPropertyList::Kind::Data));
     rightView* right = controller->myMainwindowView()->myRightView();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

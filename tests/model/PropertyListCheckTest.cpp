@@ -1,6 +1,7 @@
 #include "model/PropertyList.h"
 #include "model/PropertyListCheck.h"
 #include "support/DeepPropertyList.h"
+#include "support/UnfoldingPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,113 @@ TEST(PropertyListCheck, SharedContainersAreMeasuredOnceAndRefusedWhenTheyWouldUn
     EXPECT_EQ(problem, Problem::None);
     EXPECT_EQ(read->toList().size(), 3);
     EXPECT_EQ(read->toList().at(2).toList().at(1).toString(), QStringLiteral("a"));
+}
+
+TEST(PropertyListCheck, ListsNamingOneTextKeyOrDataManyTimesAreRefusedBeforeTheyAreBuilt) {
+    using UnfoldingPropertyList::Kind;
+    const QByteArray base =
+        PropertyList::toBinary(QVariantMap{{QStringLiteral("Device Name"), QStringLiteral("A")}});
+    EXPECT_EQ(PropertyListCheck::describe(Problem::TooManyValues),
+              QStringLiteral("its property list repeats its own parts, unfolding far past its own size"));
+    for (const Kind kind : {Kind::Text, Kind::Utf16Text, Kind::Data, Kind::Key}) {
+        SCOPED_TRACE(int(kind));
+        // A few namings read, so what is refused below is the size it unfolds to, nothing else.
+        const auto few = PropertyList::fromData(UnfoldingPropertyList::grow(base, kind, 3, 40));
+        ASSERT_TRUE(few);
+        EXPECT_EQ(few->toMap().value(QStringLiteral("Device Name")).toString(), QStringLiteral("A"));
+        const QVariant grown = few->toMap().value(QStringLiteral("unfolding"));
+        EXPECT_EQ(kind == Kind::Key ? grown.toMap().size() : grown.toList().size(),
+                  kind == Kind::Key ? 1 : 3);
+
+        // Some 70 to 110 kilobytes that libplist would copy into 1.3 GB.
+        const QByteArray bytes = UnfoldingPropertyList::grow(base, kind);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_LT(bytes.size(), 128 * 1024);
+        EXPECT_EQ(PropertyListCheck::check(bytes), Problem::TooManyValues);
+        Problem problem = Problem::None;
+        EXPECT_FALSE(PropertyList::fromData(bytes, &problem));
+        EXPECT_EQ(problem, Problem::TooManyValues);
+        EXPECT_EQ(PropertyList::parse(bytes), nullptr);
+    }
+}
+
+TEST(PropertyListCheck, TextsKeysAndDataMayUnfoldToFourTimesTheSizePlusSixteenMebibytes) {
+    const QByteArray base =
+        PropertyList::toBinary(QVariantMap{{QStringLiteral("Device Name"), QStringLiteral("A")}});
+    const int length = 4096;
+    const auto grown = [&](int namings) {
+        return UnfoldingPropertyList::grow(base, UnfoldingPropertyList::Kind::Text, namings, length);
+    };
+    const auto fits = [&](int namings) {
+        return quint64(namings) * length <=
+               PropertyListCheck::budgetFor(quint64(grown(namings).size())).bytes;
+    };
+    // The most namings within the budget: each adds a byte to the list and 4,096 to what it unfolds to.
+    int namings = int(PropertyListCheck::kSpareBytes / length);
+    while (fits(namings + 1)) ++namings;
+    while (!fits(namings)) --namings;
+    EXPECT_EQ(PropertyListCheck::budgetFor(1000).bytes, 4000 + (quint64(16) << 20));
+
+    PropertyListCheck::Unfolded unfolded;
+    ASSERT_EQ(PropertyListCheck::check(grown(namings), &unfolded), Problem::None);
+    // Every naming counts, beside the keys "Device Name" and "unfolding" and the text "A".
+    EXPECT_EQ(unfolded.bytes, quint64(namings) * length + 11 + 9 + 1);
+    EXPECT_EQ(unfolded.nodes, quint64(namings) + 5);  // the root, two keys, "A" and the array
+    const auto read = PropertyList::fromData(grown(namings));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->toMap().value(QStringLiteral("unfolding")).toList().size(), namings);
+    EXPECT_EQ(PropertyListCheck::check(grown(namings + 1)), Problem::TooManyValues);
+}
+
+TEST(PropertyListCheck, OneTextUnderManyObjectNumbersIsRefusedWithoutReadingItForEach) {
+    // 200,000 object numbers whose offsets all point at one text of a million UTF-16 units: the
+    // text is read through (for a NUL character) at most once before the list is refused, not
+    // once a number.
+    const quint32 numbers = 200000;
+    const quint32 units = 1000000;
+    QByteArray out("bplist00");
+    out.append(char(0xAF));
+    out.append(char(0x12));
+    DeepPropertyList::appendBig32(out, numbers);
+    for (quint32 i = 1; i <= numbers; ++i) DeepPropertyList::appendBig32(out, i);
+    const quint32 textAt = quint32(out.size());
+    out.append(char(0x6F));
+    out.append(char(0x12));
+    DeepPropertyList::appendBig32(out, units);
+    for (quint32 i = 0; i < units; ++i) out.append("\x00\x61", 2);
+    const quint32 tableAt = quint32(out.size());
+    DeepPropertyList::appendBig32(out, 8);
+    for (quint32 i = 1; i <= numbers; ++i) DeepPropertyList::appendBig32(out, textAt);
+    out.append(QByteArray(6, '\0'));
+    out.append(char(4));
+    out.append(char(4));
+    out.append(QByteArray(4, '\0'));
+    DeepPropertyList::appendBig32(out, numbers + 1);
+    out.append(QByteArray(12, '\0'));
+    DeepPropertyList::appendBig32(out, tableAt);
+    EXPECT_EQ(PropertyListCheck::check(out), Problem::TooManyValues);
+}
+
+TEST(PropertyListCheck, ListsSharingWhatWritersShareStayWellInsideTheBudget) {
+    // A file index as the fast backup writes it: 10,000 entries naming the same three keys and the
+    // same type, which libplist's writer stores once each, and the names of 256 shards.
+    QMap<QString, QVariantMap> shards;
+    for (int i = 0; i < 10000; ++i) {
+        const QString name =
+            QString::number(quint64(i) * 2654435761u, 16).rightJustified(40, QLatin1Char('0'));
+        shards[name.left(2)].insert(
+            name, QVariantMap{{QStringLiteral("DLFileType"), QStringLiteral("DLFileTypeRegular")},
+                              {QStringLiteral("DLFileSize"), i * 37},
+                              {QStringLiteral("DLFileModificationDate"),
+                               QDateTime::fromSecsSinceEpoch(1700000000 + i % 100, Qt::UTC)}});
+    }
+    QVariantMap index;
+    for (auto it = shards.cbegin(); it != shards.cend(); ++it) index.insert(it.key(), it.value());
+    const QByteArray bytes = PropertyList::toBinary(index);
+    PropertyListCheck::Unfolded unfolded;
+    ASSERT_EQ(PropertyListCheck::check(bytes, &unfolded), Problem::None);
+    // Within the factor alone, without the fixed allowance.
+    EXPECT_LT(unfolded.bytes, 2 * quint64(bytes.size()));
+    EXPECT_LT(unfolded.nodes, quint64(bytes.size()));
+    EXPECT_GT(unfolded.bytes, quint64(bytes.size()));  // the sharing is there to be counted
 }

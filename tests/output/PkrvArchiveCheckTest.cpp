@@ -4,6 +4,7 @@
 #include "output/PkrvArchiveCheck.h"
 #include "output/PkrvArchiveReader.h"
 #include "support/DeepPropertyList.h"
+#include "support/UnfoldingPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,61 @@ TEST(PkrvArchiveCheckTest, APropertyListNestingTooDeeplyIsRefusedWithTheReason) 
             EXPECT_FALSE(PkrvArchiveReader::decompressPKRV(older, data, 1, 100, &error));
             EXPECT_TRUE(error.contains(QStringLiteral("deeper than 512 levels"))) << error.toStdString();
             EXPECT_TRUE(QDir(data).isEmpty());
+        }
+    }
+}
+
+// A description (or an older archive as a whole) naming one text, key or data object tens of
+// thousands of times, some 70 kilobytes that would unfold into 1.3 GB, is refused before anything
+// is unpacked or parsed, with the reason. The same lists naming it a few times open.
+TEST(PkrvArchiveCheckTest, APropertyListUnfoldingPastItsSizeIsRefusedWithTheReason) {
+    using UnfoldingPropertyList::Kind;
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QByteArray description =
+        PropertyList::toBinary(QVariantMap{{QStringLiteral("Device Name"), QStringLiteral("Anna's phone")}});
+    const QByteArray older =
+        PropertyList::toBinary(QVariantMap{{QStringLiteral("attachment/device.pkrv.info"), description},
+                                           {QStringLiteral("sh.bws"), QByteArray("s")}});
+    for (const bool unfolding : {false, true}) {
+        SCOPED_TRACE(unfolding ? "unfolding" : "a few namings");
+        const int namings = unfolding ? UnfoldingPropertyList::kNamings : 3;
+        const QString tag = unfolding ? QStringLiteral("unfolding") : QStringLiteral("few");
+        const QString zipped = temp.filePath(tag + QStringLiteral("-zipped.pkra"));
+        writeZip(zipped, {{"attachment/device.pkrv.info",
+                           UnfoldingPropertyList::grow(description, Kind::Text, namings)},
+                          {"amessaget.db", "m"}});
+        // The older form, its data named over and over, or its description's keys.
+        const QString keyed = temp.filePath(tag + QStringLiteral("-older.pkra"));
+        const QByteArray olderGrown = UnfoldingPropertyList::grow(older, Kind::Data, namings);
+        ASSERT_FALSE(olderGrown.isEmpty());
+        writeFile(keyed, olderGrown);
+        const QString described = temp.filePath(tag + QStringLiteral("-described.pkra"));
+        writeFile(described, PropertyList::toBinary(
+                                 QVariantMap{{QStringLiteral("attachment/device.pkrv.info"),
+                                              UnfoldingPropertyList::grow(description, Kind::Key, namings)},
+                                             {QStringLiteral("sh.bws"), QByteArray("s")}}));
+        for (const QString& path : {zipped, keyed, described}) {
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_EQ(PkrvArchiveCheck::check(path), unfolding ? Problem::TooManyValues : Problem::None);
+        }
+        const QString text = PkrvArchiveCheck::describe(Problem::TooManyValues, keyed);
+        EXPECT_EQ(text,
+                  QStringLiteral("The archive \u201c%1\u201d cannot be read: it holds a property list that "
+                                 "repeats its own parts, unfolding far past its own size.")
+                      .arg(QFileInfo(keyed).fileName()));
+        // The reader itself refuses the older form with the reason, and leaves the folder empty.
+        const QString data = temp.filePath(tag + QStringLiteral("-data/"));
+        ASSERT_TRUE(QDir().mkpath(data));
+        QString error;
+        EXPECT_EQ(PkrvArchiveReader::decompressPKRV(keyed, data, 1, 100, &error), !unfolding);
+        if (unfolding) {
+            EXPECT_EQ(error,
+                      QStringLiteral("The archive cannot be read: its property list repeats its own parts, "
+                                     "unfolding far past its own size."));
+            EXPECT_TRUE(QDir(data).isEmpty());
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("sh.bws"))) << error.toStdString();
         }
     }
 }

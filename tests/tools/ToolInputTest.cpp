@@ -1,8 +1,11 @@
 // The tools on input that is not what they read: each ends with a non-zero code and says why,
 // never with an empty listing as if it had read something, and never waits on a named pipe.
+#include "KeyedArchiveBuilder.h"
 #include "ProgramList.h"
 #include "SmsDbFixture.h"
+#include "model/PropertyList.h"
 #include "support/DeepPropertyList.h"
+#include "support/UnfoldingPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -301,4 +304,65 @@ TEST(ToolInput, PropertyListsNestingTooDeeplyCrashNoTool) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.contains("failed"));
     EXPECT_TRUE(refused.err.contains("nests deeper than 512 levels")) << refused.err.toStdString();
+}
+
+// Property lists naming one text, key or data object 40,000 times (some 70 kilobytes that would
+// unfold into 1.3 GB), where the tools read property lists from outside: a link preview's payload
+// that would otherwise be drawn is left out, its message read (both read modes); an older
+// archive that would otherwise unpack is refused with the reason, its target left untouched.
+TEST(ToolInput, PropertyListsUnfoldingPastTheirSizeAreLeftOutOrRefused) {
+    ASSERT_TRUE(toolPath("pavrondel_ios_dump"));
+    ASSERT_TRUE(toolPath("pavrondel_save"));
+    QTemporaryDir dir;
+    KeyedArchiveBuilder a;
+    const quint64 metadata = a.object("LPLinkMetadata", {{"URL", a.uid(a.url("https://www.example.com/a"))}});
+    const QByteArray link = a.finish(a.object("RichLink", {{"richLinkMetadata", a.uid(metadata)}}));
+    {
+        SmsDbFixture sms(dir.path());
+        const qint64 alice = sms.addHandle(QStringLiteral("+15550100"));
+        const qint64 chat = sms.addChat(QStringLiteral("+15550100"), {alice});
+        const QList<std::pair<QString, QByteArray>> balloons{
+            {QStringLiteral("drawn link"), link},
+            {QStringLiteral("unfolding text"),
+             UnfoldingPropertyList::grow(link, UnfoldingPropertyList::Kind::Text)},
+            {QStringLiteral("unfolding data"),
+             UnfoldingPropertyList::grow(link, UnfoldingPropertyList::Kind::Data)}};
+        qint64 n = 0;
+        for (const auto& [text, payload] : balloons) {
+            ASSERT_FALSE(payload.isEmpty());
+            sms.addMessage(chat, {{QStringLiteral("text"), text},
+                                  {QStringLiteral("handle_id"), alice},
+                                  {QStringLiteral("date"), SmsDbFixture::appleNanoseconds(1700000000 + ++n)},
+                                  {QStringLiteral("balloon_bundle_id"),
+                                   QStringLiteral("com.apple.messages.URLBalloonProvider")},
+                                  {QStringLiteral("payload_data"), payload}});
+        }
+    }
+    for (const char* mode : {"0", "1"}) {
+        SCOPED_TRACE(mode);
+        const ToolRun run = runTool("pavrondel_ios_dump", {dir.path(), QString::fromLatin1(mode)});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("[event] drawn link")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("[text] unfolding text")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("[text] unfolding data")) << run.out.toStdString();
+    }
+
+    const QString older = dir.filePath(QStringLiteral("older.pkra"));
+    writeBytes(
+        older,
+        UnfoldingPropertyList::grow(
+            PropertyList::toBinary(QVariantMap{
+                {QStringLiteral("attachment/device.pkrv.info"),
+                 PropertyList::toXml(QVariantMap{{QStringLiteral("messagesource"), QStringLiteral("1")}})},
+                {QStringLiteral("sh.bws"), QByteArray("s")}}),
+            UnfoldingPropertyList::Kind::Data));
+    const QString out = dir.filePath(QStringLiteral("unpacked"));
+    const ToolRun refused =
+        runTool("pavrondel_save", {QStringLiteral("--unpack"), older, QStringLiteral("--out"), out});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.contains("failed"));
+    EXPECT_TRUE(
+        refused.err.contains("its property list repeats its own parts, unfolding far past its own size"))
+        << refused.err.toStdString();
+    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }

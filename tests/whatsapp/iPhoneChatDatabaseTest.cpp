@@ -4,6 +4,7 @@
 #include "model/PropertyList.h"
 #include "support/DeepPropertyList.h"
 #include "support/LogOnlyCopy.h"
+#include "support/UnfoldingPropertyList.h"
 
 #include <QDir>
 
@@ -292,6 +293,39 @@ TEST(iPhoneWhatsappChats, MediaMetadataNestingTooDeeplyIsLeftOutAndItsMessageRea
         const auto message = live(*reader, i);
         ASSERT_TRUE(message);
         EXPECT_FALSE(message->GetAdditionalInfo("ZWAMEDIAITEM_ZMETADATA_StanzaID").isValid());
+    }
+}
+
+// Media metadata naming one text, key or data object 40,000 times (some 70 kilobytes that would
+// unfold into 1.3 GB), each otherwise a good archive of its kind, is left out before it is built;
+// its message is read. The good archive itself is applied.
+TEST(iPhoneWhatsappChats, MediaMetadataUnfoldingPastItsSizeIsLeftOutAndItsMessageRead) {
+    using F = iPhoneWhatsappFixture;
+    using UnfoldingPropertyList::Kind;
+    iPhoneWhatsappFixture fixture;
+    ASSERT_TRUE(fixture.ok);
+    const QByteArray good = metadataArchive(QStringLiteral("WAMediaItemMetadata"), {{"stanzaID", "S1"}});
+    const QList<QByteArray> metadata{good, UnfoldingPropertyList::grow(good, Kind::Text),
+                                     UnfoldingPropertyList::grow(good, Kind::Key),
+                                     UnfoldingPropertyList::grow(good, Kind::Data)};
+    QStringList rows{QStringLiteral("INSERT INTO ZWACHATSESSION VALUES (1, 0, '%1', 'Alice A')").arg(kAlice)};
+    for (int pk = 1; pk <= metadata.size(); ++pk) {
+        ASSERT_FALSE(metadata[pk - 1].isEmpty());
+        rows << QStringLiteral("INSERT INTO ZWAMEDIAITEM (Z_PK, ZMETADATA) VALUES (%1, X'%2')")
+                    .arg(pk)
+                    .arg(QString::fromLatin1(metadata[pk - 1].toHex()))
+             << F::insertMessage(pk, 1, false, 1, QStringLiteral("picture %1").arg(pk), kAlice, kOwner, 0, 0,
+                                 pk);
+    }
+    ASSERT_TRUE(fixture.chat(rows));
+    auto reader = fixture.makeReader();
+    ASSERT_TRUE(fixture.read(*reader));
+    for (int pk = 1; pk <= metadata.size(); ++pk) {
+        SCOPED_TRACE(pk);
+        const auto message = live(*reader, pk);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->GetAdditionalInfo("ZWAMEDIAITEM_ZMETADATA_StanzaID").toString(),
+                  pk == 1 ? QStringLiteral("S1") : QString());
     }
 }
 

@@ -1,9 +1,9 @@
 // libFuzzer target of the walk that runs before any property-list parser: whatever bytes it
-// lets through, libplist must build a tree no deeper than the walk's limit and with no more
-// nodes than it allows, or the walk and the parser disagree about the bytes and the stack
-// guard is void; and every key and text of the tree must read without tripping libplist's own
-// assertions, as the program's converters read them. Built with -DPAVRONDEL_FUZZ=ON and clang
-// (see tools/model/CMakeLists.txt).
+// lets through, libplist must build a tree no deeper than the walk's limit and no larger than its
+// budget (nodes, and bytes of texts, keys and data, every copy counted), or the walk and the
+// parser disagree about the bytes and the guards are void; and every key and text of the tree
+// must read without tripping libplist's own assertions, as the program's converters read them.
+// Built with -DPAVRONDEL_FUZZ=ON and clang (see tools/model/CMakeLists.txt).
 #include "model/PropertyListCheck.h"
 #include "platform/CommandLineCheck.h"
 
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -30,9 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root) return 0;
-    // The tree's container depth and node count, walked with a stack of our own.
+    // The tree's container depth, node count and bytes, walked with a stack of our own.
     std::vector<std::pair<plist_t, int>> pending{{root, 1}};
     std::uint64_t nodes = 0;
+    std::uint64_t bytesBuilt = 0;
     while (!pending.empty()) {
         const auto [node, depth] = pending.back();
         pending.pop_back();
@@ -41,7 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (type == PLIST_STRING) {
             char* text = nullptr;
             plist_get_string_val(node, &text);
+            if (text) bytesBuilt += std::strlen(text);
             std::free(text);
+        } else if (type == PLIST_DATA) {
+            uint64_t length = 0;
+            plist_get_data_ptr(node, &length);
+            bytesBuilt += length;
         }
         if (type != PLIST_ARRAY && type != PLIST_DICT) continue;
         if (depth > PropertyListCheck::kMaxDepth) std::abort();
@@ -55,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 char* key = nullptr;
                 plist_t item = nullptr;
                 plist_dict_next_item(node, it, &key, &item);
+                if (key) {
+                    bytesBuilt += std::strlen(key);
+                    ++nodes;  // the key is a node of its own, as the walk counts it
+                }
                 std::free(key);
                 if (!item) break;
                 pending.emplace_back(item, depth + 1);
@@ -62,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::free(it);
         }
     }
-    if (nodes > std::uint64_t(size) + PropertyListCheck::kSpareNodes + 1) std::abort();
+    const PropertyListCheck::Unfolded budget = PropertyListCheck::budgetFor(size);
+    if (nodes > budget.nodes || bytesBuilt > budget.bytes) std::abort();
     plist_free(root);
     return 0;
 }
