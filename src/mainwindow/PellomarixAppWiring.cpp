@@ -87,8 +87,8 @@ void PellomarixAppWiring::install(mainwindowController& controller) {
     controller.setConversationArea(std::move(area));
     auto tasks = std::make_unique<sourceReadingTasks>(&controller);
     tasks->android()->setArchiveUnpacker(
-        [controller = &controller](const QString& path, quint64 section, quint64 percent) {
-            return controller->decompressPKRV(path, section, percent);
+        [controller = &controller](const QString& path, quint64 section, quint64 percent, QString* error) {
+            return controller->decompressPKRV(path, section, percent, error);
         });
     // iPhone backups (opened ones and those the USB flow makes) extract through the real model.
     tasks->iOS()->setBackupModel(controller.myHistoryModeliTunes());

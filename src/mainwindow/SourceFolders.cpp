@@ -48,8 +48,11 @@ QString SourceFolders::androidIncomingFolder() { return QStringLiteral("device-i
 void SourceFolders::emptyWorkingFolder(quint64 cellType, const QStringList& keep) const {
     const QString folder = folderForCellType(cellType);
     if (folder.isEmpty()) return;  // never the data folder itself
-    const fs::path path = QFile::encodeName(dataStorePath_ + folder).toStdString();
+    const fs::path path = QFile::encodeName(dataStorePath_ + folder.chopped(1)).toStdString();
     std::error_code error;
+    // The working folder itself a link (to a folder elsewhere): what lies behind it is not ours
+    // to empty, so nothing is removed (an archive's unpacking then refuses it with its reason).
+    if (!fs::is_directory(fs::symlink_status(path, error))) return;
     // A symbolic link in the folder is removed as a link; nothing behind it is touched.
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
         std::error_code kind;

@@ -98,7 +98,7 @@ void androidReadingTasks::DisplayIndex_Android_SMSFromPKRV_ThreadStart(const QSt
         const bool loaded = reader && reader->DataLoadedNormalMessage();
         if (reader && (forceReadDB || !loaded)) {
             if (controller) controller->CleanupBeforeReadAndroidSMSDB(cellType);
-            if (!unpacker_ || !unpacker_(path, 1, 50)) {
+            if (!unpacker_ || !unpacker_(path, 1, 50, nullptr)) {
                 Dispatch::mainAsync([this, controller] {
                     if (!controller) return;
                     showEndMessage();

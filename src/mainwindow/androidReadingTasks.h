@@ -25,8 +25,10 @@ class mainwindowController;
 // Main thread only.
 class androidReadingTasks {
 public:
-    // Unpacks an archive into the data folder, reporting in a section of the main loader.
-    using ArchiveUnpacker = std::function<bool(const QString& path, quint64 section, quint64 percent)>;
+    // Unpacks an archive into the data folder, reporting in a section of the main loader; on
+    // failure error (when given) says why.
+    using ArchiveUnpacker =
+        std::function<bool(const QString& path, quint64 section, quint64 percent, QString* error)>;
 
     explicit androidReadingTasks(mainwindowController* controller);
     ~androidReadingTasks();

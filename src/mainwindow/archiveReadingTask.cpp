@@ -42,10 +42,13 @@ void archiveReadingTask::run(const QString& path, bool forceReadDB) {
     if (!controller) return;
     // A file that is no readable archive ends with what is wrong with it, before anything of
     // the archive opened earlier is removed.
-    auto fail = [controller, path](PkrvArchiveCheck::Problem problem) {
-        Dispatch::mainAsync([controller, path, problem] {
-            if (controller) controller->archiveOpenFailed(path, PkrvArchiveCheck::describe(problem, path));
+    auto failWith = [controller, path](const QString& text) {
+        Dispatch::mainAsync([controller, path, text] {
+            if (controller) controller->archiveOpenFailed(path, text);
         });
+    };
+    auto fail = [&failWith, path](PkrvArchiveCheck::Problem problem) {
+        failWith(PkrvArchiveCheck::describe(problem, path));
     };
     if (const PkrvArchiveCheck::Problem problem = PkrvArchiveCheck::check(path);
         problem != PkrvArchiveCheck::Problem::None) {
@@ -64,8 +67,15 @@ void archiveReadingTask::run(const QString& path, bool forceReadDB) {
     controller->CleanupBeforeReadMessengerDB(cellType);
 
     const androidReadingTasks::ArchiveUnpacker& unpack = android_->archiveUnpacker();
-    if (!unpack || !unpack(path, 1, 50)) {
-        fail(PkrvArchiveCheck::Problem::NotUnpacked);
+    QString why;
+    if (!unpack || !unpack(path, 1, 50, &why)) {
+        // The unpacking's own reason where it gives one (a place in the data folder that is
+        // taken, a budget), so the user learns what to mend.
+        if (why.isEmpty())
+            fail(PkrvArchiveCheck::Problem::NotUnpacked);
+        else
+            failWith(QStringLiteral("The archive \u201c%1\u201d could not be unpacked. %2")
+                         .arg(QFileInfo(path).fileName(), why));
         return;
     }
     std::array<bool, 7> flags{};

@@ -181,7 +181,7 @@ void iOSReadingTasks::DisplayIndex_iOS_SMSFromPKRV_ThreadStart(const QString& pa
         if (!controller) return;
         if (forceReadDB || !controller->mySMSiOSMessageManager()->DataLoadedNormalMessage()) {
             controller->CleanupBeforeReadiOSSMSDB(cellType);
-            if (!unpack || !unpack(path, 1, 50)) {
+            if (!unpack || !unpack(path, 1, 50, nullptr)) {
                 controller->mySMSiOSMessageManager()->setDataLoadedNormalMessage(false);
                 Dispatch::mainAsync([this, controller] {
                     if (!controller) return;

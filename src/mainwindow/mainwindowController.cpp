@@ -629,12 +629,12 @@ void mainwindowController::CleanupBeforeReadMessengerDB(quint64 cellType) const 
     sourceFolders_->CleanupBeforeReadMessengerDB(cellType);
 }
 
-bool mainwindowController::decompressPKRV(const QString& path, quint64 sectionIndex,
-                                          quint64 sectionPercent) const {
+bool mainwindowController::decompressPKRV(const QString& path, quint64 sectionIndex, quint64 sectionPercent,
+                                          QString* error) const {
     historyModelMorvax* history = historyMorvax_.get();
     Dispatch::mainSync([history, path] { history->startAccessBookmarkFile(QUrl::fromLocalFile(path)); });
     const bool unpacked =
-        PkrvArchiveReader::decompressPKRV(path, dataStorePath_, sectionIndex, sectionPercent);
+        PkrvArchiveReader::decompressPKRV(path, dataStorePath_, sectionIndex, sectionPercent, error);
     Dispatch::mainSync([history] { history->stopAccessBookmarkFile(); });
     return unpacked;
 }

@@ -166,7 +166,8 @@ public:
     void CleanupBeforeReadMessengerDB(quint64 cellType) const;
     // Unpacks one of the program's archives into the data folder (only the archive working
     // databases and "attachment/"), progress in a section of the main loader. Any thread.
-    bool decompressPKRV(const QString& path, quint64 sectionIndex, quint64 sectionPercent) const;
+    bool decompressPKRV(const QString& path, quint64 sectionIndex, quint64 sectionPercent,
+                        QString* error = nullptr) const;
     // The save panel's ignore-attachments box (the archive's device description reads it);
     // off until the save panel is installed.
     bool ignoreMMSChecked() const override { return ignoreMMSChecked_ ? ignoreMMSChecked_() : false; }

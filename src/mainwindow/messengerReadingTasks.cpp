@@ -89,7 +89,7 @@ void messengerReadingTasks::DisplayIndex_MessengerFromPKRV_ThreadStart(const QSt
             // Only the archive's copies go, never the Messenger download's "fbm.db".
             if (controller) controller->CleanupBeforeReadMessengerDB(kArchiveCell);
             const androidReadingTasks::ArchiveUnpacker& unpack = views_->archiveUnpacker();
-            if (!unpack || !unpack(path, 1, 50)) {
+            if (!unpack || !unpack(path, 1, 50, nullptr)) {
                 messenger->setDataLoadedNormalMessage(false);
                 Dispatch::mainAsync([this, controller] {
                     if (!controller) return;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,10 +31,13 @@ QString sizeText(qint64 bytes) {
 }
 
 // What the files of an entry amount to, never through a link: their lengths (what a copy
-// writes) and the disk space they take (a sparse file takes less than its length).
+// writes: each hard link is copied as a file of its own) and the disk space they take (a
+// sparse file takes less than its length, and the names of one file with several hard links
+// take its blocks once).
 struct Sizes {
     qint64 length = 0;
     qint64 onDisk = 0;
+    std::set<std::pair<dev_t, ino_t>> linked;  // files of several names already counted on disk
 };
 
 void measure(const fs::path& path, Sizes& sizes) {
@@ -40,7 +45,8 @@ void measure(const fs::path& path, Sizes& sizes) {
     if (::lstat(path.c_str(), &info) != 0) return;
     if (S_ISREG(info.st_mode)) {
         sizes.length += qint64(info.st_size);
-        sizes.onDisk += qint64(info.st_blocks) * 512;
+        if (info.st_nlink < 2 || sizes.linked.insert({info.st_dev, info.st_ino}).second)
+            sizes.onDisk += qint64(info.st_blocks) * 512;
         return;
     }
     if (!S_ISDIR(info.st_mode)) return;
@@ -130,9 +136,9 @@ QString refusal(const UnpackBudget& budget, qint64 length) {
                    "free of the %3 there were. Nothing was copied.")
             .arg(sizeText(length), sizeText(UnpackBudget::limits().reserve), sizeText(budget.freeSpace()));
     return QStringLiteral(
-               "The folder's files are %1 long but take only %2 on disk: a file in it is sparse or "
-               "hostile, far longer than a download holds. The folder was refused and nothing was "
-               "copied.")
+               "The folder's files are %1 long but take only %2 on disk: a file in it is sparse, "
+               "has many hard links, or is hostile, far longer than a download holds. The folder was "
+               "refused and nothing was copied.")
         .arg(sizeText(length), sizeText(budget.packedSize()));
 }
 

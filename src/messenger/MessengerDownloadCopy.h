@@ -23,9 +23,11 @@ public:
     // elsewhere would bring that folder into the working copy and from there into archives.
     // After each entry copied the bar moves to copied / entries x 100.
     //
-    // The copy has a budget (UnpackBudget) set by the disk space the chosen files take, and
-    // counts each file by its length: a sparse file of gigabytes that takes nothing on disk
-    // would be written out whole. A folder past its budget is refused before anything is
+    // The copy has a budget (UnpackBudget) set by the disk space the chosen files take (the
+    // blocks of a file with several hard links counted once), and counts each file by its
+    // length, each hard link as the file of its own it is copied to: a sparse file of gigabytes
+    // that takes nothing on disk, or one file of a megabyte under thousands of names, would be
+    // written out whole each time. A folder past its budget is refused before anything is
     // copied, with the reason in error; should a file grow past it during the copy, what this
     // copy made is removed again. Nothing is left half-copied.
     static CopyResult copyFolder(const QString& sourceFolder, const QString& targetFolder,

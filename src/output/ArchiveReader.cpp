@@ -2,7 +2,6 @@
 
 #include "model/ProgressRouter.h"
 #include "output/StagedUnpack.h"
-#include "platform/SafePath.h"
 #include "platform/UnpackBudget.h"
 
 #include <QDir>
@@ -206,7 +205,13 @@ ArchiveReader::Unpacked ArchiveReader::unpack(const QString& zipPath, const QStr
         const std::optional<QString> relative = StagedUnpack::normalisedName(QString::fromUtf8(name));
         if (!relative) continue;
         if (keep && !keep(*relative)) continue;
-        if (!SafePath::resolveInside(destDir, *relative)) continue;
+        // A place that is taken on disk (a link or a file on the way) fails the whole unpacking
+        // with its reason: passing over the entry would drop a file and still report success.
+        if (const QString taken = staged.placeProblem(*relative); !taken.isEmpty()) {
+            result.error = taken;
+            ok = false;
+            break;
+        }
         // What the entry says it holds is refused before a byte of it is written.
         if (!budget.admits(written + archive_entry_size(entry))) {
             result.error = budget.refusal();

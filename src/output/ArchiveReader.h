@@ -16,14 +16,16 @@ public:
     //
     // Entries are streamed block by block. An entry without a name, of size 0 or that is
     // not a regular file (a folder, a link) is skipped, and so is one whose name is
-    // absolute, has a ".." component (refused, never resolved), or would land outside destDir
-    // through a symbolic link. Names are normalised first (empty and "." components dropped).
-    // Entry names are taken as UTF-8 whatever the process locale.
+    // absolute or has a ".." component (refused, never resolved). Names are normalised first
+    // (empty and "." components dropped). Entry names are taken as UTF-8 whatever the process
+    // locale.
     //
     // The entries are unpacked beside destDir and moved into it, replacing files of the same
     // names, only when the whole zip unpacked: a zip cut short (no end record), damaged part
-    // way, with a wrong password, or that would unpack to more than its budget (see
-    // UnpackBudget) fails and leaves destDir as it was.
+    // way, with a wrong password, that would unpack to more than its budget (see
+    // UnpackBudget), or with an entry whose place in destDir is taken (a link or a file where
+    // one of its folders would be, see StagedUnpack::placeProblem) fails and leaves destDir as
+    // it was.
     //
     // password: null or empty for none. A wrong or missing password for an encrypted entry
     // prints "password error" on standard error and fails. notifyType names the progress bar

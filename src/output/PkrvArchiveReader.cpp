@@ -5,7 +5,6 @@
 #include "model/commonController.h"
 #include "output/ArchiveReader.h"
 #include "output/StagedUnpack.h"
-#include "platform/SafePath.h"
 #include "platform/UnpackBudget.h"
 
 #include <QDir>
@@ -153,7 +152,9 @@ bool PkrvArchiveReader::decompressPKRV(const QString& path, const QString& dataF
             last = pos;
         }
         const std::optional<QString> relative = StagedUnpack::normalisedName(it.key());
-        if (!relative || !isArchivePlace(*relative) || !SafePath::resolveInside(dataFolder, *relative)) continue;
+        if (!relative || !isArchivePlace(*relative)) continue;
+        // A place that is taken on disk (a link or a file on the way) fails the whole unpacking.
+        if (const QString taken = staged.placeProblem(*relative); !taken.isEmpty()) return fail(taken);
         const QByteArray bytes = it.value().toByteArray();
         written += bytes.size();
         if (!budget.admits(written)) return fail(budget.refusal());

@@ -21,8 +21,9 @@
 // sends cannot replace the program's own files.
 //
 // Both forms are unpacked beside the data folder and moved into place only when whole: an
-// archive cut short, damaged, holding nothing to open, or unpacking to more than its budget
-// (see UnpackBudget) fails with a text the window can show and leaves the data folder as it
+// archive cut short, damaged, holding nothing to open, unpacking to more than its budget (see
+// UnpackBudget), or with an entry whose place is taken ("attachment" a link to a file or to a
+// folder elsewhere) fails with a text the window can show and leaves the data folder as it
 // was. Widget-free; runs on the caller's thread, progress on the main loader (notifyType 1).
 class PkrvArchiveReader {
 public:

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -254,6 +255,95 @@ TEST_F(SaveToolWithAttachments, CopiesAttachmentsWritesAnArchiveAndUnpacksIt) {
     ASSERT_TRUE(unpack.waitForFinished(60000));
     EXPECT_EQ(unpack.readAllStandardOutput(), QByteArray("failed\n"));
     EXPECT_EQ(unpack.exitCode(), 1);
+}
+
+namespace {
+
+// Every entry below a folder, hidden ones included and links not followed: files with their
+// bytes, links with their targets, folders marked.
+QMap<QString, QByteArray> treeOf(const QString& folder) {
+    QMap<QString, QByteArray> tree;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        tree.insert(base.relativeFilePath(path), info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()
+                                                 : info.isDir()   ? QByteArray("<folder>")
+                                                                  : readAll(path));
+    }
+    return tree;
+}
+
+}  // namespace
+
+TEST_F(SaveToolWithAttachments, AnUnpackThatCannotPlaceAnAttachmentFailsAndAUsersFolderStays) {
+    const QString archive = temp.filePath(QStringLiteral("phone.pkra"));
+    int exitCode = -1;
+    const QStringList lines = run({"--type", "archive", "--out", archive}, &exitCode);
+    ASSERT_EQ(exitCode, 0) << lines.join(u'\n').toStdString();
+    auto unpack = [&](const QString& into, QByteArray* err) {
+        QProcess tool;
+        tool.start(QStringLiteral(PAVRONDEL_SAVE_TOOL), {"--unpack", archive, "--out", into});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        *err = tool.readAllStandardError();
+        return tool.exitCode() == 0 && tool.readAllStandardOutput() == "unpacked\n";
+    };
+
+    // The data folder's "attachment" a link to a file, or to a folder outside it: the archive's
+    // attachments have no place, so the unpacking fails with the reason and changes nothing,
+    // neither in the data folder nor behind the link.
+    const QString outside = temp.filePath(QStringLiteral("outside/"));
+    QDir().mkpath(outside + QStringLiteral("photos"));
+    QFile note(outside + QStringLiteral("note.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("the user's");
+    note.close();
+    QFile::copy(outside + QStringLiteral("note.txt"), outside + QStringLiteral("photos/p.jpg"));
+    struct Case {
+        const char* name;
+        QString target;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a link to a file", outside + QStringLiteral("note.txt"), "\"attachment\" is a link to a file"},
+        {"a link to a folder outside", outside + QStringLiteral("photos"),
+         "\"attachment\" is a link to a folder outside"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString opened = temp.filePath(QStringLiteral("opened-%1/").arg(&c - cases));
+        QDir().mkpath(opened);
+        QFile old(opened + QStringLiteral("amessaget.db"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier archive's rows");
+        old.close();
+        ASSERT_TRUE(QFile::link(c.target, opened + QStringLiteral("attachment")));
+        const auto before = treeOf(opened);
+        const auto outsideBefore = treeOf(outside);
+        QByteArray err;
+        EXPECT_FALSE(unpack(opened, &err));
+        EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+        EXPECT_TRUE(err.contains("Nothing was unpacked.")) << err.toStdString();
+        EXPECT_EQ(treeOf(opened), before);
+        EXPECT_EQ(treeOf(outside), outsideBefore);
+    }
+
+    // A folder of the user's own named like a staging folder stays, files and all, through an
+    // unpacking into its folder; nothing of the unpacking's own stays.
+    const QString opened = temp.filePath(QStringLiteral("opened-user/"));
+    QDir().mkpath(opened + QStringLiteral(".unpacking-abc123/kept"));
+    QFile mine(opened + QStringLiteral(".unpacking-abc123/kept/mine.txt"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("mine");
+    mine.close();
+    QByteArray err;
+    EXPECT_TRUE(unpack(opened, &err)) << err.toStdString();
+    EXPECT_EQ(readAll(opened + "attachment/content$##mms#part#12"), QByteArray("jpeg bytes"));
+    EXPECT_EQ(readAll(opened + ".unpacking-abc123/kept/mine.txt"), QByteArray("mine"));
+    EXPECT_EQ(
+        QDir(opened).entryList(QStringList{QStringLiteral(".unpacking-*")}, QDir::AllEntries | QDir::Hidden),
+        QStringList{QStringLiteral(".unpacking-abc123")});
 }
 
 namespace {

@@ -131,8 +131,8 @@ protected:
         auto installed = std::make_unique<sourceReadingTasks>(controller.get());
         tasks = installed->iOS();
         installed->android()->setArchiveUnpacker(
-            [c = controller.get()](const QString& path, quint64 s, quint64 p) {
-                return c->decompressPKRV(path, s, p);
+            [c = controller.get()](const QString& path, quint64 s, quint64 p, QString* error) {
+                return c->decompressPKRV(path, s, p, error);
             });
         controller->setReadingTasks(std::move(installed));
         controller->initAfterLaunching();

@@ -147,8 +147,8 @@ protected:
         auto tasks = std::make_unique<sourceReadingTasks>(controller.get());
         androidTasks = tasks->android();
         tasks->android()->setArchiveUnpacker(
-            [c = controller.get()](const QString& path, quint64 s, quint64 p) {
-                return c->decompressPKRV(path, s, p);
+            [c = controller.get()](const QString& path, quint64 s, quint64 p, QString* error) {
+                return c->decompressPKRV(path, s, p, error);
             });
         controller->setReadingTasks(std::move(tasks));
         controller->setMessengerBackupPath([this] { return downloadPath; });
@@ -431,6 +431,55 @@ TEST_F(ArchiveAndMessengerTasks, AnArchiveThatCannotBeReadIsNamedAndExplainedWit
     EXPECT_TRUE(right->buttonAndroidSMS()->isHidden());
 }
 
+TEST_F(ArchiveAndMessengerTasks, AnAttachmentFolderLinkedElsewhereEndsWithItsReasonAndAUsersFolderStays) {
+    // The data folder's "attachment" a link to a folder outside, or to a file: the archive's
+    // files have no place. Opening ends with the unpacking's reason, and nothing behind the
+    // link is emptied or written.
+    const QString data = controller->dataStorePath();
+    const QString archive = temp.filePath(QStringLiteral("phone.pkra"));
+    writeZip(archive, {{QStringLiteral("attachment/device.pkrv.info"), description("4")},
+                       {QStringLiteral("amessaget.db"), "not a database"}});
+    const QString outside = temp.filePath(QStringLiteral("outside/"));
+    writeFile(outside + QStringLiteral("photos/p.jpg"), "the user's photo");
+    writeFile(outside + QStringLiteral("note.txt"), "the user's note");
+    const struct {
+        const char* name;
+        QString target;
+        const char* says;
+    } cases[] = {{"a folder outside", outside + QStringLiteral("photos"), "is a link to a folder outside"},
+                 {"a file", outside + QStringLiteral("note.txt"), "is a link to a file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(data + QStringLiteral("attachment"));
+        QDir(data + QStringLiteral("attachment")).removeRecursively();
+        ASSERT_TRUE(QFile::link(c.target, data + QStringLiteral("attachment")));
+        alerts.clear();
+        ASSERT_TRUE(open(archive));
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_TRUE(alerts[0].contains(QStringLiteral("\u201cphone.pkra\u201d could not be unpacked")))
+            << alerts[0].toStdString();
+        EXPECT_TRUE(alerts[0].contains(QLatin1String(c.says))) << alerts[0].toStdString();
+        EXPECT_EQ(loaderText(), QStringLiteral("Archive Cannot Be Opened"));
+        EXPECT_TRUE(QFileInfo(data + QStringLiteral("attachment")).isSymLink());
+        EXPECT_EQ(readAll(outside + QStringLiteral("photos/p.jpg")), QByteArray("the user's photo"));
+        EXPECT_EQ(readAll(outside + QStringLiteral("note.txt")), QByteArray("the user's note"));
+        EXPECT_EQ(QDir(outside + QStringLiteral("photos"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("p.jpg")});
+        EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("amessaget.db")));
+    }
+
+    // With the link gone the archive opens, and the user's folder named like a staging folder
+    // stays with its files.
+    QFile::remove(data + QStringLiteral("attachment"));
+    writeFile(data + QStringLiteral(".unpacking-abc123/kept.txt"), "mine");
+    alerts.clear();
+    ASSERT_TRUE(open(archive));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
+    EXPECT_EQ(readAll(data + QStringLiteral("amessaget.db")), QByteArray("not a database"));
+    EXPECT_EQ(readAll(data + QStringLiteral(".unpacking-abc123/kept.txt")), QByteArray("mine"));
+}
+
 // After a phone transfer whose announced database name is not among the files, the task reads
 // the plain store and never its encrypted twin, which sorts after it; with only encrypted
 // files it reads nothing and says why.
@@ -555,16 +604,17 @@ TEST(ArchivesAtStart, TwoOnTheCommandLineOpenInTurnTheLastSelectedAndShown) {
     delegate.setInstaller([&](mainwindowController& c) {
         wiring.install(c);
         auto tasks = std::make_unique<sourceReadingTasks>(&c);
-        tasks->android()->setArchiveUnpacker([&, controller = &c](const QString& path, quint64 s, quint64 p) {
-            QStringList waiting;
-            Dispatch::mainSync([&] { waiting = controller->waitingFiles(); });
-            {
-                const std::lock_guard lock(mutex);
-                unpacked << QFileInfo(path).fileName();
-                lockedAtUnpack << waiting;
-            }
-            return controller->decompressPKRV(path, s, p);
-        });
+        tasks->android()->setArchiveUnpacker(
+            [&, controller = &c](const QString& path, quint64 s, quint64 p, QString* error) {
+                QStringList waiting;
+                Dispatch::mainSync([&] { waiting = controller->waitingFiles(); });
+                {
+                    const std::lock_guard lock(mutex);
+                    unpacked << QFileInfo(path).fileName();
+                    lockedAtUnpack << waiting;
+                }
+                return controller->decompressPKRV(path, s, p, error);
+            });
         c.setReadingTasks(std::move(tasks));
         c.setArchiveAlert(
             [](const QString& title, const QString& text) { ADD_FAILURE() << qPrintable(title + text); });

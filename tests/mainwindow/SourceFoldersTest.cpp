@@ -85,6 +85,18 @@ TEST_F(SourceFoldersTest, ArchiveCleanupRemovesTheArchiveCopies) {
     EXPECT_TRUE(exists(QStringLiteral("device/b.jpg")));
 }
 
+TEST_F(SourceFoldersTest, AWorkingFolderThatIsALinkIsNotEmptiedThroughIt) {
+    // "attachment" a link to a folder elsewhere: the files there are the user's, not copies of
+    // an archive, and stay; so does the link.
+    touch(QStringLiteral("outside/photo.jpg"));
+    QDir(data + QStringLiteral("attachment")).removeRecursively();
+    ASSERT_TRUE(QFile::link(data + QStringLiteral("outside"), data + QStringLiteral("attachment")));
+    folders().CleanupBeforeReadAndroidSMSDB(8);
+    folders().CleanupBeforeReadiOSSMSDB(8);
+    EXPECT_TRUE(exists(QStringLiteral("outside/photo.jpg")));
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("attachment")).isSymLink());
+}
+
 TEST_F(SourceFoldersTest, ACellTypeWithoutFolderNeverEmptiesTheDataFolder) {
     for (const char* name : {"history.bwsh", "device/a.jpg", "sms.db"}) touch(QLatin1String(name));
     const SourceFolders f = folders();

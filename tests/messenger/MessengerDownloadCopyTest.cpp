@@ -13,6 +13,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr quint64 kImportBar = 6;
@@ -184,7 +186,7 @@ TEST_F(MessengerDownloadCopyTest, ASparseFileIsCountedByItsLengthAndTheFolderRef
 
     const auto result = MessengerDownloadCopy::copyFolder(source, to, kImportBar);
     EXPECT_EQ(result.copied, 0);
-    EXPECT_TRUE(result.error.contains(QLatin1String("sparse or hostile"))) << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains(QLatin1String("is sparse"))) << result.error.toStdString();
     EXPECT_TRUE(result.error.contains(QLatin1String("3.0 GiB"))) << result.error.toStdString();
     EXPECT_EQ(entries(to), QStringList{QStringLiteral("a_first")});
     EXPECT_EQ(entries(to + QStringLiteral("a_first")), QStringList{QStringLiteral("old.json")});
@@ -197,6 +199,53 @@ TEST_F(MessengerDownloadCopyTest, ASparseFileIsCountedByItsLengthAndTheFolderRef
     EXPECT_EQ(copied.copied, 1);
     EXPECT_EQ(readAll(to + QStringLiteral("your_facebook_activity/messages/inbox/a/message_1.json")),
               QByteArray(4096, 'm'));
+}
+
+TEST_F(MessengerDownloadCopyTest, AFileOfManyHardLinksIsCountedOnDiskOnceAndWrittenPerName) {
+    // One file of 1 MiB under 2,000 names takes 1 MiB on disk, but a copy writes each name as
+    // a file of its own: 2 GB, far past what the folder's disk space allows.
+    const QString source = path(QStringLiteral("download"));
+    const QString photos = source + QStringLiteral("/your_facebook_activity/messages/inbox/a/photos/");
+    put(source + QStringLiteral("/your_facebook_activity/messages/inbox/a/message_1.json"),
+        QByteArray(4096, 'm'));
+    QByteArray photo(1 << 20, '\0');
+    for (int i = 0; i < photo.size(); ++i) photo[i] = char((i * 7919) >> 3);
+    put(photos + QStringLiteral("p0.jpg"), photo);
+    auto linkNames = [&](int count) {
+        for (int i = 1; i < count; ++i)
+            std::filesystem::create_hard_link(
+                QFile::encodeName(photos + QStringLiteral("p0.jpg")).toStdString(),
+                QFile::encodeName(photos + QStringLiteral("p%1.jpg").arg(i)).toStdString());
+    };
+    linkNames(2000);
+    const QString to = path(QStringLiteral("working/facebook/"));
+    bar.positions.clear();
+
+    const auto refused = MessengerDownloadCopy::copyFolder(source, to, kImportBar);
+    EXPECT_EQ(refused.copied, 0);
+    EXPECT_TRUE(refused.error.contains(QLatin1String("many hard links")) ||
+                refused.error.contains(QLatin1String("free disk space")))
+        << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.contains(QLatin1String("2.0 GiB"))) << refused.error.toStdString();
+    EXPECT_TRUE(entries(to).isEmpty());
+    EXPECT_TRUE(bar.positions.empty());
+
+    // A few names of one file stay within the budget: each is copied as a file of its own.
+    QDir(photos).removeRecursively();
+    put(photos + QStringLiteral("p0.jpg"), photo);
+    linkNames(3);
+    const auto copied = MessengerDownloadCopy::copyFolder(source, to, kImportBar);
+    EXPECT_EQ(copied.error, QString());
+    EXPECT_EQ(copied.copied, 1);
+    const QString copiedPhotos = to + QStringLiteral("your_facebook_activity/messages/inbox/a/photos/");
+    EXPECT_EQ(entries(copiedPhotos),
+              (QStringList{QStringLiteral("p0.jpg"), QStringLiteral("p1.jpg"), QStringLiteral("p2.jpg")}));
+    for (const QString& name : entries(copiedPhotos)) {
+        EXPECT_EQ(readAll(copiedPhotos + name), photo) << name.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(copiedPhotos + name).constData(), &info), 0);
+        EXPECT_EQ(info.st_nlink, 1u) << name.toStdString();
+    }
 }
 
 }  // namespace

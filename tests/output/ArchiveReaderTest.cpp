@@ -75,11 +75,11 @@ TEST_F(ArchiveReaderTest, NothingLandsOutsideTheTargetFolder) {
     const QString outside = temp.filePath(QStringLiteral("outside/"));
     QDir().mkpath(outside);
     ASSERT_TRUE(QFile::link(outside, dest + QStringLiteral("link")));
+    // Names that climb out are passed over; the rest unpacks.
     writeZip(zipPath, {{"../escaped", "x"},
                        {"/tmp/pavrondel-absolute-entry", "x"},
                        {"a/../../escaped2", "x"},
                        {"a/../climbed-back", "x"},
-                       {"link/through", "x"},
                        {"folder/", "", AE_IFDIR},
                        {"empty", ""},
                        {"symlink", "/etc/passwd", AE_IFLNK},
@@ -91,10 +91,20 @@ TEST_F(ArchiveReaderTest, NothingLandsOutsideTheTargetFolder) {
     // A name with ".." is refused even where it would stay inside.
     EXPECT_FALSE(QFile::exists(dest + QStringLiteral("climbed-back")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/pavrondel-absolute-entry")));
-    EXPECT_FALSE(QFile::exists(outside + QStringLiteral("through")));
     EXPECT_FALSE(QFile::exists(dest + QStringLiteral("folder")));
     EXPECT_FALSE(QFile::exists(dest + QStringLiteral("empty")));
     EXPECT_FALSE(QFileInfo(dest + QStringLiteral("symlink")).exists());
+
+    // A sound name whose folder in the target is a link elsewhere has no place: the whole zip
+    // fails with the reason, and nothing of it lands, there or behind the link.
+    QFile::remove(dest + QStringLiteral("kept"));
+    writeZip(zipPath, {{"kept", "ok"}, {"link/through", "x"}});
+    const ArchiveReader::Unpacked unpacked = ArchiveReader::unpack(zipPath, dest, 0, 0, {}, 0);
+    EXPECT_FALSE(unpacked.ok);
+    EXPECT_TRUE(unpacked.error.contains(QLatin1String("\"link\" is a link to a folder outside")))
+        << unpacked.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dest + QStringLiteral("kept")));
+    EXPECT_FALSE(QFile::exists(outside + QStringLiteral("through")));
 }
 
 TEST_F(ArchiveReaderTest, NotAZipOrNoFileFails) {

@@ -16,7 +16,11 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -320,73 +324,157 @@ void makeLink(const QString& target, const QString& at) {
 
 }  // namespace
 
-TEST_F(PkrvArchiveReaderTest, ALinkLeadingNowhereOnTheWayFailsBeforeAnythingMoves) {
-    // The first entry's place is fine; the last one's folder is a link that leads nowhere or
-    // to a file. The refusal comes before the first file moves.
-    writeZip(archivePath, {{"amessaget.db", "archive rows"},
-                           {"acontactt.db", "archive contacts"},
-                           {"attachment/a/b.jpg", "jpeg"}});
+TEST_F(PkrvArchiveReaderTest, AnEntryWhosePlaceIsTakenFailsTheUnpackingBeforeAnythingMoves) {
+    // The first entries' places are fine; the last one's folder is a link (to a file or a
+    // folder, outside or inside, or leading nowhere) or a file. Passing over that entry would
+    // drop it and still report success: the unpacking fails with the reason instead, in both
+    // forms, and nothing of the archive lands.
+    const QString outside = temp.filePath(QStringLiteral("outside/"));
+    const QString zip = temp.filePath(QStringLiteral("in.zip.pkra"));
+    const QString older = temp.filePath(QStringLiteral("in.older.pkra"));
+    writeZip(zip, {{"amessaget.db", "archive rows"},
+                   {"acontactt.db", "archive contacts"},
+                   {"attachment/a/b.jpg", "jpeg"}});
+    ASSERT_TRUE(PropertyList::writeFileAtomically(
+        older, QVariantMap{{QStringLiteral("acontactt.db"), QByteArray("archive contacts")},
+                           {QStringLiteral("attachment/a/b.jpg"), QByteArray("jpeg")}}));
     struct Case {
         const char* name;
         std::function<void()> make;
+        const char* says;
+    };
+    auto replaceAttachment = [&](const QString& target) {
+        QDir(data + QStringLiteral("attachment")).removeRecursively();
+        makeLink(target, data + QStringLiteral("attachment"));
     };
     const Case cases[] = {
-        {"attachment/ a dangling link",
-         [&] {
-             QDir(data + QStringLiteral("attachment")).removeRecursively();
-             makeLink(data + QStringLiteral("gone"), data + QStringLiteral("attachment"));
-         }},
+        {"attachment/ a link to a file outside",
+         [&] { replaceAttachment(outside + QStringLiteral("file.txt")); },
+         "\"attachment\" is a link to a file"},
+        {"attachment/ a link to a folder outside", [&] { replaceAttachment(outside); },
+         "\"attachment\" is a link to a folder outside"},
+        {"attachment/ a link to the data folder itself", [&] { replaceAttachment(data); },
+         "\"attachment\" is a link to another folder"},
+        {"attachment/ a dangling link", [&] { replaceAttachment(data + QStringLiteral("gone")); },
+         "\"attachment\" is a link that leads nowhere"},
         {"attachment/a a dangling link",
-         [&] { makeLink(data + QStringLiteral("gone"), data + QStringLiteral("attachment/a")); }},
+         [&] { makeLink(data + QStringLiteral("gone"), data + QStringLiteral("attachment/a")); },
+         "\"attachment/a\" is a link that leads nowhere"},
         {"attachment/a a link to a file",
-         [&] { makeLink(data + QStringLiteral("amessage.db"), data + QStringLiteral("attachment/a")); }},
+         [&] { makeLink(data + QStringLiteral("amessage.db"), data + QStringLiteral("attachment/a")); },
+         "\"attachment/a\" is a link to a file"},
+        {"attachment/a a file", [&] { writeFile(data + QStringLiteral("attachment/a"), "mine"); },
+         "A file stands where the folder of \"attachment/a/b.jpg\" would go"},
+        {"attachment/a/b.jpg a folder", [&] { QDir().mkpath(data + QStringLiteral("attachment/a/b.jpg")); },
+         "A folder stands where \"attachment/a/b.jpg\" would go"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QDir(data).removeRecursively();
-        fillDataFolder(data);
-        c.make();
-        const auto before = folderSnapshot(data);
-        QString error;
-        EXPECT_FALSE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50, &error));
-        EXPECT_TRUE(error.contains(QLatin1String("attachment/a/b.jpg"))) << error.toStdString();
-        EXPECT_EQ(folderSnapshot(data), before);
+    for (const QString& archive : {zip, older}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (archive == zip ? " (zip)" : " (older form)"));
+            QDir(data).removeRecursively();
+            QDir(outside).removeRecursively();
+            QDir().mkpath(outside);
+            writeFile(outside + QStringLiteral("file.txt"), "outside");
+            fillDataFolder(data);
+            c.make();
+            const auto before = folderSnapshot(data);
+            const auto outsideBefore = folderSnapshot(outside);
+            QString error;
+            EXPECT_FALSE(PkrvArchiveReader::decompressPKRV(archive, data, 1, 50, &error));
+            EXPECT_TRUE(error.contains(QLatin1String(c.says))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QLatin1String("attachment/a/b.jpg"))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QLatin1String("Nothing was unpacked."))) << error.toStdString();
+            EXPECT_EQ(folderSnapshot(data), before);
+            EXPECT_EQ(folderSnapshot(outside), outsideBefore);
+        }
     }
+
+    // A link or a file at the place itself is replaced by the file, never written through.
+    QDir(data).removeRecursively();
+    fillDataFolder(data);
+    makeLink(outside + QStringLiteral("file.txt"), data + QStringLiteral("acontactt.db"));
+    QString error;
+    EXPECT_TRUE(PkrvArchiveReader::decompressPKRV(zip, data, 1, 50, &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo(data + QStringLiteral("acontactt.db")).isSymLink());
+    EXPECT_EQ(readAll(data + QStringLiteral("acontactt.db")), QByteArray("archive contacts"));
+    EXPECT_EQ(readAll(outside + QStringLiteral("file.txt")), QByteArray("outside"));
+    EXPECT_EQ(readAll(data + QStringLiteral("attachment/a/b.jpg")), QByteArray("jpeg"));
 }
 
-TEST_F(PkrvArchiveReaderTest, AKilledUnpackingsStagingFolderIsRemovedByTheNext) {
+namespace {
+
+QStringList stagingFolders(const QString& folder) {
+    return QDir(folder).entryList(QStringList{QStringLiteral(".unpacking-*")},
+                                  QDir::AllEntries | QDir::Hidden, QDir::Name);
+}
+
+// Leaves a staging folder in `data` as an unpacking killed half way does: a child process
+// stages a file and ends at once, its lock going with it. The folder's name.
+QString leaveKilledUnpacking(const QString& data) {
+    const QStringList before = stagingFolders(data);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        StagedUnpack staged(data);
+        const std::optional<QString> file = staged.stagePath(QStringLiteral("attachment/a/b.jpg"));
+        QFile out(file.value_or(QString()));
+        const bool written =
+            file && out.open(QIODevice::WriteOnly) && out.write("staged") == 6 && out.flush();
+        std::_Exit(written ? 0 : 1);
+    }
+    int status = -1;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QStringList after = stagingFolders(data);
+    for (const QString& name : after)
+        if (!before.contains(name)) return name;
+    ADD_FAILURE() << "no staging folder was left";
+    return QString();
+}
+
+}  // namespace
+
+TEST_F(PkrvArchiveReaderTest, OnlyOurOwnLeftStagingFoldersAreRemovedByTheNextUnpacking) {
     const QString outside = temp.filePath(QStringLiteral("outside/"));
     QDir().mkpath(outside);
     writeFile(outside + QStringLiteral("keep.db"), "outside");
-    // Left by a killed unpacking: a staging folder with files in folders, and a link in it.
-    const QString stale = data + QStringLiteral(".unpacking-Ab12Cd");
-    QDir().mkpath(stale + QStringLiteral("/attachment/a"));
-    writeFile(stale + QStringLiteral("/amessaget.db"), QByteArray(100000, 's'));
-    writeFile(stale + QStringLiteral("/attachment/a/b.jpg"), "jpeg");
-    makeLink(outside, stale + QStringLiteral("/attachment/out"));
-    // Named otherwise, or a link of the same form: not ours to remove.
-    QDir().mkpath(data + QStringLiteral(".unpacking-mine-too"));
-    makeLink(outside, data + QStringLiteral(".unpacking-Zz99Yy"));
     // A living unpacking into the same folder keeps its staging folder.
     std::optional<StagedUnpack> living(std::in_place, data);
     const std::optional<QString> livingFile = living->stagePath(QStringLiteral("fbmt.db"));
     ASSERT_TRUE(livingFile);
     writeFile(*livingFile, "living");
+    const QString livingFolder = QDir(data).relativeFilePath(*livingFile).section(QLatin1Char('/'), 0, 0);
+    // Left by a killed unpacking: a staging folder this class made, with a link in it.
+    const QString killed = leaveKilledUnpacking(data);
+    ASSERT_FALSE(killed.isEmpty());
+    makeLink(outside, data + killed + QStringLiteral("/files/attachment/out"));
+    // The user's own folders of that form, with their files; a copy of a leftover of ours
+    // (another folder, not the one its marker names); a link of that form: none of them ours.
+    QDir().mkpath(data + QStringLiteral(".unpacking-abc123/notes"));
+    writeFile(data + QStringLiteral(".unpacking-abc123/notes/mine.txt"), "mine");
+    QDir().mkpath(data + QStringLiteral(".unpacking-mine-too"));
+    const QString copy = data + QStringLiteral(".unpacking-Cp0000");
+    std::filesystem::copy(
+        QFile::encodeName(data + killed).toStdString(), QFile::encodeName(copy).toStdString(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    makeLink(outside, data + QStringLiteral(".unpacking-Zz99Yy"));
 
     writeZip(archivePath, {{"amessaget.db", "archive rows"}});
     QString error;
     EXPECT_TRUE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50, &error)) << error.toStdString();
     EXPECT_EQ(readAll(data + QStringLiteral("amessaget.db")), QByteArray("archive rows"));
-    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(data + killed));
     EXPECT_EQ(readAll(outside + QStringLiteral("keep.db")), QByteArray("outside"));
+    EXPECT_EQ(readAll(data + QStringLiteral(".unpacking-abc123/notes/mine.txt")), QByteArray("mine"));
     EXPECT_TRUE(QFileInfo(data + QStringLiteral(".unpacking-mine-too")).isDir());
+    EXPECT_EQ(readAll(copy + QStringLiteral("/files/attachment/a/b.jpg")), QByteArray("staged"));
     EXPECT_TRUE(QFileInfo(data + QStringLiteral(".unpacking-Zz99Yy")).isSymLink());
     EXPECT_EQ(readAll(*livingFile), QByteArray("living"));
     // Once the living one is done too, no staging folder of ours stays.
     EXPECT_EQ(living->commit(), QString());
     living.reset();
     EXPECT_EQ(readAll(data + QStringLiteral("fbmt.db")), QByteArray("living"));
-    EXPECT_EQ(QDir(data).entryList(QStringList{QStringLiteral(".unpacking-*")},
-                                   QDir::AllEntries | QDir::Hidden, QDir::Name),
-              QStringList({QStringLiteral(".unpacking-Zz99Yy"), QStringLiteral(".unpacking-mine-too")}));
+    EXPECT_FALSE(QFileInfo::exists(data + livingFolder));
+    EXPECT_EQ(stagingFolders(data),
+              QStringList({QStringLiteral(".unpacking-Cp0000"), QStringLiteral(".unpacking-Zz99Yy"),
+                           QStringLiteral(".unpacking-abc123"), QStringLiteral(".unpacking-mine-too")}));
 }

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <filesystem>
 
 namespace {
 
@@ -352,6 +353,27 @@ TEST_F(facebookViewTest, ABombZipIsRefusedWithItsReasonAndLeavesNothing) {
         << alerts[0].text.toStdString();
     EXPECT_TRUE(visibleEntries(plainFolder()).isEmpty());
     EXPECT_TRUE(reader->FMessageBackupPath().isEmpty());
+    EXPECT_FALSE(host.locked);
+}
+
+TEST_F(facebookViewTest, AFolderOfOneFileUnderThousandsOfNamesIsRefusedWithItsReason) {
+    // 1 MiB under 2,000 hard links: about 1 MB on disk, 2 GB if each name were copied.
+    view->step1GoClick();
+    const QString download = plainDownload(QStringLiteral("plain"));
+    const QString photos = download + QStringLiteral("/your_facebook_activity/messages/inbox/a_1/photos/");
+    put(photos + QStringLiteral("p0.jpg"), QByteArray(1 << 20, 'p'));
+    for (int i = 1; i < 2000; ++i)
+        std::filesystem::create_hard_link(
+            QFile::encodeName(photos + QStringLiteral("p0.jpg")).toStdString(),
+            QFile::encodeName(photos + QStringLiteral("p%1.jpg").arg(i)).toStdString());
+    choose(&facebookView::step2Line2DirectoryClick, download);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, kNoPlain);
+    EXPECT_TRUE(alerts[0].text.contains(QLatin1String("many hard links")) ||
+                alerts[0].text.contains(QLatin1String("free disk space")))
+        << alerts[0].text.toStdString();
+    EXPECT_TRUE(visibleEntries(plainFolder()).isEmpty());
+    EXPECT_TRUE(reader->FMessageBackupFolder().isEmpty());
     EXPECT_FALSE(host.locked);
 }
 
