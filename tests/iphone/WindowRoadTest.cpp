@@ -149,6 +149,9 @@ TEST_F(iPhoneInWindow, EncryptedBackupShowsThePasswordPanelUnlocked) {
     release = true;
     ASSERT_TRUE(
         pumpUntil([this] { return view().currentRightViewType() == mainwindowView::kNeedBackupPassword; }));
+    // The password panel stands under the iPhone's row.
+    historyIndexControllerProtocol* history = controller().myHistoryIndexController();
+    EXPECT_EQ(history->getCellSelected(), history->getCellByKey(QStringLiteral("1-idevice")));
     EXPECT_FALSE(controller().dontClick());
     EXPECT_TRUE(view().backupProgressIndicator()->isHidden());
 }
