@@ -28,23 +28,47 @@ LinkListener::~LinkListener() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-bool LinkListener::open(const QString& address, int port) {
-    std::lock_guard lock(mutex_);
-    if (stopping_.load() || descriptor_ >= 0) return false;
+int LinkListener::listenOn(const QString& address, int port, int* error) {
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(uint16_t(port));
     const QString host = address.isEmpty() ? QStringLiteral("0.0.0.0") : address;
-    if (::inet_pton(AF_INET, host.toLatin1().constData(), &where.sin_addr) != 1) return false;
+    *error = EINVAL;
+    if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, host.toLatin1().constData(), &where.sin_addr) != 1)
+        return -1;
     const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) return false;
+    if (descriptor < 0) {
+        *error = errno;
+        return -1;
+    }
     const int on = 1;
     ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(descriptor, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
         ::listen(descriptor, kBacklog) != 0) {
-        std::printf("Error: port %d: %s\n", port, std::strerror(errno));
-        std::fflush(stdout);
+        *error = errno;
         ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+bool LinkListener::canOpen(const QString& address, int port) {
+    int error = 0;
+    const int descriptor = listenOn(address, port, &error);
+    if (descriptor < 0) return false;
+    // A listening socket that never accepted leaves nothing behind: the port is free at once.
+    ::close(descriptor);
+    return true;
+}
+
+bool LinkListener::open(const QString& address, int port) {
+    std::lock_guard lock(mutex_);
+    if (stopping_.load() || descriptor_ >= 0) return false;
+    int error = 0;
+    const int descriptor = listenOn(address, port, &error);
+    if (descriptor < 0) {
+        std::printf("Error: port %d: %s\n", port, std::strerror(error));
+        std::fflush(stdout);
         return false;
     }
     descriptor_ = descriptor;

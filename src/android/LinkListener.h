@@ -25,6 +25,9 @@ public:
     // Binds an IPv4 address (empty: every address) and listens; false when the port cannot be
     // used or stop() came first.
     bool open(const QString& address, int port);
+    // Whether open() would succeed on this address and port right now: the port is bound and
+    // listened on as a server would, then let go at once.
+    static bool canOpen(const QString& address, int port);
     // Accepts on the calling thread until stop(). `serve` owns the descriptor: it must call
     // limiter.release() and then close it.
     void run(LinkConnectionLimiter& limiter, const Serve& serve);
@@ -33,6 +36,8 @@ public:
     bool stopping() const { return stopping_.load(); }
 
 private:
+    // A listening socket bound as the servers bind theirs, or -1 with the reason in error.
+    static int listenOn(const QString& address, int port, int* error);
     void acceptAll(int listening, LinkConnectionLimiter& limiter, const Serve& serve);
 
     std::mutex mutex_;

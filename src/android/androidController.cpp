@@ -3,28 +3,24 @@
 #include "android/LinkConnection.h"
 #include "android/LinkPeer.h"
 #include "android/LinkPhoneSession.h"
+#include "android/LinkPortOffset.h"
 #include "android/androidLinkViews.h"
 #include "model/commonController.h"
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 namespace {
 
 const char* const kNoConnectedDevice = "Error: No Connected Device";
 const char* const kReadingInProgress = "Error: Reading Device in Progress";
-
-quint8 drawPortAddon(const LinkPorts& ports) {
-    if (ports.portOffset) return quint8(*ports.portOffset);
-    // 255 values, 0 to 254: the four ports of N = 254 end at base + 257.
-    return quint8(QRandomGenerator::global()->bounded(int(androidController::kMaxPortAddon) + 1));
-}
 
 }  // namespace
 
@@ -36,7 +32,7 @@ androidController& androidController::sharedInstance() {
 
 androidController::androidController(const LinkPorts& ports)
     : ports_(ports),
-      thriftPortAddon_(drawPortAddon(ports)),
+      thriftPortAddon_(LinkPortOffset::choose(ports)),
       thriftController_(std::make_unique<AndroidThriftController>(*this, ports)),
       device_(std::make_shared<aDeviceCommon>()) {
     // A phone that went away without a word is noticed without waiting for its next call.
@@ -278,12 +274,23 @@ void androidController::stopServers() {
 
 // ---- Alerts ----
 
+namespace {
+
+constexpr AndroidThriftController::Server kServers[] = {
+    AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
+    AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact};
+
+}  // namespace
+
+bool androidController::noServerListening() const {
+    return std::all_of(std::begin(kServers), std::end(kServers), [this](auto server) {
+        return thriftController_->serverState(server) == LinkServerState::Failed;
+    });
+}
+
 QString androidController::takenPorts() const {
     QStringList tcp;
-    const AndroidThriftController::Server servers[] = {
-        AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
-        AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact};
-    for (const auto server : servers) {
+    for (const auto server : kServers) {
         if (thriftController_->serverState(server) == LinkServerState::Failed)
             tcp << QString::number(thriftController_->portOf(server, thriftPortAddon_));
     }
@@ -296,11 +303,9 @@ QString androidController::takenPorts() const {
 void androidController::reportTakenPorts(int triesLeft) {
     if (portsReported_) return;
     // The servers start on the link threads: wait until each has bound its port or failed.
-    bool pending = false;
-    for (const auto server : {AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
-                              AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact}) {
-        pending = pending || thriftController_->serverState(server) == LinkServerState::NotStarted;
-    }
+    const bool pending = std::any_of(std::begin(kServers), std::end(kServers), [this](auto server) {
+        return thriftController_->serverState(server) == LinkServerState::NotStarted;
+    });
     if (pending && triesLeft > 0 && sessionTimer_) {
         QTimer::singleShot(50, sessionTimer_.get(), [this, triesLeft] { reportTakenPorts(triesLeft - 1); });
         return;
@@ -309,7 +314,8 @@ void androidController::reportTakenPorts(int triesLeft) {
     if (taken.isEmpty()) return;
     // Said once: standard output alone reaches nobody who started the program from a menu.
     portsReported_ = true;
-    showAlert(LinkAlert::PortsInUse, {}, taken);
+    // Phones cannot connect only when no server listens; with one port left they still can.
+    showAlert(noServerListening() ? LinkAlert::PortsInUse : LinkAlert::SomePortsInUse, {}, taken);
 }
 
 void androidController::showAlert(LinkAlert alert, std::function<void(int)> completion,

@@ -4,6 +4,7 @@
 #include "android/LinkHandshakeThrottle.h"
 #include "android/LinkPhoneAcceptance.h"
 #include "android/LinkPhoneSession.h"
+#include "android/LinkPortOffset.h"
 #include "android/LinkPorts.h"
 #include "android/ThriftBackupProcessor.h"
 #include "android/aDeviceCommon.h"
@@ -50,7 +51,7 @@ class QUdpSocket;
 // "Error: No Connected Device". A transfer whose phone went away gives its lock back.
 class androidController : public androidControllerInterface {
 public:
-    static constexpr quint8 kMaxPortAddon = 254;
+    static constexpr quint8 kMaxPortAddon = LinkPortOffset::kMaxOffset;
     // Addresses whose datagram alert was shown; beyond this the memory starts afresh.
     static constexpr int kMaxRememberedAlertAddresses = 1024;
 
@@ -178,6 +179,8 @@ public:
     // The ports the link could not take ("60000-60003 (TCP), 60257 (UDP)"), empty when all
     // servers and the datagram listener run. Main thread, once the servers have started.
     QString takenPorts() const;
+    // Whether none of the four servers could open its port (phones cannot connect at all).
+    bool noServerListening() const;
 
 private:
     // KeyRetry: BackupFinishWhatsapp, also taken after a new handshake while the key retry is open.

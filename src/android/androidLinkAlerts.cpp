@@ -14,9 +14,16 @@ LinkAlertText LinkAlertText::of(LinkAlert alert, const QString& subject) {
         }
         case LinkAlert::PortsInUse:
             return {QStringLiteral("Phones Cannot Connect"),
-                    QStringLiteral("The ports %1 are already in use, so no phone can reach this window. "
-                                   "Another copy of Pavrondel may be running: close it, then start "
-                                   "Pavrondel again.")
+                    QStringLiteral("The ports %1 could not be opened, so no phone can reach this window. "
+                                   "Another program may be using them (another copy of Pavrondel, "
+                                   "perhaps): close it, then start Pavrondel again.")
+                        .arg(subject),
+                    {QStringLiteral("Ok")}};
+        case LinkAlert::SomePortsInUse:
+            return {QStringLiteral("Some Ports Could Not Be Opened"),
+                    QStringLiteral("The ports %1 could not be opened. Phones still reach this window through "
+                                   "its other ports.\r\rIf a phone does not find this window, type the "
+                                   "connection code that Ossmerick shows into the connection guide.")
                         .arg(subject),
                     {QStringLiteral("Ok")}};
         case LinkAlert::NeedUpdateAppOnAndroid:

@@ -11,8 +11,10 @@ enum class LinkAlert {
     NeedUpdateAppOnAndroid,
     NeedUpdateAppOnMac,
     RestoreDefaultSMSApp,
-    // The link's ports are taken (another copy of the program, most likely).
-    PortsInUse
+    // None of the link's four servers could open its port: no phone can connect.
+    PortsInUse,
+    // Some of the link's ports could not be opened; phones connect through the others.
+    SomePortsInUse
 };
 
 struct LinkAlertText {
@@ -21,7 +23,8 @@ struct LinkAlertText {
     QStringList buttons;  // first button first
 
     // subject: what the alert is about, shown as plain text: the phone of a new-device alert
-    // ("name, model, address"), the ports of PortsInUse; empty for the others.
+    // ("name, model, address"), the ports that could not be opened of PortsInUse and
+    // SomePortsInUse ("60012, 60013 (TCP), 60257 (UDP)"); empty for the others.
     static LinkAlertText of(LinkAlert alert, const QString& subject = QString());
 };
 

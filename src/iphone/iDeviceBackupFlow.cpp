@@ -28,6 +28,9 @@ namespace {
 const QString kFastMode = QStringLiteral("1");
 const QString kPleaseWait = QStringLiteral("iDevice Connected, Please Wait...");
 const QString kFullMode = QStringLiteral("0");
+const QString kWarningImage = QStringLiteral("exclamation-triangle-fill");
+// The history cell type of the connected iPhone's row.
+constexpr quint64 kiDeviceRow = 6;
 
 QString setting(const char* key, const char* defaultValue) {
     return commonController::sharedInstance()
@@ -108,20 +111,54 @@ void iDeviceBackupFlow::lockMayBeFree() {
 // ---- the watcher's reports --------------------------------------------------------------
 
 void iDeviceBackupFlow::method1IDeviceConnectError(const QString& title, const QString& message) {
+    report(title, message, Report::Arrival);
+}
+
+void iDeviceBackupFlow::method1IDeviceRemoved(const QString& title, const QString& message) {
+    report(title, message, Report::Removal);
+}
+
+void iDeviceBackupFlow::method1IDeviceDisconnected(const QString& title, const QString& message) {
+    report(title, message, Report::Failure);
+}
+
+void iDeviceBackupFlow::report(const QString& title, const QString& message, Report kind) {
     iDeviceFlowHost* host = parts_.host;
     if (!host) return;
     stopWaitingForLock();
     host->setReloadiDeviceButtonShown(false);
     releaseLock();
     host->setIsIDeviceAttached(false);
-    host->updateHistoryIndexiDevice(title, QString(), false);
+    // The highlighted row names what the right-hand area shows: the device's page goes there
+    // only under the device's row.
+    const bool underItsRow = host->getCurrentSource() == kiDeviceRow;
+    const bool takeWindow = !underItsRow && kind == Report::Arrival && !arrivalShown_ && !host->isDontClick();
+    host->updateHistoryIndexiDevice(title, QString(), takeWindow);
     host->setBackupProgressIndicatorRunning(false);
-    host->showLoaderView(false, false, title, message, false, QStringLiteral("exclamation-triangle-fill"));
+    if (kind == Report::Arrival) {
+        arrivalPage_ = std::make_pair(title, message);
+        arrivalShown_ = arrivalShown_ || underItsRow || takeWindow;
+    } else {
+        arrivalPage_.reset();
+        arrivalShown_ = false;
+    }
+    if (underItsRow || takeWindow) host->showLoaderView(false, false, title, message, false, kWarningImage);
+}
+
+bool iDeviceBackupFlow::showArrivalPage() {
+    iDeviceFlowHost* host = parts_.host;
+    if (!host || !arrivalPage_) return false;
+    arrivalShown_ = true;
+    host->showLoaderView(false, false, arrivalPage_->first, arrivalPage_->second, false, kWarningImage);
+    return true;
 }
 
 void iDeviceBackupFlow::method1IDeviceConnected() {
     iDeviceFlowHost* host = parts_.host;
     if (!host) return;
+    // Connected: the device is no longer arriving; its backup takes the window as it starts.
+    arrivalPage_.reset();
+    arrivalShown_ = false;
     host->setReloadiDeviceButtonShown(false);
     if (!takeLock()) {
         // Another task owns the window: the device is listed, unselected, and its backup

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 class fastBackupEngineProtocol;
 class fileRelayProtocol;
@@ -48,7 +49,14 @@ public:
     void setSleepAssertion(std::function<void(bool)> assertion) { sleepAssertion_ = std::move(assertion); }
 
     // ---- the watcher's reports (method1ControllerHost) ----
+    // Each report names the device's row; the right-hand area shows it only under that row:
+    // while the row is selected, or when a device that is arriving (plugged in, asking to be
+    // trusted or unlocked) first reports and no task holds the window, which then selects its
+    // row. Otherwise the row's title alone tells, and the page of the arriving device waits
+    // until the user clicks its row (showArrivalPage); a later report of the same arrival never
+    // takes the window back from the row the user went to.
     void method1IDeviceConnectError(const QString& title, const QString& message) override;
+    void method1IDeviceRemoved(const QString& title, const QString& message) override;
     void method1IDeviceConnected() override;
     void startIDeviceBackup() override;
     void startIDeviceFileRelay() override;
@@ -56,9 +64,11 @@ public:
     void setIsIDeviceAttached(bool attached) override;
     void hideReloadiDeviceButton() override;
 
-    void method1IDeviceDisconnected(const QString& title, const QString& message) {
-        method1IDeviceConnectError(title, message);
-    }
+    // A backup that failed or was cut off.
+    void method1IDeviceDisconnected(const QString& title, const QString& message);
+    // The click on the device's row while the device is not connected: the last report of the
+    // device that is arriving, if there is one (false when there is none).
+    bool showArrivalPage();
     // Starts the fast-backup thread: the engine runs there under the idle-sleep lock, then
     // fastbackup_ThreadFinish runs on the main thread with the engine's status. The engine
     // serves one run at a time: while the thread of a former run still ends (its device was
@@ -105,6 +115,7 @@ private:
         quint64 run = 0;  // the start's number
     };
     enum class PendingStart { None, Backup, FileRelay };
+    enum class Report { Arrival, Removal, Failure };
     static constexpr int kLockPollMs = 250;
 
     QString chooseBackupMode(const QString& storedMode, const QString& deviceVersion) const;
@@ -117,6 +128,7 @@ private:
     // The arrival's steps once the flow holds the lock: the device's working copies go, and
     // its row is shown selected.
     void connectedSteps();
+    void report(const QString& title, const QString& message, Report kind);
     void runFastBackupThread(FastBackupRequest request);
     // On the main thread once a fast-backup thread has ended: starts the run that waited.
     void fastBackupThreadEnded();
@@ -129,6 +141,9 @@ private:
     bool waitingForLock_ = false;
     PendingStart pendingStart_ = PendingStart::None;
     std::unique_ptr<QTimer> lockTimer_;
+    // The last report of the device that is arriving, and whether its page has been on screen.
+    std::optional<std::pair<QString, QString>> arrivalPage_;
+    bool arrivalShown_ = false;
 
     // The fast-backup thread, and a token its calls onto the main thread check, so that a
     // thread that outlives the flow never reaches it.

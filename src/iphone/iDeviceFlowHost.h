@@ -17,6 +17,8 @@ public:
     virtual void setDontClick(bool lock) = 0;
     // Takes the lock only when no other task holds it, in one step.
     virtual bool takeDontClickIfFree() = 0;
+    // Whether a task holds the lock (the window is busy).
+    virtual bool isDontClick() const = 0;
     virtual bool isIDeviceAttached() const = 0;
     virtual void setIsIDeviceAttached(bool attached) = 0;
     virtual void setReloadiDeviceButtonShown(bool shown) = 0;

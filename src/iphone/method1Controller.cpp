@@ -190,7 +190,7 @@ void method1Controller::deviceConnected(const QString& title, const QString& mes
 
 void method1Controller::deviceDisconnected() {
     Dispatch::mainSync([&] {
-        if (host_) host_->method1IDeviceConnectError(QStringLiteral("iDevice Disconnected"), QString());
+        if (host_) host_->method1IDeviceRemoved(QStringLiteral("iDevice Disconnected"), QString());
     });
 }
 

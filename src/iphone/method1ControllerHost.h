@@ -8,7 +8,13 @@ class method1ControllerHost {
 public:
     virtual ~method1ControllerHost() = default;
 
+    // A report of the connection loop: the device asks for the user (trust, unlock) or could
+    // not be connected.
     virtual void method1IDeviceConnectError(const QString& title, const QString& message) = 0;
+    // The kept device was unplugged; by default reported as the loop's reports are.
+    virtual void method1IDeviceRemoved(const QString& title, const QString& message) {
+        method1IDeviceConnectError(title, message);
+    }
     virtual void method1IDeviceConnected() = 0;
     virtual void startIDeviceBackup() = 0;
     virtual void startIDeviceFileRelay() = 0;

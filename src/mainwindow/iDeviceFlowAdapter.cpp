@@ -17,6 +17,8 @@ void iDeviceFlowAdapter::setDontClick(bool lock) { controller_.setDontClick(lock
 
 bool iDeviceFlowAdapter::takeDontClickIfFree() { return controller_.takeDontClickIfFree(); }
 
+bool iDeviceFlowAdapter::isDontClick() const { return controller_.dontClick(); }
+
 bool iDeviceFlowAdapter::isIDeviceAttached() const { return controller_.isIDeviceAttached(); }
 
 void iDeviceFlowAdapter::setIsIDeviceAttached(bool attached) { controller_.setIsIDeviceAttached(attached); }

@@ -13,6 +13,7 @@ public:
 
     void setDontClick(bool lock) override;
     bool takeDontClickIfFree() override;
+    bool isDontClick() const override;
     bool isIDeviceAttached() const override;
     void setIsIDeviceAttached(bool attached) override;
     void setReloadiDeviceButtonShown(bool shown) override;

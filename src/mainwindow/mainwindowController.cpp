@@ -480,7 +480,10 @@ void mainwindowController::historyIndexClickByCell(const historyIndexCellPtr& ce
         case HistoryCellType::iDevice:
             if (!myMainwindowView_->myFullDiskAccessView()->isHidden()) return;
             if (!isIDeviceAttached_) {
-                myMainwindowView_->showTrustIDeviceView(1);
+                // A device that is plugged in and asks for the user shows what it asks; with
+                // none, the guide to connecting one.
+                if (!iDeviceFlow_ || !iDeviceFlow_->showArrivalPage())
+                    myMainwindowView_->showTrustIDeviceView(1);
                 return;
             }
             dispatchiPhone(cell, true);

@@ -171,8 +171,8 @@ void mainwindowController::registerAndOptionCloseClick() {
             view->showIndexView();
             break;
         case mainwindowView::kBubble:
-            view->showBubbleView();
-            view->scrollBubbleView(false);
+            // The conversation stays as the user left it: its title, and where it was scrolled.
+            view->showCoveredBubbleView();
             break;
         case mainwindowView::kNeedBackupPassword:
             view->showNeedBackupPasswordView();

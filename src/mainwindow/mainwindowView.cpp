@@ -567,7 +567,10 @@ void mainwindowView::showNeedBackupPasswordView() {
 void mainwindowView::showRegView(quint64 page) {
     if (page == 3 && !myRegView()->isHidden()) return;
     // Opened twice, the panel still closes back to what was under it the first time.
-    if (currentRightViewType_ != kReg) setTypes(kReg);
+    if (currentRightViewType_ != kReg) {
+        rememberCoveredView();
+        setTypes(kReg);
+    }
     // The close button shows whenever there is a view to go back to; at the first start that
     // is the connection guide, before any history row is selected.
     const qint64 previous = previousRightViewType_;
@@ -576,6 +579,34 @@ void mainwindowView::showRegView(quint64 page) {
     addPanel(myRegView());
     printAndCopyButton_->hide();
     myRegView()->showPanel(qint64(page));
+}
+
+void mainwindowView::rememberCoveredView() {
+    if (currentRightViewType_ == kIndex) {
+        // The list comes back where it is now, not where it was when a conversation was last
+        // opened from it.
+        setMessageIndexYPos(false);
+    } else if (currentRightViewType_ == kBubble) {
+        covered_.title = myRightView_->contactName()->text();
+        if (const SSMessageTableView* table = myRightView_->MessageScrollView()->table()) {
+            const QScrollBar* bar = table->verticalScrollBar();
+            covered_.scroll = bar->value();
+            covered_.atEnd = bar->value() >= bar->maximum();
+        }
+    }
+}
+
+void mainwindowView::showCoveredBubbleView() {
+    // The area comes back without a title; the conversation's goes in before the bubbles are
+    // laid out under it.
+    showRightView();
+    myRightView_->contactName()->setText(covered_.title);
+    showBubbleView();
+    if (covered_.atEnd) {
+        scrollBubbleView(false);
+    } else if (SSMessageTableView* table = myRightView_->MessageScrollView()->table()) {
+        table->verticalScrollBar()->setValue(covered_.scroll);
+    }
 }
 
 void mainwindowView::showTrustIDeviceView(qint64 mode) {

@@ -93,6 +93,9 @@ public:
     void showBubbleView(bool inSearchMode);
     void showNeedBackupPasswordView();
     void showRegView(quint64 page);
+    // Back from the options panel to the conversation it covered: its bubbles with the title and
+    // the scroll they had when the panel opened.
+    void showCoveredBubbleView();
     void showTrustIDeviceView(qint64 mode);
     void showFullDiskAccessView();
     void showADeviceInfoView(qint64 mode);
@@ -216,6 +219,16 @@ private:
     QPushButton* debugButton_;
     QProgressBar* backupProgressIndicator_;
     smsPanelView* segmentControlBackPanel_ = nullptr;
+
+    // What the options panel covers, kept when it opens: the conversation's title and where
+    // its bubbles were scrolled (at the end, or at a position).
+    struct CoveredConversation {
+        QString title;
+        int scroll = 0;
+        bool atEnd = true;
+    };
+    void rememberCoveredView();
+    CoveredConversation covered_;
 
     qint64 previousRightViewType_ = kNone;
     qint64 currentRightViewType_ = kNone;

@@ -461,6 +461,8 @@ TEST_F(LinkTrust, AnotherPhonesFirstTransferRemovesWhatThePhoneBeforeSent) {
 }
 
 TEST(LinkPortsInUse, ASecondCopyOnTakenPortsSaysSoOnce) {
+    // Both copies are given the same offset (as a test's environment fixes it): none of the
+    // second copy's ports can be opened.
     LinkPorts ports = LinkTest::freeLoopbackPorts();
     ports.broadcastAddress.clear();
     ports.portOffset = 3;
@@ -492,8 +494,15 @@ TEST(LinkPortsInUse, ASecondCopyOnTakenPortsSaysSoOnce) {
                                            .arg(base + 2)
                                            .arg(base + 3)
                                            .arg(ports.udpListenPort));
+    // No server listens: only now does the alert say that phones cannot connect.
+    EXPECT_TRUE(second.noServerListening());
     const LinkAlertText text = LinkAlertText::of(LinkAlert::PortsInUse, alerts.subjects.first());
-    EXPECT_TRUE(text.informativeText.contains(QLatin1String("Another copy of Pavrondel may be running")));
+    EXPECT_EQ(text.messageText, QStringLiteral("Phones Cannot Connect"));
+    EXPECT_EQ(text.informativeText,
+              QStringLiteral("The ports %1 could not be opened, so no phone can reach this window. Another "
+                             "program may be using them (another copy of Pavrondel, perhaps): close it, then "
+                             "start Pavrondel again.")
+                  .arg(alerts.subjects.first()));
     // The first copy took its ports and says nothing.
     EXPECT_TRUE(firstAlerts.shown.isEmpty());
     second.stopServers();

@@ -13,6 +13,7 @@
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/regView.h"
 #include "mainwindow/rightView.h"
 #include "model/commonController.h"
 #include "conversation/widgets/SSMessagePrintDialog.h"
@@ -43,6 +44,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <poppler-qt6.h>
 
@@ -517,4 +519,89 @@ TEST_F(PhoneToWindow, PrintCommandsPrintTheConversationOnScreenUnderItsName) {
     controller->printAllClick();
     EXPECT_EQ(dialog.docNames.size(), panels);
     table->setPrintDialog(nullptr);
+}
+
+// The options panel opens over a long conversation, scrolled to its top, to its foot and half
+// way, and over the conversation list scrolled down; each time it closes the right-hand area is
+// as the user left it: the conversation's title, and where the bubbles or the rows were.
+TEST_F(PhoneToWindow, ClosingOptionsLeavesTheConversationAndTheListAsTheyWere) {
+    // Thirty short conversations and, newest, one of a hundred and twenty messages.
+    QJsonArray addresses, threads, messages;
+    for (int thread = 1; thread <= 31; ++thread) {
+        const QString address = QStringLiteral("+1555%1").arg(thread, 4, 10, QLatin1Char('0'));
+        addresses << QJsonObject{{"_id", thread}, {"address", address}};
+        threads << QJsonObject{{"_id", thread}, {"recipient_ids", QString::number(thread)}};
+        const int count = thread == 31 ? 120 : 1;
+        for (int i = 0; i < count; ++i) {
+            messages << QJsonObject{
+                {"_id", thread * 1000 + i},
+                {"thread_id", thread},
+                {"address", address},
+                {"type", 1 + i % 2},
+                {"date", qint64(1'700'000'000'000) + thread * 3'600'000 + i * 60'000},
+                {"body", QStringLiteral("Message %1 of conversation %2").arg(i).arg(thread)}};
+        }
+    }
+    QJsonObject transfer = description(false);
+    transfer.insert(QStringLiteral("tables"), QJsonArray{QJsonObject{{"type", 8}, {"rows", addresses}},
+                                                         QJsonObject{{"type", 3}, {"rows", threads}},
+                                                         QJsonObject{{"type", 1}, {"rows", messages}}});
+    EXPECT_EQ(connectAndTransfer(transfer), QString());
+    mainwindowView* view = controller->myMainwindowView();
+    ASSERT_TRUE(LinkTest::waitUntil(
+        [&] { return !controller->dontClick() && view->currentRightViewType() == mainwindowView::kIndex; }));
+    auto* area = static_cast<conversationAreaAdapter*>(controller->conversationArea());
+    SSMessageIndexView* list = area->indexView();
+    ASSERT_EQ(list->numberOfRows(), 31);
+
+    auto* options = qobject_cast<regView*>(view->myRegView());
+    ASSERT_TRUE(options);
+    // The options button opens the panel, and its close button ends it.
+    const auto openAndCloseOptions = [&](qint64 under) {
+        view->registerAndOptionButton()->click();
+        EXPECT_EQ(view->currentRightViewType(), mainwindowView::kReg);
+        EXPECT_TRUE(options->isVisible());
+        ASSERT_TRUE(options->buttonClose()->isVisible());
+        options->buttonClose()->click();
+        EXPECT_EQ(view->currentRightViewType(), under);
+        EXPECT_FALSE(options->isVisible());
+        QCoreApplication::processEvents();
+    };
+
+    list->setMessageIndexCellPress(list->cellAtRow(0));
+    list->host()->messageIndexPanelClick();
+    ASSERT_TRUE(LinkTest::waitUntil(
+        [&] { return !controller->dontClick() && view->currentRightViewType() == mainwindowView::kBubble; }));
+    QPushButton* title = view->myRightView()->contactName();
+    const QString name = title->text();
+    ASSERT_TRUE(name.contains(QLatin1String("0031"))) << name.toStdString();
+    QScrollBar* bubbles = area->tableView()->verticalScrollBar();
+    ASSERT_GT(bubbles->maximum(), 3 * area->tableView()->height());
+    const int foot = bubbles->maximum();
+    for (const int position : {0, foot, foot / 2}) {
+        bubbles->setValue(position);
+        ASSERT_NO_FATAL_FAILURE(openAndCloseOptions(mainwindowView::kBubble));
+        EXPECT_EQ(title->text(), name) << position;
+        EXPECT_TRUE(title->isVisible());
+        EXPECT_EQ(bubbles->value(), position);
+        EXPECT_EQ(bubbles->maximum(), foot);
+        if (position == 0) render(controller->window(), QStringLiteral("options-closed-over-top.png"));
+    }
+    // Opened twice before it closes, the panel still returns to the conversation as it was.
+    bubbles->setValue(foot / 3);
+    view->registerAndOptionButton()->click();
+    ASSERT_NO_FATAL_FAILURE(openAndCloseOptions(mainwindowView::kBubble));
+    EXPECT_EQ(title->text(), name);
+    EXPECT_EQ(bubbles->value(), foot / 3);
+
+    // Back on the list, scrolled down since the conversation was opened from its top.
+    controller->bubbleMessagesClick();
+    ASSERT_EQ(view->currentRightViewType(), mainwindowView::kIndex);
+    QScrollBar* rows = view->myRightView()->smsIndexScrollView()->verticalScrollBar();
+    ASSERT_GT(rows->maximum(), 0);
+    for (const int position : {rows->maximum(), rows->maximum() / 2, 0}) {
+        rows->setValue(position);
+        ASSERT_NO_FATAL_FAILURE(openAndCloseOptions(mainwindowView::kIndex));
+        EXPECT_EQ(rows->value(), position);
+    }
 }

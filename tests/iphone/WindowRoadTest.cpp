@@ -15,10 +15,12 @@
 #include "mainwindow/rightPanelView.h"
 #include "mainwindow/trustiDevicePanel.h"
 #include "model/commonController.h"
+#include "panels/historyModelMorvax.h"
 #include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
@@ -48,13 +50,15 @@ protected:
         ASSERT_TRUE(pumpUntil([this] { return delegate.launched(); }));
         auto fake = std::make_unique<iDeviceLayerFake>();
         layer = fake.get();
-        controller().setDeviceLayer(std::move(fake), &clock);
+        controller().setDeviceLayer(std::move(fake), &deviceClock());
         controller().setiDeviceBackupParts(&fast, &full, &relay, &reader);
         fast.during = [this] {
             while (!release.load()) std::this_thread::yield();
         };
         controller().myMothod1Controller()->startMethod1();
     }
+    // The clock the device's retries wait on.
+    virtual iDeviceClock& deviceClock() { return clock; }
     void TearDown() override {
         release = true;
         ASSERT_TRUE(pumpUntil([this] { return layer->isIdle() && !controller().dontClick(); }));
@@ -145,6 +149,9 @@ TEST_F(iPhoneInWindow, EncryptedBackupShowsThePasswordPanelUnlocked) {
     release = true;
     ASSERT_TRUE(
         pumpUntil([this] { return view().currentRightViewType() == mainwindowView::kNeedBackupPassword; }));
+    // The password panel stands under the iPhone's row.
+    historyIndexControllerProtocol* history = controller().myHistoryIndexController();
+    EXPECT_EQ(history->getCellSelected(), history->getCellByKey(QStringLiteral("1-idevice")));
     EXPECT_FALSE(controller().dontClick());
     EXPECT_TRUE(view().backupProgressIndicator()->isHidden());
 }
@@ -201,4 +208,126 @@ TEST_F(iPhoneInWindow, UnplugReplugAndTrustDuringAFastBackupRunOneBackupAtATime)
     EXPECT_EQ(iPhoneRow(), QStringLiteral("Ann's iPhone"));
     EXPECT_EQ(reader.reads.size(), 1);
     EXPECT_EQ(fast.mostAtOnce(), 1);
+}
+
+namespace {
+
+// An iPhone that asks to be trusted arrives while another source is on screen. Its retries wait
+// until the test lets them go.
+class iPhoneArriving : public iPhoneInWindow {
+protected:
+    iDeviceClock& deviceClock() override { return gate; }
+    void TearDown() override {
+        gate.open();
+        iPhoneInWindow::TearDown();
+    }
+    // The iPhone is plugged in; it asks twice to be trusted before it connects.
+    void plugAsking() {
+        const QVariantMap values{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}};
+        layer->setDevice(kUdid, {{-19, -19, 0}, values, true, -1, false});
+        layer->postEvent(iDeviceEvent::Added, kUdid);
+    }
+    historyIndexControllerProtocol& history() { return *controller().myHistoryIndexController(); }
+    QString selectedKey() {
+        const historyIndexCellPtr cell = history().getCellSelected();
+        for (const QString& key : history().historyCellsSort())
+            if (cell && history().getCellByKey(key) == cell) return key;
+        return {};
+    }
+    // A click on a row: the list selects it, then the window acts on it.
+    void click(const QString& key) {
+        const qint64 row = history().historyCellsSort().indexOf(key);
+        ASSERT_GE(row, 0) << key.toStdString();
+        history().selectRow(row);
+        controller().HistoryIndexCellClick(row);
+    }
+    QString loaderText() { return view().myLoaderView()->mainLoaderText()->text(); }
+    void saveShot(const QString& name) {
+        const QString folder = qEnvironmentVariable("PAVRONDEL_GRAB_DIR");
+        if (!folder.isEmpty()) controller().window()->grab().save(folder + u'/' + name);
+    }
+
+    GateClock gate;
+};
+
+}  // namespace
+
+// Over Messenger the first report selects the iPhone's row with its page. The user goes back to
+// Messenger: the next report leaves it there, and the page waits for a click on the iPhone's row.
+TEST_F(iPhoneArriving, ItsFirstReportSelectsItsRowAndALaterOneNeverTakesItBack) {
+    click(QStringLiteral("5-facebook"));
+    ASSERT_EQ(view().currentRightViewType(), mainwindowView::kFacebook);
+    plugAsking();
+    ASSERT_TRUE(pumpUntil([this] { return gate.waits() == 1; }));
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("Please respond on your iPhone"));
+    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
+    EXPECT_EQ(controller().getCurrentSource(), HistoryCellType::iDevice);
+    EXPECT_EQ(view().currentRightViewType(), mainwindowView::kLoader);
+    EXPECT_EQ(loaderText(), QStringLiteral("Please respond on your iPhone"));
+    saveShot(QStringLiteral("iphone-asks-over-messenger.png"));
+
+    click(QStringLiteral("5-facebook"));
+    ASSERT_EQ(view().currentRightViewType(), mainwindowView::kFacebook);
+    gate.pass();
+    ASSERT_TRUE(pumpUntil([this] { return gate.waits() == 2; }));
+    EXPECT_EQ(selectedKey(), QStringLiteral("5-facebook"));
+    EXPECT_EQ(view().currentRightViewType(), mainwindowView::kFacebook);
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("Please respond on your iPhone"));
+    saveShot(QStringLiteral("iphone-asks-again-under-messenger.png"));
+
+    // Its row shows what it asks, not the guide to plugging one in.
+    click(QStringLiteral("1-idevice"));
+    EXPECT_EQ(view().currentRightViewType(), mainwindowView::kLoader);
+    EXPECT_EQ(loaderText(), QStringLiteral("Please respond on your iPhone"));
+    click(QStringLiteral("5-facebook"));
+
+    // Trusted: the backup takes the window under the iPhone's row, as it starts.
+    gate.open();
+    ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 1; }));
+    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
+    EXPECT_TRUE(loaderText().startsWith(QStringLiteral("Loading Messages"))) << loaderText().toStdString();
+    release = true;
+    ASSERT_TRUE(pumpUntil(
+        [this] { return iPhoneRow() == QStringLiteral("Ann's iPhone") && !controller().dontClick(); }));
+    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
+
+    // Unplugged while Messenger is on screen: only the iPhone's row says so; its row then shows
+    // the guide to connecting one.
+    click(QStringLiteral("5-facebook"));
+    layer->postEvent(iDeviceEvent::Removed, kUdid);
+    ASSERT_TRUE(pumpUntil([this] { return iPhoneRow() == QStringLiteral("iDevice Disconnected"); }));
+    EXPECT_EQ(selectedKey(), QStringLiteral("5-facebook"));
+    EXPECT_EQ(view().currentRightViewType(), mainwindowView::kFacebook);
+    click(QStringLiteral("1-idevice"));
+    EXPECT_EQ(view().currentRightViewType(), mainwindowView::kTrustiDevice);
+    EXPECT_EQ(view().myTrustiDeviceView()->mode(), 1);
+}
+
+// Over an archive whose window another task holds, the first report only names the row; once
+// the window is free the next report selects it with its page.
+TEST_F(iPhoneArriving, OverABusyArchiveRowItWaitsForTheWindow) {
+    const QString archive = folder.filePath(QStringLiteral("kept.pkra"));
+    controller().myHistoryModelMorvax()->addToHistory(archive, QStringLiteral("kept.pkra"),
+                                                      QDateTime::currentDateTime());
+    controller().showHistoryIndexMorvax(false);
+    controller().showHistoryIndex();
+    const QString archiveKey = QStringLiteral("3-") + archive;
+    click(archiveKey);
+    ASSERT_TRUE(pumpUntil([this] { return !controller().dontClick(); }));
+    const QString archivePage = loaderText();
+    ASSERT_TRUE(controller().takeDontClickIfFree());  // another task's lock (a save, say)
+
+    plugAsking();
+    ASSERT_TRUE(pumpUntil([this] { return gate.waits() == 1; }));
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("Please respond on your iPhone"));
+    EXPECT_EQ(selectedKey(), archiveKey);
+    EXPECT_EQ(controller().getCurrentSource(), HistoryCellType::MorvaxFile);
+    EXPECT_EQ(loaderText(), archivePage);
+    saveShot(QStringLiteral("iphone-asks-over-busy-archive.png"));
+
+    controller().setDontClick(false);
+    gate.pass();
+    ASSERT_TRUE(pumpUntil([this] { return gate.waits() == 2; }));
+    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
+    EXPECT_EQ(loaderText(), QStringLiteral("Please respond on your iPhone"));
 }

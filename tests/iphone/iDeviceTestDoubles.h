@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -41,6 +42,40 @@ public:
 private:
     mutable std::mutex mutex_;
     QList<double> sleeps_;
+};
+
+// A clock whose waits between the device's handshakes last until the test lets them go: one
+// wait for each pass(), or all of them once open().
+class GateClock : public iDeviceClock {
+public:
+    void sleepSeconds(double) override {
+        std::unique_lock lock(mutex_);
+        ++waits_;
+        opened_.wait(lock, [this] { return open_ || passes_ > 0; });
+        if (!open_) --passes_;
+    }
+    void pass() {
+        std::lock_guard lock(mutex_);
+        ++passes_;
+        opened_.notify_all();
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    // The waits begun so far (the device's reports before them have reached the window).
+    int waits() const {
+        std::lock_guard lock(mutex_);
+        return waits_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    int passes_ = 0;
+    int waits_ = 0;
 };
 
 // The watcher's receiver as a log: "report: <title> | <message>", "connected", "backup",
@@ -171,6 +206,10 @@ public:
         if (dontClick) return false;
         dontClick = true;
         return true;
+    }
+    bool isDontClick() const override {
+        std::lock_guard guard(mutex);
+        return dontClick;
     }
     bool isIDeviceAttached() const override { return attached; }
     void setIsIDeviceAttached(bool value) override { attached = value; }

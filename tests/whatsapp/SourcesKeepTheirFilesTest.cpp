@@ -35,7 +35,6 @@
 #include <QTemporaryDir>
 
 #include <atomic>
-#include <condition_variable>
 #include <thread>
 
 using namespace WhatsappTestSupport;
@@ -91,25 +90,6 @@ QMap<QString, QByteArray> filesBelow(const QString& folder) {
     }
     return files;
 }
-
-// A clock whose waits between the device's handshakes last until the test lets them go.
-class GateClock : public iDeviceClock {
-public:
-    void sleepSeconds(double) override {
-        std::unique_lock lock(mutex_);
-        opened_.wait(lock, [this] { return open_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        opened_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
 
 class SourcesKeepTheirFiles : public ::testing::Test, public PhoneWindowRig {
 protected:
@@ -376,15 +356,15 @@ TEST_F(SourcesKeepTheirFiles, AniPhoneBackedUpBesideThePhoneLeavesThePhonesFiles
     ASSERT_FALSE(filesBelow(phoneFolder() + QStringLiteral("WhatsApp")).isEmpty());
 
     // The Messenger row is selected when the iPhone first reports (asking to be trusted): the
-    // iPhone's group comes at the top, and the selected row stays the Messenger's.
+    // iPhone's group comes at the top, and its row takes the selection with its page. Its
+    // working folder is its own, not the phone's.
     selectKey(QStringLiteral("5-facebook"));
-    const QString folderBefore = controller->getDeviceTypeDataDir(false);
     plugiPhone({-19, 0});
     ASSERT_TRUE(pumpUntil([this] { return iPhoneRow() == QStringLiteral("Please respond on your iPhone"); }));
     EXPECT_EQ(history()->historyCellsSort().first(), QStringLiteral("0-ideviceparent"));
-    EXPECT_EQ(selectedKey(), QStringLiteral("5-facebook"));
-    EXPECT_EQ(controller->getCurrentSource(), HistoryCellType::Facebook);
-    EXPECT_EQ(controller->getDeviceTypeDataDir(false), folderBefore);
+    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
+    EXPECT_EQ(controller->getCurrentSource(), HistoryCellType::iDevice);
+    EXPECT_NE(controller->getDeviceTypeDataDir(false), phoneFolder());
     saveShot(QStringLiteral("sources-iphone-first-report.png"));
 
     // Trusted, backed up and read: the phone's files are as they were.

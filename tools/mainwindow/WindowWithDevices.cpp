@@ -1,4 +1,4 @@
-// pavrondel_window_devices [--backup-seconds N]
+// pavrondel_window_devices [--backup-seconds N] [ARCHIVE ...]
 //
 // The program's real window, with its real phone link (a phone, real or simulated, connects as
 // to the program), and a scripted iPhone in place of the USB device library, for watching how
@@ -11,6 +11,7 @@
 //   quit       the program ends
 // The iPhone's backup is simulated: it moves the main bar through --backup-seconds (3 by
 // default) and ends well, leaving an empty backup folder, which the window then reads.
+// Archive paths open at start, as on the program's command line.
 // Data and settings folders come from the environment (XDG_DATA_HOME, XDG_CONFIG_HOME).
 
 #include "android/androidController.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTextStream>
 
 #include <unistd.h>
@@ -39,8 +41,9 @@
 namespace {
 
 const char* const kUsage =
-    "usage: pavrondel_window_devices [--backup-seconds N]\n"
-    "  The program's window with its phone link and a scripted iPhone. Commands on standard input:\n"
+    "usage: pavrondel_window_devices [--backup-seconds N] [ARCHIVE ...]\n"
+    "  The program's window with its phone link and a scripted iPhone; archives given open at start.\n"
+    "  Commands on standard input:\n"
     "  plug [N] (an iPhone that asks N times to be trusted), unplug, quit.\n";
 
 const QByteArray kUdid = "00008101-0011223344556677";
@@ -81,12 +84,15 @@ int main(int argc, char** argv) {
     const CommandLineCheck command(kUsage, {{"--backup-seconds", true}});
     if (const int code = command.check(argc, argv); code >= 0) return code;
     int backupSeconds = 3;
+    QStringList archives;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (argument == "--backup-seconds" && i + 1 < argc)
             backupSeconds = QByteArray(argv[++i]).toInt();
         else if (argument.startsWith("--backup-seconds="))
             backupSeconds = argument.mid(int(sizeof("--backup-seconds=")) - 1).toInt();
+        else if (!argument.startsWith('-'))
+            archives << QString::fromLocal8Bit(argument);
         else {
             fputs(kUsage, stderr);
             return 2;
@@ -104,7 +110,7 @@ int main(int argc, char** argv) {
         delegate.applicationWillTerminate();
         Dispatch::beginQuit();
     });
-    delegate.launch({});
+    delegate.launch(archives);
     mainwindowController& controller = *delegate.myMainwindowController();
 
     auto fake = std::make_unique<iDeviceLayerFake>();
