@@ -656,13 +656,11 @@ std::array<bool, 7> mainwindowController::setupiPhoneStyleCheckBoxSource() const
         case HistoryCellType::iDevice:
         case HistoryCellType::iTunesBackup: flags[0] = flags[1] = flags[2] = true; break;
         case HistoryCellType::MorvaxFile: {
-            const QString source =
-                historyMorvax_->currentDeviceInfo().value(QStringLiteral("messagesource")).toString();
-            if (source == QLatin1String("4")) flags[3] = true;
-            else if (source == QLatin1String("5")) flags[4] = true;
-            else if (source == QLatin1String("6")) flags[5] = true;
-            else if (source == QLatin1String("3")) flags[6] = true;
-            else if (source.isEmpty()) flags[3] = flags[4] = flags[5] = true;
+            // An archive of the phone offers every source its row offered when it was saved.
+            const quint32 offered = historyModelMorvax::offeredSources(historyMorvax_->currentDeviceInfo());
+            for (quint64 source = 4; source <= 6; ++source)
+                if (offered & (1u << source)) flags[source - 1] = true;
+            flags[6] = offered & (1u << 3);
             break;
         }
         case HistoryCellType::aDevice: {

@@ -39,6 +39,7 @@ void saveArchiveHostAdapter::writeDeviceDescription(quint64 cellType) {
     historyModelMorvax* history = nullptr;
     AndroidDeviceFacts facts;
     quint64 androidSource = kAndroidMessages;
+    quint32 offered = 0;
     // The controller's parts and the phone's facts are read on the main thread; the history
     // model writes the file on this worker.
     Dispatch::mainSync([&] {
@@ -47,6 +48,12 @@ void saveArchiveHostAdapter::writeDeviceDescription(quint64 cellType) {
         if (const androidLinkProtocol* link = mainwindowController::androidLink()) {
             facts = link->myADeviceCommon();
             androidSource = link->FMessageSource();
+        }
+        // The archive offers what the phone's row offers: the buttons its reading shows.
+        if (cellType == HistoryCellType::aDevice && controller_->getCurrentSource() == cellType) {
+            const std::array<bool, 7> flags = controller_->setupiPhoneStyleCheckBoxSource();
+            for (quint64 source = 4; source <= 6; ++source)
+                if (flags[source - 1]) offered |= 1u << source;
         }
     });
     if (!history) return;
@@ -58,7 +65,7 @@ void saveArchiveHostAdapter::writeDeviceDescription(quint64 cellType) {
             break;
         }
         case 9:
-            history->writeaDeviceInfo(facts, androidSource);
+            history->writeaDeviceInfo(facts, androidSource, offered);
             break;
         case 10:
             history->writeFacebookInfo(kMessenger);

@@ -63,6 +63,7 @@ QString saveDispatchHostAdapter::chooseFolder(const QString& message) {
 
 QString saveDispatchHostAdapter::chooseSaveFile(const QString& message, const QString& proposedName,
                                                 const QStringList& suffixes) {
+    if (saveFileChooser_) return saveFileChooser_(proposedName);
     QFileDialog dialog(controller_ ? controller_->window() : nullptr, message);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

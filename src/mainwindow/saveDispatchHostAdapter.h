@@ -24,6 +24,10 @@ public:
         chooser_ = std::move(chooser);
     }
     void setAlert(std::function<void()> alert) { alert_ = std::move(alert); }
+    // Replace the desktop's save-file dialog (tests); it gets the proposed name.
+    void setSaveFileChooser(std::function<QString(const QString& proposedName)> chooser) {
+        saveFileChooser_ = std::move(chooser);
+    }
     // Replace the desktop's print panel (tests); unset: the real one. Not owned.
     void setPrintDialog(SSMessagePrintDialog* dialog) { printDialog_ = dialog; }
     // Called before each print job (tests point the printer at a file).
@@ -76,6 +80,7 @@ private:
     QPointer<mainwindowController> controller_;
     QPointer<SaveOptionController> panel_;
     std::function<QString(const QString&)> chooser_;
+    std::function<QString(const QString&)> saveFileChooser_;
     std::function<void()> alert_;
     SSMessagePrintDialog* printDialog_ = nullptr;
     std::function<void(QPrinter&, qint64)> printerSetup_;

@@ -8,10 +8,24 @@
 
 #include <QFileInfo>
 
+#include <bit>
+
 namespace {
 
 const QString kProductNumber = QStringLiteral("17");
 const QString kPlistVersion = QStringLiteral("3");
+const QString kMessageSource = QStringLiteral("messagesource");
+
+constexpr quint64 kFirstKnownSource = 3;  // Messenger
+constexpr quint64 kLastKnownSource = 6;   // Android WhatsApp Business
+constexpr quint32 kAndroidSources = (1u << 4) | (1u << 5) | (1u << 6);
+
+// The source a description's text names, one bit; 0 for a text naming none this program reads.
+quint32 sourceBit(const QString& text) {
+    for (quint64 source = kFirstKnownSource; source <= kLastKnownSource; ++source)
+        if (text == QString::number(source)) return 1u << source;
+    return 0;
+}
 
 }  // namespace
 
@@ -113,8 +127,16 @@ void historyModelMorvax::writeiDeviceInfo(const QVariantMap& backupDescription) 
     PropertyList::writeFileAtomically(folder + QString::fromLatin1(kDeviceInfoFileName), info);
 }
 
-void historyModelMorvax::writeaDeviceInfo(const AndroidDeviceFacts& d, quint64 messageSource) {
-    writeDeviceInfo({
+void historyModelMorvax::writeaDeviceInfo(const AndroidDeviceFacts& d, quint64 messageSource,
+                                          quint32 offeredSources) {
+    const quint32 offered = offeredSources & kAndroidSources;
+    QVariantList listed;
+    for (quint64 source = 4; source <= 6; ++source)
+        if (offered & (1u << source)) listed << QString::number(source);
+    // The one source an older reader offers is one the archive holds.
+    if (offered && !(messageSource < 32 && (offered & (1u << messageSource))))
+        messageSource = quint64(std::countr_zero(offered));
+    QList<QPair<QString, QVariant>> ordered{
         {QStringLiteral("morvaxproduct"), kProductNumber},
         {QStringLiteral("fDeviceName"), d.fDeviceName},
         {QStringLiteral("fBuildBrand"), d.fBuildBrand},
@@ -130,8 +152,21 @@ void historyModelMorvax::writeaDeviceInfo(const AndroidDeviceFacts& d, quint64 m
         {QStringLiteral("fBuildType"), d.fBuildType},
         {QStringLiteral("appversion"), QStringLiteral(PAVRONDEL_VERSION)},
         {QStringLiteral("plistversion"), kPlistVersion},
-        {QStringLiteral("messagesource"), QString::number(messageSource)},
-    });
+    };
+    if (listed.size() > 1) ordered.append({QString::fromLatin1(kMessageSourcesKey), listed});
+    ordered.append({kMessageSource, QString::number(messageSource)});
+    writeDeviceInfo(ordered);
+}
+
+quint32 historyModelMorvax::offeredSources(const QVariantMap& info) {
+    const QVariant list = info.value(QString::fromLatin1(kMessageSourcesKey));
+    if (list.typeId() == QMetaType::QVariantList && !list.toList().isEmpty()) {
+        quint32 offered = 0;
+        for (const QVariant& entry : list.toList()) offered |= sourceBit(entry.toString());
+        return offered;
+    }
+    const QString one = info.value(kMessageSource).toString();
+    return one.isEmpty() ? kAndroidSources : sourceBit(one);
 }
 
 void historyModelMorvax::writeFacebookInfo(quint64 messageSource) {
@@ -139,7 +174,7 @@ void historyModelMorvax::writeFacebookInfo(quint64 messageSource) {
         {QStringLiteral("morvaxproduct"), kProductNumber},
         {QStringLiteral("appversion"), QStringLiteral(PAVRONDEL_VERSION)},
         {QStringLiteral("plistversion"), kPlistVersion},
-        {QStringLiteral("messagesource"), QString::number(messageSource)},
+        {kMessageSource, QString::number(messageSource)},
     });
 }
 

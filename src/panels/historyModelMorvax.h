@@ -24,6 +24,9 @@ class historyModelMorvax {
 public:
     static constexpr const char* kHistoryFileName = "history.bwsh";
     static constexpr const char* kDeviceInfoFileName = "device.pkrv.info";
+    // The device description's list of every message source an archive of several holds
+    // (decimal texts, ascending); "messagesource" still names one of them for older readers.
+    static constexpr const char* kMessageSourcesKey = "messagesources";
 
     // `dataStorePath` ends in "/"; by default the data folder.
     explicit historyModelMorvax(const QString& dataStorePath = QString());
@@ -50,9 +53,18 @@ public:
     // The iPhone variant, from a backup description.
     void writeiDeviceInfo(const QVariantMap& backupDescription);
     // The Android variant, from the phone's facts and the transfer's message source.
-    void writeaDeviceInfo(const AndroidDeviceFacts& device, quint64 messageSource);
+    // `offeredSources` (one bit per source, 1 << 4 messages, 1 << 5 WhatsApp, 1 << 6 WhatsApp
+    // Business) are the sources the phone's row offers: with several, all of them are listed
+    // and "messagesource" names the transfer's source when it is one of them; with one,
+    // "messagesource" names it and no list is written, as in every archive made before.
+    void writeaDeviceInfo(const AndroidDeviceFacts& device, quint64 messageSource,
+                          quint32 offeredSources = 0);
     // The Messenger variant.
     void writeFacebookInfo(quint64 messageSource);
+    // The message sources a device description offers, one bit each (1 << source; 3 Messenger,
+    // 4 to 6 the Android ones): those its list names when it has one; otherwise the one
+    // "messagesource" names, and all three Android sources when it names none.
+    static quint32 offeredSources(const QVariantMap& deviceInfo);
     // Major and minor of "ProductVersion" of the current description; false when absent.
     bool GetiOSVersion(qint64& iOSVersion, qint64& iOSVersionMinor) const;
 

@@ -138,7 +138,7 @@ protected:
         ASSERT_TRUE(temp.isValid());
         PellomarixAppWiring::installReaderFactory();
         mainwindowController::setReaderFactory([](quint64 source) -> mainwindowController::ReaderPtr {
-            if (source == 6) return std::make_shared<WhatsAppDouble>();
+            if (source == 5 || source == 6) return std::make_shared<WhatsAppDouble>();
             if (source == 3) return std::make_shared<MessengerMessageManager>();
             if (source == 4) return std::make_shared<AndroidMessageManager>();
             return nullptr;
@@ -251,6 +251,69 @@ TEST_F(ArchiveAndMessengerTasks, WhatsAppBusinessArchiveReadsItsDatabaseSkipping
     EXPECT_EQ(whatsApp->readPath, controller->dataStorePath() +
                                       QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db"));
     EXPECT_EQ(controller->CurrentMessageSourceDisplay(), 6u);
+}
+
+// What an archive's description offers, whether written before archives listed their sources
+// (one "messagesource", or none) or with the list of an archive of several sources.
+TEST_F(ArchiveAndMessengerTasks, DescriptionsOldAndNewOfferTheirSourcesAndReadTheFirst) {
+    const QVariantList messagesAndWhatsApp{QStringLiteral("4"), QStringLiteral("5")};
+    const struct {
+        const char* name;
+        QVariantMap info;
+        QList<quint64> offered;  // the source buttons shown
+        quint64 shown;           // the source read on opening
+    } cases[] = {
+        {"no source named", {{"fDeviceName", "Pixel"}}, {4, 5, 6}, 4},
+        {"an empty source", {{"messagesource", ""}}, {4, 5, 6}, 4},
+        {"messages", {{"messagesource", "4"}}, {4}, 4},
+        {"WhatsApp", {{"messagesource", "5"}}, {5}, 5},
+        {"messages and WhatsApp",
+         {{"messagesources", messagesAndWhatsApp}, {"messagesource", "5"}},
+         {4, 5},
+         4},
+        {"both WhatsApps", {{"messagesources", QVariantList{"5", "6"}}, {"messagesource", "6"}}, {5, 6}, 5},
+        {"numbers in the list", {{"messagesources", QVariantList{4, 6}}, {"messagesource", "6"}}, {4, 6}, 4},
+        {"an empty list", {{"messagesources", QVariantList{}}, {"messagesource", "6"}}, {6}, 6},
+        {"a list that is no list", {{"messagesources", "4,5"}, {"messagesource", "5"}}, {5}, 5},
+    };
+    rightView* right = controller->myMainwindowView()->myRightView();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = temp.filePath(QStringLiteral("case-%1.pkra").arg(++n));
+        writeZip(path, {{QStringLiteral("attachment/device.pkrv.info"), PropertyList::toBinary(c.info)},
+                        {QStringLiteral("amessaget.db"), "not a database"},
+                        {QStringLiteral("attachment/WhatsApp/Databases/msgstore.db"), "db"},
+                        {QStringLiteral("attachment/WhatsApp Business/Databases/msgstore.db"), "db"}});
+        ASSERT_TRUE(open(path));
+        QList<quint64> offered;
+        for (quint64 source = 0; source < 7; ++source)
+            if (!right->sourceButton(source)->isHidden()) offered << source;
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(controller->CurrentMessageSourceDisplay(), c.shown);
+    }
+
+    // Each source of an archive of several is read from the archive's own files.
+    const QString path = temp.filePath(QStringLiteral("several.pkra"));
+    writeZip(
+        path,
+        {{QStringLiteral("attachment/device.pkrv.info"),
+          PropertyList::toXml(QVariantMap{{"messagesources", messagesAndWhatsApp}, {"messagesource", "5"}})},
+         {QStringLiteral("amessaget.db"), "not a database"},
+         {QStringLiteral("attachment/WhatsApp/Databases/msgstore.db"), "db"}});
+    ASSERT_TRUE(open(path));
+    auto whatsApp = std::dynamic_pointer_cast<WhatsAppDouble>(controller->myWhatsappAndroidMessageManager());
+    ASSERT_TRUE(whatsApp);
+    whatsApp->readPath.clear();
+    right->sourceButton(5)->click();
+    ASSERT_TRUE(waitFor([this] { return !controller->dontClick(); }));
+    EXPECT_EQ(controller->CurrentMessageSourceDisplay(), 5u);
+    EXPECT_EQ(whatsApp->readPath,
+              controller->dataStorePath() + QStringLiteral("attachment/WhatsApp/Databases/msgstore.db"));
+    QList<quint64> offered;
+    for (quint64 source = 0; source < 7; ++source)
+        if (!right->sourceButton(source)->isHidden()) offered << source;
+    EXPECT_EQ(offered, (QList<quint64>{4, 5}));
 }
 
 TEST_F(ArchiveAndMessengerTasks, DownloadIsListedThenShownWithoutReadingAgain) {

@@ -187,6 +187,51 @@ TEST_F(HistoryModelMorvaxTest, AndroidAndMessengerDescriptionsHoldExactlyTheirKe
     EXPECT_EQ(model.currentDeviceInfo(), deviceFile());
 }
 
+// An archive of the phone names every source its row offered; one of several sources is
+// still named alone for older readers, and an archive of one source is written as before.
+TEST_F(HistoryModelMorvaxTest, AndroidDescriptionListsSeveralSourcesAndReadsThemBack) {
+    historyModelMorvax model(store);
+    model.setHost(&host);
+    constexpr quint32 m = 1u << 4, w = 1u << 5, b = 1u << 6;
+    const struct {
+        quint32 offered;
+        quint64 transfer;
+        QStringList listed;  // empty: no list written
+        const char* named;
+        quint32 readBack;
+    } cases[] = {
+        {0, 6, {}, "6", b},
+        {m, 4, {}, "4", m},
+        {m | w, 5, {"4", "5"}, "5", m | w},
+        {m | w | b, 6, {"4", "5", "6"}, "6", m | w | b},
+        {w | b, 6, {"5", "6"}, "6", w | b},
+        // The last transfer's source is not offered (a backup that failed): a held one is named.
+        {m | b, 5, {"4", "6"}, "4", m | b},
+        {m, 5, {}, "4", m},
+        // Only the phone's sources belong to the phone's description.
+        {m | (1u << 3) | (1u << 9), 4, {}, "4", m},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered);
+        model.writeaDeviceInfo(AndroidDeviceFacts(), c.transfer, c.offered);
+        const QVariantMap info = deviceFile();
+        EXPECT_EQ(info.value(QStringLiteral("messagesource")).toString(), QString::fromLatin1(c.named));
+        EXPECT_EQ(info.contains(QStringLiteral("messagesources")), !c.listed.isEmpty());
+        EXPECT_EQ(info.value(QStringLiteral("messagesources")).toStringList(), c.listed);
+        model.readDeviceInfo();
+        EXPECT_EQ(historyModelMorvax::offeredSources(model.currentDeviceInfo()), c.readBack);
+    }
+    // The descriptions written before the list: one source, none (all three of the phone's),
+    // Messenger, and one this program does not read.
+    EXPECT_EQ(historyModelMorvax::offeredSources({{"messagesource", "5"}}), w);
+    EXPECT_EQ(historyModelMorvax::offeredSources({}), m | w | b);
+    EXPECT_EQ(historyModelMorvax::offeredSources({{"messagesource", "3"}}), 1u << 3);
+    EXPECT_EQ(historyModelMorvax::offeredSources({{"messagesource", "7"}}), 0u);
+    EXPECT_EQ(
+        historyModelMorvax::offeredSources({{"messagesources", QVariantList{"7"}}, {"messagesource", "4"}}),
+        0u);
+}
+
 TEST_F(HistoryModelMorvaxTest, iPhoneDescriptionCopiesTheBackupWithoutItsPrivateKeys) {
     historyModelMorvax model(store);
     model.setHost(&host);

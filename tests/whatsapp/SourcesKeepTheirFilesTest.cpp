@@ -16,8 +16,14 @@
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"
 #include "mainwindow/saveArchiveHostAdapter.h"
+#include "mainwindow/saveDispatchHostAdapter.h"
+#include "mainwindow/savePanelWindow.h"
 #include "model/commonController.h"
 #include "output/ArchiveFileWriter.h"
+#include "output/saveDispatcher.h"
+#include "output/widgets/ButtonMatrix.h"
+#include "output/widgets/SaveOptionController.h"
+#include "output/widgets/saveOptionView.h"
 #include "panels/historyModelMorvax.h"
 #include "platform/UserDefaults.h"
 
@@ -144,6 +150,42 @@ protected:
         ASSERT_TRUE(shown(4));
         ASSERT_EQ(sendWhatsApp(), QString());
         ASSERT_TRUE(shown(5));
+    }
+    // What the window lists for a source: its conversations and all their messages.
+    std::pair<qsizetype, quint64> listed(quint64 source) const {
+        const TMessageIndexRecordDictionary* list = controller->GetMessageIndexList(source, 0);
+        std::pair<qsizetype, quint64> counts{0, 0};
+        if (!list) return counts;
+        counts.first = list->size();
+        for (const TMessageIndexRecordPtr& conversation : *list)
+            counts.second += conversation->GetMessageCounts(1022);
+        return counts;
+    }
+    // The selected row saved as an archive through the save panel, as a person does it; the
+    // window then opens the archive it wrote.
+    bool saveArchive(const QString& path) {
+        auto* window = static_cast<savePanelWindow*>(controller->saveOptionWindow());
+        if (!window) return false;
+        SaveOptionController* panel = window->panel();
+        window->dispatchHost()->setSaveFileChooser([path](const QString&) { return path; });
+        bool saved = false;
+        bool alert = true;
+        const QMetaObject::Connection connection = QObject::connect(
+            window->dispatcher(), &saveDispatcher::saveFinished, [&](const QStringList& files, bool failed) {
+                saved = true;
+                alert = failed || files != QStringList{path};
+            });
+        panel->openAtStep1(false);
+        window->view()->RadioBoxFiletype()->selectCellAtRow(int(saveDispatcher::kArchive));
+        panel->RadioBoxFileTypeClick();
+        for (int step = 1; step <= 2; ++step) {
+            EXPECT_TRUE(pumpUntil([&] { return !panel->isBusy(); }));
+            panel->NextButtonClick();
+        }
+        const bool finished = pumpUntil([&] { return saved; }, 20000);
+        QObject::disconnect(connection);
+        window->dispatchHost()->setSaveFileChooser({});
+        return finished && !alert;
     }
     QString phoneFolder() const { return controller->dataStorePath() + QStringLiteral("device/"); }
     // The phone's working files: its databases and its folder.
@@ -346,7 +388,71 @@ TEST_F(SourcesKeepTheirFiles, AnArchiveOfThePhoneCarriesEveryFactOfItsHandshake)
     for (auto it = facts.cbegin(); it != facts.cend(); ++it)
         EXPECT_EQ(info.value(it.key()).toString(), handshake().value(it.value()).toString())
             << it.key().toStdString();
+    // One source: written as archives always were, and offered alone.
     EXPECT_EQ(info.value(QStringLiteral("messagesource")).toString(), QStringLiteral("4"));
+    EXPECT_FALSE(info.contains(QStringLiteral("messagesources")));
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("messages")});
+}
+
+// The phone's messages, then its WhatsApp; the phone's row saved as an archive. However it is
+// opened again (at once after saving, File > Open, a click on its row), the archive offers
+// both sources and lists what the phone sent.
+TEST_F(SourcesKeepTheirFiles, AnArchiveOfThePhoneOffersAndReadsEverySourceItBrought) {
+    ASSERT_EQ(connectAndSendMessages(), QString());
+    ASSERT_TRUE(shown(4));
+    const std::pair<qsizetype, quint64> messages = listed(4);
+    EXPECT_EQ(messages, (std::pair<qsizetype, quint64>{2, 2}));
+    ASSERT_EQ(sendWhatsApp(), QString());
+    ASSERT_TRUE(shown(5));
+    const std::pair<qsizetype, quint64> chats = listed(5);
+    EXPECT_EQ(chats, (std::pair<qsizetype, quint64>{3, 23}));
+    const QStringList both{QStringLiteral("messages"), QStringLiteral("WhatsApp")};
+    ASSERT_EQ(offered(), both);
+
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString archive = out.filePath(QStringLiteral("phone.pkra"));
+    ASSERT_TRUE(saveArchive(archive));
+    const QString archiveKey = QStringLiteral("3-") + archive;
+    rightView* right = controller->myMainwindowView()->myRightView();
+    // Both sources offered, the messages read first, each source listing what the phone sent.
+    auto readsBoth = [&](const char* how) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(shown(4));
+        EXPECT_EQ(selectedKey(), archiveKey);
+        EXPECT_EQ(controller->getCurrentSource(), HistoryCellType::MorvaxFile);
+        EXPECT_EQ(offered(), both);
+        EXPECT_EQ(listed(4), messages);
+        right->buttonAndroidWhatsApp()->click();
+        ASSERT_TRUE(shown(5));
+        EXPECT_EQ(listed(5), chats);
+        EXPECT_EQ(offered(), both);
+    };
+    readsBoth("opened after saving");
+    const QVariantMap info = controller->myHistoryModelMorvax()->currentDeviceInfo();
+    EXPECT_EQ(info.value(QStringLiteral("messagesources")).toStringList(), (QStringList{"4", "5"}));
+    EXPECT_EQ(info.value(QStringLiteral("messagesource")).toString(), QStringLiteral("5"));
+    // Back to the messages: read again from the archive.
+    right->buttonAndroidSMS()->click();
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(listed(4), messages);
+    saveShot(QStringLiteral("sources-archive-reopened.png"));
+
+    right->buttonAndroidWhatsApp()->click();
+    ASSERT_TRUE(shown(5));
+    controller->setOpenPanel([&] { return QStringList{archive}; });
+    controller->openDocument();
+    readsBoth("File > Open");
+
+    // The phone's row, then the archive's row again.
+    selectKey(QStringLiteral("4-adevice"));
+    controller->HistoryIndexCellClick(history()->historyCellsSort().indexOf(QStringLiteral("4-adevice")));
+    ASSERT_TRUE(shown(5));
+    EXPECT_EQ(offered(), both);
+    selectKey(archiveKey);
+    controller->HistoryIndexCellClick(history()->historyCellsSort().indexOf(archiveKey));
+    readsBoth("a click on its row");
+    saveShot(QStringLiteral("sources-archive-row-whatsapp.png"));
 }
 
 TEST_F(SourcesKeepTheirFiles, AniPhoneBackedUpBesideThePhoneLeavesThePhonesFilesAndSources) {
