@@ -13,10 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thrift/transport/TBufferTransports.h>
-#include <thrift/transport/THttpClient.h>
-#include <thrift/transport/TSocket.h>
-
 #include <QDateTime>
 #include <QElapsedTimer>
 
@@ -65,81 +61,6 @@ TableRows oneSmsRow() {
     cell.DataString = "hello";
     return TableRows{{0, TableRow{{0, cell}}}};
 }
-
-// The phone's service client from another loopback address, on one of the link's servers.
-std::unique_ptr<ThriftBackupClient> clientFrom(const std::string& address, Link& link,
-                                               AndroidThriftController::Server server) {
-    using namespace apache::thrift;
-    const int port =
-        link.controller->androidThriftController().portOf(server, link.controller->FThriftPortAddon());
-    const int fd = LinkTest::connectFrom(address.c_str(), port);
-    if (fd < 0) return nullptr;
-    auto socket = std::make_shared<transport::TSocket>(fd, ThriftLinkConfiguration::shared());
-    socket->setRecvTimeout(30000);
-    socket->setSendTimeout(30000);
-    std::shared_ptr<transport::TTransport> transport;
-    if (server == AndroidThriftController::HttpBinary || server == AndroidThriftController::HttpCompact) {
-        transport = std::make_shared<transport::THttpClient>(socket, "127.0.0.1", "/",
-                                                             ThriftLinkConfiguration::shared());
-    } else {
-        transport =
-            std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
-    }
-    const bool binary =
-        server == AndroidThriftController::SocketBinary || server == AndroidThriftController::HttpBinary;
-    return std::make_unique<ThriftBackupClient>(binary ? ThriftLinkConfiguration::binaryProtocol(transport)
-                                                       : ThriftLinkConfiguration::compactProtocol(transport));
-}
-
-// Hosts 127.0.0.2 onwards that each keep `perHost` connections open with a wrong handshake sent
-// and its answer never read, opening a new one whenever the program ends one, until destroyed.
-class PileUp {
-public:
-    PileUp(int port, int hosts, int perHost) {
-        const std::string handshake = LinkTest::encode(LinkTest::Wire::Binary, [](LinkTest::TProtocol& p) {
-            p.writeMessageBegin("SendADeviceInfo", apache::thrift::protocol::T_CALL, 0);
-            ThriftBackup_SendADeviceInfo_args{entriesOf(wrongGuess(0)), true}.write(&p);
-            p.writeMessageEnd();
-        });
-        for (int host = 0; host < hosts; ++host)
-            threads_.emplace_back([=, this] { hold(strangerAddress(2 + host), port, perHost, handshake); });
-    }
-    ~PileUp() {
-        stop_.store(true);
-        for (auto& thread : threads_) thread.join();
-    }
-    int opened() const { return opened_.load(); }
-
-private:
-    void hold(const std::string& address, int port, int perHost, const std::string& handshake) {
-        std::vector<pollfd> held;
-        while (!stop_.load()) {
-            while (int(held.size()) < perHost && !stop_.load()) {
-                const int fd = LinkTest::connectFrom(address.c_str(), port);
-                if (fd < 0) break;
-                ::send(fd, handshake.data(), handshake.size(), MSG_NOSIGNAL);
-                held.push_back(pollfd{fd, POLLRDHUP, 0});
-                ++opened_;
-            }
-            // Only the end of a connection is looked for: the answers stay unread.
-            ::poll(held.data(), held.size(), 50);
-            for (auto it = held.begin(); it != held.end();) {
-                if (it->revents & (POLLRDHUP | POLLHUP | POLLERR)) {
-                    ::close(it->fd);
-                    it = held.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        for (const pollfd& connection : held) ::close(connection.fd);
-    }
-
-    std::atomic<bool> stop_{false};
-    std::atomic<int> opened_{0};
-    std::vector<std::thread> threads_;
-};
 
 class LinkManyHosts : public LinkDataStoreFixture {
 protected:
@@ -195,7 +116,7 @@ protected:
 
 TEST_F(LinkManyHosts, ThePhoneTransfersWhileThirtyTwoHostsPileUpHandshakes) {
     AndroidThriftController& servers = link->controller->androidThriftController();
-    PileUp pileUp(port, 32, 20);
+    PileUp pileUp(port, 2, 32, 20);
     // The strangers have all their connections out and fill the server's places.
     ASSERT_TRUE(waitUntil([&] { return pileUp.opened() >= 32 * 20; }, 30s)) << pileUp.opened();
     EXPECT_TRUE(waitUntil([&] {

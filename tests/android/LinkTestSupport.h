@@ -53,10 +53,6 @@ T decodeStruct(const std::string& bytes, Wire wire = Wire::Binary) {
     return value;
 }
 
-// A plain TCP connection to the link on 127.0.0.1 from a loopback address of its own (127.0.0.N:
-// each such address is another host to the link); -1 when it fails.
-int connectFrom(const char* source, int port);
-
 // "08 00 01" -> bytes; spaces are ignored.
 std::string hex(const std::string& text);
 // Bytes -> "08 00 01", for readable failures.
