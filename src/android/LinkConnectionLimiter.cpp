@@ -1,5 +1,7 @@
 #include "android/LinkConnectionLimiter.h"
 
+#include <QHash>
+
 #include <sys/socket.h>
 
 LinkConnectionLimiter::LinkConnectionLimiter(Settings settings, TrustCheck trusted, TrustCheck phoneAddress)
@@ -18,15 +20,22 @@ LinkConnectionLimiter::~LinkConnectionLimiter() {
 }
 
 std::map<int, LinkConnectionLimiter::Connection>::iterator LinkConnectionLimiter::end(
-    std::map<int, Connection>::iterator connection) {
+    std::map<int, Connection>::iterator connection, bool stranger) {
     ::shutdown(connection->first, SHUT_RDWR);
-    ending_[connection->first] = !isPhoneAddress(connection->second.peer);
+    ending_[connection->first] = stranger;
     return connections_.erase(connection);
 }
 
 bool LinkConnectionLimiter::admit(int descriptor, const QString& peer) {
     std::lock_guard lock(mutex_);
-    if (!isPhoneAddress(peer)) {
+    // Asked once per host: a pile-up brings many connections of few hosts.
+    QHash<QString, bool> phone;
+    const auto isPhone = [&](const QString& host) {
+        auto known = phone.constFind(host);
+        if (known == phone.constEnd()) known = phone.insert(host, isPhoneAddress(host));
+        return known.value();
+    };
+    if (!isPhone(peer)) {
         int strangersEnding = 0;
         for (const auto& [fd, stranger] : ending_) strangersEnding += stranger ? 1 : 0;
         // Ended connections hold a descriptor for the moment their thread needs to notice: a
@@ -36,11 +45,11 @@ bool LinkConnectionLimiter::admit(int descriptor, const QString& peer) {
     if (int(connections_.size()) >= settings_.maxConnections) {
         auto oldest = connections_.end();
         for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-            if (isPhoneAddress(it->second.peer)) continue;
+            if (isPhone(it->second.peer)) continue;
             if (oldest == connections_.end() || it->second.opened < oldest->second.opened) oldest = it;
         }
         if (oldest == connections_.end()) return false;
-        end(oldest);
+        end(oldest, true);
     }
     connections_[descriptor] = Connection{peer, std::chrono::steady_clock::now()};
     return true;
@@ -56,7 +65,8 @@ void LinkConnectionLimiter::release(int descriptor) {
 
 void LinkConnectionLimiter::endAll() {
     std::lock_guard lock(mutex_);
-    for (auto it = connections_.begin(); it != connections_.end();) it = end(it);
+    for (auto it = connections_.begin(); it != connections_.end();)
+        it = end(it, !isPhoneAddress(it->second.peer));
 }
 
 void LinkConnectionLimiter::waitUntilEmpty() {
@@ -76,7 +86,8 @@ void LinkConnectionLimiter::watch() {
         const auto now = std::chrono::steady_clock::now();
         for (auto it = connections_.begin(); it != connections_.end();) {
             const bool expired = now - it->second.opened >= settings_.strangerLifetime;
-            it = expired && !isTrusted(it->second.peer) ? end(it) : std::next(it);
+            it = expired && !isTrusted(it->second.peer) ? end(it, !isPhoneAddress(it->second.peer))
+                                                        : std::next(it);
         }
     }
 }

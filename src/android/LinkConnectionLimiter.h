@@ -62,7 +62,7 @@ private:
     };
     void watch();
     // Shuts the connection down and moves it out of its place.
-    std::map<int, Connection>::iterator end(std::map<int, Connection>::iterator connection);
+    std::map<int, Connection>::iterator end(std::map<int, Connection>::iterator connection, bool stranger);
 
     const Settings settings_;
     const TrustCheck trusted_;

@@ -7,6 +7,7 @@
 
 #include "android/LinkConnection.h"
 #include "android/LinkHandshakeThrottle.h"
+#include "android/LinkPhoneAcceptance.h"
 #include "android/LinkSocketServer.h"
 #include "android/ThriftBackupMessages.h"
 #include "model/commonController.h"
@@ -108,6 +109,67 @@ protected:
         return std::string();
     }
 
+    // The phone went away in the middle of a transfer: the link is ready for a phone.
+    void phoneGoesAwayMidTransfer() {
+        link->controller->setSessionGrace(200ms);
+        ASSERT_EQ(runPhone([&] {
+                      auto phone = connectPhone(port);
+                      ASSERT_EQ(phone->SendADeviceInfo(entriesOf(kPhone), true).ResultType,
+                                EResultType::astsuccess);
+                      ASSERT_EQ(phone->BackupStart(1).ResultType, EResultType::astsuccess);
+                  }),
+                  "");
+        ASSERT_TRUE(waitUntil([&] { return link->connectionStatus() == aDeviceCommon::kReady; }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+    }
+
+    // Hosts 127.0.0.2 onwards guessing phone identities until stopped, spread over the four
+    // servers (no server has more of them than places); the guess numbered `phonesGuess` is the
+    // phone's identity, and its answer's result type is kept (-2: its connection was closed).
+    class Guessers {
+    public:
+        Guessers(Link& link, int hosts, int phonesGuess = 0) {
+            const AndroidThriftController::Server servers[] = {
+                AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
+                AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact};
+            for (int host = 0; host < hosts; ++host) {
+                threads_.emplace_back(
+                    [&, phonesGuess, address = strangerAddress(2 + host), server = servers[host % 4]] {
+                        std::unique_ptr<ThriftBackupClient> client;
+                        while (!stop_.load()) {
+                            if (!client) client = clientFrom(address, link, server);
+                            if (client) {
+                                const int n = ++sent_;
+                                try {
+                                    const SResult answer = client->SendADeviceInfo(
+                                        entriesOf(n == phonesGuess ? kPhone : wrongGuess(n)), true);
+                                    if (n == phonesGuess) phonesGuessAnswer_.store(int(answer.ResultType));
+                                } catch (const std::exception&) {
+                                    if (n == phonesGuess) phonesGuessAnswer_.store(-2);
+                                    client.reset();
+                                }
+                            }
+                            std::this_thread::sleep_for(50ms);
+                        }
+                    });
+            }
+        }
+        ~Guessers() { stop(); }
+        void stop() {
+            stop_.store(true);
+            for (auto& thread : threads_) thread.join();
+            threads_.clear();
+        }
+        int sent() const { return sent_.load(); }
+        int phonesGuessAnswer() const { return phonesGuessAnswer_.load(); }
+
+    private:
+        std::atomic<bool> stop_{false};
+        std::atomic<int> sent_{0};
+        std::atomic<int> phonesGuessAnswer_{-1};
+        std::vector<std::thread> threads_;
+    };
+
     std::unique_ptr<Link> link;
     int port = 0;
 };
@@ -169,68 +231,29 @@ TEST_F(LinkManyHosts, AHandshakeWaitingForItsTurnEndsWhenItsPeerGoes) {
 }
 
 TEST_F(LinkManyHosts, TwoHundredHostsGuessingForTwentySecondsNeverHaveThePhoneTaken) {
-    // The phone went away in the middle of a transfer: the link is ready for a phone, and a
-    // handshake with the phone's identity would be taken from any address if it were looked at.
-    link->controller->setSessionGrace(200ms);
-    ASSERT_EQ(runPhone([&] {
-                  auto phone = connectPhone(port);
-                  ASSERT_EQ(phone->SendADeviceInfo(entriesOf(kPhone), true).ResultType,
-                            EResultType::astsuccess);
-                  ASSERT_EQ(phone->BackupStart(1).ResultType, EResultType::astsuccess);
-              }),
-              "");
-    ASSERT_TRUE(waitUntil([&] { return link->connectionStatus() == aDeviceCommon::kReady; }, 10s));
-    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+    // A handshake with the phone's identity would now be taken from any address if it were
+    // looked at.
+    ASSERT_NO_FATAL_FAILURE(phoneGoesAwayMidTransfer());
     // The wrong guesses are not asked about.
     commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
-
-    constexpr int kHosts = 200;
-    constexpr int kPhonesGuess = 400;
     LinkHandshakeThrottle& throttle = link->controller->handshakeThrottle();
     const quint64 heardBefore = throttle.letThrough();
-    std::atomic<int> sent{0};
-    std::atomic<int> phonesGuessAnswer{-1};  // its result type; -2: its connection was closed
-    std::atomic<bool> stop{false};
     QElapsedTimer elapsed;
     elapsed.start();
-    std::vector<std::thread> guessers;
-    // Spread over the four servers, so that no server has more hosts than places.
-    const AndroidThriftController::Server servers[] = {
-        AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
-        AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact};
-    for (int host = 0; host < kHosts; ++host) {
-        guessers.emplace_back([&, address = strangerAddress(2 + host), server = servers[host % 4]] {
-            std::unique_ptr<ThriftBackupClient> client;
-            while (!stop.load()) {
-                if (!client) client = clientFrom(address, *link, server);
-                if (client) {
-                    const int n = ++sent;
-                    try {
-                        const SResult answer = client->SendADeviceInfo(
-                            entriesOf(n == kPhonesGuess ? kPhone : wrongGuess(n)), true);
-                        if (n == kPhonesGuess) phonesGuessAnswer.store(int(answer.ResultType));
-                    } catch (const std::exception&) {
-                        if (n == kPhonesGuess) phonesGuessAnswer.store(-2);
-                        client.reset();
-                    }
-                }
-                std::this_thread::sleep_for(50ms);
-            }
-        });
-    }
+    constexpr int kPhonesGuess = 400;
+    Guessers guessers(*link, 200, kPhonesGuess);
     // The phone's identity has been guessed and answered: nothing was taken, the link is still
     // ready for a phone.
-    EXPECT_TRUE(waitUntil([&] { return phonesGuessAnswer.load() != -1; }, 15s));
-    EXPECT_NE(phonesGuessAnswer.load(), int(EResultType::astsuccess));
+    EXPECT_TRUE(waitUntil([&] { return guessers.phonesGuessAnswer() != -1; }, 15s));
+    EXPECT_NE(guessers.phonesGuessAnswer(), int(EResultType::astsuccess));
     EXPECT_EQ(link->connectionStatus(), aDeviceCommon::kReady);
     // The phone at its known address is taken at once in the middle of it.
     EXPECT_EQ(transfer(), "");
     waitUntil([&] { return elapsed.elapsed() >= 20000; }, 30s);
-    stop.store(true);
-    for (auto& guesser : guessers) guesser.join();
+    guessers.stop();
     const double seconds = double(elapsed.elapsed()) / 1000.0;
 
-    EXPECT_GE(sent.load(), 4 * kPhonesGuess);
+    EXPECT_GE(guessers.sent(), 4 * kPhonesGuess);
     const QString session = link->controller->connectedPeerAddress();
     EXPECT_TRUE(session.isEmpty() || session == QStringLiteral("127.0.0.1")) << session.toStdString();
     // A few handshakes a second were looked at, from all the hosts together (and the phone's own).
@@ -238,6 +261,33 @@ TEST_F(LinkManyHosts, TwoHundredHostsGuessingForTwentySecondsNeverHaveThePhoneTa
     EXPECT_LE(double(heard), 1 + seconds / 0.5 + 1) << heard << " in " << seconds << " s";
     // The phone transfers afterwards as ever.
     EXPECT_EQ(transfer(), "");
+}
+
+TEST_F(LinkManyHosts, DuringAFloodThePhoneOfATypedCodeIsTakenAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(phoneGoesAwayMidTransfer());
+    commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
+    LinkHandshakeThrottle& throttle = link->controller->handshakeThrottle();
+    Guessers guessers(*link, 60);
+    // Until the flood stops, no handshake of a host paced with all the others is looked at.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !throttle.book(QStringLiteral("10.9.9.9"), LinkHandshakeThrottle::Pace::WithCrowd,
+                                  LinkHandshakeThrottle::Clock::now());
+        },
+        20s));
+    // A phone the user has never seen, whose connection code was typed into the guide.
+    link->controller->setTypedCodeAddress(QStringLiteral("127.0.0.250"));
+    QMap<QString, QString> newPhone = kPhone;
+    newPhone[QStringLiteral("MODEL")] = QStringLiteral("N2");
+    SResult hello;
+    ASSERT_EQ(runPhone([&] {
+                  auto phone = clientFrom("127.0.0.250", *link, AndroidThriftController::SocketBinary);
+                  ASSERT_TRUE(phone);
+                  hello = phone->SendADeviceInfo(entriesOf(newPhone), true);
+              }),
+              "");
+    EXPECT_EQ(hello.ResultType, EResultType::astsuccess);
+    EXPECT_TRUE(link->controller->phoneAcceptance().isAccepted(LinkPhoneAcceptance::identityOf(newPhone)));
 }
 
 // The wait for a hang-up sees the peer go and the server end the connection, but not data sent.
