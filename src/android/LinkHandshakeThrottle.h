@@ -45,8 +45,8 @@ public:
         int maxWaiting = 16;
     };
     // One host: four a second at most, 300 wrong handshakes in a row take over eight minutes.
-    // All hosts together: two a second at most, 300 handshakes take two and a half minutes; after
-    // a flood, hosts are heard again within twenty seconds.
+    // All hosts together: two a second at most, 300 handshakes take two and a half minutes; a
+    // flood's last turn is at most half a minute away, after which hosts are heard again.
     static constexpr Settings kDefaults{.interval = std::chrono::milliseconds(250),
                                         .penalty = std::chrono::milliseconds(25),
                                         .maxInterval = std::chrono::milliseconds(2000),
