@@ -27,6 +27,11 @@ LinkConnectionLimiter::TrustCheck trustCheckFor(androidController& owner) {
     return [&owner](const QString& peer) { return owner.isTrustedPeer(peer); };
 }
 
+// The hosts the servers never refuse for strangers: those and the accepted phone's last address.
+LinkConnectionLimiter::TrustCheck phoneCheckFor(androidController& owner) {
+    return [&owner](const QString& peer) { return owner.isPhoneAddress(peer); };
+}
+
 void print(const char* line) {
     std::printf("%s\n", line);
     std::fflush(stdout);
@@ -70,7 +75,7 @@ void AndroidThriftController::startSocketServer(Server which, const char* label,
     auto& slot = socketServers_[which];
     slot = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_),
                                               std::move(factory), trustCheckFor(owner_),
-                                              &LinkPeerMemory::shared());
+                                              phoneCheckFor(owner_), &LinkPeerMemory::shared());
     slot->start();
 }
 
@@ -86,7 +91,7 @@ void AndroidThriftController::serveHttp(Server which, const char* label, quint8 
         slot = std::make_unique<THttpServer>(
             ports_.listenAddress, QString(), port, processorFor(owner_),
             which == HttpBinary ? THttpServer::Protocol::Binary : THttpServer::Protocol::Compact,
-            trustCheckFor(owner_), &LinkPeerMemory::shared());
+            trustCheckFor(owner_), phoneCheckFor(owner_), &LinkPeerMemory::shared());
         server = slot.get();
     }
     // The server object outlives serve(): only the destructor frees it, after stopServers().

@@ -2,7 +2,11 @@
 
 #include "android/LinkPhoneSession.h"
 
-LinkConnection::LinkConnection(QString peer) : peer_(std::move(peer)) {}
+#include <poll.h>
+#include <cerrno>
+
+LinkConnection::LinkConnection(QString peer, int descriptor)
+    : peer_(std::move(peer)), descriptor_(descriptor) {}
 
 LinkConnection::~LinkConnection() {
     if (session_) session_->leave();
@@ -13,4 +17,16 @@ void LinkConnection::join(std::shared_ptr<LinkPhoneSession> session) {
     if (session_) session_->leave();
     session_ = std::move(session);
     if (session_) session_->join();
+}
+
+bool LinkConnection::waitForHangUp(std::chrono::milliseconds limit) const {
+    if (descriptor_ < 0) return false;
+    // Only the end of the stream is asked for: a message sent ahead stays for its turn. Errors and
+    // a connection shut down on this side are reported whatever is asked.
+    pollfd watched{descriptor_, POLLRDHUP, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&watched, 1, int(limit.count()));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }

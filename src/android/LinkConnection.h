@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class LinkPhoneSession;
@@ -12,13 +13,18 @@ class LinkPhoneSession;
 // the current one.
 class LinkConnection {
 public:
-    explicit LinkConnection(QString peer);
+    // The socket, when there is one, is only watched for the peer going: its server owns it.
+    explicit LinkConnection(QString peer, int descriptor = -1);
     // The session loses this connection.
     ~LinkConnection();
     LinkConnection(const LinkConnection&) = delete;
     LinkConnection& operator=(const LinkConnection&) = delete;
 
     const QString& peer() const { return peer_; }
+    bool hasSocket() const { return descriptor_ >= 0; }
+    // Waits up to `limit` for the peer to hang up or the server to end the connection; true
+    // when it did (at once if it already has). Data the peer sends meanwhile is left unread.
+    bool waitForHangUp(std::chrono::milliseconds limit) const;
     // Empty until the connection's first handshake; then the identity of its latest one.
     const QString& identity() const { return identity_; }
     void setIdentity(const QString& identity) { identity_ = identity; }
@@ -29,6 +35,7 @@ public:
 
 private:
     const QString peer_;
+    const int descriptor_;
     QString identity_;
     std::shared_ptr<LinkPhoneSession> session_;
 };

@@ -1,9 +1,14 @@
 #include "android/LinkConnectionLimiter.h"
 
+#include <QHash>
+
 #include <sys/socket.h>
 
-LinkConnectionLimiter::LinkConnectionLimiter(Settings settings, TrustCheck trusted)
-    : settings_(settings), trusted_(std::move(trusted)), watchdog_([this] { watch(); }) {}
+LinkConnectionLimiter::LinkConnectionLimiter(Settings settings, TrustCheck trusted, TrustCheck phoneAddress)
+    : settings_(settings),
+      trusted_(std::move(trusted)),
+      phoneAddress_(std::move(phoneAddress)),
+      watchdog_([this] { watch(); }) {}
 
 LinkConnectionLimiter::~LinkConnectionLimiter() {
     {
@@ -14,29 +19,39 @@ LinkConnectionLimiter::~LinkConnectionLimiter() {
     watchdog_.join();
 }
 
-void LinkConnectionLimiter::end(int descriptor, Connection& connection) {
-    if (connection.ended) return;
-    connection.ended = true;
-    ::shutdown(descriptor, SHUT_RDWR);
+std::map<int, LinkConnectionLimiter::Connection>::iterator LinkConnectionLimiter::end(
+    std::map<int, Connection>::iterator connection, bool stranger) {
+    ::shutdown(connection->first, SHUT_RDWR);
+    ending_[connection->first] = stranger;
+    return connections_.erase(connection);
 }
 
 bool LinkConnectionLimiter::admit(int descriptor, const QString& peer) {
     std::lock_guard lock(mutex_);
-    int live = 0;
-    for (const auto& [fd, connection] : connections_) live += connection.ended ? 0 : 1;
-    // Ended connections still hold a descriptor for the moment their thread needs to notice:
-    // they count against a second, wider bound.
-    if (int(connections_.size()) >= 2 * settings_.maxConnections) return false;
-    if (live >= settings_.maxConnections) {
+    // Asked once per host: a pile-up brings many connections of few hosts.
+    QHash<QString, bool> phone;
+    const auto isPhone = [&](const QString& host) {
+        auto known = phone.constFind(host);
+        if (known == phone.constEnd()) known = phone.insert(host, isPhoneAddress(host));
+        return known.value();
+    };
+    if (!isPhone(peer)) {
+        int strangersEnding = 0;
+        for (const auto& [fd, stranger] : ending_) strangersEnding += stranger ? 1 : 0;
+        // Ended connections hold a descriptor for the moment their thread needs to notice: a
+        // stranger's new one waits for them, the phone's never does.
+        if (int(connections_.size()) + strangersEnding >= 2 * settings_.maxConnections) return false;
+    }
+    if (int(connections_.size()) >= settings_.maxConnections) {
         auto oldest = connections_.end();
         for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-            if (it->second.ended || isTrusted(it->second.peer)) continue;
+            if (isPhone(it->second.peer)) continue;
             if (oldest == connections_.end() || it->second.opened < oldest->second.opened) oldest = it;
         }
         if (oldest == connections_.end()) return false;
-        end(oldest->first, oldest->second);
+        end(oldest, true);
     }
-    connections_[descriptor] = Connection{peer, std::chrono::steady_clock::now(), false};
+    connections_[descriptor] = Connection{peer, std::chrono::steady_clock::now()};
     return true;
 }
 
@@ -44,22 +59,24 @@ void LinkConnectionLimiter::release(int descriptor) {
     // Notified under the lock: the server may be destroyed as soon as a waiter sees it empty.
     std::lock_guard lock(mutex_);
     connections_.erase(descriptor);
+    ending_.erase(descriptor);
     changed_.notify_all();
 }
 
 void LinkConnectionLimiter::endAll() {
     std::lock_guard lock(mutex_);
-    for (auto& [fd, connection] : connections_) end(fd, connection);
+    for (auto it = connections_.begin(); it != connections_.end();)
+        it = end(it, !isPhoneAddress(it->second.peer));
 }
 
 void LinkConnectionLimiter::waitUntilEmpty() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return connections_.empty(); });
+    changed_.wait(lock, [this] { return connections_.empty() && ending_.empty(); });
 }
 
 int LinkConnectionLimiter::openCount() const {
     std::lock_guard lock(mutex_);
-    return int(connections_.size());
+    return int(connections_.size() + ending_.size());
 }
 
 void LinkConnectionLimiter::watch() {
@@ -67,9 +84,10 @@ void LinkConnectionLimiter::watch() {
     while (!stopping_) {
         changed_.wait_for(lock, std::chrono::milliseconds(250));
         const auto now = std::chrono::steady_clock::now();
-        for (auto& [fd, connection] : connections_) {
-            if (connection.ended || now - connection.opened < settings_.strangerLifetime) continue;
-            if (!isTrusted(connection.peer)) end(fd, connection);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            const bool expired = now - it->second.opened >= settings_.strangerLifetime;
+            it = expired && !isTrusted(it->second.peer) ? end(it, !isPhoneAddress(it->second.peer))
+                                                        : std::next(it);
         }
     }
 }

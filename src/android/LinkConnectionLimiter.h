@@ -13,14 +13,19 @@
 // exhaust the program's descriptors and threads nor keep the phone out.
 //
 // At most Settings::maxConnections connections are open at once. When a new one comes and all
-// places are taken, the oldest connection of a host that is not trusted (not the connected
-// phone, not the address of a typed connection code) is ended to make room; when every place
-// is the phone's, the new connection is refused. A connection of a host that is not trusted is
-// ended once it has been open for Settings::strangerLifetime, however busy it is: such a host
-// may only introduce itself, which takes one exchange.
+// places are taken, the oldest connection of a stranger (a host at none of the phone's addresses,
+// below) is ended to make room; when every place is the phone's, the new connection is refused.
+// The phone's addresses are the trusted ones (the connected phone's, a typed connection code's)
+// and the address where the accepted phone last shook hands, from which it comes back for its
+// next transfer: strangers' connections never make the limiter refuse or end one of theirs. A
+// connection of a host that is not trusted is ended once it has been open for
+// Settings::strangerLifetime, however busy it is: such a host may only introduce itself, which
+// takes one exchange.
 //
-// Ending a connection shuts its socket down, which wakes the thread reading it; that thread
-// still owns the descriptor and closes it after release(). Any thread.
+// Ending a connection shuts its socket down, which wakes the thread serving it, and frees its
+// place at once; that thread still owns the descriptor and closes it after release(). Until then
+// the ended connections of strangers count against a wider bound of 2 * maxConnections, which
+// holds strangers' new connections back but never the phone's. Any thread.
 class LinkConnectionLimiter {
 public:
     struct Settings {
@@ -29,7 +34,8 @@ public:
     };
     using TrustCheck = std::function<bool(const QString& peer)>;
 
-    LinkConnectionLimiter(Settings settings, TrustCheck trusted);
+    // Without `phoneAddress`, the trusted hosts are the phone's only addresses.
+    LinkConnectionLimiter(Settings settings, TrustCheck trusted, TrustCheck phoneAddress = {});
     ~LinkConnectionLimiter();
     LinkConnectionLimiter(const LinkConnectionLimiter&) = delete;
     LinkConnectionLimiter& operator=(const LinkConnectionLimiter&) = delete;
@@ -39,26 +45,34 @@ public:
     // The connection's thread is done with it; called before the descriptor is closed.
     void release(int descriptor);
     bool isTrusted(const QString& peer) const { return trusted_ && trusted_(peer); }
+    bool isPhoneAddress(const QString& peer) const {
+        return phoneAddress_ ? phoneAddress_(peer) : isTrusted(peer);
+    }
     // Ends every connection (the server stops); release() still follows for each.
     void endAll();
     // Blocks until every admitted connection has been released.
     void waitUntilEmpty();
+    // Connections holding a descriptor: those in their places and those ended but not released.
     int openCount() const;
 
 private:
     struct Connection {
         QString peer;
         std::chrono::steady_clock::time_point opened;
-        bool ended = false;
     };
     void watch();
-    static void end(int descriptor, Connection& connection);
+    // Shuts the connection down and moves it out of its place.
+    std::map<int, Connection>::iterator end(std::map<int, Connection>::iterator connection, bool stranger);
 
     const Settings settings_;
     const TrustCheck trusted_;
+    const TrustCheck phoneAddress_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    // Connections in their places, and ended ones whose thread has not released them (by
+    // descriptor, with whether they were a stranger's).
     std::map<int, Connection> connections_;
+    std::map<int, bool> ending_;
     bool stopping_ = false;
     std::thread watchdog_;
 };

@@ -23,10 +23,11 @@ QString LinkPeer::normalised(const QString& address) {
     return host.toString();
 }
 
-LinkPeer::Scope::Scope(const QString& address) : previous_(t_current), previousConnection_(t_connection) {
+LinkPeer::Scope::Scope(const QString& address, int descriptor)
+    : previous_(t_current), previousConnection_(t_connection) {
     t_current = normalised(address);
     if (!t_connection || t_connection->peer() != t_current) {
-        own_ = std::make_unique<LinkConnection>(t_current);
+        own_ = std::make_unique<LinkConnection>(t_current, descriptor);
         t_connection = own_.get();
     }
 }

@@ -21,10 +21,11 @@ public:
 
     // Sets the current peer for the lifetime of the scope (normalised), restoring the previous
     // one. A scope inside a connection of the same address stays on that connection (an HTTP
-    // request on its connection); any other scope is a connection of its own.
+    // request on its connection); any other scope is a connection of its own, on the server's
+    // socket when it names one.
     class Scope {
     public:
-        explicit Scope(const QString& address);
+        explicit Scope(const QString& address, int descriptor = -1);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;

@@ -12,13 +12,14 @@ using namespace apache::thrift;
 
 LinkSocketServer::LinkSocketServer(const QString& address, int port, std::shared_ptr<TProcessor> processor,
                                    std::shared_ptr<protocol::TProtocolFactory> protocolFactory,
-                                   LinkConnectionLimiter::TrustCheck trusted, LinkPeerMemory* memory)
+                                   LinkConnectionLimiter::TrustCheck trusted,
+                                   LinkConnectionLimiter::TrustCheck phoneAddress, LinkPeerMemory* memory)
     : address_(address.isEmpty() ? QStringLiteral("0.0.0.0") : address),
       port_(port),
       processor_(std::move(processor)),
       protocolFactory_(std::move(protocolFactory)),
       memory_(memory),
-      limiter_({kMaxConnections, kStrangerLifetime}, std::move(trusted)) {}
+      limiter_({kMaxConnections, kStrangerLifetime}, std::move(trusted), std::move(phoneAddress)) {}
 
 LinkSocketServer::~LinkSocketServer() { stop(); }
 
@@ -37,7 +38,7 @@ void LinkSocketServer::start() {
 }
 
 void LinkSocketServer::serveConnection(int descriptor, const QString& peer) {
-    LinkPeer::Scope scope(peer);
+    LinkPeer::Scope scope(peer, descriptor);
     auto socket = std::make_shared<transport::TSocket>(descriptor, ThriftLinkConfiguration::shared());
     socket->setRecvTimeout(int(std::chrono::duration_cast<std::chrono::milliseconds>(kIdleTimeout).count()));
     // Reads of 64 KiB: the runtime's 512 bytes cost a system call per half kilobyte of a file.

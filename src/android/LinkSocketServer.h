@@ -36,7 +36,8 @@ public:
 
     LinkSocketServer(const QString& address, int port, std::shared_ptr<apache::thrift::TProcessor> processor,
                      std::shared_ptr<apache::thrift::protocol::TProtocolFactory> protocolFactory,
-                     LinkConnectionLimiter::TrustCheck trusted = {}, LinkPeerMemory* memory = nullptr);
+                     LinkConnectionLimiter::TrustCheck trusted = {},
+                     LinkConnectionLimiter::TrustCheck phoneAddress = {}, LinkPeerMemory* memory = nullptr);
     ~LinkSocketServer();
 
     // Starts serving on a thread of its own and returns at once. A port that cannot be bound

@@ -137,14 +137,15 @@ public:
 
 THttpServer::THttpServer(const std::optional<QString>& address, const QString& path, int port,
                          std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
-                         LinkConnectionLimiter::TrustCheck trusted, LinkPeerMemory* memory)
+                         LinkConnectionLimiter::TrustCheck trusted,
+                         LinkConnectionLimiter::TrustCheck phoneAddress, LinkPeerMemory* memory)
     : engine_(std::make_unique<LinkHttpEngine>()),
       processor_(std::move(processor)),
       memory_(memory),
       protocol_(protocol),
       address_(address ? *address : QStringLiteral("0.0.0.0")),
       port_(port),
-      limiter_({kMaxConnections, kStrangerLifetime}, std::move(trusted)) {
+      limiter_({kMaxConnections, kStrangerLifetime}, std::move(trusted), std::move(phoneAddress)) {
     engine_->set_payload_max_length(kMaxBodySize);
     engine_->set_keep_alive_max_count(std::size_t(kKeepAliveMaxRequests));
     engine_->set_keep_alive_timeout(kKeepAliveTimeout.count());
@@ -189,7 +190,7 @@ THttpServer::Answer THttpServer::handle(const std::string& requestBody, const QS
 
 void THttpServer::serveConnection(int descriptor, const QString& peer) {
     // The requests of one connection are calls of one connection (LinkPeer::connection()).
-    LinkPeer::Scope scope(peer);
+    LinkPeer::Scope scope(peer, descriptor);
     ConnectionStream stream(descriptor, LinkPeer::current(), limiter_, memory_);
     for (int count = 0; count < kKeepAliveMaxRequests && !listener_.stopping(); ++count) {
         if (count > 0 && !stream.hasBuffered() && !waitFor(descriptor, POLLIN, kKeepAliveTimeout)) break;

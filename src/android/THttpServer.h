@@ -46,7 +46,8 @@ public:
     // Without an address the server listens on every IPv4 address.
     THttpServer(const std::optional<QString>& address, const QString& path, int port,
                 std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
-                LinkConnectionLimiter::TrustCheck trusted = {}, LinkPeerMemory* memory = nullptr);
+                LinkConnectionLimiter::TrustCheck trusted = {},
+                LinkConnectionLimiter::TrustCheck phoneAddress = {}, LinkPeerMemory* memory = nullptr);
     ~THttpServer();
 
     // Serves on the calling thread: blocks while the server runs. Returns false when the server

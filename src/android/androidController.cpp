@@ -142,6 +142,16 @@ bool androidController::isTrustedPeer(const QString& address) const {
     return peer == connectedPeerAddress();
 }
 
+bool androidController::isPhoneAddress(const QString& address) const {
+    const QString peer = LinkPeer::normalised(address);
+    if (peer.isEmpty()) return false;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        if (peer == phoneAddress_ || peer == typedCodeAddress_) return true;
+    }
+    return peer == connectedPeerAddress();
+}
+
 bool androidController::callerIsThePhone(bool join) {
     LinkConnection* connection = LinkPeer::connection();
     const QString peer = LinkPeer::current();

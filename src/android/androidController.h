@@ -38,7 +38,9 @@ class QUdpSocket;
 // assumed: its handshake is taken only when the user accepted that phone once (the new-device
 // alert, then the phone's Retry; remembered by its handshake identity, LinkPhoneAcceptance), or
 // when it is the first phone from the address of a connection code the user typed. Handshakes
-// are paced per host (LinkHandshakeThrottle), so identities cannot be guessed quickly.
+// are paced per host and, but for the accepted phone at its known address, across all hosts
+// together (LinkHandshakeThrottle), so identities cannot be guessed quickly from any number of
+// hosts; a handshake waiting for its turn ends when its peer goes.
 //
 // Trust belongs to the accepted handshake, not to an address: it opens a phone session
 // (LinkPhoneSession) with the phone's identity and TCP address. Transfer calls are answered on
@@ -106,6 +108,9 @@ public:
     void setTypedCodeAddress(const QString& address);
     // The live session's address or the typed code's address: hosts the servers keep open for.
     bool isTrustedPeer(const QString& address) const;
+    // Those and the address where the accepted phone last shook hands: hosts never refused a
+    // connection for strangers' and never paced with all hosts together.
+    bool isPhoneAddress(const QString& address) const;
     LinkPhoneAcceptance& phoneAcceptance() { return acceptance_; }
     // Whether a call of this method from LinkPeer::current() is read at all, and with which
     // limits: the handshake calls from any host (small), everything from the phone's session.

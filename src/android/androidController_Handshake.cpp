@@ -103,8 +103,16 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     const QString peer = LinkPeer::current();
     const qint64 clientVersion = leadingInteger(clientVersionText);
     const quint64 replyVersion = clientVersion > 0 ? quint64(clientVersion) : 0;
-    // Paced per host before anything is looked at, so that identities cannot be guessed fast.
-    if (!throttle_.wait(peer)) {
+    LinkConnection* connection = LinkPeer::connection();
+    // Paced before anything is looked at, so that identities cannot be guessed fast: per host,
+    // and all hosts together but the accepted phone at its known address. A handshake refused
+    // unread gets the answer of any refusal; one whose peer went while it waited gets none.
+    const auto pace =
+        isPhoneAddress(peer) ? LinkHandshakeThrottle::Pace::HostOnly : LinkHandshakeThrottle::Pace::WithCrowd;
+    LinkHandshakeThrottle::PeerGone gone;
+    if (connection && connection->hasSocket())
+        gone = [connection](std::chrono::milliseconds limit) { return connection->waitForHangUp(limit); };
+    if (!throttle_.wait(peer, pace, gone)) {
         resultType = 0;
         return sendADeviceInfoResult_GetErrorContinueJsonString1000(replyVersion);
     }
@@ -113,7 +121,6 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     const quint64 status = device->fConnectionStatus();
     const QString identity = LinkPhoneAcceptance::identityOf(info);
     // The connection is now this phone's, accepted or not (a stranger's connection stays one).
-    LinkConnection* connection = LinkPeer::connection();
     if (connection) {
         connection->setIdentity(identity);
         // A connection that now speaks for another phone is no longer the session's.

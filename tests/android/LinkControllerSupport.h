@@ -81,6 +81,10 @@ struct RecordingTransfer : androidTransferInterface {
 // 127.0.0.1), so that test processes can run side by side. Nothing leaves the loopback.
 LinkPorts freeLoopbackPorts();
 
+// A plain TCP connection to the link on 127.0.0.1 from a loopback address of its own (127.0.0.N:
+// each such address is another host to the link); -1 when it fails.
+int connectFrom(const char* source, int port);
+
 // The user accepted, some time before, the phone that introduces itself with these
 // handshake entries (only the identity entries matter; see LinkPhoneAcceptance).
 inline void acceptAhead(androidController& controller, const QMap<QString, QString>& entries = {}) {

@@ -19,6 +19,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
 using namespace TransferTestRig;
 using LinkTest::acceptAhead;
 using LinkTest::waitUntil;
@@ -191,37 +197,149 @@ TEST_F(LinkTrust, AnotherIdentityFromThePhonesAddressIsRefusedOnEveryCall) {
 
 TEST(LinkHandshakeThrottleTest, ThreeHundredWrongHandshakesFromOneHostTakeOverHalfAMinute) {
     using Clock = LinkHandshakeThrottle::Clock;
-    const auto schedule = [](int tries, bool accepted) {
+    using Pace = LinkHandshakeThrottle::Pace;
+    const auto schedule = [](int tries, bool accepted, Pace pace) {
         LinkHandshakeThrottle throttle;
         const Clock::time_point start{};
         Clock::time_point now = start;
         for (int i = 0; i < tries; ++i) {
             // The guesser sends the next handshake the moment the last one is answered.
-            const auto turn = throttle.book(QStringLiteral("10.0.0.66"), now);
+            const auto turn = throttle.book(QStringLiteral("10.0.0.66"), pace, now);
             EXPECT_TRUE(turn.has_value());
             now = *turn;
             throttle.report(QStringLiteral("10.0.0.66"), accepted, now);
         }
         return now - start;
     };
-    EXPECT_GE(schedule(301, false), 30s);
-    // Never more than four a second, even when each is accepted.
-    EXPECT_GE(schedule(41, true), 10s);
-    EXPECT_LT(schedule(41, true), 11s);
+    EXPECT_GE(schedule(301, false, Pace::HostOnly), 30s);
+    // Never more than four a second, even when each is accepted ...
+    EXPECT_GE(schedule(41, true, Pace::HostOnly), 10s);
+    EXPECT_LT(schedule(41, true, Pace::HostOnly), 11s);
+    // ... and two a second for a host paced with all the others.
+    EXPECT_GE(schedule(41, true, Pace::WithCrowd), 20s);
     // The pause grows with each wrong one in a row, to a ceiling.
     const auto& d = LinkHandshakeThrottle::kDefaults;
     EXPECT_LT(LinkHandshakeThrottle::pauseAfter(d, 0), LinkHandshakeThrottle::pauseAfter(d, 10));
     EXPECT_EQ(LinkHandshakeThrottle::pauseAfter(d, 100000), d.maxInterval);
 
     // Many parallel handshakes of one host do not queue without end: those too far out are
-    // refused unread; another host is not held up by them.
+    // refused unread, and they hold up every other host paced with all of them, but not the
+    // phone at its known address.
     LinkHandshakeThrottle throttle;
     const Clock::time_point now{};
     int taken = 0;
     for (int i = 0; i < 200; ++i)
-        taken += throttle.book(QStringLiteral("10.0.0.66"), now).has_value() ? 1 : 0;
-    EXPECT_LE(taken, 41);
-    EXPECT_EQ(throttle.book(QStringLiteral("10.0.0.7"), now), now);
+        taken += throttle.book(QStringLiteral("10.0.0.66"), Pace::WithCrowd, now).has_value() ? 1 : 0;
+    EXPECT_LE(taken, 21);
+    EXPECT_EQ(throttle.book(QStringLiteral("10.0.0.7"), Pace::HostOnly, now), now);
+    EXPECT_FALSE(throttle.book(QStringLiteral("10.0.0.8"), Pace::WithCrowd, now).has_value());
+}
+
+// Hosts guessing together, simulated in steps of 50 ms: each host that is not waiting for a turn
+// sends a handshake every `every` steps, or (careful) one host at a time just at the pace of the
+// crowd. Whatever they do, the handshakes looked at are half a second apart in all.
+TEST(LinkHandshakeThrottleTest, ThreeHundredGuessesFromAnyNumberOfHostsTakeMinutes) {
+    using Clock = LinkHandshakeThrottle::Clock;
+    using Pace = LinkHandshakeThrottle::Pace;
+    const auto heard = [](int hosts, int every, bool careful, std::chrono::seconds span) {
+        LinkHandshakeThrottle throttle;
+        std::vector<Clock::time_point> busyUntil(std::size_t(hosts), Clock::time_point{});
+        std::vector<Clock::time_point> turns;
+        int next = 0;
+        for (Clock::time_point now{}; now < Clock::time_point{} + span; now += 50ms) {
+            const long step = long((now - Clock::time_point{}) / 50ms);
+            for (int i = 0; i < hosts; ++i) {
+                const int host = careful ? next : i;
+                if (careful ? step % 10 != 0 : (step + i) % every != 0) continue;
+                if (busyUntil[std::size_t(host)] > now) continue;
+                const QString name = QStringLiteral("10.1.%1.%2").arg(host / 250).arg(host % 250);
+                if (const auto turn = throttle.book(name, Pace::WithCrowd, now)) {
+                    turns.push_back(*turn);
+                    busyUntil[std::size_t(host)] = *turn;
+                    throttle.report(name, false, *turn);
+                }
+                if (careful) {
+                    next = (next + 1) % hosts;
+                    break;
+                }
+            }
+        }
+        std::sort(turns.begin(), turns.end());
+        for (std::size_t k = 1; k < turns.size(); ++k)
+            EXPECT_GE(turns[k] - turns.front(), long(k) * LinkHandshakeThrottle::kDefaults.crowdInterval)
+                << k;
+        return turns;
+    };
+    // A flood gets a handful through, then none while it goes on.
+    EXPECT_LE(heard(200, 1, false, 200s).size(), 25u);
+    EXPECT_LE(heard(1000, 20, false, 200s).size(), 25u);
+    // Guessing just at the crowd's pace from 600 hosts: 300 guesses take two and a half minutes.
+    const auto careful = heard(600, 1, true, 200s);
+    ASSERT_GE(careful.size(), 300u);
+    EXPECT_GE(careful[299] - careful.front(), 149s);
+
+    // A flood stops: other hosts are heard again once its backlog has run out, the phone at its
+    // known address was never held up.
+    LinkHandshakeThrottle throttle;
+    Clock::time_point now{};
+    for (int i = 0; i < 400; ++i, now += 25ms) {
+        throttle.book(QStringLiteral("10.2.0.%1").arg(i % 200), Pace::WithCrowd, now);
+        if (i % 40 == 0) {
+            EXPECT_EQ(throttle.book(QStringLiteral("10.0.0.1"), Pace::HostOnly, now), now);
+            throttle.report(QStringLiteral("10.0.0.1"), true, now);
+        }
+    }
+    EXPECT_FALSE(throttle.book(QStringLiteral("10.3.0.1"), Pace::WithCrowd, now + 5s).has_value());
+    const auto later = throttle.book(QStringLiteral("10.3.0.2"), Pace::WithCrowd, now + 25s);
+    ASSERT_TRUE(later.has_value());
+    // Its backlog, and the turn the refused one took meanwhile.
+    EXPECT_LE(*later, now + LinkHandshakeThrottle::kDefaults.crowdBacklog +
+                          LinkHandshakeThrottle::kDefaults.crowdInterval);
+}
+
+TEST(LinkHandshakeThrottleTest, WaitingHandshakesAreCappedAndEndWithTheirPeer) {
+    using Pace = LinkHandshakeThrottle::Pace;
+    // Turns a minute apart: every wait below ends for another reason than its turn.
+    LinkHandshakeThrottle throttle({.interval = 60s,
+                                    .penalty = 0ms,
+                                    .maxInterval = 60s,
+                                    .maxWait = 600s,
+                                    .maxWaitingPerHost = 2,
+                                    .maxWaiting = 3});
+    std::atomic<bool> peersGone{false};
+    const LinkHandshakeThrottle::PeerGone peer = [&](std::chrono::milliseconds limit) {
+        std::this_thread::sleep_for(std::min(limit, std::chrono::milliseconds(10)));
+        return peersGone.load();
+    };
+    const auto waitFor = [&](const char* host) {
+        return std::async(std::launch::async, [&throttle, &peer, host] {
+            return throttle.wait(QString::fromLatin1(host), Pace::WithCrowd, peer);
+        });
+    };
+    // A host's first handshake goes at once and never waits.
+    EXPECT_TRUE(throttle.wait(QStringLiteral("a"), Pace::WithCrowd, peer));
+    EXPECT_TRUE(throttle.wait(QStringLiteral("b"), Pace::WithCrowd, peer));
+    std::vector<std::future<bool>> waiting;
+    waiting.push_back(waitFor("a"));
+    waiting.push_back(waitFor("a"));
+    waiting.push_back(waitFor("b"));
+    ASSERT_TRUE(waitUntil([&] { return throttle.waiting() == 3; }));
+    // A third of host a would wait: refused; so would a second of host c, with three waiting.
+    EXPECT_FALSE(throttle.wait(QStringLiteral("a"), Pace::WithCrowd, peer));
+    EXPECT_TRUE(throttle.wait(QStringLiteral("c"), Pace::WithCrowd, peer));
+    EXPECT_FALSE(throttle.wait(QStringLiteral("c"), Pace::WithCrowd, peer));
+    const quint64 through = throttle.letThrough();
+    // Their peers go: the waits end, not let through.
+    peersGone.store(true);
+    for (auto& wait : waiting) EXPECT_FALSE(wait.get());
+    EXPECT_EQ(throttle.waiting(), 0);
+    EXPECT_EQ(throttle.letThrough(), through);
+    // Without a peer to ask, a wait ends when the servers stop.
+    auto unasked = std::async(std::launch::async,
+                              [&throttle] { return throttle.wait(QStringLiteral("b"), Pace::HostOnly); });
+    ASSERT_TRUE(waitUntil([&] { return throttle.waiting() == 1; }));
+    throttle.stop();
+    EXPECT_FALSE(unasked.get());
 }
 
 TEST_F(LinkTrust, WrongHandshakesOverASocketArePacedAsScheduled) {

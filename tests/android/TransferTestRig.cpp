@@ -5,10 +5,17 @@
 #include "output/ArchiveReader.h"
 #include "platform/Dispatch.h"
 
+#include "android/ThriftBackupMessages.h"
+
 #include <QEventLoop>
 
 #include <thrift/transport/TBufferTransports.h>
+#include <thrift/transport/THttpClient.h>
 #include <thrift/transport/TSocket.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -90,6 +97,73 @@ std::unique_ptr<ThriftBackupClient> connectPhone(int port) {
         std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
     buffered->open();
     return std::make_unique<ThriftBackupClient>(ThriftLinkConfiguration::binaryProtocol(buffered));
+}
+
+std::unique_ptr<ThriftBackupClient> clientFrom(const std::string& address, Link& link,
+                                               AndroidThriftController::Server server) {
+    const int port =
+        link.controller->androidThriftController().portOf(server, link.controller->FThriftPortAddon());
+    const int fd = LinkTest::connectFrom(address.c_str(), port);
+    if (fd < 0) return nullptr;
+    auto socket = std::make_shared<transport::TSocket>(fd, ThriftLinkConfiguration::shared());
+    socket->setRecvTimeout(30000);
+    socket->setSendTimeout(30000);
+    std::shared_ptr<transport::TTransport> transport;
+    if (server == AndroidThriftController::HttpBinary || server == AndroidThriftController::HttpCompact) {
+        transport = std::make_shared<transport::THttpClient>(socket, "127.0.0.1", "/",
+                                                             ThriftLinkConfiguration::shared());
+    } else {
+        transport =
+            std::make_shared<transport::TBufferedTransport>(socket, ThriftLinkConfiguration::shared());
+    }
+    const bool binary =
+        server == AndroidThriftController::SocketBinary || server == AndroidThriftController::HttpBinary;
+    return std::make_unique<ThriftBackupClient>(binary ? ThriftLinkConfiguration::binaryProtocol(transport)
+                                                       : ThriftLinkConfiguration::compactProtocol(transport));
+}
+
+PileUp::PileUp(int port, int firstHost, int hosts, int perHost) {
+    auto bytes = std::make_shared<transport::TMemoryBuffer>();
+    auto out = ThriftLinkConfiguration::binaryProtocol(bytes);
+    out->writeMessageBegin("SendADeviceInfo", protocol::T_CALL, 0);
+    ThriftBackup_SendADeviceInfo_args{{{"Version", "2"}, {"CLIENTVERSION", "2800"}, {"MODEL", "pile-up"}},
+                                      true}
+        .write(out.get());
+    out->writeMessageEnd();
+    const std::string handshake = bytes->getBufferAsString();
+    for (int host = firstHost; host < firstHost + hosts; ++host)
+        threads_.emplace_back(
+            [=, this] { hold("127.0.0." + std::to_string(host), port, perHost, handshake); });
+}
+
+PileUp::~PileUp() {
+    stop_.store(true);
+    for (auto& thread : threads_) thread.join();
+}
+
+void PileUp::hold(const std::string& address, int port, int perHost, const std::string& handshake) {
+    std::vector<pollfd> held;
+    while (!stop_.load()) {
+        while (int(held.size()) < perHost && !stop_.load()) {
+            const int fd = LinkTest::connectFrom(address.c_str(), port);
+            if (fd < 0) break;
+            ::send(fd, handshake.data(), handshake.size(), MSG_NOSIGNAL);
+            held.push_back(pollfd{fd, POLLRDHUP, 0});
+            ++opened_;
+        }
+        // Only the end of a connection is looked for: the answers stay unread.
+        ::poll(held.data(), held.size(), 50);
+        for (auto it = held.begin(); it != held.end();) {
+            if (it->revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+                ::close(it->fd);
+                it = held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (const pollfd& connection : held) ::close(connection.fd);
 }
 
 std::string runPhone(const std::function<void()>& phone) {

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 // A whole phone link in one process for tests and the benchmark: the link controller with its
 // servers on loopback ports, the transfer steps over a host whose main-controller half is a
@@ -104,6 +106,31 @@ struct Link {
 
 // The phone: a service client on the binary socket server.
 std::unique_ptr<ThriftBackupClient> connectPhone(int port);
+
+// A service client from another loopback address (127.0.0.N, a host of its own to the link) on
+// one of the link's four servers; null when it cannot connect.
+std::unique_ptr<ThriftBackupClient> clientFrom(const std::string& address, Link& link,
+                                               AndroidThriftController::Server server);
+
+// Hosts 127.0.0.<firstHost> onwards that each keep `perHost` connections to a server open with a
+// handshake sent (of a phone nobody accepted) and its answer never read, opening a new one
+// whenever the program ends one, until destroyed.
+class PileUp {
+public:
+    PileUp(int port, int firstHost, int hosts, int perHost);
+    ~PileUp();
+    PileUp(const PileUp&) = delete;
+    PileUp& operator=(const PileUp&) = delete;
+    // Connections opened so far.
+    int opened() const { return opened_.load(); }
+
+private:
+    void hold(const std::string& address, int port, int perHost, const std::string& handshake);
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> opened_{0};
+    std::vector<std::thread> threads_;
+};
 
 // Runs the phone's part on its own thread while the main thread serves the link's
 // main-thread steps; returns when the phone is done, with the text of an exception that ended
