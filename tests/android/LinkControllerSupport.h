@@ -11,7 +11,9 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
+#include <string>
 
 namespace LinkTest {
 
@@ -89,6 +91,14 @@ int connectFrom(const char* source, int port);
 // handshake entries (only the identity entries matter; see LinkPhoneAcceptance).
 inline void acceptAhead(androidController& controller, const QMap<QString, QString>& entries = {}) {
     controller.phoneAcceptance().accept(LinkPhoneAcceptance::identityOf(entries));
+}
+
+// A current phone app's handshake entries, with these identity entries.
+inline std::map<std::string, std::string> entriesOf(const QMap<QString, QString>& device) {
+    std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2500"}};
+    for (auto it = device.begin(); it != device.end(); ++it)
+        info[it.key().toStdString()] = it.value().toStdString();
+    return info;
 }
 
 // Runs the main thread's events until the condition holds or the time is up.

@@ -19,6 +19,7 @@
 
 using namespace TransferTestRig;
 using LinkTest::acceptAhead;
+using LinkTest::entriesOf;
 using LinkTest::waitUntil;
 using namespace std::chrono_literals;
 
@@ -31,13 +32,6 @@ const SResult kWrongKey{EResultType::asterrorcontinue, "Please recheck your 64-d
 const QString kRun = QString::number(QDateTime::currentMSecsSinceEpoch());
 const QMap<QString, QString> kPhone{{"MANUFACTURER", "Acme"}, {"MODEL", "A1"}, {"SERIAL", kRun}};
 const QMap<QString, QString> kNeighbour{{"MANUFACTURER", "Acme"}, {"MODEL", "Z9"}, {"SERIAL", kRun}};
-
-std::map<std::string, std::string> entriesOf(const QMap<QString, QString>& device) {
-    std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2500"}};
-    for (auto it = device.begin(); it != device.end(); ++it)
-        info[it.key().toStdString()] = it.value().toStdString();
-    return info;
-}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);

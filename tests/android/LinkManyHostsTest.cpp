@@ -30,17 +30,11 @@
 
 using namespace TransferTestRig;
 using LinkTest::acceptAhead;
+using LinkTest::entriesOf;
 using LinkTest::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::map<std::string, std::string> entriesOf(const QMap<QString, QString>& device) {
-    std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2500"}};
-    for (auto it = device.begin(); it != device.end(); ++it)
-        info[it.key().toStdString()] = it.value().toStdString();
-    return info;
-}
 
 // A phone of this run only: the accepted phones are remembered in the options file.
 const QMap<QString, QString> kPhone{{"MANUFACTURER", "Acme"},

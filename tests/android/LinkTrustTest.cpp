@@ -27,6 +27,7 @@
 
 using namespace TransferTestRig;
 using LinkTest::acceptAhead;
+using LinkTest::entriesOf;
 using LinkTest::waitUntil;
 using namespace std::chrono_literals;
 
@@ -34,13 +35,6 @@ namespace {
 
 const SResult kNoDevice{EResultType::asterrorbreak, "Error: No Connected Device"};
 const SResult kSuccess{EResultType::astsuccess, ""};
-
-std::map<std::string, std::string> entriesOf(const QMap<QString, QString>& device) {
-    std::map<std::string, std::string> info{{"Version", "2"}, {"CLIENTVERSION", "2500"}};
-    for (auto it = device.begin(); it != device.end(); ++it)
-        info[it.key().toStdString()] = it.value().toStdString();
-    return info;
-}
 
 // Phones of this run only: the accepted phones are remembered in the options file.
 const QString kRun = QString::number(QDateTime::currentMSecsSinceEpoch());

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 
@@ -108,4 +110,11 @@ QStringList PhoneWindowRig::offered() const {
     if (!right->buttonAndroidWhatsApp()->isHidden()) names << QStringLiteral("WhatsApp");
     if (!right->buttonAndroidWABusiness()->isHidden()) names << QStringLiteral("WhatsApp Business");
     return names;
+}
+
+QStringList PhoneWindowRig::boxesOnScreen() {
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) texts << box->text();
+    return texts;
 }

@@ -48,6 +48,8 @@ public:
     bool shown(quint64 source) const;
     // The phone's sources the window offers a button for, by name.
     QStringList offered() const;
+    // The message boxes on screen, by their main text.
+    static QStringList boxesOnScreen();
 
     LinkPorts ports;
     std::unique_ptr<androidController> link;

@@ -258,13 +258,6 @@ TEST_F(SourcesKeepTheirFiles, MessagesAgainKeepTheWhatsAppStoreAndItsSource) {
 
 namespace {
 
-// The message boxes on screen, by their main text.
-QStringList boxesOnScreen() {
-    QStringList texts;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) texts << box->text();
-    return texts;
-}
 
 const QString kBackupNotRead = QStringLiteral("The WhatsApp backup could not be read");
 

@@ -175,18 +175,6 @@ TEST_F(WhatsappPhoneToWindow, EncryptedBackupWithARetryKeyShowsTheChats) {
     EXPECT_LT(inLast, image.width() / 2);
 }
 
-namespace {
-
-// The message boxes on screen, by their main text.
-QStringList boxesOnScreen() {
-    QStringList texts;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) texts << box->text();
-    return texts;
-}
-
-}  // namespace
-
 TEST_F(WhatsappPhoneToWindow, MessagesThenWhatsAppOfferBothSourcesWithoutANewDeviceAlert) {
     // No alert is held back: whatever the link shows, the user sees.
     commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
