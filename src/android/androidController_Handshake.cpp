@@ -131,7 +131,9 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     bool acceptedNext = false;
     bool anotherPhoneLive = false;
     const auto time = now();
-    const auto grace = liveGrace();
+    // A phone whose backup waits for its user's key holds the link only while a connection of
+    // it is open: hung up, its transfer has ended, and an accepted phone is taken.
+    const auto grace = keyRetryOpen_.load() ? std::chrono::milliseconds(0) : sessionGrace();
     {
         std::lock_guard fields(fieldsMutex_);
         fromTypedCode = !peer.isEmpty() && peer == typedCodeAddress_;

@@ -252,3 +252,40 @@ TEST_F(LinkKeyRetry, ANewTransferGivesUpTheBackupThatWaited) {
     EXPECT_EQ(storeFile(), QByteArray("good"));
     ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
 }
+
+TEST_F(LinkKeyRetry, AnAcceptedPhoneIsTakenOnceThePhoneWaitingForItsKeyHasHungUp) {
+    acceptAhead(*link->controller, kNeighbour);
+    // While the phone's connection is open it may still send the key on it: another phone,
+    // accepted or not, is asked about.
+    auto phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone), kSuccess);
+    ASSERT_EQ(sendWithWrongKey(*phone, "waiting"), kWrongKey);
+    auto neighbour = connectPhone(port);
+    EXPECT_EQ(hello(*neighbour, kNeighbour).ResultType, EResultType::asterrorcontinue);
+    ASSERT_EQ(link->alerts.shown, QList<LinkAlert>{LinkAlert::NewConnection});
+    link->alerts.answer(0, 1);  // "Ignore"
+    EXPECT_TRUE(link->controller->keyRetryOpen());
+
+    // Hung up, the phone holds no one out while its user types the key: the accepted phone is
+    // taken at once, without being asked about, and the backup that waited goes.
+    phone.reset();
+    neighbour.reset();
+    ASSERT_NO_FATAL_FAILURE(hungUp());
+    pause(10s);
+    neighbour = connectPhone(port);
+    EXPECT_EQ(hello(*neighbour, kNeighbour), kSuccess);
+    EXPECT_EQ(link->alerts.shown.size(), 1);
+    EXPECT_FALSE(link->controller->keyRetryOpen());
+    EXPECT_FALSE(QFileInfo::exists(incoming()));
+    EXPECT_EQ(onPhone([&] { return neighbour->BackupStart(1); }), kSuccess);
+    EXPECT_EQ(onPhone([&] { return neighbour->BackupFinish(true); }), kSuccess);
+
+    // The key that comes later has no backup to open; the accepted phone's transfer emptied the
+    // phone's folder of the earlier phone's store.
+    phone = connectPhone(port);
+    EXPECT_EQ(sendKey(*phone, "right"), kNoDevice);
+    EXPECT_EQ(link->host->whatsapp.key, QStringLiteral("wrong"));
+    EXPECT_FALSE(QFileInfo::exists(store() + QStringLiteral("msgstore.db.krypt15")));
+    EXPECT_FALSE(QFileInfo::exists(incoming()));
+    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+}
