@@ -19,14 +19,18 @@ void LinkConnection::join(std::shared_ptr<LinkPhoneSession> session) {
     if (session_) session_->join();
 }
 
-bool LinkConnection::waitForHangUp(std::chrono::milliseconds limit) const {
-    if (descriptor_ < 0) return false;
-    // Only the end of the stream is asked for: a message sent ahead stays for its turn. Errors and
-    // a connection shut down on this side are reported whatever is asked.
-    pollfd watched{descriptor_, POLLRDHUP, 0};
+short LinkConnection::waitForEvents(int descriptor, short events, std::chrono::milliseconds limit) {
+    pollfd watched{descriptor, events, 0};
     int ready = 0;
     do {
         ready = ::poll(&watched, 1, int(limit.count()));
     } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return ready > 0 ? watched.revents : 0;
+}
+
+bool LinkConnection::waitForHangUp(std::chrono::milliseconds limit) const {
+    if (descriptor_ < 0) return false;
+    // Only the end of the stream is asked for: a message sent ahead stays for its turn. Errors and
+    // a connection shut down on this side are reported whatever is asked.
+    return (waitForEvents(descriptor_, POLLRDHUP, limit) & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }

@@ -25,6 +25,9 @@ public:
     // Waits up to `limit` for the peer to hang up or the server to end the connection; true
     // when it did (at once if it already has). Data the peer sends meanwhile is left unread.
     bool waitForHangUp(std::chrono::milliseconds limit) const;
+    // Waits up to `limit` for the events on a socket (restarted when a signal interrupts it);
+    // the events that came, 0 when none did in time.
+    static short waitForEvents(int descriptor, short events, std::chrono::milliseconds limit);
     // Empty until the connection's first handshake; then the identity of its latest one.
     const QString& identity() const { return identity_; }
     void setIdentity(const QString& identity) { identity_ = identity; }

@@ -81,8 +81,7 @@ bool LinkHandshakeThrottle::wait(const QString& host, Pace pace, const PeerGone&
         ++waitingPerHost_[host];
         ++waiting_;
         bool went = false;
-        for (;;) {
-            if (stopping_ || went) break;
+        while (!stopping_ && !went) {
             const auto left = *turn - Clock::now();
             if (left <= Clock::duration::zero()) break;
             const auto slice = std::min(std::chrono::ceil<std::chrono::milliseconds>(left), kSlice);

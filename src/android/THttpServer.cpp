@@ -1,5 +1,6 @@
 #include "android/THttpServer.h"
 
+#include "android/LinkConnection.h"
 #include "android/LinkPeer.h"
 #include "android/ThriftLinkConfiguration.h"
 
@@ -23,12 +24,7 @@ namespace {
 const char* const kContentType = "application/x-thrift";
 
 bool waitFor(int descriptor, short events, std::chrono::milliseconds timeout) {
-    pollfd waiting{descriptor, events, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&waiting, 1, int(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
+    return LinkConnection::waitForEvents(descriptor, events, timeout) != 0;
 }
 
 void addressOf(const sockaddr_storage& where, std::string& ip, int& port) {

@@ -170,13 +170,20 @@ bool androidController::callerIsThePhone(bool join) {
     return true;
 }
 
+std::shared_ptr<androidTransferInterface> androidController::currentTransfer() const {
+    std::lock_guard lock(fieldsMutex_);
+    return transfer_;
+}
+
+void androidController::abandonTransfer() {
+    if (const auto transfer = currentTransfer()) transfer->transferAbandoned();
+}
+
 void androidController::endSessionLocked() {
     std::shared_ptr<LinkPhoneSession> session;
-    std::shared_ptr<androidTransferInterface> transfer;
     {
         std::lock_guard lock(fieldsMutex_);
         session.swap(session_);
-        transfer = transfer_;
     }
     if (session) session->end();
     const auto device = myADeviceCommon();
@@ -184,7 +191,7 @@ void androidController::endSessionLocked() {
     const bool keyRetry = keyRetryOpen_.exchange(false);
     // The phone is gone in the middle of a transfer, or while its backup waited for another key:
     // nothing more comes, and the window must not stay locked for it nor keep what it sent.
-    if ((running || keyRetry) && transfer) transfer->transferAbandoned();
+    if (running || keyRetry) abandonTransfer();
     // The next accepted phone is taken at once.
     if (running) device->setFConnectionStatus(aDeviceCommon::kReady);
     transferFailed_.store(false);
@@ -402,11 +409,7 @@ void androidController::alertRestoreDefaultSMSApp() { showAlert(LinkAlert::Resto
 
 androidTransferInterface* androidController::admit(TransferStep step, QString& text, qint32& resultType) {
     const quint64 status = myADeviceCommon()->fConnectionStatus();
-    std::shared_ptr<androidTransferInterface> transfer;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        transfer = transfer_;
-    }
+    const std::shared_ptr<androidTransferInterface> transfer = currentTransfer();
     resultType = -1;
     text = QString::fromLatin1(kNoConnectedDevice);
     if (!callerIsThePhone()) return nullptr;

@@ -200,6 +200,10 @@ private:
     std::chrono::milliseconds sessionGrace() const {
         return std::chrono::milliseconds(sessionGraceMs_.load());
     }
+    // The transfer object the application set (null before).
+    std::shared_ptr<androidTransferInterface> currentTransfer() const;
+    // Nothing more comes of the phone's transfer, or of its backup waiting for a key.
+    void abandonTransfer();
     // How long the phone's session outlives its last connection now: the grace, or the key
     // retry window while that is open.
     std::chrono::milliseconds liveGrace() const;

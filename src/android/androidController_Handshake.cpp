@@ -208,14 +208,7 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     if (previous) previous->end();
     // The phone's own backup may still get its key after this handshake; another phone takes
     // over, and the backup that waited goes.
-    if (anotherPhone && keyRetryOpen_.exchange(false)) {
-        std::shared_ptr<androidTransferInterface> transfer;
-        {
-            std::lock_guard fields(fieldsMutex_);
-            transfer = transfer_;
-        }
-        if (transfer) transfer->transferAbandoned();
-    }
+    if (anotherPhone && keyRetryOpen_.exchange(false)) abandonTransfer();
     if (connection) connection->join(session);
     transferFailed_.store(false);
     device->setFConnectionStatus(aDeviceCommon::kConnected);

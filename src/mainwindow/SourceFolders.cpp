@@ -1,5 +1,7 @@
 #include "mainwindow/SourceFolders.h"
 
+#include "android/androidTransfer.h"
+
 #include <QFile>
 
 #include <filesystem>
@@ -37,10 +39,6 @@ QString SourceFolders::getDeviceTypeDataDir(bool relativeOnly) const {
 void SourceFolders::removeWorkingCopy(const QString& fileName) const {
     for (const char* suffix : {"", "-shm", "-wal"})
         QFile::remove(dataStorePath_ + fileName + QLatin1String(suffix));
-}
-
-QString SourceFolders::androidWhatsAppStoreFolder(quint64 messageSource) {
-    return messageSource == 6 ? QStringLiteral("WhatsApp Business") : QStringLiteral("WhatsApp");
 }
 
 QString SourceFolders::androidIncomingFolder() { return QStringLiteral("device-incoming/"); }
@@ -94,7 +92,7 @@ void SourceFolders::CleanupBeforeReadAndroidSMSDB(quint64 cellType) const {
         removeWorkingCopy(QStringLiteral("amessage.db"));
         removeWorkingCopy(QStringLiteral("acontact.db"));
         // The phone's WhatsApp stores came with transfers of their own and stay offered.
-        emptyWorkingFolder(cellType, {androidWhatsAppStoreFolder(5), androidWhatsAppStoreFolder(6)});
+        emptyWorkingFolder(cellType, {androidTransfer::storeFolderName(5), androidTransfer::storeFolderName(6)});
         return;
     }
     if (cellType == 8) {
@@ -115,7 +113,7 @@ void SourceFolders::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 message
     // A phone's WhatsApp transfer replaces its own store only; the messages and the other
     // WhatsApp's store stay. An archive is unpacked whole, so its folder starts empty.
     if (CurrentSource == 9)
-        removeSubfolder(CurrentSource, androidWhatsAppStoreFolder(messageSource) + u'/');
+        removeSubfolder(CurrentSource, androidTransfer::storeFolderName(messageSource) + u'/');
     else
         emptyWorkingFolder(CurrentSource);
 }

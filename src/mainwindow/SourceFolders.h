@@ -47,9 +47,6 @@ public:
     void CleanupBeforeAnotherPhone() const;
 
     const QString& dataStorePath() const { return dataStorePath_; }
-    // The subfolder of the phone's working folder that holds a WhatsApp store (source 5
-    // WhatsApp, 6 WhatsApp Business), without a final "/".
-    static QString androidWhatsAppStoreFolder(quint64 messageSource);
     // Where a phone's WhatsApp backup arrives and is decrypted, in its own subfolder as in the
     // phone's folder, before it takes the place of the store there: "device-incoming/".
     static QString androidIncomingFolder();

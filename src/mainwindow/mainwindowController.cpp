@@ -54,6 +54,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <bit>
 #include <stdexcept>
 
 namespace {
@@ -503,12 +504,8 @@ void mainwindowController::historyIndexClickByCell(const historyIndexCellPtr& ce
             // store is still there, else another one the phone brought.
             quint64 source = link ? link->FMessageSource() : 0;
             if (status == 4) {
-                const quint32 brought = link->transferredSources();
-                if (source < 4 || source > 6 || !(brought & (1u << source))) {
-                    source = 0;
-                    for (quint64 other = 4; other <= 6 && !source; ++other)
-                        if (brought & (1u << other)) source = other;
-                }
+                const quint32 brought = androidPhoneSources();
+                if (source > 6 || !(brought & (1u << source))) source = brought ? std::countr_zero(brought) : 0;
             }
             if (status == 5 || (status == 4 && source)) {
                 setCurrentSources(source);
@@ -650,31 +647,30 @@ void mainwindowController::ResetDataLoaded() {
     }
 }
 
+quint32 mainwindowController::androidPhoneSources() const {
+    // Every source the phone's transfers brought, the last one's always. (Not a transfer that
+    // failed: its source is offered only when an earlier one of it is still there.)
+    const androidLinkProtocol* link = androidLink();
+    const quint64 last = link && link->fConnectionStatus() != 4 ? link->FMessageSource() : 0;
+    return (link ? link->transferredSources() : 0u) | (last >= 4 && last <= 6 ? 1u << last : 0u);
+}
+
 std::array<bool, 7> mainwindowController::setupiPhoneStyleCheckBoxSource() const {
     std::array<bool, 7> flags{};
+    const auto offerAndroid = [&flags](quint32 sources) {
+        for (quint64 source = 4; source <= 6; ++source) flags[source - 1] = sources & (1u << source);
+    };
     switch (getCurrentSource()) {
         case HistoryCellType::iDevice:
         case HistoryCellType::iTunesBackup: flags[0] = flags[1] = flags[2] = true; break;
         case HistoryCellType::MorvaxFile: {
             // An archive of the phone offers every source its row offered when it was saved.
             const quint32 offered = historyModelMorvax::offeredSources(historyMorvax_->currentDeviceInfo());
-            for (quint64 source = 4; source <= 6; ++source)
-                if (offered & (1u << source)) flags[source - 1] = true;
+            offerAndroid(offered);
             flags[6] = offered & (1u << 3);
             break;
         }
-        case HistoryCellType::aDevice: {
-            // Every source the phone's transfers brought, the last one's always.
-            // (Not a transfer that failed: its source is offered only when an earlier one of it
-            // is still there.)
-            const androidLinkProtocol* link = androidLink();
-            const quint64 last = link && link->fConnectionStatus() != 4 ? link->FMessageSource() : 0;
-            const quint32 brought = (link ? link->transferredSources() : 0u) |
-                                    (last >= 4 && last <= 6 ? 1u << last : 0u);
-            for (quint64 source = 4; source <= 6; ++source)
-                if (brought & (1u << source)) flags[source - 1] = true;
-            break;
-        }
+        case HistoryCellType::aDevice: offerAndroid(androidPhoneSources()); break;
         case HistoryCellType::Facebook: flags[6] = true; break;
         default: break;
     }

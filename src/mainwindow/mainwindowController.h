@@ -176,6 +176,9 @@ public:
     // iOS WhatsApp Business, Android messages, Android WhatsApp, Android WhatsApp Business,
     // Messenger. Main thread.
     std::array<bool, 7> setupiPhoneStyleCheckBoxSource() const;
+    // The sources the phone's row offers, a bit each (1 << 4 messages, 1 << 5 WhatsApp, 1 << 6
+    // WhatsApp Business). Main thread.
+    quint32 androidPhoneSources() const;
 
     // ---- end of a phone transfer (main thread; the link's server thread waits) -----------
     // With success the phone's history row is named and the reading task of the transfer's

@@ -50,11 +50,8 @@ void saveArchiveHostAdapter::writeDeviceDescription(quint64 cellType) {
             androidSource = link->FMessageSource();
         }
         // The archive offers what the phone's row offers: the buttons its reading shows.
-        if (cellType == HistoryCellType::aDevice && controller_->getCurrentSource() == cellType) {
-            const std::array<bool, 7> flags = controller_->setupiPhoneStyleCheckBoxSource();
-            for (quint64 source = 4; source <= 6; ++source)
-                if (flags[source - 1]) offered |= 1u << source;
-        }
+        if (cellType == HistoryCellType::aDevice && controller_->getCurrentSource() == cellType)
+            offered = controller_->androidPhoneSources();
     });
     if (!history) return;
     switch (cellType) {

@@ -17,8 +17,6 @@ using namespace TransferTestRig;
 
 namespace {
 
-const SResult kSuccess{EResultType::astsuccess, ""};
-
 STableCell intCell(int32_t col, const std::string& name, int64_t value) {
     STableCell cell(col, 0, 1, name);
     cell.DataInt = value;

@@ -25,8 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const SResult kNoDevice{EResultType::asterrorbreak, "Error: No Connected Device"};
-const SResult kSuccess{EResultType::astsuccess, ""};
 const SResult kWrongKey{EResultType::asterrorcontinue, "Please recheck your 64-digit key"};
 
 const QString kRun = QString::number(QDateTime::currentMSecsSinceEpoch());

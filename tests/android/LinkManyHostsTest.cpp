@@ -51,12 +51,6 @@ QMap<QString, QString> wrongGuess(int n) {
 
 std::string strangerAddress(int n) { return "127.0.0." + std::to_string(n); }
 
-TableRows oneSmsRow() {
-    STableCell cell(0, 0, 3, "body");
-    cell.DataString = "hello";
-    return TableRows{{0, TableRow{{0, cell}}}};
-}
-
 class LinkManyHosts : public LinkDataStoreFixture {
 protected:
     void SetUp() override {

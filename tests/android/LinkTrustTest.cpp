@@ -33,9 +33,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const SResult kNoDevice{EResultType::asterrorbreak, "Error: No Connected Device"};
-const SResult kSuccess{EResultType::astsuccess, ""};
-
 // Phones of this run only: the accepted phones are remembered in the options file.
 const QString kRun = QString::number(QDateTime::currentMSecsSinceEpoch());
 const QMap<QString, QString> kPhone{{"MANUFACTURER", "Acme"},
@@ -48,12 +45,6 @@ const QMap<QString, QString> kNeighbour{{"MANUFACTURER", "Acme"},
                                         {"MODEL", "Z9"},
                                         {"DEVICENAME", "Next door"},
                                         {"SERIAL", kRun}};
-
-TableRows oneSmsRow() {
-    STableCell cell(0, 0, 3, "body");
-    cell.DataString = "hello";
-    return TableRows{{0, TableRow{{0, cell}}}};
-}
 
 class LinkTrust : public LinkDataStoreFixture {
 protected:

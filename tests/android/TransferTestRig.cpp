@@ -88,6 +88,12 @@ int Link::phonePort() {
     return servers.portOf(server, controller->FThriftPortAddon());
 }
 
+TableRows oneSmsRow() {
+    STableCell cell(0, 0, 3, "body");
+    cell.DataString = "hello";
+    return TableRows{{0, TableRow{{0, cell}}}};
+}
+
 std::unique_ptr<ThriftBackupClient> connectPhone(int port) {
     auto socket = std::make_shared<transport::TSocket>("127.0.0.1", port, ThriftLinkConfiguration::shared());
     socket->setConnTimeout(3000);

@@ -104,6 +104,13 @@ struct Link {
     std::shared_ptr<androidTransfer> transfer;
 };
 
+// The link's answers of a transfer call taken, and of one from no connected phone.
+inline const SResult kSuccess{EResultType::astsuccess, ""};
+inline const SResult kNoDevice{EResultType::asterrorbreak, "Error: No Connected Device"};
+
+// One table of one message row, as a phone sends it.
+TableRows oneSmsRow();
+
 // The phone: a service client on the binary socket server.
 std::unique_ptr<ThriftBackupClient> connectPhone(int port);
 
