@@ -86,7 +86,9 @@ std::vector<TMessageRecordPtr> SaveSelectionStamps::messagesOfDays(
     for (const TMessageIndexDaysRecordPtr& day : days) {
         if (!day) continue;
         // A fixed 86400 s would cut a 25-hour day short and reach into the next day after a
-        // 23-hour one; the chain may also be broken, so it is walked at most once around.
+        // 23-hour one. The next midnight itself belongs to the next day, as the reader filed
+        // it: taking it here too would list, count and save a midnight message under both.
+        // The chain may also be broken, so it is walked at most once around.
         const double end = dayEnd(day->Date(), zone);
         TMessageRecordPtr message = records.value(day->StartMessageRecordKey());
         for (qsizetype steps = records.size(); message && steps-- > 0;) {
@@ -94,7 +96,7 @@ std::vector<TMessageRecordPtr> SaveSelectionStamps::messagesOfDays(
             const QString next = message->NextMessageRecordKey();
             if (next.isEmpty()) break;
             message = records.value(next);
-            if (message && message->UnixTime() > end) break;
+            if (message && message->UnixTime() >= end) break;
         }
     }
     return messages;

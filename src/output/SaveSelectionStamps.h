@@ -52,14 +52,16 @@ public:
                                                               bool attachmentsOnly);
 
     // The messages of the given days in order: from each day's first message along the chain
-    // up to the next local midnight (inclusive), attachments only when asked. A day whose first
-    // message is missing gives none.
+    // up to the next local midnight, which belongs to the next day (a day is [its midnight,
+    // the next midnight)), attachments only when asked. A day whose first message is missing
+    // gives none.
     static std::vector<TMessageRecordPtr> messagesOfDays(const std::vector<TMessageIndexDaysRecordPtr>& days,
                                                          const TMessageRecordDictionary& records,
                                                          bool attachmentsOnly,
                                                          const QTimeZone& zone = QTimeZone::systemTimeZone());
 
     // The end of the day starting at `dayStart` (its local midnight): the next local midnight,
-    // which is 23 or 25 hours later on the days the clocks change.
+    // the first second of the next day, which is 23 or 25 hours later on the days the clocks
+    // change.
     static double dayEnd(double dayStart, const QTimeZone& zone = QTimeZone::systemTimeZone());
 };

@@ -259,6 +259,49 @@ TEST_F(SaveToolWithAttachments, CopiesAttachmentsWritesAnArchiveAndUnpacksIt) {
 
 namespace {
 
+// The phone's first conversation with a message at midnight between two others (UTC).
+class SaveToolAtMidnight : public SaveTool {
+protected:
+    QJsonObject description() const override {
+        QJsonObject phone = phoneDescription();
+        QJsonArray tables = phone.value("tables").toArray();
+        tables[2] = QJsonDocument::fromJson(R"({"type": 1, "rows": [
+          {"_id": 1, "thread_id": 1, "address": "+15550100", "type": 1, "date": 1718236799000, "body": "last second"},
+          {"_id": 2, "thread_id": 1, "address": "+15550100", "type": 2, "date": 1718236800000, "body": "at midnight"},
+          {"_id": 3, "thread_id": 1, "address": "+15550100", "type": 1, "date": 1718236801000, "body": "one past"}]})")
+                        .object();
+        phone.insert("tables", tables);
+        return phone;
+    }
+};
+
+}  // namespace
+
+// Step 3 lists the midnight message under its own day only: the count is the conversation's,
+// and the saved file holds each message once.
+TEST_F(SaveToolAtMidnight, TheMidnightMessageIsListedCountedAndSavedOnce) {
+    const QString out = temp.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+    const QString png =
+        renders.isEmpty() ? temp.filePath(QStringLiteral("png")) : renders + "/save-tool-midnight";
+    int exitCode = -1;
+    const QStringList lines = run({"--type", "text", "--png", png, "--out", out}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << lines.join(u'\n').toStdString();
+    const QStringList step3 = linesFrom(lines, "== step 3");
+    EXPECT_TRUE(step3.contains("Step3Text1: 2 Days Selected")) << step3.join(u'\n').toStdString();
+    EXPECT_TRUE(step3.contains("Step3Text2: 3 Messages Selected")) << step3.join(u'\n').toStdString();
+    const QStringList saved = lines.filter(QRegularExpression("^saved: .*/15550100\\.txt$"));
+    ASSERT_EQ(saved.size(), 1) << lines.join(u'\n').toStdString();
+    QFile file(saved.first().mid(7));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const char* message : {"\nlast second\n", "\nat midnight\n", "\none past\n"})
+        EXPECT_EQ(text.count(QString::fromLatin1(message)), 1) << message << text.toStdString();
+}
+
+namespace {
+
 // Every entry below a folder, hidden ones included and links not followed: files with their
 // bytes, links with their targets, folders marked.
 QMap<QString, QByteArray> treeOf(const QString& folder) {

@@ -126,11 +126,11 @@ TEST(SaveSelectionStamps, DeselectAllOnTheDaysChoosesNothing) {
     EXPECT_TRUE(SaveSelectionStamps::chosenDayRows(*c.record, c.days, 2).empty());
 }
 
-TEST(SaveSelectionStamps, ADayEndsAtTheNextLocalMidnightInclusive) {
+TEST(SaveSelectionStamps, ADayEndsBeforeTheNextLocalMidnight) {
     const QTimeZone berlin("Europe/Berlin");
     ASSERT_TRUE(berlin.isValid());
-    const auto at = [&](int y, int mo, int d, int h, int mi) {
-        return double(QDateTime(QDate(y, mo, d), QTime(h, mi), berlin).toSecsSinceEpoch());
+    const auto at = [&](int y, int mo, int d, int h, int mi, int s = 0) {
+        return double(QDateTime(QDate(y, mo, d), QTime(h, mi, s), berlin).toSecsSinceEpoch());
     };
     // Clocks go back on 27 Oct 2024 (a 25-hour day) and forward on 31 Mar 2024 (23 hours).
     struct Case {
@@ -141,9 +141,10 @@ TEST(SaveSelectionStamps, ADayEndsAtTheNextLocalMidnightInclusive) {
     };
     const double ordinaryStart = at(2024, 6, 13, 0, 0);
     const Case cases[] = {
-        {"25-hour day", QDate(2024, 10, 27), at(2024, 10, 27, 23, 30), at(2024, 10, 28, 0, 30)},
-        {"23-hour day", QDate(2024, 3, 31), at(2024, 3, 31, 23, 30), at(2024, 4, 1, 0, 30)},
-        {"ordinary day, exactly 86400 s", QDate(2024, 6, 13), ordinaryStart + 86400, ordinaryStart + 86401},
+        {"25-hour day", QDate(2024, 10, 27), at(2024, 10, 27, 23, 59, 59), at(2024, 10, 28, 0, 0)},
+        {"23-hour day", QDate(2024, 3, 31), at(2024, 3, 31, 23, 59, 59), at(2024, 4, 1, 0, 0)},
+        {"ordinary day, the next midnight is the next day's", QDate(2024, 6, 13), ordinaryStart + 86399,
+         ordinaryStart + 86400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,5 +166,6 @@ TEST(SaveSelectionStamps, ADayEndsAtTheNextLocalMidnightInclusive) {
         day->setStartMessageRecordKey("first");
         EXPECT_EQ(texts(SaveSelectionStamps::messagesOfDays({day}, records, false, berlin)),
                   (QStringList{"first", "inside"}));
+        EXPECT_EQ(SaveSelectionStamps::dayEnd(start, berlin), c.outside);
     }
 }
