@@ -123,7 +123,9 @@ public:
     std::optional<QString> AddToApp_Message(const QString& mmsID, quint64 threadID, quint64 timestampMs,
                                             quint64 participantIndex, quint64 direction, quint64 mimeType,
                                             const QString& content);
-    // Works out the item's message type and files its attachment; always the empty text.
+    // Works out the item's message type and files its attachment; always the empty text. A
+    // file item whose file is not in the download gets the missing-attachment type and hands
+    // the file's name back in returnString.
     QString AddToApp_MMS(const QString& mmsID, const QString& mmsType, const QJsonObject& value,
                          quint64& mimeType, QString& returnString, quint64 backuptype);
 
@@ -225,8 +227,13 @@ private:
     bool openReadOnly_ = false;
     ReaderControllerInterface* controller_ = nullptr;
     QString loadedOrigin_;
-    // The read-back's message type of each media row without an attachment entry.
-    QHash<QString, quint64> mmsTypes_;
+    // The read-back's message type of each media row without an attachment entry, and the
+    // text its record carries (a missing file's name).
+    struct MmsRecordType {
+        quint64 type = MessageTypeCode::Unset;
+        QString text;
+    };
+    QHash<QString, MmsRecordType> mmsTypes_;
     QString FMessageBackupPath_;
     QString FMessageBackupFolder_;
     QString FEncryptedMessageBackupPath_;

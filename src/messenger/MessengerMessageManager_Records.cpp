@@ -203,13 +203,19 @@ QString MessengerMessageManager::AddToApp_MMS(const QString& mmsID, const QStrin
     if (fileType == 0) return QStringLiteral("");
 
     const QJsonValue uriValue = value.value(QLatin1String("uri"));
-    if (!uriValue.isString() || root.isEmpty()) return QStringLiteral("");
-    QString uri = uriValue.toString();
+    QString uri = uriValue.isString() ? uriValue.toString() : QString();
     if (dropDotSlash && uri.startsWith(QLatin1String("./"))) uri = uri.mid(2);
     // The uri comes from the download: a file outside its root (an absolute path, "..", a
     // link leading out) counts as missing, so nothing outside is previewed or copied out.
-    const std::optional<QString> resolved = SafePath::resolveInside(root, uri);
-    if (!resolved || !QFileInfo::exists(*resolved)) return QStringLiteral("");
+    const std::optional<QString> resolved =
+        root.isEmpty() || uri.isEmpty() ? std::nullopt : SafePath::resolveInside(root, uri);
+    if (!resolved || !QFileInfo::exists(*resolved)) {
+        // Shown as the other sources show a file that did not come: a missing attachment with
+        // the file's name, which goes back as the out text for the item's record.
+        mimeType = MessageTypeCode::AttachmentMissing;
+        returnString = lastComponent(uri);
+        return QStringLiteral("");
+    }
     mimeType = fileType;
     auto attachment = std::make_shared<TAttachmentRecord>();
     attachment->insert(QStringLiteral("mimetype"),

@@ -2,20 +2,26 @@
 // through the open-panel seam, Go, and the conversations listed by the reading task.
 #include "MainWindowFixture.h"
 
+#include "conversation/SSMessageViewController.h"
+#include "conversation/widgets/SSMessageTableView.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/facebookPanel.h"
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowView.h"
+#include "mainwindow/rightView.h"
 #include "messenger/MessengerMessageManager.h"
 #include "messenger/widgets/facebookView.h"
+#include "support/DrawnTextRecorder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <archive.h>
@@ -109,6 +115,47 @@ protected:
             for (const auto& entry : *list) names << entry.MessageIndexRecord->GetDisplayName();
         names.sort();
         return names;
+    }
+    // The conversation whose title ends so, opened as a click on its row opens it.
+    bool open(const QString& title) {
+        const auto* list = controller().GetMessageIndexListSort(3, 0);
+        if (!list) return false;
+        for (const auto& entry : *list)
+            if (entry.MessageIndexRecord->GetDisplayName().endsWith(title)) {
+                controller().displayMessage_ThreadStart(entry.MessageIndexRecord->Key(), false);
+                return waitFor([this] { return !controller().dontClick(); }) &&
+                       controller().myMainwindowView()->currentRightViewType() == mainwindowView::kBubble;
+            }
+        return false;
+    }
+    SSMessageTableView* bubbles() {
+        return controller().myMainwindowView()->myRightView()->MessageScrollView()->table();
+    }
+    // What each media bubble of the open conversation draws, in the conversation's order: its
+    // size and the texts painted in it (the side columns' too), one line each.
+    QStringList mediaRows() {
+        QStringList rows;
+        SSMessageViewController* shown = bubbles()->controller();
+        for (qint64 row = 0; row < shown->numberOfRows(); ++row) {
+            const SSMessageCellPtr cell = shown->cellAtRow(row);
+            if (!cell || !cell->MessageRecordKey().endsWith(QStringLiteral("-3:0"))) continue;
+            DrawnTextRecorder device(1000, int(cell->getHeight()) + 10);
+            QPainter painter(&device);
+            cell->drawWithFrame(painter, QRectF(0, 0, 1000, cell->getHeight()));
+            painter.end();
+            rows << QStringLiteral("%1x%2: %3")
+                        .arg(cell->MainBubbleSize().width())
+                        .arg(cell->MainBubbleSize().height())
+                        .arg(device.lines().join(QStringLiteral(" / ")));
+        }
+        return rows;
+    }
+    // With PAVRONDEL_RENDER_DIR set, the window's view as it shows now, for a person to look at.
+    void render(const QString& name) {
+        const QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+        if (folder.isEmpty()) return;
+        QDir().mkpath(folder);
+        controller().myMainwindowView()->grab().save(folder + u'/' + name);
     }
     bool listShown() {
         mainwindowView* view = controller().myMainwindowView();
@@ -245,4 +292,83 @@ TEST_F(MessengerImportRoad, ASecondDownloadChosenInTheSameRunIsReadAlone) {
         ASSERT_TRUE(go());
         EXPECT_EQ(titles(), QStringList{title});
     }
+}
+
+// Media whose file did not come with the download show as missing attachments, the prompt and
+// the file's name, in the plain download and in the encrypted export; a file at hand shows as
+// before.
+TEST_F(MessengerImportRoad, MediaWhoseFileIsMissingShowAsMissingAttachments) {
+    const QString plain = temp.filePath(QStringLiteral("facebook-me/"));
+    const QString folder = QStringLiteral("your_facebook_activity/messages/inbox/mia_1/");
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QDir().mkpath(plain + folder + QStringLiteral("photos"));
+    ASSERT_TRUE(picture.save(plain + folder + QStringLiteral("photos/here.png")));
+    const auto item = [&](const char* name) {
+        return QJsonObject{{QStringLiteral("uri"), QString(folder + QLatin1String(name))}};
+    };
+    const auto message = [](qint64 second, const char* key, const QJsonValue& value) {
+        return QJsonObject{{QStringLiteral("sender_name"), QStringLiteral("Mia")},
+                           {QStringLiteral("timestamp_ms"), 1700000000000 + second * 1000},
+                           {QString::fromLatin1(key), value}};
+    };
+    const QJsonObject conversation{
+        {QStringLiteral("participants"),
+         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Mia")}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}},
+        {QStringLiteral("title"), QStringLiteral("Mia")},
+        {QStringLiteral("messages"),
+         QJsonArray{message(0, "photos", QJsonArray{item("photos/here.png")}),
+                    message(1, "photos", QJsonArray{item("photos/holiday_picture_0001.jpeg")}),
+                    message(2, "gifs", QJsonArray{item("gifs/dance.gif")}),
+                    message(3, "sticker", item("stickers_used/wave.png")),
+                    message(4, "videos", QJsonArray{item("videos/clip.mp4")}),
+                    message(5, "audio_files", QJsonArray{item("audio/voice.mp4")})}}};
+    writeFile(plain + folder + QStringLiteral("message_1.json"), QJsonDocument(conversation).toJson());
+    const QString exported = temp.filePath(QStringLiteral("messages"));
+    const QJsonObject secret{
+        {QStringLiteral("participants"), QJsonArray{QStringLiteral("Me"), QStringLiteral("Alice")}},
+        {QStringLiteral("threadName"), QStringLiteral("Alice_7")},
+        {QStringLiteral("messages"),
+         QJsonArray{QJsonObject{
+             {QStringLiteral("senderName"), QStringLiteral("Alice")},
+             {QStringLiteral("timestamp"), qint64(1700000005000)},
+             {QStringLiteral("type"), QStringLiteral("media")},
+             {QStringLiteral("media"),
+              QJsonArray{QJsonObject{{QStringLiteral("uri"), QStringLiteral("./media/lost.jpg")}}}}}}}};
+    writeFile(exported + QStringLiteral("/Alice_7.json"), QJsonDocument(secret).toJson());
+
+    ASSERT_TRUE(clickMessengerRow());
+    view->step1GoClick();
+    ASSERT_TRUE(choose(&facebookView::step2Line2DirectoryClick, plain));
+    ASSERT_TRUE(choose(&facebookView::step2Line3DirectoryClick, exported));
+    ASSERT_TRUE(go());
+    ASSERT_EQ(titles().size(), 2) << titles().join(u',').toStdString();
+
+    ASSERT_TRUE(open(QStringLiteral("Mia")));
+    render(QStringLiteral("messenger-missing-plain.png"));
+    // Each row's size and its lines as painted: the bubble's texts among the side columns'.
+    const auto lines = [](const QString& row) { return row.split(QStringLiteral(" / ")); };
+    const QStringList rows = mediaRows();
+    ASSERT_EQ(rows.size(), 6) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("120x80: ")) &&
+                !rows[0].contains(QStringLiteral("Tap to Download")))
+        << rows[0].toStdString();
+    // The name shortened as the bubble shows it: its first ten characters, "..", its extension.
+    const char* const names[] = {"holiday_pi..jpeg", "dance.gif", "wave.png", "clip.mp4", "voice.mp4"};
+    for (int i = 0; i < 5; ++i) {
+        const QString& row = rows[i + 1];
+        EXPECT_TRUE(row.startsWith(QStringLiteral("160x90: ")) &&
+                    row.contains(QStringLiteral(": Tap to Download / ")) &&
+                    lines(row).contains(QLatin1String(names[i])))
+            << row.toStdString();
+    }
+
+    ASSERT_TRUE(open(QStringLiteral("Alice")));
+    render(QStringLiteral("messenger-missing-export.png"));
+    const QStringList secretRows = mediaRows();
+    ASSERT_EQ(secretRows.size(), 1) << secretRows.join(u'\n').toStdString();
+    EXPECT_TRUE(secretRows[0].startsWith(QStringLiteral("160x90: Tap to Download / ")) &&
+                lines(secretRows[0]).contains(QStringLiteral("lost.jpg")))
+        << secretRows[0].toStdString();
 }

@@ -162,6 +162,10 @@ TEST_F(MessengerReadBack, GivesWhatTheImportGaveWithTextFirstAndReactionsOnTheLa
     EXPECT_FALSE(chain[text].contains(u("{")));
     EXPECT_TRUE(chain[text + 1].contains(QStringLiteral("-3:0 t")));
     EXPECT_TRUE(chain[text + 2].endsWith(u("{\u2764 2}{\U0001F606 1}"))) << chain[text + 2].toStdString();
+    // The photo missing from the download reads back as the import built it: a missing
+    // attachment carrying its file's name.
+    EXPECT_EQ(chain.filter(QRegularExpression(QStringLiteral(" t2048 .* gone\\.jpg(\\{|$)"))).size(), 1)
+        << chain.join(u'\n').toStdString();
 
     // Attachment entries against the archive's folders; the missing photo and the link are
     // still shown, typed as the import typed them.

@@ -28,16 +28,19 @@ TEST(MessengerRecordsTest, AttachmentsOnlyInsideTheirRoot) {
         QString uri;
         quint64 expected;
         QString path;  // below the root, when filed
+        QString text;  // handed back: a missing file's name
     };
+    // A file that is not there, or not inside the root, is a missing attachment with its name.
     const Case cases[] = {
-        {QStringLiteral("photo"), QStringLiteral("./photos/ok.jpg"), 4, QStringLiteral("photos/ok.jpg")},
-        {QStringLiteral("gif"), QStringLiteral("./gifs/g.gif"), 4, QStringLiteral("./gifs/g.gif")},
-        {QStringLiteral("gif"), QStringLiteral("gifs/missing.gif"), 1024, {}},
-        {QStringLiteral("photo"), QStringLiteral("../secret.jpg"), 1024, {}},
-        {QStringLiteral("photo"), QStringLiteral("photos/../../secret.jpg"), 1024, {}},
-        {QStringLiteral("video"), f.root() + QStringLiteral("secret.jpg"), 1024, {}},
-        {QStringLiteral("photo"), QStringLiteral("photos/link.jpg"), 1024, {}},
-        {QStringLiteral("reaction"), QStringLiteral("photos/ok.jpg"), 1024, {}},
+        {"photo", "./photos/ok.jpg", 4, "photos/ok.jpg", {}},
+        {"gif", "./gifs/g.gif", 4, "./gifs/g.gif", {}},
+        {"gif", "gifs/missing.gif", 2048, {}, "missing.gif"},
+        {"photo", "../secret.jpg", 2048, {}, "secret.jpg"},
+        {"photo", "photos/../../secret.jpg", 2048, {}, "secret.jpg"},
+        {"video", f.root() + "secret.jpg", 2048, {}, "secret.jpg"},
+        {"photo", "photos/link.jpg", 2048, {}, "link.jpg"},
+        {"sticker", "", 2048, {}, {}},
+        {"reaction", "photos/ok.jpg", 1024, {}, {}},
     };
     int id = 0;
     for (const Case& c : cases) {
@@ -47,6 +50,7 @@ TEST(MessengerRecordsTest, AttachmentsOnlyInsideTheirRoot) {
         EXPECT_EQ(reader.AddToApp_MMS(key, c.type, uri(c.uri), type, text, 1), QString())
             << c.uri.toStdString();
         EXPECT_EQ(type, c.expected) << c.uri.toStdString();
+        EXPECT_EQ(text, c.text) << c.uri.toStdString();
         TAttachmentRecordPtr attachment;
         EXPECT_EQ(reader.GetAttachmentRecord(key, attachment), !c.path.isEmpty()) << c.uri.toStdString();
         if (attachment) {
@@ -74,7 +78,10 @@ TEST(MessengerRecordsTest, AttachmentsOnlyInsideTheirRoot) {
     reader.AddToApp_MMS(QStringLiteral("c"), QStringLiteral("photo"), uri(QStringLiteral("photos/ok.jpg")),
                         type, text, 1);
     QDir::setCurrent(before);
-    EXPECT_EQ(type, 1024u);
+    EXPECT_EQ(type, 2048u);
+    EXPECT_EQ(text, QStringLiteral("ok.jpg"));
+    TAttachmentRecordPtr attachment;
+    EXPECT_FALSE(reader.GetAttachmentRecord(QStringLiteral("c"), attachment));
 }
 
 TEST(MessengerRecordsTest, ThreadRecordsAndKeys) {
