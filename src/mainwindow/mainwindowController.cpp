@@ -454,14 +454,19 @@ void mainwindowController::setCurrentSources(quint64 source) {
 }
 
 void mainwindowController::dispatchiPhone(const historyIndexCellPtr& cell, bool fileRelayAllowed) {
-    const iTunesBackupInfoPtr backup = historyiTunes_->backups().value(cell->indexPath());
+    iTunesBackupInfoPtr backup = historyiTunes_->backups().value(cell->indexPath());
     if (!backup) {
         if (fileRelayAllowed && cell->indexPath() == QLatin1String("filerelay")) {
             setCurrentSources(0);
             commonStart();
             tasks_->DisplayIndex_iOS_SMSFromFileReplay();
+            return;
         }
-        return;
+        // The connected iPhone's new backup, made while the user was on another row, that the
+        // backup model could not list: its reading ends as it would have under its row then,
+        // with nothing to show, rather than leaving the page of the row before.
+        if (!fileRelayAllowed || cell->indexPath().isEmpty()) return;
+        backup = std::make_shared<iTunesBackupInfo>();
     }
     if (backup->isEncrypted() == 2) {
         // The password comes first; no task starts and the lock stays free.
