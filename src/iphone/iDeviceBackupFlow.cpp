@@ -27,6 +27,7 @@ namespace {
 
 const QString kFastMode = QStringLiteral("1");
 const QString kPleaseWait = QStringLiteral("iDevice Connected, Please Wait...");
+const QString kEnterPasscode = QStringLiteral("Enter passcode on your iPhone");
 const QString kFullMode = QStringLiteral("0");
 const QString kWarningImage = QStringLiteral("exclamation-triangle-fill");
 // The history cell type of the connected iPhone's row.
@@ -101,7 +102,9 @@ void iDeviceBackupFlow::lockMayBeFree() {
     if (!waitingForLock_ || !takeLock()) return;
     const PendingStart start = pendingStart_;
     stopWaitingForLock();
-    connectedSteps();
+    // What the task that held the window left on screen (a transfer's new messages, say) stays
+    // there: the device goes on under its own row, unless the user went to that row meanwhile.
+    connectedSteps(underItsRow());
     if (start == PendingStart::Backup)
         startIDeviceBackup();
     else if (start == PendingStart::FileRelay)
@@ -122,6 +125,10 @@ void iDeviceBackupFlow::method1IDeviceDisconnected(const QString& title, const Q
     report(title, message, Report::Failure);
 }
 
+bool iDeviceBackupFlow::underItsRow() const {
+    return parts_.host && parts_.host->getCurrentSource() == kiDeviceRow;
+}
+
 void iDeviceBackupFlow::report(const QString& title, const QString& message, Report kind) {
     iDeviceFlowHost* host = parts_.host;
     if (!host) return;
@@ -131,7 +138,7 @@ void iDeviceBackupFlow::report(const QString& title, const QString& message, Rep
     host->setIsIDeviceAttached(false);
     // The highlighted row names what the right-hand area shows: the device's page goes there
     // only under the device's row.
-    const bool underItsRow = host->getCurrentSource() == kiDeviceRow;
+    const bool underItsRow = this->underItsRow();
     const bool takeWindow = !underItsRow && kind == Report::Arrival && !arrivalShown_ && !host->isDontClick();
     host->updateHistoryIndexiDevice(title, QString(), takeWindow);
     host->setBackupProgressIndicatorRunning(false);
@@ -156,7 +163,10 @@ bool iDeviceBackupFlow::showArrivalPage() {
 void iDeviceBackupFlow::method1IDeviceConnected() {
     iDeviceFlowHost* host = parts_.host;
     if (!host) return;
-    // Connected: the device is no longer arriving; its backup takes the window as it starts.
+    // Connected: the device is no longer arriving. Its backup takes the window as it starts,
+    // unless the user went on to another row after its page was shown: then, as its requests
+    // did, its steps only rename its row.
+    const bool userLeftItsRow = arrivalShown_ && !underItsRow();
     arrivalPage_.reset();
     arrivalShown_ = false;
     host->setReloadiDeviceButtonShown(false);
@@ -168,14 +178,14 @@ void iDeviceBackupFlow::method1IDeviceConnected() {
         waitForLock(PendingStart::None);
         return;
     }
-    connectedSteps();
+    connectedSteps(!userLeftItsRow);
 }
 
-void iDeviceBackupFlow::connectedSteps() {
+void iDeviceBackupFlow::connectedSteps(bool selectRow) {
     iDeviceFlowHost* host = parts_.host;
     if (!host) return;
     host->CleanupBeforeReadiOSSMSDB(6);
-    host->updateHistoryIndexiDevice(kPleaseWait, QString(), true);
+    host->updateHistoryIndexiDevice(kPleaseWait, QString(), selectRow);
     host->setBackupProgressIndicatorRunning(true);
 }
 
@@ -232,12 +242,18 @@ void iDeviceBackupFlow::startIDeviceBackup() {
         const auto parsed = method1Controller::method1ParseVersionString(version);
 
         host->setReloadiDeviceButtonShown(false);
-        // From iOS 16 on the device asks for its passcode before it backs up.
-        if (parsed.major < 16)
-            host->showStartBackup(storedMode == kFastMode);
-        else
-            host->showTrustIDeviceView(2);
-        host->selectHistoryRow(QStringLiteral("1-idevice"));
+        // From iOS 16 on the device asks for its passcode before it backs up. Under another row
+        // (the user went there, or it showed what a task left) the page stays and the device's
+        // row alone says what it asks; the small indicator tells that the backup runs.
+        if (underItsRow()) {
+            if (parsed.major < 16)
+                host->showStartBackup(storedMode == kFastMode);
+            else
+                host->showTrustIDeviceView(2);
+            host->selectHistoryRow(QStringLiteral("1-idevice"));
+        } else if (parsed.major >= 16) {
+            host->updateHistoryIndexiDevice(kEnterPasscode, QString(), false);
+        }
 
         const QString mode = chooseBackupMode(storedMode, version);
         // From here on the end of an older run no longer counts.
@@ -334,7 +350,8 @@ void iDeviceBackupFlow::stopiDeviceBackupProgressTimer() {
 
 void iDeviceBackupFlow::setFastBackupProgress(int percent) {
     iDeviceFlowHost* host = parts_.host;
-    if (!host) return;
+    // The bar is the backup page's; under another row the page on screen is not the device's.
+    if (!host || !underItsRow()) return;
     const SectionedProgress::SectionTable table = host->mainProgressDictionary();
     if (table.size() == 1) {
         // The first report after the waiting section: the backup's own section follows it.
@@ -390,6 +407,16 @@ void iDeviceBackupFlow::finishIDeviceBackup(const QString& udid, bool isSuccess)
         backupInfo = parts_.backupReader->backupDescription(backupPath);
     }
     host->showHistoryIndex();
+    const QString name =
+        parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("DeviceName")) : QString();
+    if (!underItsRow()) {
+        // The user is on another row: the device's row gets its name and its backup, and a
+        // click on it reads the backup (or asks for its password). The page on screen, and the
+        // source it reads, stay as they are.
+        iDeviceContentGot(name, backupPath);
+        releaseLock();
+        return;
+    }
     host->setCurrentMessageSources(0);
     const QVariantMap plist = backupInfo.value(QStringLiteral("plist")).toMap();
     if (plist.value(QStringLiteral("IsEncrypted")).toLongLong() == 2) {
@@ -401,8 +428,7 @@ void iDeviceBackupFlow::finishIDeviceBackup(const QString& udid, bool isSuccess)
     }
     host->ResetDataLoaded();
     host->DisplayIndex_StartCommon(0, true);
-    iDeviceContentGot(parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("DeviceName")) : QString(),
-                      backupPath);
+    iDeviceContentGot(name, backupPath);
     // The reading task keeps the lock until its own end.
     handOverLock();
     host->DisplayIndex_iOS_SMSFromBackup_ThreadStart(backupInfo, host->getCurrentSource(), true, 2, 40);
@@ -412,7 +438,9 @@ void iDeviceBackupFlow::iDeviceContentGot(const QString& name, const QString& in
     iDeviceFlowHost* host = parts_.host;
     if (!host) return;
     host->setBackupProgressIndicatorRunning(false);
-    host->updateHistoryIndexiDevice(name.isEmpty() ? QStringLiteral("iDevice") : name, indexPath, true);
+    // Selected when it is (the content is then shown under it); it never takes the selection.
+    host->updateHistoryIndexiDevice(name.isEmpty() ? QStringLiteral("iDevice") : name, indexPath,
+                                    underItsRow());
     host->setReloadiDeviceButtonShown(true);
 }
 

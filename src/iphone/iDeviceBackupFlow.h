@@ -54,7 +54,10 @@ public:
     // trusted or unlocked) first reports and no task holds the window, which then selects its
     // row. Otherwise the row's title alone tells, and the page of the arriving device waits
     // until the user clicks its row (showArrivalPage); a later report of the same arrival never
-    // takes the window back from the row the user went to.
+    // takes the window back from the row the user went to. Its connection, passcode, backup and
+    // the reading of the backup keep to that: once the user has gone to another row, or when
+    // the device waited for another task's end (whose result stays on screen), they only rename
+    // its row, and a click on the row then shows the backup.
     void method1IDeviceConnectError(const QString& title, const QString& message) override;
     void method1IDeviceRemoved(const QString& title, const QString& message) override;
     void method1IDeviceConnected() override;
@@ -126,8 +129,10 @@ private:
     void stopWaitingForLock();
     void lockMayBeFree();
     // The arrival's steps once the flow holds the lock: the device's working copies go, and
-    // its row is shown selected.
-    void connectedSteps();
+    // its row says so, selected when `selectRow`.
+    void connectedSteps(bool selectRow);
+    // The device's row is the selected one: the right-hand area is the device's.
+    bool underItsRow() const;
     void report(const QString& title, const QString& message, Report kind);
     void runFastBackupThread(FastBackupRequest request);
     // On the main thread once a fast-backup thread has ended: starts the run that waited.

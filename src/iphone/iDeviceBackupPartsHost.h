@@ -26,6 +26,9 @@ public:
     virtual QString fullBackupFolder() const = 0;
 
     // ---- the right-hand area and the main bar ----
+    // The iPhone's row is the selected one. The right-hand area is the device's only then: under
+    // another row the parts neither show their progress nor read what they got.
+    virtual bool iDeviceRowSelected() const = 0;
     virtual qint64 currentRightViewType() const = 0;
     virtual void showStartBackup(bool startTimer) = 0;
     virtual SectionedProgress::SectionTable mainProgressDictionary() const = 0;
@@ -37,7 +40,7 @@ public:
     // ---- the file-relay copy ----
     // The data folder, ending in "/".
     virtual QString dataStorePath() const = 0;
-    // The working folder of the selected history entry, ending in "/".
+    // The iPhone's working folder (whichever row is selected), ending in "/".
     virtual QString getDeviceTypeDataDir() const = 0;
     virtual void setCurrentMessageSources(quint64 source) = 0;
     virtual void ResetDataLoaded() = 0;

@@ -84,9 +84,17 @@ void iDeviceFileRelay::finishIDeviceFileRelay(const QString& udid) {
         host_->setDontClick(false);
         return;
     }
+    const QString name = host_->getDeviceInfo(QStringLiteral("DeviceName"));
+    if (!host_->iDeviceRowSelected()) {
+        // The user is on another row: the device's row gets its copy, which a click on it
+        // reads; the page on screen stays.
+        host_->iDeviceContentGot(name, QStringLiteral("filerelay"));
+        host_->setDontClick(false);
+        return;
+    }
     host_->setCurrentMessageSources(0);
     host_->ResetDataLoaded();
     host_->DisplayIndex_StartCommon(0, true);
-    host_->iDeviceContentGot(host_->getDeviceInfo(QStringLiteral("DeviceName")), QStringLiteral("filerelay"));
+    host_->iDeviceContentGot(name, QStringLiteral("filerelay"));
     host_->DisplayIndex_iOS_SMSFromFileReplay();
 }

@@ -234,7 +234,8 @@ void iDeviceFullBackup::finishFromReply(Ending ending, int errorCode) {
 // ---- progress ----------------------------------------------------------------------------
 
 void iDeviceFullBackup::showFullBackupProgress(int percent) {
-    if (!host_) return;
+    // The backup page is shown under the device's row only; elsewhere its row tells.
+    if (!host_ || !host_->iDeviceRowSelected()) return;
     if (host_->currentRightViewType() != 0) {
         host_->showStartBackup(false);
         host_->setProgressPosVariable(1, 1);

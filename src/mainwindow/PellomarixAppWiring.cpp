@@ -234,7 +234,9 @@ void PellomarixAppWiring::installFastBackup(mainwindowController& controller) {
         return weak ? weak->myMainwindowView()->currentRightViewType() : 0;
     };
     window.showStartBackup = [weak](bool startTimer) {
-        if (weak) weak->myMainwindowView()->showStartBackup(startTimer);
+        // The backup page goes under the iPhone's row only: under another row its row tells.
+        if (weak && weak->getCurrentSource() == HistoryCellType::iDevice)
+            weak->myMainwindowView()->showStartBackup(startTimer);
     };
     window.setFastBackupProgress = [weak](int percent) {
         if (weak && weak->myiDeviceBackupFlow()) weak->myiDeviceBackupFlow()->setFastBackupProgress(percent);

@@ -8,6 +8,7 @@
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "output/ArchiveReader.h"
+#include "platform/Dispatch.h"
 #include "whatsapp/WhatsappMessageManager.h"
 
 namespace {
@@ -114,8 +115,24 @@ void androidLinkAdapter::ShowBoxLoader(const QString& text) {
 }
 
 void androidLinkAdapter::alertWhatsAppBackupFailed(const QString& text) {
-    if (guide_)
-        guide_->showAlertSheet(backupFailedMessage(), WhatsappMessageManager::backupFailureExplanation(text));
+    if (!guide_) return;
+    QPointer<mainwindowController> controller = controller_;
+    QPointer<aDeviceInfoView> guide = guide_;
+    guide_->showAlertSheet(backupFailedMessage(), WhatsappMessageManager::backupFailureExplanation(text),
+                           [controller, guide] {
+                               // The last such alert read: the guide the failure left gives way to
+                               // what the phone brought before.
+                               if (guide && guide->showsAlertSheet(backupFailedMessage())) return;
+                               showPhonesDataAgain(controller);
+                           });
+}
+
+void androidLinkAdapter::showPhonesDataAgain(mainwindowController* controller) {
+    // Only under the phone's row, with the window free (a later key being read holds it), and
+    // only when the phone brought something: a phone with nothing read keeps its guide.
+    if (!controller || controller->dontClick() || Dispatch::isQuitting()) return;
+    if (controller->getCurrentSource() != kAndroidPhoneCell || !controller->androidPhoneSources()) return;
+    controller->historyIndexClickByCell(controller->myHistoryIndexController()->getCellSelected());
 }
 
 void androidLinkAdapter::finishADeviceThrift(bool success, const QString& error) {

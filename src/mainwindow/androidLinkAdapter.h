@@ -58,6 +58,10 @@ public:
     TSearchResultDictionary* SearchResultDictionary() override;
 
 private:
+    // After a failed transfer's alert: the phone's row, still selected, reads what the phone
+    // brought before in place of the guide.
+    static void showPhonesDataAgain(mainwindowController* controller);
+
     androidController& link_;
     QPointer<mainwindowController> controller_;
     QPointer<aDeviceInfoView> guide_;

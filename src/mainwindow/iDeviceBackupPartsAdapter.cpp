@@ -4,6 +4,7 @@
 #include "iphone/iDeviceFileRelay.h"
 #include "iphone/iDeviceFullBackup.h"
 #include "iphone/method1Controller.h"
+#include "mainwindow/SourceFolders.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/readingTasksProtocol.h"
@@ -58,6 +59,10 @@ QString iDeviceBackupPartsAdapter::fullBackupFolder() const {
     return iDeviceBackupFlow::backupFolder(QStringLiteral("0"));
 }
 
+bool iDeviceBackupPartsAdapter::iDeviceRowSelected() const {
+    return controller_.getCurrentSource() == HistoryCellType::iDevice;
+}
+
 qint64 iDeviceBackupPartsAdapter::currentRightViewType() const {
     return controller_.myMainwindowView()->currentRightViewType();
 }
@@ -86,7 +91,8 @@ void iDeviceBackupPartsAdapter::setProgressPos(quint64 section, double pos, quin
 QString iDeviceBackupPartsAdapter::dataStorePath() const { return controller_.dataStorePath(); }
 
 QString iDeviceBackupPartsAdapter::getDeviceTypeDataDir() const {
-    return controller_.getDeviceTypeDataDir(false);
+    // The device's copy goes into its own folder also while the user is on another row.
+    return controller_.dataStorePath() + SourceFolders::folderForCellType(HistoryCellType::iDevice);
 }
 
 void iDeviceBackupPartsAdapter::setCurrentMessageSources(quint64 source) {

@@ -27,6 +27,7 @@ public:
     void method1IDeviceDisconnected(const QString& title, const QString& message) override;
     void iDeviceContentGot(const QString& name, const QString& indexPath) override;
     QString fullBackupFolder() const override;
+    bool iDeviceRowSelected() const override;
     qint64 currentRightViewType() const override;
     void showStartBackup(bool startTimer) override;
     SectionedProgress::SectionTable mainProgressDictionary() const override;

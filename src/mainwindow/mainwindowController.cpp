@@ -454,14 +454,19 @@ void mainwindowController::setCurrentSources(quint64 source) {
 }
 
 void mainwindowController::dispatchiPhone(const historyIndexCellPtr& cell, bool fileRelayAllowed) {
-    const iTunesBackupInfoPtr backup = historyiTunes_->backups().value(cell->indexPath());
+    iTunesBackupInfoPtr backup = historyiTunes_->backups().value(cell->indexPath());
     if (!backup) {
         if (fileRelayAllowed && cell->indexPath() == QLatin1String("filerelay")) {
             setCurrentSources(0);
             commonStart();
             tasks_->DisplayIndex_iOS_SMSFromFileReplay();
+            return;
         }
-        return;
+        // The connected iPhone's new backup, made while the user was on another row, that the
+        // backup model could not list: its reading ends as it would have under its row then,
+        // with nothing to show, rather than leaving the page of the row before.
+        if (!fileRelayAllowed || cell->indexPath().isEmpty()) return;
+        backup = std::make_shared<iTunesBackupInfo>();
     }
     if (backup->isEncrypted() == 2) {
         // The password comes first; no task starts and the lock stays free.
@@ -499,15 +504,16 @@ void mainwindowController::historyIndexClickByCell(const historyIndexCellPtr& ce
         case HistoryCellType::aDevice: {
             androidLinkProtocol* link = androidLink();
             const qint64 status = link ? link->fConnectionStatus() : 0;
-            // A transfer that failed and gave the window back (status 4, the lock free) left
-            // what the phone's earlier transfers brought: the failed one's source when its
-            // store is still there, else another one the phone brought.
+            // A transfer that failed and gave the window back (status 4, the lock free), or a
+            // phone gone since (status 1), left what the phone's earlier transfers brought: the
+            // last one's source when its store is still there, else another one it brought.
             quint64 source = link ? link->FMessageSource() : 0;
-            if (status == 4) {
-                const quint32 brought = androidPhoneSources();
+            const bool idle = status == 4 || status == 1;
+            if (idle) {
+                const quint32 brought = link ? link->transferredSources() : 0u;
                 if (source > 6 || !(brought & (1u << source))) source = brought ? std::countr_zero(brought) : 0;
             }
-            if (status == 5 || (status == 4 && source)) {
+            if (status == 5 || (idle && source)) {
                 setCurrentSources(source);
                 commonStart();
                 if (source == 4)
@@ -648,10 +654,11 @@ void mainwindowController::ResetDataLoaded() {
 }
 
 quint32 mainwindowController::androidPhoneSources() const {
-    // Every source the phone's transfers brought, the last one's always. (Not a transfer that
-    // failed: its source is offered only when an earlier one of it is still there.)
+    // Every source the phone's transfers brought, the last one's when it finished. (Not a
+    // transfer that failed, nor one given up when its phone went: its source is offered only
+    // when an earlier one of it is still there.)
     const androidLinkProtocol* link = androidLink();
-    const quint64 last = link && link->fConnectionStatus() != 4 ? link->FMessageSource() : 0;
+    const quint64 last = link && link->fConnectionStatus() == 5 ? link->FMessageSource() : 0;
     return (link ? link->transferredSources() : 0u) | (last >= 4 && last <= 6 ? 1u << last : 0u);
 }
 

@@ -154,6 +154,56 @@ TEST_F(FastBackupInWindow, AConnectedPhoneIsBackedUpAndItsBackupRead) {
     EXPECT_TRUE(QFile::exists(backup + "Manifest.db"));
 }
 
+// The iPhone arrives while another task holds the window over Messenger: it waits, then backs up
+// under its own row; Messenger stays on screen (the engine's first message brings no backup
+// page back), and a click on the iPhone's row reads the new backup.
+TEST_F(FastBackupInWindow, ABackupUnderAnotherRowLeavesItsPageAndIsReadOnAClick) {
+    BackupGenerator generator(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::None);
+    generator.addFile("HomeDomain", "Library/SMS/sms.db", BackupGenerator::randomBytes(5000));
+    generator.statusPlist().insert("SnapshotState", "finished");
+    ASSERT_TRUE(generator.write(device.path()));
+    auto script = std::make_shared<Fake::Script>();
+    script->values = {
+        {"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}, {"ProductType", "iPhone12,1"}};
+    scriptBackup(*script, device.path());
+    layer->setBackupScript(kUdid, script);
+    layer->setDevice(
+        kUdid,
+        {{0}, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}}, true, -1, false});
+
+    historyIndexControllerProtocol* history = controller().myHistoryIndexController();
+    const auto click = [&](const QString& key) {
+        const qint64 row = history->historyCellsSort().indexOf(key);
+        history->selectRow(row);
+        controller().HistoryIndexCellClick(row);
+    };
+    click(QStringLiteral("5-facebook"));
+    ASSERT_EQ(controller().myMainwindowView()->currentRightViewType(), mainwindowView::kFacebook);
+    ASSERT_TRUE(controller().takeDontClickIfFree());  // another task's lock
+    controller().myMothod1Controller()->startMethod1();
+    layer->postEvent(iDeviceEvent::Added, kUdid);
+    ASSERT_TRUE(pumpUntil([this] { return controller().myiDeviceBackupFlow()->waitingForLock(); }));
+    controller().setDontClick(false);
+
+    ASSERT_TRUE(pumpUntil(
+        [this] { return iPhoneRow() == QStringLiteral("Ann's iPhone") && !controller().dontClick(); },
+        20000));
+    EXPECT_EQ(script->remainingSteps(), 0);
+    EXPECT_EQ(controller().myMainwindowView()->currentRightViewType(), mainwindowView::kFacebook);
+    EXPECT_EQ(controller().getCurrentSource(), HistoryCellType::Facebook);
+    auto* tasks = dynamic_cast<RecordingReadingTasks*>(controller().readingTasks());
+    ASSERT_TRUE(tasks);
+    EXPECT_TRUE(tasks->calls().filter(QStringLiteral("DisplayIndex_iOS")).isEmpty())
+        << tasks->calls().join(u'|').toStdString();
+
+    click(QStringLiteral("1-idevice"));
+    const QString backup = folder.path() + "/" + QString::fromLatin1(kUdid) + "/";
+    ASSERT_FALSE(tasks->calls().isEmpty());
+    EXPECT_EQ(tasks->calls().last(),
+              QStringLiteral("DisplayIndex_iOS_SMSFromBackup_ThreadStart:%1,6,YES,0,0").arg(backup));
+    ASSERT_TRUE(pumpUntil([this] { return !controller().dontClick(); }));
+}
+
 namespace {
 
 // The application as it starts: the real wiring and reading, the scripted device layer in

@@ -189,6 +189,17 @@ TEST_F(FileRelayDump, ADumpIsUnpackedAndReadAsTheFileRelayEntry) {
     EXPECT_FALSE(QFile::exists(dump));
 }
 
+// The user is on another row: the copy goes into the iPhone's folder all the same, its row gets
+// it, and nothing on screen changes until the row is clicked.
+TEST_F(FileRelayDump, UnderAnotherRowTheDumpOnlyNamesTheRow) {
+    host.rowSelected = false;
+    plug(1, archiveOf({{"./var/mobile/Library/SMS/sms.db", "messages"}}));
+    ASSERT_TRUE(runDump());
+    EXPECT_EQ(host.lines(), (QStringList{"sleep 1", "content Old iPhone filerelay", "sleep 0"}));
+    EXPECT_EQ(contentOf(data + "sms.db"), "messages");
+    EXPECT_FALSE(host.locked());
+}
+
 TEST_F(FileRelayDump, FailuresFallBackToTheBackup) {
     struct Case {
         const char* name;

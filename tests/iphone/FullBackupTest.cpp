@@ -107,6 +107,18 @@ TEST_F(FullBackup, RepliesAsTheHelperWritesThem) {
     }
 }
 
+// The user is on another row: the backup runs to its end, and its progress never brings the
+// backup page over what the user looks at.
+TEST_F(FullBackup, UnderAnotherRowTheProgressShowsNoPage) {
+    host.rowSelected = false;
+    ASSERT_TRUE(run("p:10;p:60;done"));
+    const QStringList log = host.lines();
+    EXPECT_FALSE(log.contains(QStringLiteral("loader 0"))) << log.join(u',').toStdString();
+    EXPECT_EQ(progressAndEnd(), QStringList{"finish " + kUdid + " 1"});
+    EXPECT_EQ(host.rightView, 5);
+    EXPECT_TRUE(pumpUntil([this] { return helperGone(); }));
+}
+
 TEST_F(FullBackup, TheLoaderAlreadyShowingGetsTheBackupSection) {
     host.showStartBackup(true);
     host.progress.setProgressPosVariable(1, 3);

@@ -253,7 +253,8 @@ protected:
 }  // namespace
 
 // Over Messenger the first report selects the iPhone's row with its page. The user goes back to
-// Messenger: the next report leaves it there, and the page waits for a click on the iPhone's row.
+// Messenger: the next report leaves it there, and the page waits for a click on the iPhone's row;
+// the backup, once trusted, runs and ends under the iPhone's row without taking the window.
 TEST_F(iPhoneArriving, ItsFirstReportSelectsItsRowAndALaterOneNeverTakesItBack) {
     click(QStringLiteral("5-facebook"));
     ASSERT_EQ(view().currentRightViewType(), mainwindowView::kFacebook);
@@ -281,15 +282,33 @@ TEST_F(iPhoneArriving, ItsFirstReportSelectsItsRowAndALaterOneNeverTakesItBack) 
     EXPECT_EQ(loaderText(), QStringLiteral("Please respond on your iPhone"));
     click(QStringLiteral("5-facebook"));
 
-    // Trusted: the backup takes the window under the iPhone's row, as it starts.
+    // Trusted while the user is on Messenger: the backup runs under the iPhone's row, which says
+    // so, and Messenger stays on screen.
     gate.open();
     ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 1; }));
-    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
-    EXPECT_TRUE(loaderText().startsWith(QStringLiteral("Loading Messages"))) << loaderText().toStdString();
+    EXPECT_EQ(selectedKey(), QStringLiteral("5-facebook"));
+    EXPECT_EQ(view().currentRightViewType(), mainwindowView::kFacebook);
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("iDevice Connected, Please Wait..."));
+    EXPECT_FALSE(view().backupProgressIndicator()->isHidden());
+    // Its end names the row with the backup, which is not read until the user clicks the row.
     release = true;
     ASSERT_TRUE(pumpUntil(
         [this] { return iPhoneRow() == QStringLiteral("Ann's iPhone") && !controller().dontClick(); }));
-    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
+    EXPECT_EQ(selectedKey(), QStringLiteral("5-facebook"));
+    EXPECT_EQ(view().currentRightViewType(), mainwindowView::kFacebook);
+    EXPECT_EQ(history().getCellByKey(QStringLiteral("1-idevice"))->indexPath(),
+              folder.path() + u'/' + QString::fromLatin1(kUdid) + u'/');
+    EXPECT_EQ(reader.reads.size(), 1);
+    auto* tasks = dynamic_cast<RecordingReadingTasks*>(controller().readingTasks());
+    ASSERT_TRUE(tasks);
+    EXPECT_TRUE(tasks->calls().filter(QStringLiteral("DisplayIndex_iOS_SMSFromBackup")).isEmpty())
+        << tasks->calls().join(u'|').toStdString();
+    // A click on the iPhone's row reads it: this backup the model does not list, so its reading
+    // ends with nothing to show, as it would have under the row.
+    click(QStringLiteral("1-idevice"));
+    ASSERT_FALSE(tasks->calls().isEmpty());
+    EXPECT_EQ(tasks->calls().last(), QStringLiteral("DisplayIndex_iOS_SMSFromBackup_ThreadStart:,6,YES,0,0"));
+    ASSERT_TRUE(pumpUntil([this] { return !controller().dontClick(); }));
 
     // Unplugged while Messenger is on screen: only the iPhone's row says so; its row then shows
     // the guide to connecting one.

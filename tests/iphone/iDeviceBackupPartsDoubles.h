@@ -38,6 +38,7 @@ public:
         add(QStringLiteral("content %1 %2").arg(name, indexPath));
     }
     QString fullBackupFolder() const override { return folder; }
+    bool iDeviceRowSelected() const override { return rowSelected; }
     qint64 currentRightViewType() const override { return rightView; }
     void showStartBackup(bool startTimer) override {
         rightView = 0;
@@ -87,6 +88,7 @@ public:
     QStringList log;
     bool dontClick = true;
     qint64 rightView = 5;
+    bool rowSelected = true;  // the iPhone's row is the selected one
     QString folder;
     QString data;
     QString working;

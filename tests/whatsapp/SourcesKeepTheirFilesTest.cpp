@@ -501,11 +501,12 @@ TEST_F(SourcesKeepTheirFiles, AniPhoneArrivingWhileAnotherTaskHoldsTheWindowWait
     EXPECT_EQ(controller->getCurrentSource(), HistoryCellType::Facebook);
     saveShot(QStringLiteral("sources-iphone-waits.png"));
 
-    // The task ends: the iPhone's backup follows under a lock of its own, then its reading.
+    // The task ends: the iPhone's backup follows under a lock of its own, under its own row; what
+    // the task left on screen stays there.
     controller->setDontClick(false);
     ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 1; }));
     EXPECT_FALSE(flow->waitingForLock());
     ASSERT_TRUE(pumpUntil(
         [this] { return iPhoneRow() == QStringLiteral("Ann's iPhone") && !controller->dontClick(); }, 20000));
-    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
+    EXPECT_EQ(selectedKey(), QStringLiteral("5-facebook"));
 }

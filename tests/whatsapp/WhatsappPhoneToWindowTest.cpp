@@ -260,7 +260,8 @@ class WhatsappBackupFailure : public WhatsappPhoneToWindow {
 protected:
     using PhoneWindowRig::send;  // the phone's next transfer, beside the backup's below
     // Sends the backup of a store the test makes, encrypted with the test key, under `path`;
-    // answers the phone's answers and the alerts the window put up meanwhile.
+    // answers the phone's answers and the alerts the window put up meanwhile, which the user
+    // reads once the phone has given up.
     QList<Alert> send(QJsonObject whatsapp, const char* path, qsizetype expectedAlerts, QStringList& answers) {
         EXPECT_EQ(connectAndSendContacts(), QString());
         EXPECT_TRUE(LinkTest::waitUntil([&] { return !controller->dontClick(); }));
@@ -270,9 +271,10 @@ protected:
         QList<Alert> alerts;
         const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
         QTimer answer;
+        bool phoneDone = false;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
+            if (!phoneDone || !box || !box->isVisible()) return;
             // The link's other alerts (the contacts' transfer ends with one) are answered too.
             if (box->text() != QLatin1String("The WhatsApp backup could not be read")) {
                 box->accept();
@@ -298,10 +300,16 @@ protected:
                         QJsonArray{QJsonObject{{QStringLiteral("path"), QString::fromLatin1(path)},
                                                {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}});
         sendWhatsApp(whatsapp, answers);
+        phoneDone = true;
         EXPECT_TRUE(LinkTest::waitUntil([&] { return alerts.size() >= expectedAlerts; }));
-        // No read starts: the window stays on the connection guide, unlocked.
-        EXPECT_FALSE(controller->dontClick());
-        EXPECT_NE(controller->myMainwindowView()->currentRightViewType(), mainwindowView::kIndex);
+        // Nothing of the backup is read: the alerts read, the phone's row reads again what the
+        // phone sent before (its contacts, no conversation) in place of the connection guide,
+        // with no WhatsApp offered.
+        EXPECT_TRUE(LinkTest::waitUntil([&] {
+            return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == 4 &&
+                   controller->myMainwindowView()->currentRightViewType() != mainwindowView::kADeviceInfo;
+        }));
+        EXPECT_EQ(offered(), QStringList{QStringLiteral("messages")});
         return alerts;
     }
 };

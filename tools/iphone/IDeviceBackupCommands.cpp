@@ -88,6 +88,7 @@ public:
     }
     void iDeviceContentGot(const QString&, const QString&) override {}
     QString fullBackupFolder() const override { return folder_; }
+    bool iDeviceRowSelected() const override { return true; }
     qint64 currentRightViewType() const override { return 0; }
     void showStartBackup(bool) override {}
     SectionedProgress::SectionTable mainProgressDictionary() const override { return table_; }

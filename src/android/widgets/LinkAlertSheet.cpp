@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 QPointer<QMessageBox> g_current;
 }
@@ -19,6 +21,40 @@ QMessageBox* LinkAlertSheet::currentBox() const { return g_current.data(); }
 
 void LinkAlertSheet::showAlert(LinkAlert alert, const QString& subject,
                                std::function<void(int button)> completion) {
+    if (alert == LinkAlert::RestoreDefaultSMSApp) {
+        // One at a time: the older one says nothing the newer does not.
+        if (QMessageBox* older = finishedBox_.data()) {
+            finishedBox_.clear();
+            older->close();
+        }
+        if (waitingFinished_) {
+            const Waiting older = *std::exchange(waitingFinished_, std::nullopt);
+            if (older.completion) older.completion(int(LinkAlertText::of(older.alert).buttons.size()) - 1);
+        }
+        if (newDeviceBox_ && newDeviceBox_->isVisible()) {
+            waitingFinished_ = Waiting{alert, subject, std::move(completion)};
+            return;
+        }
+        finishedBox_ = open(alert, subject, std::move(completion));
+        return;
+    }
+    QMessageBox* box = open(alert, subject, std::move(completion));
+    if (alert == LinkAlert::NewConnection) {
+        newDeviceBox_ = box;
+        QObject::connect(box, &QMessageBox::finished, box, [this, alive = std::weak_ptr<int>(alive_)] {
+            if (alive.lock()) newDeviceSheetEnded();
+        });
+    }
+}
+
+void LinkAlertSheet::newDeviceSheetEnded() {
+    if (!waitingFinished_ || (newDeviceBox_ && newDeviceBox_->isVisible())) return;
+    Waiting waiting = *std::exchange(waitingFinished_, std::nullopt);
+    finishedBox_ = open(waiting.alert, waiting.subject, std::move(waiting.completion));
+}
+
+QMessageBox* LinkAlertSheet::open(LinkAlert alert, const QString& subject,
+                                  std::function<void(int button)> completion) {
     const LinkAlertText text = LinkAlertText::of(alert, subject);
     QWidget* parent = window_ ? window_() : nullptr;
     if (!parent) parent = QApplication::activeWindow();
@@ -54,4 +90,5 @@ void LinkAlertSheet::showAlert(LinkAlert alert, const QString& subject,
     });
     g_current = box;
     box->open();
+    return box;
 }

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -639,7 +640,8 @@ void aDeviceInfoView::ShowBoxLoaderPercent(double value) {
     textFieldConnectedLoader_->repaint();
 }
 
-void aDeviceInfoView::showAlertSheet(const QString& message, const QString& text) {
+void aDeviceInfoView::showAlertSheet(const QString& message, const QString& text,
+                                     std::function<void()> answered) {
     if (alert_) {
         alert_(message, text);
         return;
@@ -647,6 +649,8 @@ void aDeviceInfoView::showAlertSheet(const QString& message, const QString& text
     QMessageBox* box = makeAlertBox(message, text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    if (answered)
+        connect(box, &QMessageBox::finished, this, [answered = std::move(answered)] { answered(); });
     sheets_.removeAll(nullptr);
     sheets_ << box;
     box->open();
@@ -655,10 +659,18 @@ void aDeviceInfoView::showAlertSheet(const QString& message, const QString& text
 void aDeviceInfoView::dismissAlertSheets(const QString& message) {
     for (const QPointer<QMessageBox>& box : std::as_const(sheets_)) {
         if (!box || box->text() != message) continue;
+        // Taken down, not answered by the user.
+        disconnect(box, &QMessageBox::finished, this, nullptr);
         box->hide();
         box->deleteLater();
     }
     sheets_.removeAll(nullptr);
+}
+
+bool aDeviceInfoView::showsAlertSheet(const QString& message) const {
+    return std::any_of(sheets_.cbegin(), sheets_.cend(), [&](const QPointer<QMessageBox>& box) {
+        return box && box->isVisible() && box->text() == message;
+    });
 }
 
 void aDeviceInfoView::ShowBoxLoader(const QString& text) {

@@ -77,10 +77,14 @@ public:
     void ShowBoxLoader(const QString& text);
     void ShowBoxLoaderPercent(double value);
     // A warning alert as a window-modal sheet: put up at once and answered later, so the caller
-    // (the link's answer to the phone) does not wait for the user.
-    void showAlertSheet(const QString& message, const QString& text);
+    // (the link's answer to the phone) does not wait for the user. `answered` (may be empty)
+    // runs once the user has closed it; a sheet taken down by dismissAlertSheets, or one that
+    // went to the alert handler, is never answered.
+    void showAlertSheet(const QString& message, const QString& text, std::function<void()> answered = {});
     // Takes down the sheets of this message still on screen: what they said no longer holds.
     void dismissAlertSheets(const QString& message);
+    // Whether a sheet of this message is on screen.
+    bool showsAlertSheet(const QString& message) const;
 
     // State and outlets.
     qint64 mode() const { return mode_; }

@@ -1,0 +1,440 @@
+// The window after a failed backup and beside an arriving iPhone: the program with its real link
+// on loopback test ports and the simulated phone, the scripted iPhone of the device layer, and
+// the user's clicks on rows and alerts. What the user chose to look at stays on screen; what
+// the phone brought is never hidden behind the connection guide; one transfer reminder at a time.
+#include "PhoneWindowRig.h"
+#include "WhatsappStoreFixture.h"
+#include "WhatsappTestSupport.h"
+#include "iDeviceTestDoubles.h"
+
+#include "android/androidController.h"
+#include "android/widgets/aDeviceInfoView.h"
+#include "iphone/historyModeliTunes.h"
+#include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceLayerFake.h"
+#include "iphone/iTunesBackupInfo.h"
+#include "iphone/method1Controller.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/rightView.h"
+#include "model/commonController.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+using namespace WhatsappTestSupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kUdid = "00008101-0011223344556677";
+const QString kBackupNotRead = QStringLiteral("The WhatsApp backup could not be read");
+const QString kReminder = QStringLiteral("Action Required");
+const QString kNewDevice = QStringLiteral("Android Device Detected");
+
+QJsonObject pixel() {
+    return QJsonObject{{QStringLiteral("DEVICENAME"), QStringLiteral("Pixel Sim")},
+                       {QStringLiteral("BRAND"), QStringLiteral("google")},
+                       {QStringLiteral("MODEL"), QStringLiteral("Pixel 7")},
+                       {QStringLiteral("SERIAL"), QStringLiteral("SIM0042")}};
+}
+
+QJsonObject galaxy() {
+    return QJsonObject{{QStringLiteral("DEVICENAME"), QStringLiteral("Galaxy Sim")},
+                       {QStringLiteral("BRAND"), QStringLiteral("samsung")},
+                       {QStringLiteral("MODEL"), QStringLiteral("SM-S911B")},
+                       {QStringLiteral("SERIAL"), QStringLiteral("SIM0777")}};
+}
+
+// A phone's messages: `conversations` conversations of one message each.
+QJsonObject messages(const QJsonObject& device, int conversations) {
+    QJsonArray addresses, threads, sms;
+    for (int i = 1; i <= conversations; ++i) {
+        const QString number = QStringLiteral("+1555%1").arg(i, 6, 10, QLatin1Char('0'));
+        addresses.append(QJsonObject{{QStringLiteral("_id"), i}, {QStringLiteral("address"), number}});
+        threads.append(
+            QJsonObject{{QStringLiteral("_id"), i}, {QStringLiteral("recipient_ids"), QString::number(i)}});
+        sms.append(QJsonObject{{QStringLiteral("_id"), i},
+                               {QStringLiteral("thread_id"), i},
+                               {QStringLiteral("address"), number},
+                               {QStringLiteral("type"), 1},
+                               {QStringLiteral("date"), 1700000000000.0 + i * 60000.0},
+                               {QStringLiteral("body"), QStringLiteral("Message %1").arg(i)}});
+    }
+    const auto table = [](int type, const QJsonArray& rows) {
+        return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("rows"), rows}};
+    };
+    return QJsonObject{
+        {QStringLiteral("device"), device},
+        {QStringLiteral("tables"), QJsonArray{table(8, addresses), table(3, threads), table(1, sms)}}};
+}
+
+// The backup reader of the window's own backup model, which finds every backup encrypted: its
+// page is the password panel.
+class EncryptedBackupReader : public iDeviceBackupReaderProtocol {
+public:
+    explicit EncryptedBackupReader(historyModeliTunes* model) : model_(model) {}
+    void readiTunesBackup(const QString& path, const QString&) override {
+        QMap<QString, iTunesBackupInfoPtr> backups = model_->backups();
+        backups.insert(path, std::make_shared<iTunesBackupInfo>(
+                                 QVariantMap{{QStringLiteral("filepath"), path},
+                                             {QStringLiteral("plist"), QVariantMap{{"IsEncrypted", 2}}}}));
+        model_->setBackups(backups);
+    }
+    QVariantMap backupDescription(const QString& path) const override {
+        const iTunesBackupInfoPtr info = model_->backups().value(path);
+        return info ? info->values() : QVariantMap();
+    }
+
+private:
+    historyModeliTunes* model_;
+};
+
+class WindowAfterFailureAndArrival : public ::testing::Test, public PhoneWindowRig {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(backups.isValid());
+        commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("1"));
+        UserDefaults::standard().setValue(QStringLiteral("CONST_FastBackupDir"),
+                                          QString(backups.path() + "/"));
+        UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
+        UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
+        ASSERT_NO_FATAL_FAILURE(launchWindow());
+        // The link's clock goes ahead when the test lets time pass.
+        link->setClock(
+            [this] { return LinkPhoneSession::Clock::now() + std::chrono::milliseconds(ahead.load()); });
+        auto fake = std::make_unique<iDeviceLayerFake>();
+        layer = fake.get();
+        controller->setDeviceLayer(std::move(fake), &gate);
+        reader = std::make_unique<EncryptedBackupReader>(controller->myHistoryModeliTunes());
+        controller->setiDeviceBackupParts(&fast, &full, &relay, reader.get());
+        // Each backup runs until the test lets it end.
+        fast.during = [this] {
+            while (!release.load()) std::this_thread::sleep_for(5ms);
+        };
+        controller->myMothod1Controller()->startMethod1();
+    }
+    void TearDown() override {
+        gate.open();
+        release = true;
+        go = true;
+        if (phoneThread.joinable()) phoneThread.join();
+        if (otherPhoneThread.joinable()) otherPhoneThread.join();
+        EXPECT_TRUE(pumpUntil([this] { return layer->isIdle() && !controller->dontClick(); }, 20000));
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+        closeWindow();
+        UserDefaults::standard().remove(QStringLiteral("CONST_FastBackupDir"));
+        commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+    }
+
+    // A backup of `store` (the fixture's when empty) that the phone sends with `key`.
+    static QJsonObject whatsAppBackup(const QString& key, const QByteArray& store = {}) {
+        WhatsappStoreFixture fixture;
+        EXPECT_TRUE(fixture.ok);
+        const QByteArray plain = store.isEmpty() ? readFile(fixture.storePath()) : store;
+        return QJsonObject{
+            {QStringLiteral("source"), 2},
+            {QStringLiteral("key"), key},
+            {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
+            {QStringLiteral("device"), pixel()},
+            {QStringLiteral("files"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
+                 {QStringLiteral("base64"),
+                  QString::fromLatin1(encryptCrypt15(zlibLevel1(plain), testKey()).toBase64())}}}}};
+    }
+    QString sendBackup(const QJsonObject& backup) {
+        return send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, backup); });
+    }
+    // The phone sends `description` on a thread of its own and stops before its finish call
+    // until the test lets it go (`go`); `atFinish` tells that it is there.
+    void sendHeldAtFinish(const QJsonObject& description) {
+        phoneThread = std::thread([this, description, phone = phone()] {
+            phoneError = phone.transfer(portAddon, description, [this](const QString& step) {
+                if (step != QLatin1String("BackupFinish")) return;
+                atFinish = true;
+                while (!go.load()) std::this_thread::sleep_for(5ms);
+            });
+            phoneDone = true;
+        });
+    }
+    // The phone has hung up (its connections closed); the link learns it at its next check.
+    void phoneHangsUpFor(std::chrono::milliseconds time) {
+        ASSERT_TRUE(LinkTest::waitUntil([&] {
+            return link->androidThriftController().openConnections(AndroidThriftController::SocketBinary) ==
+                   0;
+        }));
+        LinkTest::waitUntil([] { return false; }, 100ms);
+        ahead += time.count();
+        link->checkSession();
+    }
+
+    historyIndexControllerProtocol* history() const { return controller->myHistoryIndexController(); }
+    QString selectedKey() const {
+        const historyIndexCellPtr cell = history()->getCellSelected();
+        for (const QString& key : history()->historyCellsSort())
+            if (cell && history()->getCellByKey(key) == cell) return key;
+        return {};
+    }
+    // A click on a row: the list selects it, then the window acts on it.
+    void click(const QString& key) {
+        const qint64 row = history()->historyCellsSort().indexOf(key);
+        ASSERT_GE(row, 0) << key.toStdString();
+        history()->selectRow(row);
+        controller->HistoryIndexCellClick(row);
+    }
+    QString rowName(const QString& key) const {
+        const historyIndexCellPtr cell = history()->getCellByKey(key);
+        return cell ? cell->indexAlias() : QString();
+    }
+    QString iPhoneRow() const { return rowName(QStringLiteral("1-idevice")); }
+    void plugiPhone(QList<int> handshakes) {
+        layer->setDevice(
+            kUdid, {handshakes, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "17.0"}}, true,
+                    -1, false});
+        layer->postEvent(iDeviceEvent::Added, kUdid);
+    }
+    qint64 page() const { return controller->myMainwindowView()->currentRightViewType(); }
+    qsizetype conversations(quint64 source) const {
+        const TMessageIndexRecordDictionary* list = controller->GetMessageIndexList(source, 0);
+        return list ? list->size() : -1;
+    }
+    // The phone's new messages on screen under its row.
+    void expectPhonesListShown(qsizetype count) const {
+        EXPECT_EQ(selectedKey(), QStringLiteral("4-adevice"));
+        EXPECT_EQ(page(), mainwindowView::kIndex);
+        EXPECT_EQ(controller->CurrentMessageSourceDisplay(), 4u);
+        EXPECT_EQ(conversations(4), count);
+        EXPECT_EQ(offered(), QStringList{QStringLiteral("messages")});
+    }
+    static int shownBoxes(const QString& text) { return int(boxesOnScreen().count(text)); }
+    // The user presses a button of the alert of this text.
+    static bool answer(const QString& text, const QString& button) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible() || box->text() != text) continue;
+            for (QAbstractButton* candidate : box->buttons())
+                if (candidate->text() == button) {
+                    candidate->click();
+                    return true;
+                }
+        }
+        return false;
+    }
+    void saveShot(const QString& name) const {
+        const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+        if (renders.isEmpty()) return;
+        QDir().mkpath(renders);
+        controller->window()->grab().save(renders + u'/' + name);
+    }
+
+    QTemporaryDir backups;
+    std::atomic<qint64> ahead{0};
+    iDeviceLayerFake* layer = nullptr;
+    GateClock gate;
+    FakeFastBackup fast;
+    FakeFullBackup full;
+    FakeFileRelay relay;
+    std::unique_ptr<EncryptedBackupReader> reader;
+    std::atomic<bool> release{false};
+    std::thread phoneThread, otherPhoneThread;
+    std::atomic<bool> atFinish{false}, go{false}, phoneDone{false};
+    QString phoneError;
+};
+
+}  // namespace
+
+TEST_F(WindowAfterFailureAndArrival, AFailedBackupsAlertClosedShowsThePhonesDataAndALaterKeyIsStillRead) {
+    ASSERT_EQ(connectAndTransfer(messages(pixel(), 2)), QString());
+    ASSERT_TRUE(shown(4));
+    ASSERT_EQ(sendBackup(whatsAppBackup(testKey())), QString());
+    ASSERT_TRUE(shown(5));
+    const QStringList both{QStringLiteral("messages"), QStringLiteral("WhatsApp")};
+
+    // A newer backup under a key that does not open it; its alert is a real sheet.
+    guide->setAlertHandler({});
+    QTemporaryDir newer;
+    ASSERT_TRUE(newer.isValid());
+    const QString newerStore = newer.filePath(QStringLiteral("msgstore.db"));
+    {
+        WhatsappStoreFixture fixture;
+        ASSERT_TRUE(QFile::copy(fixture.storePath(), newerStore));
+    }
+    ASSERT_TRUE(makeDatabase(newerStore, {"UPDATE chat SET subject = 'Trip again' WHERE _id = 2"}));
+    const QJsonObject backup = whatsAppBackup(otherKey(), readFile(newerStore));
+    EXPECT_EQ(sendBackup(backup), QStringLiteral("Please recheck your 64-digit key"));
+    ASSERT_TRUE(LinkTest::waitUntil([] { return boxesOnScreen().contains(kBackupNotRead); }));
+    EXPECT_EQ(selectedKey(), QStringLiteral("4-adevice"));
+    saveShot(QStringLiteral("failure-alert-up.png"));
+
+    // The user closes the alert: the phone's row shows its chats and both its sources again, not
+    // the connection guide.
+    ASSERT_TRUE(answer(kBackupNotRead, QStringLiteral("Ok")));
+    ASSERT_TRUE(shown(5));
+    EXPECT_EQ(selectedKey(), QStringLiteral("4-adevice"));
+    EXPECT_EQ(offered(), both);
+    EXPECT_EQ(conversations(5), 3);
+    saveShot(QStringLiteral("failure-alert-closed.png"));
+    controller->myMainwindowView()->myRightView()->buttonAndroidSMS()->click();
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(conversations(4), 2);
+
+    // Three quarters of a minute later the phone sends the right key: the newer backup is read.
+    ASSERT_NO_FATAL_FAILURE(phoneHangsUpFor(45s));
+    EXPECT_EQ(send([&](const SimulatedPhone& p) {
+                  return p.retryWhatsAppKey(portAddon, backup, testKey(), false);
+              }),
+              QString());
+    ASSERT_TRUE(shown(5));
+    EXPECT_EQ(offered(), both);
+    QStringList names;
+    for (const TMessageIndexRecordPtr& record : *controller->GetMessageIndexList(5, 0))
+        names << record->GetDisplayName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Trip again"))) << names.join(u'|').toStdString();
+}
+
+// The user comes back after the phone has given up waiting for its key (the link has let it go):
+// closing the alert still shows what the phone brought.
+TEST_F(WindowAfterFailureAndArrival, AFailedBackupsAlertClosedAfterThePhoneHasGoneShowsItsMessages) {
+    ASSERT_EQ(connectAndTransfer(messages(pixel(), 2)), QString());
+    ASSERT_TRUE(shown(4));
+    guide->setAlertHandler({});
+    EXPECT_EQ(sendBackup(whatsAppBackup(otherKey())), QStringLiteral("Please recheck your 64-digit key"));
+    ASSERT_TRUE(LinkTest::waitUntil([] { return boxesOnScreen().contains(kBackupNotRead); }));
+    ASSERT_NO_FATAL_FAILURE(phoneHangsUpFor(11min));
+    ASSERT_EQ(link->myADeviceCommon()->fConnectionStatus(), aDeviceCommon::kReady);
+
+    ASSERT_TRUE(answer(kBackupNotRead, QStringLiteral("Ok")));
+    ASSERT_TRUE(shown(4));
+    expectPhonesListShown(2);
+}
+
+// The user leaves an arriving iPhone's row for the phone's: from then on the iPhone's requests,
+// its passcode step and its backup only rename its row, and its backup waits for a click.
+TEST_F(WindowAfterFailureAndArrival, AniPhoneWhoseRowTheUserLeftOnlyRenamesItsRowThroughItsBackup) {
+    ASSERT_EQ(connectAndTransfer(messages(pixel(), 2)), QString());
+    ASSERT_TRUE(shown(4));
+
+    // It asks twice to be trusted; the first request, with the window free, takes its row.
+    plugiPhone({-19, -19, 0});
+    ASSERT_TRUE(pumpUntil([this] { return gate.waits() == 1; }));
+    EXPECT_EQ(selectedKey(), QStringLiteral("1-idevice"));
+    EXPECT_EQ(page(), mainwindowView::kLoader);
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("4-adevice")));
+    ASSERT_TRUE(shown(4));
+    gate.pass();
+    ASSERT_TRUE(pumpUntil([this] { return gate.waits() == 2; }));
+    EXPECT_EQ(selectedKey(), QStringLiteral("4-adevice"));
+
+    // Trusted: its passcode step and its backup run under its row, the phone's list on screen.
+    gate.open();
+    ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 1; }));
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("Enter passcode on your iPhone"));
+    EXPECT_FALSE(controller->myMainwindowView()->backupProgressIndicator()->isHidden());
+    expectPhonesListShown(2);
+    saveShot(QStringLiteral("iphone-left-backing-up.png"));
+
+    release = true;
+    ASSERT_TRUE(pumpUntil(
+        [this] { return iPhoneRow() == QStringLiteral("Ann's iPhone") && !controller->dontClick(); }, 20000));
+    expectPhonesListShown(2);
+    EXPECT_TRUE(controller->myMainwindowView()->backupProgressIndicator()->isHidden());
+    saveShot(QStringLiteral("iphone-left-backed-up.png"));
+
+    // A click on its row shows its backup (this one asks for its password first).
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("1-idevice")));
+    EXPECT_EQ(page(), mainwindowView::kNeedBackupPassword);
+}
+
+// An iPhone plugged in while the phone sends its messages waits for the transfer; the transfer's
+// new messages are then shown under the phone's row, and the iPhone backs up under its own.
+TEST_F(WindowAfterFailureAndArrival, AnAndroidTransferTheiPhoneWaitedForEndsWithItsNewMessagesShown) {
+    ASSERT_EQ(connectAndTransfer(messages(pixel(), 2)), QString());
+    ASSERT_TRUE(shown(4));
+    sendHeldAtFinish(messages(pixel(), 40));
+    ASSERT_TRUE(LinkTest::waitUntil([this] { return atFinish.load(); }, 20s));
+
+    plugiPhone({0});
+    iDeviceBackupFlow* flow = controller->myiDeviceBackupFlow();
+    ASSERT_TRUE(pumpUntil([&] { return layer->isIdle() && flow->waitingForLock(); }));
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("iDevice Connected, Please Wait..."));
+    EXPECT_EQ(selectedKey(), QStringLiteral("4-adevice"));
+    saveShot(QStringLiteral("iphone-waits-for-transfer.png"));
+
+    go = true;
+    ASSERT_TRUE(LinkTest::waitUntil([this] { return phoneDone.load(); }, 20s));
+    phoneThread.join();
+    EXPECT_EQ(phoneError, QString());
+    // The iPhone's backup starts once the transfer's messages are read and shown.
+    ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 1; }, 20000));
+    expectPhonesListShown(40);
+    EXPECT_EQ(iPhoneRow(), QStringLiteral("Enter passcode on your iPhone"));
+    saveShot(QStringLiteral("iphone-backs-up-after-transfer.png"));
+
+    release = true;
+    ASSERT_TRUE(pumpUntil(
+        [this] { return iPhoneRow() == QStringLiteral("Ann's iPhone") && !controller->dontClick(); }, 20000));
+    expectPhonesListShown(40);
+}
+
+// A transfer's reminder is on screen once, and never over the sheet asking about a new phone.
+TEST_F(WindowAfterFailureAndArrival, OneTransferReminderAtATimeAndNeverOverTheNewDeviceSheet) {
+    ASSERT_EQ(connectAndTransfer(messages(pixel(), 2)), QString());
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(shownBoxes(kReminder), 1);
+    ASSERT_EQ(send([&](const SimulatedPhone& p) { return p.transfer(portAddon, messages(pixel(), 3)); }),
+              QString());
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(shownBoxes(kReminder), 1);
+
+    // The Galaxy introduces itself while the Pixel sends its messages again.
+    commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
+    sendHeldAtFinish(messages(pixel(), 4));
+    ASSERT_TRUE(LinkTest::waitUntil([this] { return atFinish.load(); }, 20s));
+    std::atomic<bool> galaxyDone{false};
+    QString galaxyError;
+    otherPhoneThread = std::thread([&, phone = phone()] {
+        galaxyError = phone.transfer(portAddon, messages(galaxy(), 1));
+        galaxyDone = true;
+    });
+    ASSERT_TRUE(LinkTest::waitUntil([] { return boxesOnScreen().contains(kNewDevice); }, 20s));
+
+    // The Pixel's transfer ends under the sheet: its reminder waits behind it.
+    go = true;
+    ASSERT_TRUE(LinkTest::waitUntil([this] { return phoneDone.load(); }, 20s));
+    EXPECT_EQ(phoneError, QString());
+    ASSERT_TRUE(shown(4));
+    auto* top = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->text(), kNewDevice);
+    EXPECT_EQ(shownBoxes(kReminder), 0) << boxesOnScreen().join(u'|').toStdString();
+    saveShot(QStringLiteral("reminder-behind-new-device.png"));
+
+    // The user accepts the Galaxy: the Pixel's reminder comes up, and the Galaxy's transfer then
+    // ends with its own in its place.
+    ASSERT_TRUE(answer(kNewDevice, QStringLiteral("Accept New Connection")));
+    EXPECT_EQ(shownBoxes(kReminder), 1);
+    ASSERT_TRUE(LinkTest::waitUntil([&] { return galaxyDone.load(); }, 30s));
+    EXPECT_EQ(galaxyError, QString());
+    ASSERT_TRUE(shown(4));
+    EXPECT_EQ(rowName(QStringLiteral("4-adevice")), QStringLiteral("Galaxy Sim"));
+    EXPECT_EQ(conversations(4), 1);
+    EXPECT_EQ(shownBoxes(kReminder), 1) << boxesOnScreen().join(u'|').toStdString();
+    EXPECT_FALSE(boxesOnScreen().contains(kNewDevice));
+    saveShot(QStringLiteral("reminder-after-galaxy.png"));
+}
