@@ -94,6 +94,9 @@ public:
     // The identity of the phone whose session the link holds (empty when none): during a
     // transfer call, the phone that makes it.
     QString sessionIdentity() const;
+    // Names the phone's history row without selecting it; from a server thread the caller waits
+    // for the main thread.
+    void namePhoneRow(const QString& name);
     // Test seams: the session grace, the link's clock (the steady clock when empty; set before
     // the phone connects), and the pacing of handshakes.
     void setSessionGrace(std::chrono::milliseconds grace) { sessionGraceMs_.store(grace.count()); }
