@@ -1,7 +1,7 @@
 #include "android/aDeviceCommon.h"
 
-void aDeviceCommon::updateFromInfo(const QMap<QString, QString>& info) {
-    const std::pair<const char*, QString aDeviceCommon::*> keys[] = {
+const std::array<aDeviceCommon::InfoField, 12>& aDeviceCommon::infoFields() {
+    static const std::array<InfoField, 12> keys{{
         {"DEVICENAME", &aDeviceCommon::fDeviceName_},
         {"BRAND", &aDeviceCommon::fBuildBrand_},
         {"MODEL", &aDeviceCommon::fBuildModel_},
@@ -14,12 +14,23 @@ void aDeviceCommon::updateFromInfo(const QMap<QString, QString>& info) {
         {"DEFAULTSMSAPP", &aDeviceCommon::fDefaultSMSApp_},
         {"DEFAULTSMSAPPVERSION", &aDeviceCommon::fDefaultSMSAppVersion_},
         {"BUILDTYPE", &aDeviceCommon::fBuildType_},
-    };
+    }};
+    return keys;
+}
+
+void aDeviceCommon::updateFromInfo(const QMap<QString, QString>& info) {
     std::lock_guard lock(mutex_);
-    for (const auto& [key, field] : keys) {
+    for (const auto& [key, field] : infoFields()) {
         const auto found = info.constFind(QLatin1String(key));
         if (found != info.constEnd()) this->*field = saneText(*found);
     }
+}
+
+QMap<QString, QString> aDeviceCommon::info() const {
+    QMap<QString, QString> entries;
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, field] : infoFields()) entries.insert(QLatin1String(key), this->*field);
+    return entries;
 }
 
 QString aDeviceCommon::saneText(const QString& text) {

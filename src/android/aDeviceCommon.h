@@ -3,8 +3,10 @@
 #include <QMap>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 // The record of the connected phone: what its app reported at the handshake and the connection
 // status every part of the link consults. Written on the server threads, read on the main thread
@@ -53,6 +55,9 @@ public:
     // kept; fields whose key is absent keep their value.
     // Takes the known entries, each cut to kMaxFieldLength characters with controls blanked.
     void updateFromInfo(const QMap<QString, QString>& info);
+    // The texts under their Info keys, all twelve (empty ones too): updateFromInfo of them gives
+    // the same texts back.
+    QMap<QString, QString> info() const;
     static constexpr qsizetype kMaxFieldLength = 128;
     static QString saneText(const QString& text);
 
@@ -61,6 +66,10 @@ public:
     QString GetAndroidVersionFromAPILevel() const { return QString(); }
 
 private:
+    // The Info key of each text.
+    using InfoField = std::pair<const char*, QString aDeviceCommon::*>;
+    static const std::array<InfoField, 12>& infoFields();
+
     QString get(const QString& field) const {
         std::lock_guard lock(mutex_);
         return field;

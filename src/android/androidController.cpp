@@ -170,6 +170,17 @@ bool androidController::callerIsThePhone(bool join) {
     return true;
 }
 
+bool androidController::keyOnlyCaller() const {
+    if (!keyRetryOpen_.load()) return false;
+    // A connection that shook hands is the phone's own (callerIsThePhone holds it to the
+    // session's identity); one that never did may be any program at the phone's address.
+    const LinkConnection* connection = LinkPeer::connection();
+    if (connection && !connection->identity().isEmpty()) return false;
+    std::lock_guard lock(fieldsMutex_);
+    const std::shared_ptr<LinkPhoneSession> failed = keyRetrySession_.lock();
+    return failed && failed == session_;
+}
+
 std::shared_ptr<androidTransferInterface> androidController::currentTransfer() const {
     std::lock_guard lock(fieldsMutex_);
     return transfer_;
@@ -217,6 +228,8 @@ void androidController::checkSession() {
 
 void androidController::offline() {
     std::lock_guard lock(operationsMutex_);
+    // Ignored, as from a stranger, on a connection that may only bring the waiting key.
+    if (keyOnlyCaller()) return;
     if (callerIsThePhone()) endSessionLocked();
 }
 
@@ -225,6 +238,10 @@ ThriftBackupProcessor::Admission androidController::admitCall(const std::string&
     // introduction does not make a connection the phone's: the handshake decides.
     const bool introduction =
         method == "SendADeviceInfo" || method == "GetBackupConfig" || method == "Offline";
+    // While the phone's backup waits for its key, a connection that never shook hands is
+    // refused everything but the key, before it joins the session or its arguments are read.
+    if (!introduction && method != "BackupFinishWhatsapp" && keyOnlyCaller())
+        return ThriftBackupProcessor::Admission::Refused;
     if (callerIsThePhone(!introduction)) return ThriftBackupProcessor::Admission::Full;
     if (introduction) return ThriftBackupProcessor::Admission::Small;
     return ThriftBackupProcessor::Admission::Refused;
@@ -412,6 +429,8 @@ androidTransferInterface* androidController::admit(TransferStep step, QString& t
     const std::shared_ptr<androidTransferInterface> transfer = currentTransfer();
     resultType = -1;
     text = QString::fromLatin1(kNoConnectedDevice);
+    // A call read before the backup failed is held to the same rule as one read after.
+    if (step != TransferStep::KeyRetry && keyOnlyCaller()) return nullptr;
     if (!callerIsThePhone()) return nullptr;
     if (step == TransferStep::Start) {
         if (status == aDeviceCommon::kTransferRunning) {
@@ -564,7 +583,11 @@ QString androidController::backupFinishWhatsappResult(bool allRowsSent, const QS
         // Not read: the phone may send another key, or start over; either is taken at once.
         noteStepResult(resultType);
         const quint64 source = FMessageSource();
-        if (resultType != 1 && (source == 5 || source == 6)) keyRetryOpen_.store(true);
+        if (resultType != 1 && (source == 5 || source == 6)) {
+            std::lock_guard fields(fieldsMutex_);
+            keyRetrySession_ = session_;
+            keyRetryOpen_.store(true);
+        }
     }
     return text;
 }

@@ -48,9 +48,11 @@ class QUdpSocket;
 // introduce themselves as another phone, while the session lives; it ends at Offline, at the end
 // of a transfer, when another phone is accepted, and when the phone's connections have all been
 // closed for longer than the session grace (or, after a WhatsApp backup that could not be read,
-// than the key retry window). Calls from anywhere else are refused before their arguments are read
-// (admitCall), and calls in a state where they make no sense are refused with
-// "Error: No Connected Device". A transfer whose phone went away gives its lock back.
+// than the key retry window). While a backup waits for its key, a connection that did not shake
+// hands itself takes only the key, until the phone shakes hands again. Calls from anywhere else
+// are refused before their arguments are read (admitCall), and calls in a state where they make
+// no sense are refused with "Error: No Connected Device". A transfer whose phone went away gives
+// its lock back.
 class androidController : public androidControllerInterface {
 public:
     static constexpr quint8 kMaxPortAddon = LinkPortOffset::kMaxOffset;
@@ -92,6 +94,9 @@ public:
     // The identity of the phone whose session the link holds (empty when none): during a
     // transfer call, the phone that makes it.
     QString sessionIdentity() const;
+    // Names the phone's history row without selecting it; from a server thread the caller waits
+    // for the main thread.
+    void namePhoneRow(const QString& name);
     // Test seams: the session grace, the link's clock (the steady clock when empty; set before
     // the phone connects), and the pacing of handshakes.
     void setSessionGrace(std::chrono::milliseconds grace) { sessionGraceMs_.store(grace.count()); }
@@ -212,6 +217,9 @@ private:
     // Whether the current call comes from the phone's live session; a connection that did not
     // introduce itself as another phone joins it. Server threads.
     bool callerIsThePhone(bool join = true);
+    // Whether the current call comes on a connection that never shook hands while the backup of
+    // the live session waits for its key: such a connection brings the key and nothing else.
+    bool keyOnlyCaller() const;
     // Ends the phone session; a transfer that was running is abandoned. Under operationsMutex_.
     void endSessionLocked();
     // A start or finish of the transfer answered other than success.
@@ -250,6 +258,10 @@ private:
     // key, on any connection of the phone, after a new handshake too. Closed by the next
     // transfer start, the backup's success and the end of the session.
     std::atomic<bool> keyRetryOpen_{false};
+    // The session in which that backup failed. Until a new handshake opens another session, a
+    // connection of the phone's address that did not shake hands itself may send the key and
+    // nothing more: not a file into the phone's folder, not a table, not the session's end.
+    std::weak_ptr<LinkPhoneSession> keyRetrySession_;
     mutable std::mutex clockMutex_;
     LinkPhoneSession::Now clock_;
     std::atomic<qint64> sessionGraceMs_{std::chrono::milliseconds(kSessionGrace).count()};

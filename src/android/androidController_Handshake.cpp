@@ -97,6 +97,16 @@ void androidController::showConnectedPhone(const QString& name) {
     });
 }
 
+void androidController::namePhoneRow(const QString& name) {
+    androidLinkViews* views = nullptr;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        views = views_;
+    }
+    if (views)
+        Dispatch::mainSync([views, name] { views->updateHistoryIndexaDevice(name, QString(), false); });
+}
+
 QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& info, const QString& version,
                                                  const QString& clientVersionText, bool ignoreNotifyUpdate,
                                                  qint32& resultType) {
@@ -212,8 +222,12 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     if (connection) connection->join(session);
     transferFailed_.store(false);
     device->setFConnectionStatus(aDeviceCommon::kConnected);
-    // The same phone again keeps the name its row was given at the end of its transfer.
-    const QString name = samePhone ? device->fDeviceName() : QString();
+    // The same phone again keeps the name its row was given at the end of its transfer, unless
+    // the row still holds another phone's data (this phone's backup failed): that data is not
+    // named after this phone.
+    const auto transfer = currentTransfer();
+    const bool rowHoldsAnother = transfer && transfer->holdsAnotherPhonesData(identity);
+    const QString name = samePhone && !rowHoldsAnother ? device->fDeviceName() : QString();
     showConnectedPhone(name.isEmpty() ? QStringLiteral("Android Device") : name);
     if (!ignoreNotifyUpdate && clientVersion >= 2600 && clientVersion < 2800) {
         alertNeedUpdateAppOnAndroid();

@@ -8,6 +8,14 @@ void androidLinkTransferHost::setFConnectionStatus(quint64 status) {
 
 QString androidLinkTransferHost::phoneIdentity() { return controller_.sessionIdentity(); }
 
+QMap<QString, QString> androidLinkTransferHost::phoneFacts() { return controller_.myADeviceCommon()->info(); }
+
+void androidLinkTransferHost::setPhoneFacts(const QMap<QString, QString>& facts) {
+    controller_.myADeviceCommon()->updateFromInfo(facts);
+}
+
+void androidLinkTransferHost::namePhoneRow(const QString& name) { controller_.namePhoneRow(name); }
+
 quint64 androidLinkTransferHost::FMessageSource() { return controller_.FMessageSource(); }
 
 void androidLinkTransferHost::setFMessageSource(quint64 source) { controller_.setFMessageSource(source); }

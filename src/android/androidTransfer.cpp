@@ -1,6 +1,7 @@
 #include "android/androidTransfer.h"
 
 #include "android/AndroidMessageManager.h"
+#include "android/LinkPhoneAcceptance.h"
 #include "android/ReceivedFilePath.h"
 #include "android/androidTransferHost.h"
 #include "model/ProgressRouter.h"
@@ -113,16 +114,36 @@ void androidTransfer::releaseDontClick() {
     if (holdsDontClick_.exchange(false)) host_.setDontClick(false);
 }
 
-void androidTransfer::keepOnlyThisPhonesData() {
+void androidTransfer::keepOnlyThisPhonesData(const QString& identity, quint64 keptSource) {
     // One phone's data at a time: the window has one phone row, named after the phone that
     // transferred last, and offers what the working copies hold. A phone's later transfers add
-    // to what it sent before; another phone's first transfer starts from nothing.
-    const QString identity = host_.phoneIdentity();
-    if (dataOwner_ && *dataOwner_ == identity) return;
-    // The handles on the messages' databases are closed before their files go.
-    if (AndroidMessageManager* manager = host_.mySMSAndroidMessageManager()) manager->clear();
-    host_.CleanupBeforeAnotherPhone();
-    dataOwner_ = identity;
+    // to what it sent before; another phone's data replaces all of the earlier one's.
+    if (!ownsTheData(identity)) {
+        // The handles on the messages' databases are closed before their files go.
+        if (AndroidMessageManager* manager = host_.mySMSAndroidMessageManager()) manager->clear();
+        host_.CleanupBeforeAnotherPhone(keptSource);
+        dataOwner_ = identity;
+    }
+    // The record the row is named after when this data is shown.
+    ownerFacts_ = host_.phoneFacts();
+}
+
+bool androidTransfer::holdsAnotherPhonesData(const QString& identity) const {
+    return dataOwner_ && *dataOwner_ != identity;
+}
+
+void androidTransfer::giveTheRowBackToItsOwner() {
+    if (!incoming_ || ownsTheData(incoming_->identity) || !ownerFacts_) return;
+    // Only while the record still describes the backup's phone: one that has shaken hands since
+    // (another phone taking over) describes itself.
+    const QMap<QString, QString> now = host_.phoneFacts();
+    if (LinkPhoneAcceptance::identityOf(now) != LinkPhoneAcceptance::identityOf(incoming_->facts)) return;
+    if (now != *ownerFacts_) {
+        host_.setPhoneFacts(*ownerFacts_);
+        incoming_->ownersFactsPutBack = *ownerFacts_;
+    }
+    const QString name = ownerFacts_->value(QStringLiteral("DEVICENAME"));
+    Dispatch::mainSync([&] { host_.namePhoneRow(name.isEmpty() ? QStringLiteral("Android Device") : name); });
 }
 
 QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) {
@@ -140,7 +161,8 @@ QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) 
     AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
     // The handles of a previous transfer are closed before their files are removed.
     if (manager) manager->clear();
-    keepOnlyThisPhonesData();
+    // The working databases are started afresh below: another phone's messages go now.
+    keepOnlyThisPhonesData(host_.phoneIdentity(), 0);
     host_.CleanupBeforeReadAndroidSMSDB(kAndroidPhone);
     const QString dataStore = host_.dataStorePath();
     const bool unpacked = host_.decompressZIP(TemplateZip::resourcePath(QStringLiteral("android")), dataStore,
@@ -171,15 +193,15 @@ QString androidTransfer::backupStartWhatsappResult(qint32, qint32 messageSource,
         resultType = -1;
         return kReadingInProgress;
     }
-    keepOnlyThisPhonesData();
     const quint64 source = messageSource == 3 ? 6 : 5;
     host_.setFMessageSource(source);
     host_.setFCurrentFileName({});
     host_.setFConnectionStatus(4);
-    // The backup arrives in the incoming folder; this WhatsApp's store in the phone's folder
-    // stays as it is until the backup has decrypted whole.
+    // The backup arrives in the incoming folder; the phone's folder and working copies stay as
+    // they are until the backup has decrypted whole, the data of the phone before too.
     dropIncoming();
-    IncomingBackup backup{source, lastPathComponent(databaseFileName), {}};
+    IncomingBackup backup{
+        source, lastPathComponent(databaseFileName), {}, host_.phoneIdentity(), host_.phoneFacts(), {}};
     if (androidWhatsAppTransferTarget* manager = host_.whatsAppManager(source)) {
         backup.storeDatabaseFileName = manager->DatabaseFileName();
         manager->clear();
@@ -285,6 +307,7 @@ void androidTransfer::transferAbandoned() {
         if (androidWhatsAppTransferTarget* manager = host_.whatsAppManager(incoming_->source))
             manager->setDatabaseFileName(incoming_->storeDatabaseFileName);
     }
+    giveTheRowBackToItsOwner();
     dropIncoming();
     // The window must not stay locked for a phone that is not coming back.
     if (holdsDontClick_.exchange(false))
@@ -326,6 +349,15 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
             code = -1;
             text = kStoreNotReplaced;
         }
+        if (code == 1 && incoming_) {
+            // Decrypted whole and in place: now, and not before, another phone's data goes
+            // (the store just put in place stays), and the record describes the backup's phone
+            // again if the earlier one's was put back at a failure.
+            if (!incoming_->ownersFactsPutBack.isEmpty() &&
+                host_.phoneFacts() == incoming_->ownersFactsPutBack)
+                host_.setPhoneFacts(incoming_->facts);
+            keepOnlyThisPhonesData(incoming_->identity, source);
+        }
         if (code == 1) {
             dropIncoming();  // what is left of it: the store set aside
             // The lock goes on to the reading task, which releases it when it ends.
@@ -339,6 +371,7 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
         // phone hears why, and so does the user; the window is free while the phone asks its
         // user for another key.
         if (incoming_) manager->setDatabaseFileName(incoming_->storeDatabaseFileName);
+        giveTheRowBackToItsOwner();
         releaseDontClick();
         Dispatch::mainSync([&] {
             host_.ShowBoxLoader(text);

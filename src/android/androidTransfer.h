@@ -2,6 +2,7 @@
 
 #include "android/androidTransferInterface.h"
 
+#include <QMap>
 #include <QString>
 
 #include <atomic>
@@ -37,6 +38,7 @@ public:
     QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
                                        qint32& resultType) override;
     void transferAbandoned() override;
+    bool holdsAnotherPhonesData(const QString& identity) const override;
 
     // True while the running transfer holds the UI lock it took at its start.
     bool holdsDontClick() const { return holdsDontClick_.load(); }
@@ -66,6 +68,11 @@ private:
         quint64 source = 0;
         QString databaseFileName;       // as the phone announced it
         QString storeDatabaseFileName;  // the reader's name of the store in place
+        QString identity;               // the phone that sends it
+        QMap<QString, QString> facts;   // that phone's record, taken at the backup's start
+        // The record of the phone whose data the row holds, put back when the backup failed
+        // (empty when it was not): the phone's own goes back in if the backup decrypts later.
+        QMap<QString, QString> ownersFactsPutBack;
     };
     // The backup's store takes the place of the one in the phone's folder; false (and the
     // store in place untouched) when the folders cannot be moved.
@@ -81,14 +88,23 @@ private:
     bool takeDontClick();
     void releaseDontClick();
     void advanceRowProgress();
-    // At a transfer's start, with the window's lock held: what another phone sent goes.
-    void keepOnlyThisPhonesData();
+    // With the window's lock held, before a phone's data arrives in the phone's folder (a
+    // messages transfer's start) or once its backup has decrypted whole: what another phone
+    // sent goes, but the store of keptSource the backup has just put in place. The phone then
+    // owns the row's data.
+    void keepOnlyThisPhonesData(const QString& identity, quint64 keptSource);
+    bool ownsTheData(const QString& identity) const { return dataOwner_ && *dataOwner_ == identity; }
+    // Another phone's backup brought nothing (it failed or was given up): the row's name and the
+    // phone record go back to the phone whose data the row still holds.
+    void giveTheRowBackToItsOwner();
 
     androidTransferHost& host_;
     std::atomic<bool> holdsDontClick_{false};
     // The phone whose data the working copies and the phone's folder hold. Unknown at start:
     // what an earlier run left there is offered by no row, and goes at the first transfer.
     std::optional<QString> dataOwner_;
+    // That phone's record when its data arrived (unknown for what the test seam names).
+    std::optional<QMap<QString, QString>> ownerFacts_;
     std::optional<IncomingBackup> incoming_;
     // Row steps not yet reported to the guide's bar; shared with the reports in flight.
     std::shared_ptr<std::atomic<qint64>> pendingRowSteps_ = std::make_shared<std::atomic<qint64>>(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 class AndroidMessageManager;
@@ -33,11 +34,12 @@ public:
     // until the backup has decrypted whole and takes its place.
     virtual QString aDeviceIncomingDir() = 0;
     virtual void CleanupBeforeReadAndroidSMSDB(quint64 cellType) = 0;
-    // Before the first transfer of another phone than the one whose data the phone's working
-    // copies and folder hold: all of that data goes (the messages' databases, the received
-    // files, the WhatsApp stores) with the record of what it brought, so that none of it is
-    // offered under the new phone's name.
-    virtual void CleanupBeforeAnotherPhone() = 0;
+    // Before the data of another phone than the one whose data the phone's working copies and
+    // folder hold is shown: all of that data goes (the messages' databases, the received files,
+    // the WhatsApp stores) with the record of what it brought, so that none of it is offered
+    // under the new phone's name. Only the store of keptSource (5 WhatsApp, 6 WhatsApp
+    // Business; 0 none), which the new phone's backup has just put in place, stays.
+    virtual void CleanupBeforeAnotherPhone(quint64 keptSource) = 0;
     virtual bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                                quint64 sectionPercent, const QByteArray& password, quint64 notifyType) = 0;
 
@@ -52,6 +54,13 @@ public:
     virtual void setFConnectionStatus(quint64 status) = 0;
     // The identity of the phone whose transfer calls are answered (empty when unknown).
     virtual QString phoneIdentity() = 0;
+    // The phone record's texts under their handshake keys ("DEVICENAME", "BRAND", ...; all of
+    // them), and their return: the record describes the phone whose data the row shows (its
+    // name, its look, an archive's description of it).
+    virtual QMap<QString, QString> phoneFacts() = 0;
+    virtual void setPhoneFacts(const QMap<QString, QString>& facts) = 0;
+    // Names the phone's history row, leaving the selection as it is. Main thread.
+    virtual void namePhoneRow(const QString& name) = 0;
     virtual quint64 FMessageSource() = 0;
     virtual void setFMessageSource(quint64 source) = 0;
     virtual void setFCurrentFileName(const QString& path) = 0;

@@ -35,4 +35,7 @@ public:
     virtual void transferAbandoned() {}
     virtual QString backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
                                                qint32& resultType) = 0;
+    // Whether the phone's working copies and folder hold what another phone than this one sent
+    // (the phone's row then names that one). Under the controller's operations lock.
+    virtual bool holdsAnotherPhonesData(const QString& /*identity*/) const { return false; }
 };

@@ -125,9 +125,11 @@ void SourceFolders::CleanupBeforeReadMessengerDB(quint64 cellType) const {
     removeSubfolder(cellType, QStringLiteral("encrypted/"));
 }
 
-void SourceFolders::CleanupBeforeAnotherPhone() const {
+void SourceFolders::CleanupBeforeAnotherPhone(quint64 keptSource) const {
     constexpr quint64 kAndroidPhone = 9;
     removeWorkingCopy(QStringLiteral("amessage.db"));
     removeWorkingCopy(QStringLiteral("acontact.db"));
-    emptyWorkingFolder(kAndroidPhone);
+    QStringList keep;
+    if (keptSource == 5 || keptSource == 6) keep << androidTransfer::storeFolderName(keptSource);
+    emptyWorkingFolder(kAndroidPhone, keep);
 }

@@ -42,9 +42,10 @@ public:
     void CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadMessengerDB(quint64 cellType) const;
-    // Before another phone's first transfer: the phone's working copies and everything in its
-    // folder, its WhatsApp stores too, go.
-    void CleanupBeforeAnotherPhone() const;
+    // Before another phone's data is shown: the phone's working copies and everything in its
+    // folder, its WhatsApp stores too, go; but the store of keptSource (5 WhatsApp, 6 WhatsApp
+    // Business; 0 none), which the new phone's backup has just put in place.
+    void CleanupBeforeAnotherPhone(quint64 keptSource = 0) const;
 
     const QString& dataStorePath() const { return dataStorePath_; }
     // Where a phone's WhatsApp backup arrives and is decrypted, in its own subfolder as in the

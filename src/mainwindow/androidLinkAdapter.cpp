@@ -89,10 +89,11 @@ void androidLinkAdapter::CleanupBeforeReadAndroidSMSDB(quint64 cellType) {
     if (controller_) controller_->CleanupBeforeReadAndroidSMSDB(cellType);
 }
 
-void androidLinkAdapter::CleanupBeforeAnotherPhone() {
-    // What the phone before brought is offered no more.
+void androidLinkAdapter::CleanupBeforeAnotherPhone(quint64 keptSource) {
+    // What the phone before brought is offered no more (the kept store is the new phone's, and
+    // its source is offered once its transfer ends).
     transferredSources_.store(0);
-    if (controller_) controller_->CleanupBeforeAnotherPhone();
+    if (controller_) controller_->CleanupBeforeAnotherPhone(keptSource);
 }
 
 bool androidLinkAdapter::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,

@@ -619,7 +619,9 @@ void mainwindowController::CleanupBeforeReadAndroidSMSDB(quint64 cellType) const
     sourceFolders_->CleanupBeforeReadAndroidSMSDB(cellType);
 }
 
-void mainwindowController::CleanupBeforeAnotherPhone() const { sourceFolders_->CleanupBeforeAnotherPhone(); }
+void mainwindowController::CleanupBeforeAnotherPhone(quint64 keptSource) const {
+    sourceFolders_->CleanupBeforeAnotherPhone(keptSource);
+}
 
 void mainwindowController::CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource,
                                                                    quint64 CurrentSource) const {

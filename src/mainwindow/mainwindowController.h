@@ -160,7 +160,7 @@ public:
     // (never the data folder itself) before the reader reads a source anew. Any thread.
     void CleanupBeforeReadiOSSMSDB(quint64 cellType) const;
     void CleanupBeforeReadAndroidSMSDB(quint64 cellType) const;
-    void CleanupBeforeAnotherPhone() const;
+    void CleanupBeforeAnotherPhone(quint64 keptSource) const;
     void CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;
     void CleanupBeforeReadMessengerDB(quint64 cellType) const;

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 using namespace TransferTestRig;
 using LinkTest::acceptAhead;
@@ -285,5 +287,106 @@ TEST_F(LinkKeyRetry, AnAcceptedPhoneIsTakenOnceThePhoneWaitingForItsKeyHasHungUp
     EXPECT_EQ(link->host->whatsapp.key, QStringLiteral("wrong"));
     EXPECT_FALSE(QFileInfo::exists(store() + QStringLiteral("msgstore.db.krypt15")));
     EXPECT_FALSE(QFileInfo::exists(incoming()));
+    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+}
+
+// While the backup waits for its key, a connection from the phone's address that never shook
+// hands brings the key and nothing else: every other call is refused as on any connection
+// without a handshake, before it is read. The connection that shook hands, and every connection
+// after a new handshake, are taken as before.
+TEST_F(LinkKeyRetry, WithoutAHandshakeARetryConnectionBringsTheKeyAndNothingElse) {
+    auto phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone), kSuccess);
+    ASSERT_EQ(sendWithWrongKey(*phone, "the phone's backup"), kWrongKey);
+    phone.reset();
+    ASSERT_NO_FATAL_FAILURE(hungUp());
+    pause(45s);
+    const QString waiting = incoming() + QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15");
+    const QString planted = dataStore + QStringLiteral("device/planted.txt");
+
+    const std::vector<std::pair<const char*, std::function<SResult(ThriftBackupClient&)>>> calls{
+        {"SendFileChunk2 into the phone's folder",
+         [](ThriftBackupClient& c) { return c.SendFileChunk2("planted.txt", 1, 1, "planted"); }},
+        {"SendFileChunk2 over the waiting backup",
+         [](ThriftBackupClient& c) {
+             return c.SendFileChunk2("WhatsApp/Databases/msgstore.db.krypt15", 1, 1, "planted");
+         }},
+        {"SendFile", [](ThriftBackupClient& c) { return c.SendFile("planted.txt", "planted"); }},
+        {"SendFileChunk",
+         [](ThriftBackupClient& c) { return c.SendFileChunk("planted.txt", 1, 1, "planted"); }},
+        {"SendTableStart", [](ThriftBackupClient& c) { return c.SendTableStart(ETableType::ett_m_sms); }},
+        {"SendTableStart2",
+         [](ThriftBackupClient& c) { return c.SendTableStart2(ETableType::ett_m_sms, false); }},
+        {"SendTableRow", [](ThriftBackupClient& c) { return c.SendTableRow(oneSmsRow().begin()->second); }},
+        {"SendTableRows", [](ThriftBackupClient& c) { return c.SendTableRows(oneSmsRow()); }},
+        {"SendLog", [](ThriftBackupClient& c) { return c.SendLog("log"); }},
+        {"BackupStart", [](ThriftBackupClient& c) { return c.BackupStart(1); }},
+        {"BackupStartWhatsapp",
+         [](ThriftBackupClient& c) { return c.BackupStartWhatsapp(1, 2, "planted", "planted.crypt15"); }},
+        {"BackupFinish", [](ThriftBackupClient& c) { return c.BackupFinish(true); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        // (A refused call ends its connection.)
+        auto stranger = connectPhone(port);
+        EXPECT_EQ(onPhone([&] { return call(*stranger); }), kNoDevice);
+    }
+    // Nor does Offline end the wait on such a connection.
+    auto stranger = connectPhone(port);
+    onPhone([&] {
+        stranger->Offline(7);
+        return 0;
+    });
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(link->controller->keyRetryOpen());
+    EXPECT_EQ(status(), aDeviceCommon::kTransferRunning);
+    EXPECT_FALSE(QFileInfo::exists(planted));
+    EXPECT_EQ(readAll(waiting), QByteArray("the phone's backup"));
+    EXPECT_EQ(link->host->whatsapp.key, QStringLiteral("wrong"));
+    EXPECT_EQ(storeFile(), QByteArray("good"));
+    EXPECT_TRUE(link->host->finishes.isEmpty());
+
+    // The key is taken on such a connection: the backup that waited takes the store's place.
+    stranger = connectPhone(port);
+    EXPECT_EQ(sendKey(*stranger, "right"), kSuccess);
+    EXPECT_EQ(link->host->whatsapp.key, QStringLiteral("right"));
+    EXPECT_EQ(storeFile(), QByteArray("the phone's backup"));
+    EXPECT_EQ(status(), aDeviceCommon::kTransferFinished);
+    EXPECT_FALSE(QFileInfo::exists(planted));
+    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
+}
+
+TEST_F(LinkKeyRetry, AfterANewHandshakeEveryConnectionOfThePhoneIsTakenAsBefore) {
+    auto phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone), kSuccess);
+    ASSERT_EQ(sendWithWrongKey(*phone, "first try"), kWrongKey);
+    // The connection that shook hands is the phone's own: a new file on it is written as before
+    // (into the backup that waits).
+    EXPECT_EQ(onPhone([&] {
+                  return phone->SendFileChunk2("WhatsApp/Databases/msgstore.db.krypt15", 1, 1, "again");
+              }),
+              kSuccess);
+    phone.reset();
+    ASSERT_NO_FATAL_FAILURE(hungUp());
+
+    // The phone shakes hands again and sends its backup anew, partly on a further connection
+    // that said nothing: all of it is taken.
+    phone = connectPhone(port);
+    ASSERT_EQ(hello(*phone), kSuccess);
+    EXPECT_TRUE(link->controller->keyRetryOpen());
+    auto further = connectPhone(port);
+    link->host->whatsapp.decryptCode = 1;
+    link->host->whatsapp.decryptText.clear();
+    EXPECT_EQ(onPhone([&] { return further->BackupStartWhatsapp(1, 2, "right", "msgstore.db.crypt15"); }),
+              kSuccess);
+    EXPECT_EQ(onPhone([&] {
+                  return further->SendFileChunk2("WhatsApp/Databases/msgstore.db.krypt15", 1, 1,
+                                                 "second try");
+              }),
+              kSuccess);
+    EXPECT_EQ(onPhone([&] { return further->SendFile("content://mms/part/1", "part"); }), kSuccess);
+    EXPECT_EQ(onPhone([&] { return phone->BackupFinishWhatsapp(true, ""); }), kSuccess);
+    EXPECT_EQ(storeFile(), QByteArray("second try"));
+    EXPECT_EQ(readAll(dataStore + QStringLiteral("device/content$##mms#part#1")), QByteArray("part"));
     ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
 }

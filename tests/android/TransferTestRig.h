@@ -62,7 +62,9 @@ public:
     void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override {
         folders.CleanupBeforeReadAndroidSMSDB(cellType);
     }
-    void CleanupBeforeAnotherPhone() override { folders.CleanupBeforeAnotherPhone(); }
+    void CleanupBeforeAnotherPhone(quint64 keptSource) override {
+        folders.CleanupBeforeAnotherPhone(keptSource);
+    }
     bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                        quint64 sectionPercent, const QByteArray& password, quint64 notifyType) override;
     AndroidMessageManager* mySMSAndroidMessageManager() override { return &sms; }

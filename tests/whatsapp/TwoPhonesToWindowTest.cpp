@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,6 +29,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace WhatsappTestSupport;
 
@@ -90,19 +93,26 @@ protected:
         commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
     }
 
-    QString sendWhatsApp(const QJsonObject& device) {
+    // A phone's WhatsApp backup of the fixture's store, which the phone sends with `key`; a
+    // damaged one is cut short inside (it decrypts, but does not unpack).
+    static QJsonObject whatsAppBackup(const QJsonObject& device, const QString& key, bool damaged = false) {
         WhatsappStoreFixture store;
         EXPECT_TRUE(store.ok);
-        const QByteArray backup = encryptCrypt15(zlibLevel1(readFile(store.storePath())), testKey());
-        const QJsonObject whatsapp{
+        QByteArray packed = zlibLevel1(readFile(store.storePath()));
+        if (damaged) packed.truncate(packed.size() / 2);
+        const QByteArray backup = encryptCrypt15(packed, testKey());
+        return QJsonObject{
             {QStringLiteral("source"), 2},
-            {QStringLiteral("key"), testKey()},
+            {QStringLiteral("key"), key},
             {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
             {QStringLiteral("device"), device},
             {QStringLiteral("files"),
              QJsonArray{QJsonObject{
                  {QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
                  {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
+    }
+    QString sendWhatsApp(const QJsonObject& device) {
+        const QJsonObject whatsapp = whatsAppBackup(device, testKey());
         return send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, whatsapp); });
     }
     // A phone's messages; with mustBeTakenAtOnce its first handshake has to be accepted.
@@ -208,4 +218,93 @@ TEST_F(TwoPhonesToWindow, EachPhonesRowOffersWhatItSentAndTheFirstIsTakenAgainUn
         EXPECT_TRUE(remembered.contains(
             LinkPhoneAcceptance::identityOf(SimulatedPhone::deviceInfo(QJsonObject{{"device", device}}))));
     EXPECT_TRUE(guideAlerts.isEmpty()) << guideAlerts.join(u'|').toStdString();
+}
+
+namespace {
+
+// The phone's working files: its databases and everything in its folder, with their bytes.
+QMap<QString, QByteArray> androidFiles(const QString& dataStore) {
+    QMap<QString, QByteArray> files;
+    const QString folder = dataStore + QStringLiteral("device/");
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
+    }
+    for (const char* name : {"amessage.db", "acontact.db"})
+        files.insert(QLatin1String(name), readFile(dataStore + QLatin1String(name)));
+    return files;
+}
+
+}  // namespace
+
+// A second phone's first data is a WhatsApp backup that does not open (a wrong key, then a
+// damaged backup): the first phone's messages and WhatsApp stay, byte for byte, and its row
+// keeps its name and offers and reads both. The right key, sent later without a new handshake,
+// replaces them with the second phone's WhatsApp.
+TEST_F(TwoPhonesToWindow, AnotherPhonesBackupThatFailsLeavesThePhoneBeforeOnItsRow) {
+    std::atomic<qint64> ahead{0};
+    link->setClock([&] { return LinkPhoneSession::Clock::now() + std::chrono::milliseconds(ahead.load()); });
+    ASSERT_EQ(connectAndTransfer(messages(pixel())), QString());
+    ASSERT_TRUE(shown(4));
+    ASSERT_EQ(sendWhatsApp(pixel()), QString());
+    ASSERT_TRUE(shown(5));
+    const QStringList both{QStringLiteral("messages"), QStringLiteral("WhatsApp")};
+    ASSERT_EQ(offered(), both);
+    const QMap<QString, QByteArray> before = androidFiles(controller->dataStorePath());
+    ASSERT_TRUE(before.contains(QStringLiteral("WhatsApp/Databases/msgstore.db")));
+    ASSERT_FALSE(before.value(QStringLiteral("amessage.db")).isEmpty());
+    const auto pixelsRowReadsBoth = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(androidFiles(controller->dataStorePath()), before);
+        EXPECT_EQ(phoneRowName(), QStringLiteral("Pixel Sim"));
+        ASSERT_NO_FATAL_FAILURE(clickPhoneRow());
+        ASSERT_TRUE(shown(5));
+        EXPECT_EQ(offered(), both);
+        EXPECT_EQ(conversations(5), 3);
+        controller->myMainwindowView()->myRightView()->buttonAndroidSMS()->click();
+        ASSERT_TRUE(shown(4));
+        EXPECT_EQ(conversations(4), 2);
+        EXPECT_EQ(offered(), both);
+        // The messages keep the look of the phone that sent them.
+        EXPECT_EQ(controller->GetCurrentAndroidInfo().Brand, QStringLiteral("google"));
+    };
+
+    // The Galaxy, accepted in the sheet, sends its backup under a key that does not open it.
+    answerNewDeviceSheets();
+    const QJsonObject wrongKey = whatsAppBackup(galaxy(), otherKey());
+    EXPECT_EQ(send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, wrongKey); }),
+              QStringLiteral("Please recheck your 64-digit key"));
+    EXPECT_EQ(newDeviceSheets.size(), 1);
+    saveShot(QStringLiteral("another-phone-wrong-key.png"));
+    pixelsRowReadsBoth("a wrong key");
+    saveShot(QStringLiteral("another-phone-wrong-key-row.png"));
+
+    // Then a damaged backup, after a new handshake.
+    const QJsonObject damaged = whatsAppBackup(galaxy(), testKey(), true);
+    EXPECT_NE(send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, damaged); }),
+              QString());
+    pixelsRowReadsBoth("a damaged backup");
+
+    // The wrong key once more; three quarters of a minute later the user has typed the right
+    // one, and the phone sends it on a new connection without shaking hands again.
+    ASSERT_EQ(send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, wrongKey); }),
+              QStringLiteral("Please recheck your 64-digit key"));
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return link->androidThriftController().openConnections(AndroidThriftController::SocketBinary) == 0;
+    }));
+    ahead += 45'000;
+    link->checkSession();
+    pixelsRowReadsBoth("the pause");
+    EXPECT_EQ(send([&](const SimulatedPhone& p) {
+                  return p.retryWhatsAppKey(portAddon, wrongKey, testKey(), false);
+              }),
+              QString());
+    ASSERT_TRUE(shown(5));
+    EXPECT_EQ(phoneRowName(), QStringLiteral("Galaxy Sim"));
+    EXPECT_EQ(offered(), QStringList{QStringLiteral("WhatsApp")});
+    EXPECT_EQ(conversations(5), 3);
+    EXPECT_EQ(controller->GetCurrentAndroidInfo().Brand, QStringLiteral("samsung"));
+    EXPECT_FALSE(QFileInfo::exists(controller->dataStorePath() + QStringLiteral("amessage.db")));
+    saveShot(QStringLiteral("another-phone-right-key-later.png"));
 }

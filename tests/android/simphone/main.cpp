@@ -4,7 +4,8 @@
 // Without --discover it prints the connection code of --phone-address and waits for the program's
 // server-online datagram (type the code into the connection guide). With --discover it announces
 // itself to the program at --host first. After the messages it sends the description's "whatsapp"
-// backup, or each of a list of them in turn.
+// backup, or each of a list of them in turn; a description with backups and no "tables" sends
+// the backups alone.
 #include "SimulatedPhone.h"
 
 #include <QCoreApplication>
@@ -57,20 +58,23 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::printf("Program found, port offset %d\n", addon);
-    const QString result = phone.transfer(addon, *json, [](const QString& step) {
-        std::printf("%s\n", qPrintable(step));
-        std::fflush(stdout);
-    });
-    if (!result.isEmpty()) {
-        std::fprintf(stderr, "transfer failed: %s\n", qPrintable(result));
-        return 1;
-    }
-    std::printf("Transfer done\n");
     // WhatsApp backups after the messages, when the description has one or a list of them
     // (see SimulatedPhone.h); each may wait "waitSeconds" before it is sent.
     const QJsonValue whatsapp = json->value(QStringLiteral("whatsapp"));
     const QJsonArray backups = whatsapp.isArray() ? whatsapp.toArray()
                                                   : (whatsapp.isObject() ? QJsonArray{whatsapp} : QJsonArray{});
+    // A phone whose user sends only WhatsApp has no messages transfer.
+    if (json->contains(QStringLiteral("tables")) || backups.isEmpty()) {
+        const QString result = phone.transfer(addon, *json, [](const QString& step) {
+            std::printf("%s\n", qPrintable(step));
+            std::fflush(stdout);
+        });
+        if (!result.isEmpty()) {
+            std::fprintf(stderr, "transfer failed: %s\n", qPrintable(result));
+            return 1;
+        }
+        std::printf("Transfer done\n");
+    }
     int status = 0;
     for (const QJsonValue& value : backups) {
         // The same phone introduces itself the same way before its backup.
