@@ -116,6 +116,8 @@ public:
         for (int step = 1; step <= steps && !aborted_; ++step) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const int percent = step * 100 / steps;
+            if (percent == shown_) continue;
+            shown_ = percent;
             say(QByteArray("full backup: " + QByteArray::number(percent) + '%').constData());
             if (progress_) progress_(percent);
         }
@@ -127,6 +129,7 @@ public:
 private:
     std::function<void(double)> progress_;
     int seconds_;
+    int shown_ = -1;
     std::atomic<bool> aborted_{false};
 };
 
