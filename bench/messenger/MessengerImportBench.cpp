@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <sqlite3.h>
 
@@ -255,6 +256,8 @@ int main(int argc, char** argv) {
         Dispatch::mainAsync([&loop] { loop.quit(); });
     });
     loop.exec();
+    // The task is done with what it was given; it is waited for before any of that goes.
+    QThreadPool::globalInstance()->waitForDone();
     const double backSeconds = timer.nsecsElapsed() / 1e9;
     ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, nullptr);
     const qint64 backMessages = bareCount;

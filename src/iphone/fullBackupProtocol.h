@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 // The full backup through the system's backup tool, and the backup progress timer that
 // fills the loader's waiting section while any backup gets going. Main thread.
 class fullBackupProtocol {
@@ -11,4 +13,10 @@ public:
     virtual void endIDeviceFullBackup() = 0;
     virtual void startiDeviceBackupProgressTimer(double seconds) = 0;
     virtual void stopiDeviceBackupProgressTimer() = 0;
+    // The program's quit: ends a running backup and waits at most `bound` for the thread that
+    // reads the tool's replies; true when none is left running.
+    virtual bool waitForReadingThread(std::chrono::milliseconds bound) {
+        (void)bound;
+        return true;
+    }
 };

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -57,13 +58,12 @@ iDeviceBackupFlow::iDeviceBackupFlow(const Parts& parts)
 iDeviceBackupFlow::~iDeviceBackupFlow() {
     alive_.reset();
     if (!fastBackupThread_.joinable()) return;
-    // While the program quits the engine takes the quit as an abort and the thread's last call
-    // onto the main thread returns at once: waiting for it keeps the engine, which the program
-    // frees next, alive until the thread is done with it.
-    if ((fastBackupDone_ && fastBackupDone_->load()) || Dispatch::isQuitting())
-        fastBackupThread_.join();
-    else
-        fastBackupThread_.detach();
+    // While the program quits the engine takes the quit as an abort already; otherwise it is
+    // asked to stop. Its calls onto the main thread, which waits here, return at once.
+    if (!(fastBackupDone_ && fastBackupDone_->load()) && parts_.fastBackup)
+        parts_.fastBackup->fastBackupAbort();
+    const Dispatch::ReleasedWorker released(fastBackupThread_.get_id());
+    fastBackupThread_.join();
 }
 
 // ---- the window's lock --------------------------------------------------------------------
@@ -326,6 +326,18 @@ bool iDeviceBackupFlow::waitForFastBackupThread(std::chrono::milliseconds bound)
     if (!(fastBackupDone_ && fastBackupDone_->load())) return false;
     fastBackupThread_.join();
     return true;
+}
+
+bool iDeviceBackupFlow::waitForDeviceThreads(std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    const auto left = [end] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          end - std::chrono::steady_clock::now()));
+    };
+    // The full backup's helper is stopped first: its thread then ends at once.
+    bool ended = !parts_.fullBackup || parts_.fullBackup->waitForReadingThread(left());
+    ended = (!parts_.fileRelay || parts_.fileRelay->waitForDumpThread(left())) && ended;
+    return waitForFastBackupThread(left()) && ended;
 }
 
 void iDeviceBackupFlow::fastbackup_ThreadFinish(int success, int errorCode) {

@@ -42,7 +42,9 @@ public:
     };
 
     explicit iDeviceBackupFlow(const Parts& parts);
-    // Waits for an ended fast-backup thread; one still running is left to finish alone.
+    // Waits for the fast-backup thread: a running one is asked to stop (the engine's abort),
+    // and its calls onto the main thread no longer wait for it meanwhile. The engine, which
+    // may go right after the flow, is then no longer used.
     ~iDeviceBackupFlow() override;
 
     // The idle-sleep lock; by default systemd-logind's. Tests record the calls instead.
@@ -83,6 +85,10 @@ public:
     // quit as an abort; true when no thread is left running. A thread blocked inside the
     // device library (a device that stopped answering) can outlast any bound.
     bool waitForFastBackupThread(std::chrono::milliseconds bound);
+    // The program's quit: every device thread within one bound, the fast backup's, the full
+    // backup's (its helper stopped) and the file relay's (its dump asked to stop); true when
+    // none is left running.
+    bool waitForDeviceThreads(std::chrono::milliseconds bound);
     void setMacOSSleep(bool on);
     void setFastBackupProgress(int percent);
     void finishIDeviceBackup(const QString& udid, bool isSuccess);
@@ -151,7 +157,7 @@ private:
     bool arrivalShown_ = false;
 
     // The fast-backup thread, and a token its calls onto the main thread check, so that a
-    // thread that outlives the flow never reaches it.
+    // call queued there before the flow went never reaches it.
     std::thread fastBackupThread_;
     std::shared_ptr<std::atomic<bool>> fastBackupDone_;
     // The number of the latest backup start; a thread's end counts only when it is its own.

@@ -10,23 +10,57 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace {
 std::atomic<int> g_dumpStatus{0};
 constexpr int kDumpNotWritten = -7;
 }  // namespace
 
+// One dump and its thread's state.
+struct iDeviceFileRelay::Dump {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> threadDone{false};  // the thread has nothing left to do
+    bool sleepHeld = false;               // main thread
+    bool handled = false;                 // main thread: the end has been handled
+};
+
 iDeviceFileRelay::iDeviceFileRelay(iDeviceBackupPartsHost* host, std::function<iDeviceLayer*()> layer)
     : host_(host), layer_(std::move(layer)) {}
 
-iDeviceFileRelay::~iDeviceFileRelay() { alive_.reset(); }
+iDeviceFileRelay::~iDeviceFileRelay() {
+    alive_.reset();
+    stopAndJoin();
+}
 
-bool iDeviceFileRelay::threadEnded() const { return !done_ || done_->load(); }
+bool iDeviceFileRelay::threadEnded() const { return !dump_ || dump_->handled; }
+
+void iDeviceFileRelay::stopAndJoin() {
+    if (dump_) dump_->stop = true;
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void iDeviceFileRelay::releaseSleep(Dump& dump) {
+    if (!std::exchange(dump.sleepHeld, false)) return;
+    if (host_) host_->setMacOSSleep(false);
+}
+
+bool iDeviceFileRelay::waitForDumpThread(std::chrono::milliseconds bound) {
+    if (!thread_.joinable()) return true;
+    dump_->stop = true;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!dump_->threadDone && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!dump_->threadDone) return false;
+    thread_.join();
+    releaseSleep(*dump_);
+    return true;
+}
 
 int iDeviceFileRelay::filerelayLastStatus() { return g_dumpStatus.load(); }
 
 int iDeviceFileRelay::filerelayDumpSources(iDeviceLayer& layer, const QByteArray& udid,
-                                           const QString& dumpPath) {
+                                           const QString& dumpPath, const std::atomic<bool>* stop) {
     g_dumpStatus = 0;
     QFile dump(dumpPath);
     if (!dump.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -35,7 +69,7 @@ int iDeviceFileRelay::filerelayDumpSources(iDeviceLayer& layer, const QByteArray
     }
     bool writeFailed = false;
     int status = layer.fileRelayDump(udid, [&](const char* data, qsizetype size) {
-        if (dump.write(data, size) == size) return true;
+        if (!(stop && stop->load()) && dump.write(data, size) == size) return true;
         writeFailed = true;
         return false;
     });
@@ -48,29 +82,39 @@ int iDeviceFileRelay::filerelayDumpSources(iDeviceLayer& layer, const QByteArray
 
 void iDeviceFileRelay::startIDeviceFileRelay() {
     if (!host_) return;
+    // One dump at a time: a former one (of a device since unplugged) is stopped first.
+    stopAndJoin();
+    if (dump_) releaseSleep(*dump_);
     const QByteArray udid = host_->getDeviceInfo(QStringLiteral("UDID")).toUtf8();
     const QString dumpPath = QDir(host_->dataStorePath()).filePath(QStringLiteral("AppleMobileBackup.dump"));
     iDeviceLayer* layer = layer_ ? layer_() : nullptr;
-    done_ = std::make_shared<std::atomic<bool>>(false);
-    std::thread([this, udid, dumpPath, layer, done = done_, alive = std::weak_ptr<int>(alive_)] {
-        const auto onMain = [this, alive](std::function<void()> step) {
-            Dispatch::mainSync([this, alive, step] {
-                if (alive.lock() && host_) step();
-            });
-        };
-        onMain([this] { host_->setMacOSSleep(true); });
+    auto dump = std::make_shared<Dump>();
+    dump_ = dump;
+    host_->setMacOSSleep(true);
+    dump->sleepHeld = true;
+    thread_ = std::thread([this, udid, dumpPath, layer, dump, alive = std::weak_ptr<int>(alive_)] {
         QFile::remove(dumpPath);
-        const int status = layer ? filerelayDumpSources(*layer, udid, dumpPath) : -1;
-        onMain([this, status, dumpPath] {
-            const bool unpacked = status == 1 && filerelay_ThreadFinish(dumpPath);
-            if (!unpacked)
-                host_->startIDeviceBackup();
-            else
-                finishIDeviceFileRelay(host_->getDeviceInfo(QStringLiteral("UDID")));
+        const int status = layer ? filerelayDumpSources(*layer, udid, dumpPath, &dump->stop) : -1;
+        dump->threadDone = true;
+        // The thread's last step: what the main thread does with the end may wait for the thread.
+        Dispatch::mainAsync([this, alive, dump, status, dumpPath] {
+            if (alive.lock()) dumpEnded(dump, status, dumpPath);
         });
-        onMain([this] { host_->setMacOSSleep(false); });
-        done->store(true);
-    }).detach();
+    });
+}
+
+void iDeviceFileRelay::dumpEnded(const std::shared_ptr<Dump>& dump, int status, const QString& dumpPath) {
+    // A dump that a newer start replaced had its thread waited for by that start.
+    if (dump == dump_ && thread_.joinable()) thread_.join();
+    if (!dump->stop && host_) {
+        const bool unpacked = status == 1 && filerelay_ThreadFinish(dumpPath);
+        if (!unpacked)
+            host_->startIDeviceBackup();
+        else
+            finishIDeviceFileRelay(host_->getDeviceInfo(QStringLiteral("UDID")));
+    }
+    releaseSleep(*dump);
+    dump->handled = true;
 }
 
 bool iDeviceFileRelay::filerelay_ThreadFinish(const QString& dumpPath) {

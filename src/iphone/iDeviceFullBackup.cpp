@@ -13,10 +13,14 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,9 +69,17 @@ struct iDeviceFullBackup::Run {
     pid_t pid = -1;
     int requestFd = -1;  // the program's end of the request pipe; main thread
     int replyFd = -1;    // the program's end of the reply pipe; the reading thread's
+    int wakeFd = -1;     // written by the main thread when it ends the run
     std::atomic<bool> ended{false};
-    std::atomic<bool> done{false};
+    std::atomic<bool> threadDone{false};  // the reading thread has nothing left to do
+    bool sleepHeld = false;               // main thread
+    bool handled = false;                 // main thread: the reading's end has been handled
 
+    ~Run() {
+        closeFd(requestFd);
+        closeFd(replyFd);
+        closeFd(wakeFd);
+    }
     void stopHelper() {
         std::lock_guard lock(mutex);
         if (pid > 0) ::kill(pid, SIGKILL);
@@ -80,6 +92,12 @@ struct iDeviceFullBackup::Run {
         }
         pid = -1;
     }
+    // Ends the reading thread's wait even when something else still holds the reply pipe open
+    // (a process the helper started).
+    void wakeReader() const {
+        const uint64_t one = 1;
+        if (wakeFd >= 0) (void)!::write(wakeFd, &one, sizeof one);
+    }
 };
 
 iDeviceFullBackup::iDeviceFullBackup(iDeviceBackupPartsHost* host)
@@ -88,6 +106,7 @@ iDeviceFullBackup::iDeviceFullBackup(iDeviceBackupPartsHost* host)
 iDeviceFullBackup::~iDeviceFullBackup() {
     alive_.reset();
     endIDeviceFullBackup();
+    joinReader();
 }
 
 QString iDeviceFullBackup::defaultHelperProgram() {
@@ -106,19 +125,27 @@ qint64 iDeviceFullBackup::helperProcessId() const {
     return run_->pid > 0 ? run_->pid : 0;
 }
 
-bool iDeviceFullBackup::readingEnded() const { return !run_ || run_->done.load(); }
+bool iDeviceFullBackup::readingEnded() const {
+    // The quit's wait joins the thread without handling its end.
+    return !run_ || run_->handled || (run_->threadDone && !reader_.joinable());
+}
 
 // ---- start and end ------------------------------------------------------------------------
 
 void iDeviceFullBackup::startIDeviceFullBackup() {
+    // The former run ends first, its thread with it: one run at a time.
     endIDeviceFullBackup();
+    joinReader();
+    if (run_) releaseSleep(*run_);
     if (!host_) return;
     const QString udid = host_->getDeviceInfo(QStringLiteral("UDID"));
     const QString folder = host_->fullBackupFolder();
 
     int request[2] = {-1, -1};
     int reply[2] = {-1, -1};
-    if (::pipe2(request, O_CLOEXEC) != 0 || ::pipe2(reply, O_CLOEXEC) != 0) {
+    int wake = ::eventfd(0, EFD_CLOEXEC);
+    if (wake < 0 || ::pipe2(request, O_CLOEXEC) != 0 || ::pipe2(reply, O_CLOEXEC) != 0) {
+        closeFd(wake);
         closeFd(request[0]);
         closeFd(request[1]);
         host_->finishIDeviceBackup(udid, false);
@@ -151,6 +178,7 @@ void iDeviceFullBackup::startIDeviceFullBackup() {
     closeFd(request[0]);
     closeFd(reply[1]);
     if (pid < 0) {
+        closeFd(wake);
         closeFd(request[1]);
         closeFd(reply[0]);
         host_->finishIDeviceBackup(udid, false);
@@ -161,46 +189,69 @@ void iDeviceFullBackup::startIDeviceFullBackup() {
     run->pid = pid;
     run->requestFd = request[1];
     run->replyFd = reply[0];
+    run->wakeFd = wake;
     run_ = run;
+    host_->setMacOSSleep(true);
+    run->sleepHeld = true;
     // The request is far below the pipe's buffer, so this write does not wait for the helper.
     // A helper that died at once makes it fail; its reply pipe then ends the run as failed.
     writeAll(run->requestFd, fullBackupExchange::request(udid));
-    std::thread(readReplies, run, std::weak_ptr<int>(alive_), this).detach();
+    reader_ = std::thread(readReplies, run, std::weak_ptr<int>(alive_), this);
 }
 
 void iDeviceFullBackup::endIDeviceFullBackup() {
     if (!run_) return;
     run_->ended = true;
-    // The closed request pipe tells the helper to stop; the kill makes sure it does, and ends
-    // the reading thread's wait.
+    // The closed request pipe tells the helper to stop; the kill makes sure it does, and the
+    // wake ends the reading thread's wait.
     closeFd(run_->requestFd);
     run_->stopHelper();
+    run_->wakeReader();
+}
+
+bool iDeviceFullBackup::waitForReadingThread(std::chrono::milliseconds bound) {
+    endIDeviceFullBackup();
+    if (!reader_.joinable()) return true;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!run_->threadDone && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!run_->threadDone) return false;
+    reader_.join();
+    // The quit: the queued end of the reading is not handled any more.
+    releaseSleep(*run_);
+    return true;
+}
+
+void iDeviceFullBackup::joinReader() {
+    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
+}
+
+void iDeviceFullBackup::releaseSleep(Run& run) {
+    if (!std::exchange(run.sleepHeld, false)) return;
+    if (host_) host_->setMacOSSleep(false);
 }
 
 // ---- the reading thread ------------------------------------------------------------------
 
 void iDeviceFullBackup::readReplies(std::shared_ptr<Run> run, std::weak_ptr<int> alive,
                                     iDeviceFullBackup* self) {
-    // The sleep lock goes through the main thread, where the host is sure to live.
-    const auto sleep = [alive, self](bool on) {
-        Dispatch::mainSync([alive, self, on] {
-            if (alive.lock() && self->host_) self->host_->setMacOSSleep(on);
-        });
-    };
-    sleep(true);
     fullBackupReplyReader reader;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     Ending ending = Ending::FailedSilently;  // the pipe ended without a final reply
     int errorCode = 0;
+    pollfd watched[2] = {{run->replyFd, POLLIN, 0}, {run->wakeFd, POLLIN, 0}};
     for (;;) {
+        const int ready = ::poll(watched, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || watched[1].revents) break;  // the program ended the run
         const ssize_t n = ::read(run->replyFd, buffer.data(), size_t(buffer.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         const fullBackupReplyReader::Step step = reader.feed(QByteArray(buffer.constData(), n));
         if (step.action == fullBackupReplyReader::Action::Progress && !run->ended) {
             const int percent = step.percent;
-            Dispatch::mainSync([alive, self, percent] {
-                if (alive.lock()) self->showFullBackupProgress(percent);
+            Dispatch::mainAsync([alive, self, run, percent] {
+                if (alive.lock() && !run->ended) self->showFullBackupProgress(percent);
             });
         }
         if (step.readOn) continue;
@@ -211,17 +262,23 @@ void iDeviceFullBackup::readReplies(std::shared_ptr<Run> run, std::weak_ptr<int>
         errorCode = step.errorCode;
         break;
     }
-    if (!run->ended) {
-        Dispatch::mainSync([alive, self, run, ending, errorCode] {
-            // A newer start or the end of the backup may have come first.
-            if (alive.lock() && !run->ended) self->finishFromReply(ending, errorCode);
-        });
-    }
     // Nothing more is read: the helper has no further part in this run.
     run->stopAndReapHelper();
     closeFd(run->replyFd);
-    sleep(false);
-    run->done = true;
+    run->threadDone = true;
+    // The thread's last step: what the main thread does with the end may wait for the thread.
+    Dispatch::mainAsync([alive, self, run, ending, errorCode] {
+        if (alive.lock()) self->readingStopped(run, ending, errorCode);
+    });
+}
+
+void iDeviceFullBackup::readingStopped(const std::shared_ptr<Run>& run, Ending ending, int errorCode) {
+    // A run that a newer start replaced had its thread waited for by that start.
+    if (run == run_) joinReader();
+    // A newer start or the end of the backup may have come first.
+    if (!run->ended) finishFromReply(ending, errorCode);
+    releaseSleep(*run);
+    run->handled = true;
 }
 
 void iDeviceFullBackup::finishFromReply(Ending ending, int errorCode) {

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 
 struct iDeviceLayerFake::State {
     mutable std::mutex mutex;
@@ -207,6 +208,8 @@ int iDeviceLayerFake::fileRelayDump(const QByteArray& udid, const FileRelaySink&
     }
     if (device.fileRelayStatus != 1) return device.fileRelayStatus;
     for (qsizetype at = 0; at < device.fileRelayData.size(); at += 4096) {
+        if (device.fileRelayBlockPauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(device.fileRelayBlockPauseMs));
         const qsizetype size = std::min<qsizetype>(4096, device.fileRelayData.size() - at);
         if (sink && !sink(device.fileRelayData.constData() + at, size)) break;
     }

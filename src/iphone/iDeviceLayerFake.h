@@ -34,6 +34,8 @@ public:
         // The file relay: its status (1 hands over `fileRelayData`, -2 to -6 fail as named).
         int fileRelayStatus = 1;
         QByteArray fileRelayData{};
+        // A pause before each block, as a device that sends for a while.
+        int fileRelayBlockPauseMs = 0;
     };
 
     iDeviceLayerFake();

@@ -77,7 +77,7 @@ bool PellomarixAppDelegate::waitForDeviceThreads(std::chrono::milliseconds bound
     if (!myMainwindowController_) return true;
     myMainwindowController_->window()->hide();
     iDeviceBackupFlow* flow = myMainwindowController_->myiDeviceBackupFlow();
-    return !flow || flow->waitForFastBackupThread(bound);
+    return !flow || flow->waitForDeviceThreads(bound);
 }
 
 void PellomarixAppDelegate::launch(const QStringList& arguments) {

@@ -33,6 +33,9 @@ public:
     void install(mainwindowController& controller);
 
     androidLinkAdapter* linkAdapter() const { return adapter_.get(); }
+    // The full backup and the file relay the controller was given (tools and tests name the
+    // backup helper); null before install.
+    iDeviceBackupPartsAdapter* iDeviceParts() const { return iDeviceParts_.get(); }
 
 private:
     // The options panel with its control actions, as the update check's display.

@@ -21,12 +21,15 @@ struct SyncCall {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
+    bool released = false;  // let go by ReleasedWorker: the task must not run any more
+    std::thread::id caller = std::this_thread::get_id();
 };
 
 std::atomic<bool> g_quitting{false};
 std::atomic<int> g_pendingGlobal{0};
 std::mutex g_waitersMutex;
 std::set<std::shared_ptr<SyncCall>> g_waiters;
+std::multiset<std::thread::id> g_releasedWorkers;  // under g_waitersMutex
 std::once_flag g_hookOnce;
 
 void releaseWaiters() {
@@ -102,6 +105,7 @@ bool mainSync(Task task) {
     auto ran = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard lock(g_waitersMutex);
+        if (g_releasedWorkers.count(call->caller) > 0) return false;
         g_waiters.insert(call);
     }
     // Checked again after registering, so a quit that began in between cannot be missed.
@@ -113,7 +117,12 @@ bool mainSync(Task task) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [call, ran, task = std::move(task)] {
-            if (!isQuitting()) {
+            bool released = false;
+            {
+                std::lock_guard lock(call->mutex);
+                released = call->released;
+            }
+            if (!isQuitting() && !released) {
                 task();
                 ran->store(true);
             }
@@ -139,5 +148,23 @@ void beginQuit() {
 }
 
 void resetQuitForTesting() { g_quitting.store(false, std::memory_order_release); }
+
+ReleasedWorker::ReleasedWorker(std::thread::id worker) : worker_(worker) {
+    std::lock_guard lock(g_waitersMutex);
+    g_releasedWorkers.insert(worker);
+    for (const auto& call : g_waiters) {
+        if (call->caller != worker) continue;
+        std::lock_guard callLock(call->mutex);
+        call->finished = true;
+        call->released = true;
+        call->done.notify_all();
+    }
+}
+
+ReleasedWorker::~ReleasedWorker() {
+    std::lock_guard lock(g_waitersMutex);
+    const auto it = g_releasedWorkers.find(worker_);
+    if (it != g_releasedWorkers.end()) g_releasedWorkers.erase(it);
+}
 
 }  // namespace Dispatch

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 // The program's three ways of running work, mirroring the thread discipline of the
 // application: readers and savers run on the global pool, report back on the main
@@ -54,5 +55,19 @@ void beginQuit();
 
 // Clears the quitting mark; for tests that run several event loops in one process.
 void resetQuitForTesting();
+
+// Lets the main thread wait for one worker where it cannot run the event loop (the owner's
+// destructor): while the guard lives, that worker's mainSync calls return false without
+// running, as at the quit, and one it is waiting in is let go. Main thread.
+class ReleasedWorker {
+public:
+    explicit ReleasedWorker(std::thread::id worker);
+    ~ReleasedWorker();
+    ReleasedWorker(const ReleasedWorker&) = delete;
+    ReleasedWorker& operator=(const ReleasedWorker&) = delete;
+
+private:
+    std::thread::id worker_;
+};
 
 }  // namespace Dispatch

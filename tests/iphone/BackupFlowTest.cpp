@@ -419,6 +419,36 @@ TEST(IdleInhibitor, WithoutLogindNothingIsHeld) {
     EXPECT_FALSE(inhibitor.isHeld());
 }
 
+// The flow's end while its fast-backup thread runs, outside the quit (the controller replaces
+// its flow when it is given other parts): the engine is asked to stop and the thread waited
+// for, its calls onto the main thread, which waits for it, let go meanwhile. The engine the
+// test frees next is no longer used.
+TEST(BackupFlowEnd, TheFlowsEndStopsTheFastBackupAndWaitsForItsThread) {
+    RecordingFlowHost host;
+    FixedDeviceInfo device;
+    device.set(QStringLiteral("UDID"), kUdid);
+    FakeFastBackup fast;
+    std::atomic<bool> running{false}, ended{false};
+    fast.during = [&] {
+        running = true;
+        // As the engine reports its progress: through the main thread, until asked to stop.
+        while (fast.abortCount() == 0) {
+            Dispatch::mainSync([] {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ended = true;
+    };
+    auto flow = std::make_unique<iDeviceBackupFlow>(
+        iDeviceBackupFlow::Parts{&host, &device, &fast, nullptr, nullptr, nullptr});
+    flow->setSleepAssertion([](bool) {});
+    flow->startIDeviceFastBackup();
+    ASSERT_TRUE(pumpUntil([&] { return running.load(); }));
+    pumpUntil([] { return false; }, 50);
+    flow.reset();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(fast.abortCount(), 1);
+}
+
 namespace {
 
 // The child's part: answers 0 when the flow waited for the thread.

@@ -7,11 +7,13 @@
 
 #include "iphone/historyModeliTunes.h"
 #include "iphone/iDeviceBackupFlow.h"
+#include "iphone/iDeviceFullBackup.h"
 #include "iphone/iDeviceLayerFake.h"
 #include "iphone/method1Controller.h"
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/historyIndexControllerProtocol.h"
+#include "mainwindow/iDeviceBackupPartsAdapter.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "model/PropertyList.h"
@@ -32,6 +34,8 @@
 #include <QTemporaryDir>
 
 #include <optional>
+
+#include <csignal>
 
 namespace {
 
@@ -202,6 +206,50 @@ TEST_F(FastBackupInWindow, ABackupUnderAnotherRowLeavesItsPageAndIsReadOnAClick)
     EXPECT_EQ(tasks->calls().last(),
               QStringLiteral("DisplayIndex_iOS_SMSFromBackup_ThreadStart:%1,6,YES,0,0").arg(backup));
     ASSERT_TRUE(pumpUntil([this] { return !controller().dontClick(); }));
+}
+
+// The quit in the middle of a full backup: the window's end stops the helper and waits for the
+// thread that reads its replies, within the end's bound, so nothing that thread reports to goes
+// before it; the idle-sleep lock of the backup is given back.
+TEST_F(FastBackupInWindow, AQuitDuringAFullBackupStopsTheHelperAndWaitsForItsThread) {
+    commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("0"));
+    iDeviceFullBackup* full = wiring.iDeviceParts()->fullBackup();
+    full->setHelperProgram(QStringLiteral(FAKE_BACKUP_HELPER));
+    // The helper reports 10 % and then waits, as a long backup does.
+    qputenv("PAVRONDEL_FAKE_HELPER_UDID", kUdid);
+    qputenv("PAVRONDEL_FAKE_HELPER_REPORT", QFile::encodeName(folder.filePath(QStringLiteral("report"))));
+    qputenv("PAVRONDEL_FAKE_HELPER_SCRIPT", "p:10");
+    QStringList idleLock;
+    controller().myiDeviceBackupFlow()->setSleepAssertion(
+        [&idleLock](bool on) { idleLock << (on ? QStringLiteral("on") : QStringLiteral("off")); });
+    layer->setDevice(
+        kUdid,
+        {{0}, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "17.0"}}, true, -1, false});
+    controller().myMothod1Controller()->startMethod1();
+    layer->postEvent(iDeviceEvent::Added, kUdid);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return controller().myMainwindowView()->mainProgressDictionary().value(2).pos == 10; }));
+    const pid_t helper = pid_t(full->helperProcessId());
+    ASSERT_GT(helper, 0);
+
+    // The program's end, as PellomarixAppDelegate::run takes it after the event loop.
+    Dispatch::beginQuit();
+    QElapsedTimer timer;
+    timer.start();
+    const bool ended = delegate.waitForDeviceThreads(std::chrono::seconds(3));
+    const qint64 elapsed = timer.elapsed();
+    const bool helperGone = ::kill(helper, 0) != 0;
+    const bool readingEnded = full->readingEnded();
+    Dispatch::resetQuitForTesting();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(elapsed, 1000);
+    // Stopped and reaped (not a zombie) by the time the end goes on.
+    EXPECT_TRUE(helperGone);
+    EXPECT_TRUE(readingEnded);
+    EXPECT_EQ(idleLock, (QStringList{"on", "off"}));
+    // The backup never finished: nothing of it was read, and the window stays the flow's.
+    EXPECT_EQ(controller().myiDeviceBackupFlow()->backupModeOfRun(), QStringLiteral("0"));
+    controller().myiDeviceBackupFlow()->releaseLock();
 }
 
 namespace {

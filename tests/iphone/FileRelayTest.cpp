@@ -11,8 +11,13 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -228,6 +233,52 @@ TEST_F(FileRelayDump, FailuresFallBackToTheBackup) {
     host.log.clear();
     ASSERT_TRUE(runDump());
     EXPECT_EQ(iDeviceFileRelay::filerelayLastStatus(), -1);
+}
+
+// A dump still running when the program quits, or when the relay goes: it stops at the
+// device's next block and its thread is waited for, promptly. No dump file is left, nothing is
+// unpacked or read, and the idle-sleep lock is given back.
+TEST_F(FileRelayDump, AQuitDuringTheDumpStopsItAndWaitsForItsThread) {
+    struct Case {
+        const char* name;
+        std::function<bool(std::unique_ptr<iDeviceFileRelay>&)> end;
+        QStringList lines;  // the relay's end calls nothing of the host, which may be gone
+    };
+    const Case cases[] = {
+        {"the quit's wait",
+         [](std::unique_ptr<iDeviceFileRelay>& relay) {
+             return relay->waitForDumpThread(std::chrono::seconds(3));
+         },
+         {"sleep 1", "sleep 0"}},
+        {"the relay's end",
+         [](std::unique_ptr<iDeviceFileRelay>& relay) {
+             relay.reset();
+             return true;
+         },
+         {"sleep 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.log.clear();
+        auto relay = std::make_unique<iDeviceFileRelay>(&host, [this] { return &layer; });
+        iDeviceLayerFake::Device device;
+        device.values = QVariantMap{{"ProductVersion", "7.1.2"}};
+        // 256 blocks of which each takes 20 ms: five seconds.
+        device.fileRelayData = QByteArray(256 * 4096, 'x');
+        device.fileRelayBlockPauseMs = 20;
+        layer.setDevice(kUdid, device);
+        relay->startIDeviceFileRelay();
+        ASSERT_TRUE(pumpUntil([this] { return QFileInfo(dump).size() > 0; }));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_TRUE(c.end(relay));
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_FALSE(QFile::exists(dump));
+        // What the thread queued for the main thread, handled: the stopped dump ends nothing.
+        pumpUntil([] { return false; }, 200);
+        EXPECT_EQ(host.lines(), c.lines);
+        EXPECT_FALSE(QFile::exists(data + "sms.db"));
+    }
 }
 
 TEST_F(FileRelayDump, ADeviceGoneAtTheFinishReleasesTheLock) {

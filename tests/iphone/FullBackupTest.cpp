@@ -142,6 +142,24 @@ TEST_F(FullBackup, ANewStartEndsTheHelperOfTheLastOne) {
     EXPECT_EQ(host.lines().filter(QStringLiteral("finish")).size(), 1);
 }
 
+// The object's end in the middle of a run (the program's last step): the helper is stopped and
+// reaped, and the reading thread waited for rather than left running into the process's end;
+// nothing of the run reaches the host any more.
+TEST_F(FullBackup, TheEndOfTheObjectStopsTheHelperAndWaitsForItsThread) {
+    auto owned = std::make_unique<iDeviceFullBackup>(&host);
+    owned->setHelperProgram(QStringLiteral(FAKE_BACKUP_HELPER));
+    qputenv("PAVRONDEL_FAKE_HELPER_SCRIPT", "p:10");
+    owned->startIDeviceFullBackup();
+    pid = owned->helperProcessId();
+    ASSERT_TRUE(pumpUntil([this] { return host.lines().contains(QStringLiteral("pos 2 10")); }));
+    owned.reset();
+    EXPECT_TRUE(helperGone());
+    const QStringList before = host.lines();
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(host.lines(), before);
+    EXPECT_TRUE(host.lines().filter(QStringLiteral("finish")).isEmpty());
+}
+
 TEST_F(FullBackup, AHelperThatCannotStartEndsTheBackupAsFailed) {
     backup.setHelperProgram(folder.filePath(QStringLiteral("missing-helper")));
     ASSERT_TRUE(run("done"));

@@ -92,3 +92,39 @@ TEST(Dispatch, TheExitWaitsForPoolWorkOnlyOnceQuittingHasBegun) {
     EXPECT_EQ(result, 0);
     Dispatch::resetQuitForTesting();
 }
+
+// An owner that must wait for its worker where the event loop cannot run: the worker's wait on
+// the main thread is let go and its call never runs, later calls return at once, and another
+// worker still reaches the main thread.
+TEST(Dispatch, AReleasedWorkerNoLongerWaitsForTheMainThread) {
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> ran{0};
+    std::atomic<int> answered{0};
+    std::thread worker([&] {
+        while (!stop) {
+            waiting = true;
+            if (!Dispatch::mainSync([&] { ++ran; })) ++answered;
+        }
+    });
+    while (!waiting) std::this_thread::yield();
+    QThread::msleep(20);  // the loop does not run: the worker's call stays queued
+    {
+        const Dispatch::ReleasedWorker released(worker.get_id());
+        stop = true;
+        worker.join();
+    }
+    EXPECT_GE(answered, 1);
+    EXPECT_EQ(ran, 0);
+    // The queued call of the released wait is dropped when the loop reaches it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        Dispatch::mainSync([&] { ++ran; });
+        done = true;
+    });
+    spinUntil(done);
+    other.join();
+    EXPECT_EQ(ran, 1);
+}

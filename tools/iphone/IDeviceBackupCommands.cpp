@@ -4,7 +4,6 @@
 #include "iphone/iDeviceBackupPartsHost.h"
 #include "iphone/iDeviceFileRelay.h"
 #include "iphone/iDeviceFullBackup.h"
-#include "iphone/iDeviceLayerReal.h"
 #include "iphone/method1Controller.h"
 #include "iphone/method1ControllerHost.h"
 #include "platform/Dispatch.h"
@@ -14,8 +13,10 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -111,7 +112,9 @@ private:
     bool reported_ = false;
 };
 
-QString helperProgram() {
+}  // namespace
+
+QString fullBackupHelperProgram() {
     const QString beside = iDeviceFullBackup::defaultHelperProgram();
     if (QFileInfo(beside).isExecutable()) return beside;
 #ifdef PAVRONDEL_BACKUP_HELPER
@@ -121,59 +124,91 @@ QString helperProgram() {
 #endif
 }
 
-int runWithWatcher(int seconds, const std::function<void(method1Controller&, iDeviceLayer&)>& start) {
-    iDeviceLayerReal layer;
-    int status = 1;
-    {
-        method1Controller watcher(layer);
-        FirstDeviceHost host([&] { start(watcher, layer); });
-        watcher.setHost(&host);
-        watcher.startMethod1();
-        QTimer::singleShot(std::chrono::seconds(seconds), QCoreApplication::instance(),
-                           &QCoreApplication::quit);
-        status = QCoreApplication::exec();
-        Dispatch::beginQuit();
-    }
+namespace {
+
+// Runs the watcher until the command quits, or until `seconds` pass before a device has
+// started the command's work (`start`). `end` then ends that work and waits for it, while the
+// watcher that its host asks for the device's values still stands.
+int runWithWatcher(iDeviceLayer& layer, int seconds, const std::function<void(method1Controller&)>& start,
+                   const std::function<void()>& end) {
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+    std::function<void()> startOnce;
+    FirstDeviceHost host([&] { startOnce(); });
+    // Made after its host, so that its end (which waits for the device events) comes first.
+    method1Controller watcher(layer);
+    startOnce = [&] {
+        // A device is there: the work takes what time it needs.
+        giveUp.stop();
+        start(watcher);
+    };
+    watcher.setHost(&host);
+    watcher.startMethod1();
+    giveUp.start(std::chrono::seconds(seconds));
+    const int status = QCoreApplication::exec();
+    Dispatch::beginQuit();
+    end();
     return status;
 }
 
 }  // namespace
 
-int runFullBackupCommand(const QString& folder, int seconds) {
+int runFullBackupCommand(const QString& folder, int seconds, iDeviceLayer& layer, const QString& helper) {
     const QString target = QDir(folder).absolutePath();
     std::unique_ptr<PrintingPartsHost> parts;
     std::unique_ptr<iDeviceFullBackup> backup;
-    runWithWatcher(seconds, [&](method1Controller& watcher, iDeviceLayer&) {
-        parts = std::make_unique<PrintingPartsHost>(watcher, target);
-        backup = std::make_unique<iDeviceFullBackup>(parts.get());
-        backup->setHelperProgram(helperProgram());
-        backup->startIDeviceFullBackup();
-    });
-    backup.reset();
+    runWithWatcher(
+        layer, seconds,
+        [&](method1Controller& watcher) {
+            parts = std::make_unique<PrintingPartsHost>(watcher, target);
+            backup = std::make_unique<iDeviceFullBackup>(parts.get());
+            backup->setHelperProgram(helper);
+            backup->startIDeviceFullBackup();
+        },
+        // Stops a helper still running and waits for the reading thread.
+        [&] { backup.reset(); });
     return parts ? parts->status : 1;
 }
 
-int runFileRelayCommand(const QString& folder, int seconds) {
+int runFileRelayCommand(const QString& folder, int seconds, iDeviceLayer& layer) {
     const QString out = QDir(folder).absolutePath() + QLatin1Char('/');
     int result = 1;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> dumped{false};
     std::thread dump;
-    runWithWatcher(seconds, [&](method1Controller& watcher, iDeviceLayer& layer) {
-        const QByteArray udid = watcher.getDeviceInfo(QStringLiteral("UDID")).toUtf8();
-        dump = std::thread([&result, &layer, udid, out] {
-            QDir().mkpath(out);
-            const QString dumpPath = out + QStringLiteral("AppleMobileBackup.dump");
-            QFile::remove(dumpPath);
-            const int status = iDeviceFileRelay::filerelayDumpSources(layer, udid, dumpPath);
-            say(QStringLiteral("status: %1").arg(status));
-            const bool unpacked =
-                status == 1 && fileRelayArchive::unpack(dumpPath, out, out, [](const QString& path) {
-                    say(QStringLiteral("file: ") + path);
-                });
-            say(unpacked ? QStringLiteral("next: read") : QStringLiteral("next: backup"));
-            result = unpacked ? 0 : 1;
-            Dispatch::mainAsync(quitSoon);
+    runWithWatcher(
+        layer, seconds,
+        [&](method1Controller& watcher) {
+            const QByteArray udid = watcher.getDeviceInfo(QStringLiteral("UDID")).toUtf8();
+            dump = std::thread([&result, &layer, &stop, &dumped, udid, out] {
+                QDir().mkpath(out);
+                const QString dumpPath = out + QStringLiteral("AppleMobileBackup.dump");
+                QFile::remove(dumpPath);
+                const int status = iDeviceFileRelay::filerelayDumpSources(layer, udid, dumpPath, &stop);
+                say(QStringLiteral("status: %1").arg(status));
+                const bool unpacked =
+                    status == 1 && fileRelayArchive::unpack(dumpPath, out, out, [](const QString& path) {
+                        say(QStringLiteral("file: ") + path);
+                    });
+                say(unpacked ? QStringLiteral("next: read") : QStringLiteral("next: backup"));
+                result = unpacked ? 0 : 1;
+                Dispatch::mainAsync(quitSoon);
+                dumped = true;
+            });
+        },
+        // A dump still running (the device went away) stops at the device's next block; one
+        // blocked on a device that stopped answering is left to the process's end.
+        [&] {
+            stop = true;
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (dump.joinable() && !dumped && std::chrono::steady_clock::now() < bound)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (dump.joinable() && !dumped) {
+                std::fflush(nullptr);
+                std::_Exit(1);
+            }
+            if (dump.joinable()) dump.join();
         });
-    });
-    if (dump.joinable()) dump.join();
     return result;
 }

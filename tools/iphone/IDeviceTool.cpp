@@ -28,8 +28,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -44,7 +46,8 @@ const char* const kUsage =
     "  backup --full  full backup of the first iPhone through the backup helper into <folder>,\n"
     "                 printing progress and the status at the end\n"
     "  filerelay      file-relay dump of the first iPhone, unpacked into <out folder>\n"
-    "  --seconds N    stop after N seconds (default 60); the first removal also stops it\n"
+    "  --seconds N    watch: stop after N seconds; backup --full, filerelay: give up after N\n"
+    "                 seconds without an iPhone (default 60); the first removal also stops it\n"
     "  backup         back up the first iPhone on USB with the fast backup engine into\n"
     "                 <target folder>/<UDID>, printing its progress and its status\n"
     "  --ignore-attachments  leave the message attachments out of the backup\n"
@@ -122,6 +125,16 @@ public:
     ~BackupRunner() {
         if (thread_.joinable()) thread_.join();
     }
+    // At the end, as the program's: waits at most `bound` for the backup thread, which takes
+    // the quit as an abort; false when it is still blocked in the device library.
+    bool waitForThread(std::chrono::milliseconds bound) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (thread_.joinable() && !done_ && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (thread_.joinable() && !done_) return false;
+        if (thread_.joinable()) thread_.join();
+        return true;
+    }
 
     void start() {
         if (thread_.joinable()) return;  // one backup per run of the tool
@@ -130,6 +143,7 @@ public:
             engine_.fastBackupRun(udid, target_, ignore_);
             const fastBackupEngineProtocol::Status status = engine_.fastBackupGetStatus();
             Dispatch::mainAsync([this, status] { finish(status); });
+            done_ = true;
         });
     }
     int exitCode() const { return exitCode_; }
@@ -153,6 +167,7 @@ private:
     QByteArray target_;
     bool ignore_;
     std::thread thread_;
+    std::atomic<bool> done_{false};
     int exitCode_ = 1;
 };
 
@@ -218,17 +233,22 @@ int main(int argc, char* argv[]) {
             watcher.startMethod1();
             app.exec();
             Dispatch::beginQuit();
-            // The thread is joined before the watcher goes (the runner is destroyed first).
+            // The thread ends before the watcher goes; one blocked on a device that stopped
+            // answering is left to the process's end.
+            if (!runner.waitForThread(std::chrono::seconds(3))) {
+                std::fflush(nullptr);
+                std::_Exit(1);
+            }
             status = runner.exitCode();
         }
         return status;
     }
     if (command == QLatin1String("backup") || command == QLatin1String("filerelay")) {
         if (operands.size() != 1) return usageError("one folder is needed");
-        if (command == QLatin1String("backup")) {
-            return runFullBackupCommand(operands.first(), seconds);
-        }
-        return runFileRelayCommand(operands.first(), seconds);
+        iDeviceLayerReal layer;
+        if (command == QLatin1String("backup"))
+            return runFullBackupCommand(operands.first(), seconds, layer, fullBackupHelperProgram());
+        return runFileRelayCommand(operands.first(), seconds, layer);
     }
     if (!operands.isEmpty()) return usageError("one command only");
     if (command != QLatin1String("watch"))

@@ -10,18 +10,29 @@
 //   unplug     the iPhone is removed
 //   quit       the program ends
 // The iPhone's backup is simulated: it moves the main bar through --backup-seconds (3 by
-// default) and ends well, leaving an empty backup folder, which the window then reads.
+// default) and ends well, leaving an empty backup folder, which the window then reads. The
+// backup is the fast one unless the options choose the full one ("CONST_BACKUPMODE" "0"),
+// which runs through the program's own full backup and helper exchange: this program, started
+// again by the window as "--pipe <request fd> <reply fd> <folder>", takes the helper's place
+// and prints "full backup: N%" as it goes.
+// Printed besides: "idle lock: on" / "off" as the backups take and give back the idle-sleep
+// lock, and at the end "device threads: ended" (or "still running" when the end's wait for
+// the iPhone threads ran out).
 // Archive paths open at start, as on the program's command line.
 // Data and settings folders come from the environment (XDG_DATA_HOME, XDG_CONFIG_HOME).
 
 #include "android/androidController.h"
+#include "iphone/backupHelperSession.h"
 #include "iphone/fastBackupEngineProtocol.h"
 #include "iphone/iDeviceBackupFlow.h"
 #include "iphone/iDeviceBackupReader.h"
+#include "iphone/iDeviceFileRelay.h"
+#include "iphone/iDeviceFullBackup.h"
 #include "iphone/iDeviceLayerFake.h"
 #include "iphone/method1Controller.h"
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/PellomarixAppWiring.h"
+#include "mainwindow/iDeviceBackupPartsAdapter.h"
 #include "mainwindow/mainwindowController.h"
 #include "platform/CommandLineCheck.h"
 #include "platform/Dispatch.h"
@@ -34,19 +45,33 @@
 #include <QTextStream>
 
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
 
 const char* const kUsage =
     "usage: pavrondel_window_devices [--backup-seconds N] [ARCHIVE ...]\n"
+    "       pavrondel_window_devices --pipe <request fd> <reply fd> <full-backup folder>\n"
     "  The program's window with its phone link and a scripted iPhone; archives given open at start.\n"
     "  Commands on standard input:\n"
-    "  plug [N] (an iPhone that asks N times to be trusted), unplug, quit.\n";
+    "  plug [N] (an iPhone that asks N times to be trusted), unplug, quit.\n"
+    "  --pipe: the scripted iPhone's full-backup helper, which the window starts itself.\n";
 
 const QByteArray kUdid = "00008101-0011223344556677";
+// How long the full backup takes, handed to the helper this program starts.
+const char* const kHelperSecondsVariable = "PAVRONDEL_WINDOW_DEVICES_BACKUP_SECONDS";
+
+void say(const char* line) {
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
 
 // A backup that takes its time, reports its progress and ends well.
 class SimulatedFastBackup : public fastBackupEngineProtocol {
@@ -78,9 +103,59 @@ private:
     std::atomic<bool> aborted_{false};
 };
 
+// The scripted iPhone's full backup as the helper runs it: the same steps as the fast one,
+// its percentages handed to the helper's exchange.
+class SimulatedFullBackup : public fastBackupEngineProtocol {
+public:
+    SimulatedFullBackup(std::function<void(double)> progress, int seconds)
+        : progress_(std::move(progress)), seconds_(seconds) {}
+
+    int fastBackupRun(const QByteArray& udid, const QByteArray& targetFolder, bool) override {
+        QDir().mkpath(QString::fromUtf8(targetFolder) + QString::fromUtf8(udid));
+        const int steps = std::max(1, seconds_ * 10);
+        for (int step = 1; step <= steps && !aborted_; ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int percent = step * 100 / steps;
+            if (percent == shown_) continue;
+            shown_ = percent;
+            say(QByteArray("full backup: " + QByteArray::number(percent) + '%').constData());
+            if (progress_) progress_(percent);
+        }
+        return 0;
+    }
+    Status fastBackupGetStatus() const override { return aborted_ ? Status{0, 1, 996} : Status{1, 0, 0}; }
+    void fastBackupAbort() override { aborted_ = true; }
+
+private:
+    std::function<void(double)> progress_;
+    int seconds_;
+    int shown_ = -1;
+    std::atomic<bool> aborted_{false};
+};
+
+// The helper's part: one exchange through the helper's own session, which ends this process
+// as soon as the window closes the request pipe.
+int runAsHelper(int argc, char** argv) {
+    bool requestOk = false;
+    bool replyOk = false;
+    const int requestFd = argc == 5 ? QByteArray(argv[2]).toInt(&requestOk) : -1;
+    const int replyFd = argc == 5 ? QByteArray(argv[3]).toInt(&replyOk) : -1;
+    if (!requestOk || !replyOk) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const int seconds = std::max(1, qEnvironmentVariableIntValue(kHelperSecondsVariable));
+    backupHelperSession session(
+        requestFd, replyFd, QString::fromLocal8Bit(argv[4]), [seconds](std::function<void(double)> progress) {
+            return std::make_unique<SimulatedFullBackup>(std::move(progress), seconds);
+        });
+    return session.run();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && QByteArray(argv[1]) == "--pipe") return runAsHelper(argc, argv);
     const CommandLineCheck command(kUsage, {{"--backup-seconds", true}});
     if (const int code = command.check(argc, argv); code >= 0) return code;
     int backupSeconds = 3;
@@ -99,6 +174,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    qputenv(kHelperSecondsVariable, QByteArray::number(backupSeconds));
     QApplication app(argc, argv);
     PellomarixAppDelegate::configureApplication();
 
@@ -118,7 +194,12 @@ int main(int argc, char** argv) {
     controller.setDeviceLayer(std::move(fake));
     SimulatedFastBackup fastBackup(controller, backupSeconds);
     iDeviceBackupReader reader(controller.myHistoryModeliTunes());
-    controller.setiDeviceBackupParts(&fastBackup, nullptr, nullptr, &reader);
+    // The program's own full backup and file relay, the full backup's helper being this program.
+    iDeviceBackupPartsAdapter* parts = wiring.iDeviceParts();
+    parts->fullBackup()->setHelperProgram(QCoreApplication::applicationFilePath());
+    controller.setiDeviceBackupParts(&fastBackup, parts->fullBackup(), parts->fileRelay(), &reader);
+    controller.myiDeviceBackupFlow()->setSleepAssertion(
+        [](bool on) { say(on ? "idle lock: on" : "idle lock: off"); });
     controller.myMothod1Controller()->startMethod1();
 
     QTextStream out(stdout);
@@ -154,6 +235,12 @@ int main(int argc, char** argv) {
         }
     });
     const int status = app.exec();
-    delegate.waitForDeviceThreads(std::chrono::seconds(3));
+    // As the program ends: a thread still blocked after the bound is left to the process's end.
+    const bool devicesEnded = delegate.waitForDeviceThreads(std::chrono::seconds(3));
+    say(devicesEnded ? "device threads: ended" : "device threads: still running");
+    if (!devicesEnded || !Dispatch::waitForGlobalTasks(std::chrono::seconds(3))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
