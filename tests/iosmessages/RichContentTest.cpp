@@ -209,6 +209,32 @@ TEST_F(BalloonTest, AnExtensionBalloonDescribesTheApp) {
     }
 }
 
+// A link preview listing 100,000 icons, in either form of property list: libplist builds a
+// binary list's arrays without an index, and reads an XML list's references as dictionaries
+// that are turned into references. Either way the payload reads whole and every icon counts.
+TEST_F(BalloonTest, ALinkPreviewListingManyIconsReadsWhole) {
+    constexpr int kIcons = 100000;
+    KeyedArchiveBuilder a;
+    const quint64 url = a.url("https://www.example.com/icon.png");
+    QList<quint64> icons;
+    for (int i = 0; i < kIcons; ++i) icons.append(a.object("LPIconMetadata", {{"URL", a.uid(url)}}));
+    const quint64 metadata = a.object("LPLinkMetadata", {{"URL", a.uid(a.url("https://www.example.com/a"))},
+                                                         {"icons", a.uid(a.array(icons))}});
+    const QStringList none;
+    for (const bool xml : {false, true}) {
+        SCOPED_TRACE(xml ? "XML property list" : "binary property list");
+        reader_.GetMessageRecordList(0).clear();
+        ASSERT_TRUE(parse("com.apple.messages.URLBalloonProvider", a.finish(metadata, xml), &none));
+        const TMessageRecordPtr balloon = balloonRecord();
+        ASSERT_TRUE(balloon);
+        const QVariantHash description = balloon->GetAdditionalInfo("balloon").toHash();
+        EXPECT_EQ(description.value("type2").toString(), "onlyurl1");
+        const QStringList urls = description.value("icons").toStringList();
+        ASSERT_EQ(urls.size(), kIcons);
+        EXPECT_EQ(urls.last(), "https://www.example.com/icon.png");
+    }
+}
+
 TEST_F(BalloonTest, PayloadsThatCannotBeReadGiveNoBalloon) {
     KeyedArchiveBuilder a;
     const quint64 text = a.string("not an object");
