@@ -218,7 +218,8 @@ TEST_F(BalloonTest, ALinkPreviewListingManyIconsReadsWhole) {
         KeyedArchiveBuilder a;
         QList<quint64> listed;
         if (xml) {
-            const quint64 icon = a.object("LPIconMetadata", {{"URL", a.uid(a.url("https://www.example.com/i"))}});
+            const quint64 icon =
+                a.object("LPIconMetadata", {{"URL", a.uid(a.url("https://www.example.com/i"))}});
             listed = QList<quint64>(icons, icon);
         } else {
             // "$null", the icons' class record, the icons, then the address's text, class, object.
