@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace {
@@ -24,44 +23,62 @@ std::optional<uint64_t> xmlUID(plist_t node) {
 }
 
 // libplist reads an XML property list's UID references as plain {"CF$UID": n} dictionaries;
-// the archive walkers need them as UIDs, as a binary list gives them. Walks with its own
-// stack, since the nesting comes from outside.
-void convertXmlUIDs(plist_t top) {
-    std::vector<plist_t> pending{top};
-    while (!pending.empty()) {
-        plist_t node = pending.back();
-        pending.pop_back();
-        if (plist_get_node_type(node) == PLIST_ARRAY) {
-            const uint32_t count = plist_array_get_size(node);
-            for (uint32_t i = 0; i < count; ++i) {
-                plist_t item = plist_array_get_item(node, i);
-                if (const std::optional<uint64_t> uid = xmlUID(item))
-                    plist_array_set_item(node, plist_new_uid(*uid), i);
-                else
-                    pending.push_back(item);
-            }
-        } else if (plist_get_node_type(node) == PLIST_DICT) {
-            std::vector<std::pair<std::string, uint64_t>> replace;
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            for (;;) {
-                char* key = nullptr;
-                plist_t item = nullptr;
-                plist_dict_next_item(node, it, &key, &item);
-                if (!item) {
-                    free(key);
-                    break;
-                }
-                if (const std::optional<uint64_t> uid = xmlUID(item))
-                    replace.emplace_back(key, *uid);
-                else
-                    pending.push_back(item);
-                free(key);
-            }
-            free(it);
-            for (const auto& [key, uid] : replace) plist_dict_set_item(node, key.c_str(), plist_new_uid(uid));
+// the archive walkers need them as UIDs, as a binary list gives them. The tree is copied with
+// them turned into UIDs: replacing a node in place walks libplist's list of children from its
+// start, which makes a long list quadratic to convert. Walks with its own stack, since the
+// nesting comes from outside.
+plist_t withUIDs(plist_t top) {
+    struct Frame {
+        plist_t source;
+        plist_t copy;
+        void* iter;  // the source's array or dictionary iterator
+    };
+    std::vector<Frame> pending;
+    // The copy of a node; a container's copy starts empty and is filled when its frame is walked.
+    const auto copyOf = [&pending](plist_t node, bool mayBeUID) -> plist_t {
+        if (mayBeUID)
+            if (const std::optional<uint64_t> uid = xmlUID(node)) return plist_new_uid(*uid);
+        void* iter = nullptr;
+        plist_t copy = nullptr;
+        switch (plist_get_node_type(node)) {
+            case PLIST_ARRAY:
+                copy = plist_new_array();
+                plist_array_new_iter(node, &iter);
+                break;
+            case PLIST_DICT:
+                copy = plist_new_dict();
+                plist_dict_new_iter(node, &iter);
+                break;
+            default:
+                return plist_copy(node);
         }
+        if (iter) pending.push_back({node, copy, iter});
+        return copy;
+    };
+    plist_t result = copyOf(top, false);
+    while (!pending.empty()) {
+        const Frame frame = pending.back();
+        plist_t item = nullptr;
+        char* key = nullptr;
+        const bool isArray = plist_get_node_type(frame.source) == PLIST_ARRAY;
+        if (isArray)
+            plist_array_next_item(frame.source, frame.iter, &item);
+        else
+            plist_dict_next_item(frame.source, frame.iter, &key, &item);
+        if (!item) {
+            free(key);
+            free(frame.iter);
+            pending.pop_back();
+            continue;
+        }
+        plist_t copy = copyOf(item, true);
+        if (isArray)
+            plist_array_append_item(frame.copy, copy);
+        else
+            plist_dict_set_item(frame.copy, key, copy);
+        free(key);
     }
+    return result;
 }
 
 }  // namespace
@@ -72,23 +89,27 @@ std::optional<BalloonArchive> BalloonArchive::read(const QByteArray& data) {
     if (data.isEmpty() || data.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     plist_t parsed = PropertyList::parse(data);
     if (!parsed) return std::nullopt;
+    if (!plist_is_binary(data.constData(), static_cast<uint32_t>(data.size()))) {
+        plist_t converted = withUIDs(parsed);
+        plist_free(parsed);
+        parsed = converted;
+    }
     BalloonArchive archive;
     archive.plist_.reset(parsed, Free{});
-    if (!plist_is_binary(data.constData(), static_cast<uint32_t>(data.size()))) convertXmlUIDs(parsed);
-    archive.top_ = entry(parsed, "$top");
-    archive.objects_ = entry(parsed, "$objects");
-    if (!archive.top_ || !archive.objects_ || plist_get_node_type(archive.objects_) != PLIST_ARRAY)
-        return std::nullopt;
+    const bool isArchive = plist_get_node_type(parsed) == PLIST_DICT;
+    archive.top_ = isArchive ? plist_dict_get_item(parsed, "$top") : nullptr;
+    plist_t objects = isArchive ? plist_dict_get_item(parsed, "$objects") : nullptr;
+    if (!archive.top_ || !objects || plist_get_node_type(objects) != PLIST_ARRAY) return std::nullopt;
+    archive.objects_ = KeyedArchiveObjects(objects);
     return archive;
+}
+
+plist_t BalloonArchive::rootUID() const {
+    return top_ && plist_get_node_type(top_) == PLIST_DICT ? plist_dict_get_item(top_, "root") : nullptr;
 }
 
 plist_t BalloonArchive::rootObject() const {
     return commonController::kaGetObjectFromUID(rootUID(), objects_);
-}
-
-plist_t BalloonArchive::entry(plist_t object, const char* key) {
-    if (!object || plist_get_node_type(object) != PLIST_DICT) return nullptr;
-    return plist_dict_get_item(object, key);
 }
 
 std::optional<QString> BalloonArchive::text(plist_t node) {
@@ -113,7 +134,7 @@ std::optional<qint64> BalloonArchive::number(plist_t node) {
     return std::nullopt;
 }
 
-std::optional<QVariantHash> BalloonArchive::imageReference(plist_t uid, plist_t root) {
+std::optional<QVariantHash> BalloonArchive::imageReference(plist_t uid, const KeyedArchiveObjects& root) {
     std::optional<QString> mime;
     std::optional<qint64> index;
     if (!commonController::kaGetValueFromUID_RichLinkImageAttachmentSubstitute(uid, root, mime, index))

@@ -25,6 +25,7 @@ typedef void* plist_t;
 struct sqlite3;
 struct sqlite3_stmt;
 class SMSQueryRows;
+class KeyedArchiveObjects;
 
 // The reader of message source 0 (iOS Messages). It turns working copies of an iPhone's
 // Messages database, address book and address-book pictures, and two of its preference
@@ -203,25 +204,31 @@ public:
                                     const QByteArray& data, const QStringList* attachmentList,
                                     const TMessageAccountRecordPtr& messageAccountRecord);
     // The decoders of a balloon's keyed archive. `object` is an archived object of the archive's
-    // "$objects" table `root` (libplist nodes, owned by the caller); they fill the balloon
+    // objects table `root` (libplist nodes, owned by the caller); they fill the balloon
     // description and answer whether the balloon can be shown.
     bool ParseMessageRecord_balloon_msmessageextensionballoonplugin(const TMessageRecordPtr& record,
-                                                                    plist_t dictionaryUID, plist_t root,
+                                                                    plist_t dictionaryUID,
+                                                                    const KeyedArchiveObjects& root,
                                                                     QVariantHash& balloon);
-    bool ParseMessageRecord_balloon_RichLink(const TMessageRecordPtr& record, plist_t object, plist_t root,
-                                             QVariantHash& balloon);
+    bool ParseMessageRecord_balloon_RichLink(const TMessageRecordPtr& record, plist_t object,
+                                             const KeyedArchiveObjects& root, QVariantHash& balloon);
     bool ParseMessageRecord_balloon_LPSharingMetadataWrapper(const TMessageRecordPtr& record, plist_t object,
-                                                             plist_t root, QVariantHash& balloon);
-    bool ParseMessageRecord_balloon_LPLinkMetadata(const TMessageRecordPtr& record, plist_t object, plist_t root,
-                                                   QVariantHash& balloon);
-    bool ParseMessageRecord_balloon_LPLinkMetadata_specialization(const TMessageRecordPtr& record, plist_t object,
-                                                                  plist_t root, QVariantHash& balloon);
+                                                             const KeyedArchiveObjects& root,
+                                                             QVariantHash& balloon);
+    bool ParseMessageRecord_balloon_LPLinkMetadata(const TMessageRecordPtr& record, plist_t object,
+                                                   const KeyedArchiveObjects& root, QVariantHash& balloon);
+    bool ParseMessageRecord_balloon_LPLinkMetadata_specialization(const TMessageRecordPtr& record,
+                                                                  plist_t object,
+                                                                  const KeyedArchiveObjects& root,
+                                                                  QVariantHash& balloon);
     // specializationUID receives the further specialisation of a shared object (else null).
-    bool ParseMessageRecord_balloon_LPLinkMetadata_specialization2(const TMessageRecordPtr& record, plist_t object,
-                                                                   plist_t root, QVariantHash& balloon,
+    bool ParseMessageRecord_balloon_LPLinkMetadata_specialization2(const TMessageRecordPtr& record,
+                                                                   plist_t object,
+                                                                   const KeyedArchiveObjects& root,
+                                                                   QVariantHash& balloon,
                                                                    plist_t& specializationUID);
-    bool ParseMessageRecord_balloon_LPIconMetadata(const TMessageRecordPtr& record, plist_t object, plist_t root,
-                                                   QStringList& iconArray);
+    bool ParseMessageRecord_balloon_LPIconMetadata(const TMessageRecordPtr& record, plist_t object,
+                                                   const KeyedArchiveObjects& root, QStringList& iconArray);
 
     // ---- group events and associated messages ----------------------------------------------
 

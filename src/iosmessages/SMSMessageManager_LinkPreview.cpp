@@ -4,6 +4,7 @@
 #include "iosmessages/SMSMessageManager.h"
 
 #include "iosmessages/BalloonArchive.h"
+#include "model/PropertyList.h"
 #include "model/commonController.h"
 
 #include <plist/plist.h>
@@ -14,21 +15,21 @@ namespace {
 
 using CC = commonController;
 
-bool isClass(plist_t object, plist_t root, const char* name) {
+bool isClass(plist_t object, const KeyedArchiveObjects& root, const char* name) {
     return CC::kaGetClassName(object, root) == QLatin1String(name);
 }
 
 // Stores an archived text under its key (also an empty one, when onlyNonEmpty is off).
-void storeText(plist_t object, plist_t root, const char* key, QVariantHash& balloon, bool onlyNonEmpty) {
+void storeText(plist_t object, const KeyedArchiveObjects& root, const char* key, QVariantHash& balloon,
+               bool onlyNonEmpty) {
     std::optional<QString> text;
-    if (CC::kaGetValueFromUID_NSString(BalloonArchive::entry(object, key), root, text) &&
+    if (CC::kaGetValueFromUID_NSString(root.entry(object, key), root, text) &&
         !(onlyNonEmpty && text->isEmpty()))
         balloon.insert(QLatin1String(key), *text);
 }
 
-void storeImage(plist_t object, plist_t root, const char* key, QVariantHash& balloon) {
-    if (std::optional<QVariantHash> image =
-            BalloonArchive::imageReference(BalloonArchive::entry(object, key), root))
+void storeImage(plist_t object, const KeyedArchiveObjects& root, const char* key, QVariantHash& balloon) {
+    if (std::optional<QVariantHash> image = BalloonArchive::imageReference(root.entry(object, key), root))
         balloon.insert(QLatin1String(key), *image);
 }
 
@@ -52,27 +53,30 @@ const Specialization kSpecializations[] = {
 }  // namespace
 
 bool SMSMessageManager::ParseMessageRecord_balloon_RichLink(const TMessageRecordPtr& record, plist_t object,
-                                                            plist_t root, QVariantHash& balloon) {
-    plist_t metadata = CC::kaGetObjectFromUID(BalloonArchive::entry(object, "richLinkMetadata"), root);
+                                                            const KeyedArchiveObjects& root,
+                                                            QVariantHash& balloon) {
+    plist_t metadata = CC::kaGetObjectFromUID(root.entry(object, "richLinkMetadata"), root);
     if (!isClass(metadata, root, "LPLinkMetadata")) return false;
     return ParseMessageRecord_balloon_LPLinkMetadata(record, metadata, root, balloon);
 }
 
 bool SMSMessageManager::ParseMessageRecord_balloon_LPSharingMetadataWrapper(const TMessageRecordPtr& record,
-                                                                            plist_t object, plist_t root,
+                                                                            plist_t object,
+                                                                            const KeyedArchiveObjects& root,
                                                                             QVariantHash& balloon) {
-    plist_t metadata = CC::kaGetObjectFromUID(BalloonArchive::entry(object, "metadata"), root);
+    plist_t metadata = CC::kaGetObjectFromUID(root.entry(object, "metadata"), root);
     if (!isClass(metadata, root, "LPLinkMetadata")) return false;
     return ParseMessageRecord_balloon_LPLinkMetadata(record, metadata, root, balloon);
 }
 
 bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata(const TMessageRecordPtr& record,
-                                                                  plist_t object, plist_t root,
+                                                                  plist_t object,
+                                                                  const KeyedArchiveObjects& root,
                                                                   QVariantHash& balloon) {
     std::optional<QString> url, originalURL;
-    if (CC::kaGetValueFromUID_NSURL(BalloonArchive::entry(object, "URL"), root, url))
+    if (CC::kaGetValueFromUID_NSURL(root.entry(object, "URL"), root, url))
         balloon.insert(QStringLiteral("url"), *url);
-    if (CC::kaGetValueFromUID_NSURL(BalloonArchive::entry(object, "originalURL"), root, originalURL))
+    if (CC::kaGetValueFromUID_NSURL(root.entry(object, "originalURL"), root, originalURL))
         balloon.insert(QStringLiteral("originalURL"), *originalURL);
     storeText(object, root, "title", balloon, false);
     storeText(object, root, "summary", balloon, false);
@@ -82,23 +86,20 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata(const TMessage
     const bool hasImage = balloon.contains(QStringLiteral("image"));
 
     std::optional<plist_t> icons;
-    if (CC::kaGetValueFromUID_NSArray(BalloonArchive::entry(object, "icons"), root, icons)) {
+    if (CC::kaGetValueFromUID_NSArray(root.entry(object, "icons"), root, icons)) {
         QStringList iconURLs;
-        const uint32_t count = plist_array_get_size(*icons);
-        for (uint32_t i = 0; i < count; ++i) {
-            plist_t icon = CC::kaGetObjectFromUID(plist_array_get_item(*icons, i), root);
+        for (plist_t iconUID : PropertyList::items(*icons)) {
+            plist_t icon = CC::kaGetObjectFromUID(iconUID, root);
             if (isClass(icon, root, "LPIconMetadata"))
                 ParseMessageRecord_balloon_LPIconMetadata(record, icon, root, iconURLs);
         }
         if (!iconURLs.isEmpty()) balloon.insert(QStringLiteral("icons"), iconURLs);
     }
 
-    if (plist_t specialization =
-            CC::kaGetObjectFromUID(BalloonArchive::entry(object, "specialization"), root))
+    if (plist_t specialization = CC::kaGetObjectFromUID(root.entry(object, "specialization"), root))
         return ParseMessageRecord_balloon_LPLinkMetadata_specialization(record, specialization, root,
                                                                         balloon);
-    if (plist_t specialization2 =
-            CC::kaGetObjectFromUID(BalloonArchive::entry(object, "specialization2"), root)) {
+    if (plist_t specialization2 = CC::kaGetObjectFromUID(root.entry(object, "specialization2"), root)) {
         plist_t further = nullptr;
         const bool result = ParseMessageRecord_balloon_LPLinkMetadata_specialization2(record, specialization2,
                                                                                       root, balloon, further);
@@ -126,7 +127,7 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata(const TMessage
 }
 
 bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization(
-    const TMessageRecordPtr& record, plist_t object, plist_t root, QVariantHash& balloon) {
+    const TMessageRecordPtr& record, plist_t object, const KeyedArchiveObjects& root, QVariantHash& balloon) {
     const QString className = CC::kaGetClassName(object, root);
     const Specialization* known = nullptr;
     for (const Specialization& s : kSpecializations) {
@@ -140,12 +141,10 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization
         for (const char* key : known->images) storeImage(object, root, key, balloon);
         std::optional<plist_t> screenshots;
         if (className == QLatin1String("LPiTunesMediaSoftwareMetadata") &&
-            CC::kaGetValueFromUID_NSArray(BalloonArchive::entry(object, "screenshots"), root, screenshots)) {
+            CC::kaGetValueFromUID_NSArray(root.entry(object, "screenshots"), root, screenshots)) {
             QVariantList images;
-            const uint32_t count = plist_array_get_size(*screenshots);
-            for (uint32_t i = 0; i < count; ++i) {
-                if (std::optional<QVariantHash> image =
-                        BalloonArchive::imageReference(plist_array_get_item(*screenshots, i), root))
+            for (plist_t screenshotUID : PropertyList::items(*screenshots)) {
+                if (std::optional<QVariantHash> image = BalloonArchive::imageReference(screenshotUID, root))
                     images.append(*image);
             }
             if (!images.isEmpty()) balloon.insert(QStringLiteral("screenshots"), images);
@@ -156,7 +155,7 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization
 }
 
 bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization2(
-    const TMessageRecordPtr& record, plist_t object, plist_t root, QVariantHash& balloon,
+    const TMessageRecordPtr& record, plist_t object, const KeyedArchiveObjects& root, QVariantHash& balloon,
     plist_t& specializationUID) {
     specializationUID = nullptr;
     const QString className = CC::kaGetClassName(object, root);
@@ -164,11 +163,11 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization
         balloon.insert(QStringLiteral("type2"), className);
         storeText(object, root, "title", balloon, true);
         for (const char* key : {"photoCount", "videoCount", "otherItemCount"}) {
-            const std::optional<qint64> n = BalloonArchive::number(BalloonArchive::entry(object, key));
+            const std::optional<qint64> n = BalloonArchive::number(root.entry(object, key));
             if (n && *n != 0) balloon.insert(QLatin1String(key), *n);
         }
         std::optional<QDateTime> expiration;
-        if (CC::kaGetValueFromUID_NSDate(BalloonArchive::entry(object, "expirationDate"), root, expiration))
+        if (CC::kaGetValueFromUID_NSDate(root.entry(object, "expirationDate"), root, expiration))
             balloon.insert(QStringLiteral("expirationDate"), expiration->toSecsSinceEpoch());
         storeImage(object, root, "keyPhoto", balloon);
     } else if (className == QLatin1String("LPMapMetadata")) {
@@ -177,7 +176,7 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization
         storeText(object, root, "address", balloon, true);
         storeImage(object, root, "image", balloon);
     } else if (className == QLatin1String("LPSharedObjectMetadata")) {
-        specializationUID = BalloonArchive::entry(object, "specialization");
+        specializationUID = root.entry(object, "specialization");
     } else if (className != QLatin1String("LPStocksMetadata")) {
         return false;
     }
@@ -186,9 +185,10 @@ bool SMSMessageManager::ParseMessageRecord_balloon_LPLinkMetadata_specialization
 }
 
 bool SMSMessageManager::ParseMessageRecord_balloon_LPIconMetadata(const TMessageRecordPtr&, plist_t object,
-                                                                  plist_t root, QStringList& iconArray) {
+                                                                  const KeyedArchiveObjects& root,
+                                                                  QStringList& iconArray) {
     std::optional<QString> url;
-    if (!CC::kaGetValueFromUID_NSURL(BalloonArchive::entry(object, "URL"), root, url)) return false;
+    if (!CC::kaGetValueFromUID_NSURL(root.entry(object, "URL"), root, url)) return false;
     iconArray.append(*url);
     return true;
 }

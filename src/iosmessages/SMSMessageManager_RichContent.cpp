@@ -166,7 +166,8 @@ bool SMSMessageManager::addBalloonRecord(const TMessageRecordPtr& record, QVaria
 }
 
 bool SMSMessageManager::ParseMessageRecord_balloon_msmessageextensionballoonplugin(
-    const TMessageRecordPtr& record, plist_t dictionaryUID, plist_t root, QVariantHash& balloon) {
+    const TMessageRecordPtr& record, plist_t dictionaryUID, const KeyedArchiveObjects& root,
+    QVariantHash& balloon) {
     std::optional<QHash<QString, plist_t>> dictionary;
     if (!commonController::kaGetValueFromUID_NSDictionary(dictionaryUID, root, dictionary)) return false;
 

@@ -96,18 +96,13 @@ bool archivedKeyMaterial(const QByteArray& archive, QByteArray* wrappedKey, quin
     plist_t root = PropertyList::parse(archive);
     if (!root) return false;
     bool found = false;
-    plist_t objects =
-        plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "$objects") : nullptr;
-    plist_t record =
-        objects && plist_get_node_type(objects) == PLIST_ARRAY && plist_array_get_size(objects) > 1
-            ? plist_array_get_item(objects, 1)
-            : nullptr;
+    const KeyedArchiveObjects objects(
+        plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, "$objects") : nullptr);
+    plist_t record = objects.at(1);
     if (record && plist_get_node_type(record) == PLIST_DICT) {
-        plist_t clas = plist_dict_get_item(record, "ProtectionClass");
-        plist_t key =
-            commonController::kaGetObjectFromUID(plist_dict_get_item(record, "EncryptionKey"), objects);
-        plist_t data =
-            key && plist_get_node_type(key) == PLIST_DICT ? plist_dict_get_item(key, "NS.data") : nullptr;
+        plist_t clas = objects.entry(record, "ProtectionClass");
+        plist_t key = commonController::kaGetObjectFromUID(objects.entry(record, "EncryptionKey"), objects);
+        plist_t data = objects.entry(key, "NS.data");
         if (clas && plist_get_node_type(clas) == PLIST_UINT && data &&
             plist_get_node_type(data) == PLIST_DATA) {
             uint64_t number = 0;

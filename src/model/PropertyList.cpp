@@ -12,6 +12,24 @@
 #include <limits>
 
 namespace PropertyList {
+
+std::vector<plist_t> items(plist_t array) {
+    std::vector<plist_t> children;
+    if (!array || plist_get_node_type(array) != PLIST_ARRAY) return children;
+    children.reserve(plist_array_get_size(array));
+    plist_array_iter iter = nullptr;
+    plist_array_new_iter(array, &iter);
+    if (!iter) return children;
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(array, iter, &item);
+        if (!item) break;
+        children.push_back(item);
+    }
+    std::free(iter);
+    return children;
+}
+
 namespace {
 
 // Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
@@ -48,10 +66,10 @@ QVariant toVariant(plist_t node, int depth = 0) {
             return map;
         }
         case PLIST_ARRAY: {
+            const std::vector<plist_t> children = items(node);
             QVariantList list;
-            const uint32_t count = plist_array_get_size(node);
-            for (uint32_t i = 0; i < count; ++i)
-                list.append(toVariant(plist_array_get_item(node, i), depth + 1));
+            list.reserve(qsizetype(children.size()));
+            for (plist_t child : children) list.append(toVariant(child, depth + 1));
             return list;
         }
         case PLIST_STRING:

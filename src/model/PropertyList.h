@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <vector>
 
 // libplist's node handle (the same typedef as in <plist/plist.h>).
 typedef void* plist_t;
@@ -33,6 +34,11 @@ std::optional<QVariant> readFile(const QString& path, PropertyListCheck::Problem
 // The libplist tree of checked bytes, for the keyed-archive walkers; null when refused or
 // unparsable. The caller owns it (plist_free).
 plist_t parse(const QByteArray& bytes, PropertyListCheck::Problem* problem = nullptr);
+
+// The children of an array node in order, walked once; empty for any other node. libplist's
+// parsers build arrays without an index, so plist_array_get_item walks from the first child on
+// every call: a loop over it reads a list in quadratic time.
+std::vector<plist_t> items(plist_t array);
 
 // The value as an XML property list; empty when the value has no plist form.
 QByteArray toXml(const QVariant& value);

@@ -17,6 +17,9 @@
 // and refuses a list whose tree would hold more nodes than the input has bytes (plus
 // kSpareNodes), or more bytes of texts, keys and data than kBytesPerInputByte times the input
 // (plus kSpareBytes). XML names nothing twice; its counts are checked against the same bounds.
+// libplist's XML parser replaces a dictionary's repeated key by walking the dictionary's entries,
+// so a dictionary repeating its keys parses in quadratic time: the XML walk refuses one that
+// repeats a key as no property list.
 // A list naming each object once never passes either. Any thread; allocates in proportion to
 // the input only.
 class PropertyListCheck {

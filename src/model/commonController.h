@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/KeyedArchiveObjects.h"
+
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -10,9 +12,6 @@
 
 #include <mutex>
 #include <optional>
-
-// libplist's node handle (the same typedef as in <plist/plist.h>).
-typedef void* plist_t;
 
 // The process-wide store of settings and run-time values under text keys, and the cache
 // of images loaded from the application's resources (":/images/<name>.<type>").
@@ -51,27 +50,34 @@ public:
     // The resource path of name.type.
     static QString resourcePath(const QString& name, const QString& type);
 
-    // Keyed-archive walkers. `root` is the archive's "$objects" array, parsed by the caller
-    // with libplist, which keeps owning every node; nodes handed out are borrowed from it.
-    // A UID reference is checked against the table's length and index 0 (the archive's null)
-    // never resolves. Each `value` walker resets its out value, answers whether it set it,
-    // and never builds the archived objects, only reads the table. Any thread.
+    // Keyed-archive walkers. `root` is the archive's objects table, built once from its
+    // "$objects" array, which the caller parsed with libplist and keeps owning; nodes handed out
+    // are borrowed from it. A UID reference is checked against the table's length and index 0
+    // (the archive's null) never resolves. Each `value` walker resets its out value, answers
+    // whether it set it, and never builds the archived objects, only reads the table. Each
+    // reference resolves in constant time, so a walk costs time in proportion to what it reads.
+    // Any thread.
     static quint64 kaGetUIDFromObject(plist_t object);
-    static plist_t kaGetObjectFromUID(plist_t uid, plist_t root);
-    static QString kaGetClassName(plist_t object, plist_t root);
-    static bool kaGetValueFromUID_NSString(plist_t uid, plist_t root, std::optional<QString>& value);
-    static bool kaGetValueFromUID_NSURL(plist_t uid, plist_t root, std::optional<QString>& value);
+    static plist_t kaGetObjectFromUID(plist_t uid, const KeyedArchiveObjects& root);
+    static QString kaGetClassName(plist_t object, const KeyedArchiveObjects& root);
+    static bool kaGetValueFromUID_NSString(plist_t uid, const KeyedArchiveObjects& root,
+                                           std::optional<QString>& value);
+    static bool kaGetValueFromUID_NSURL(plist_t uid, const KeyedArchiveObjects& root,
+                                        std::optional<QString>& value);
     // Seconds since 2001-01-01 UTC, in UTC.
-    static bool kaGetValueFromUID_NSDate(plist_t uid, plist_t root, std::optional<QDateTime>& value);
+    static bool kaGetValueFromUID_NSDate(plist_t uid, const KeyedArchiveObjects& root,
+                                         std::optional<QDateTime>& value);
     // The "NS.objects" array as stored: UID references, not resolved.
-    static bool kaGetValueFromUID_NSArray(plist_t uid, plist_t root, std::optional<plist_t>& value);
-    static bool kaGetValueFromUID_NSDictionary(plist_t uid, plist_t root,
+    static bool kaGetValueFromUID_NSArray(plist_t uid, const KeyedArchiveObjects& root,
+                                          std::optional<plist_t>& value);
+    static bool kaGetValueFromUID_NSDictionary(plist_t uid, const KeyedArchiveObjects& root,
                                                std::optional<QHash<QString, plist_t>>& value);
-    static bool kaGetValueFromObject_NSDictionary(plist_t object, plist_t root,
+    static bool kaGetValueFromObject_NSDictionary(plist_t object, const KeyedArchiveObjects& root,
                                                   std::optional<QHash<QString, plist_t>>& value);
-    static bool kaGetValueFromObject_NSData(plist_t object, plist_t root, std::optional<QByteArray>& value);
+    static bool kaGetValueFromObject_NSData(plist_t object, const KeyedArchiveObjects& root,
+                                            std::optional<QByteArray>& value);
     static bool kaGetValueFromUID_RichLinkImageAttachmentSubstitute(
-        plist_t uid, plist_t root, std::optional<QString>& MIMEType,
+        plist_t uid, const KeyedArchiveObjects& root, std::optional<QString>& MIMEType,
         std::optional<qint64>& richLinkImageAttachmentSubstituteIndex);
 
 private:

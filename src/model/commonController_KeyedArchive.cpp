@@ -3,6 +3,8 @@
 // archive is outside input.
 #include "model/commonController.h"
 
+#include "model/PropertyList.h"
+
 #include <plist/plist.h>
 
 #include <cmath>
@@ -33,11 +35,7 @@ std::optional<double> numberOf(plist_t node) {
     return std::nullopt;
 }
 
-plist_t entry(plist_t dict, const char* key) {
-    return isType(dict, PLIST_DICT) ? plist_dict_get_item(dict, key) : nullptr;
-}
-
-bool hasClass(plist_t object, plist_t root, std::initializer_list<const char*> names) {
+bool hasClass(plist_t object, const KeyedArchiveObjects& root, std::initializer_list<const char*> names) {
     const QString className = commonController::kaGetClassName(object, root);
     if (className.isEmpty()) return false;
     for (const char* name : names) {
@@ -55,20 +53,18 @@ quint64 commonController::kaGetUIDFromObject(plist_t object) {
     return value;
 }
 
-plist_t commonController::kaGetObjectFromUID(plist_t uid, plist_t root) {
-    if (!isType(root, PLIST_ARRAY)) return nullptr;
-    const quint64 index = kaGetUIDFromObject(uid);
-    if (index == 0 || index >= plist_array_get_size(root)) return nullptr;
-    return plist_array_get_item(root, static_cast<uint32_t>(index));
+plist_t commonController::kaGetObjectFromUID(plist_t uid, const KeyedArchiveObjects& root) {
+    return root.at(kaGetUIDFromObject(uid));
 }
 
-QString commonController::kaGetClassName(plist_t object, plist_t root) {
-    plist_t classRecord = kaGetObjectFromUID(entry(object, "$class"), root);
-    plist_t name = entry(classRecord, "$classname");
+QString commonController::kaGetClassName(plist_t object, const KeyedArchiveObjects& root) {
+    plist_t classRecord = kaGetObjectFromUID(root.entry(object, "$class"), root);
+    plist_t name = root.entry(classRecord, "$classname");
     return isType(name, PLIST_STRING) ? stringOf(name) : QString();
 }
 
-bool commonController::kaGetValueFromUID_NSString(plist_t uid, plist_t root, std::optional<QString>& value) {
+bool commonController::kaGetValueFromUID_NSString(plist_t uid, const KeyedArchiveObjects& root,
+                                                  std::optional<QString>& value) {
     value.reset();
     plist_t object = kaGetObjectFromUID(uid, root);
     if (!isType(object, PLIST_STRING)) return false;
@@ -76,18 +72,20 @@ bool commonController::kaGetValueFromUID_NSString(plist_t uid, plist_t root, std
     return true;
 }
 
-bool commonController::kaGetValueFromUID_NSURL(plist_t uid, plist_t root, std::optional<QString>& value) {
+bool commonController::kaGetValueFromUID_NSURL(plist_t uid, const KeyedArchiveObjects& root,
+                                               std::optional<QString>& value) {
     value.reset();
     plist_t object = kaGetObjectFromUID(uid, root);
     if (!hasClass(object, root, {"NSURL"})) return false;
-    return kaGetValueFromUID_NSString(entry(object, "NS.relative"), root, value);
+    return kaGetValueFromUID_NSString(root.entry(object, "NS.relative"), root, value);
 }
 
-bool commonController::kaGetValueFromUID_NSDate(plist_t uid, plist_t root, std::optional<QDateTime>& value) {
+bool commonController::kaGetValueFromUID_NSDate(plist_t uid, const KeyedArchiveObjects& root,
+                                                std::optional<QDateTime>& value) {
     value.reset();
     plist_t object = kaGetObjectFromUID(uid, root);
     if (!hasClass(object, root, {"NSDate"})) return false;
-    const std::optional<double> seconds = numberOf(entry(object, "NS.time"));
+    const std::optional<double> seconds = numberOf(root.entry(object, "NS.time"));
     // Beyond a few hundred thousand years a date means nothing; it would also overflow.
     if (!seconds || !std::isfinite(*seconds) || std::fabs(*seconds) > 1e13) return false;
     constexpr qint64 kReferenceDate = 978307200;  // 2001-01-01 00:00:00 UTC
@@ -96,17 +94,18 @@ bool commonController::kaGetValueFromUID_NSDate(plist_t uid, plist_t root, std::
     return true;
 }
 
-bool commonController::kaGetValueFromUID_NSArray(plist_t uid, plist_t root, std::optional<plist_t>& value) {
+bool commonController::kaGetValueFromUID_NSArray(plist_t uid, const KeyedArchiveObjects& root,
+                                                 std::optional<plist_t>& value) {
     value.reset();
     plist_t object = kaGetObjectFromUID(uid, root);
     if (!hasClass(object, root, {"NSArray"})) return false;
-    plist_t objects = entry(object, "NS.objects");
+    plist_t objects = root.entry(object, "NS.objects");
     if (!isType(objects, PLIST_ARRAY)) return false;
     value = objects;
     return true;
 }
 
-bool commonController::kaGetValueFromUID_NSDictionary(plist_t uid, plist_t root,
+bool commonController::kaGetValueFromUID_NSDictionary(plist_t uid, const KeyedArchiveObjects& root,
                                                       std::optional<QHash<QString, plist_t>>& value) {
     value.reset();
     plist_t object = kaGetObjectFromUID(uid, root);
@@ -114,19 +113,22 @@ bool commonController::kaGetValueFromUID_NSDictionary(plist_t uid, plist_t root,
     return kaGetValueFromObject_NSDictionary(object, root, value);
 }
 
-bool commonController::kaGetValueFromObject_NSDictionary(plist_t object, plist_t root,
+bool commonController::kaGetValueFromObject_NSDictionary(plist_t object, const KeyedArchiveObjects& root,
                                                          std::optional<QHash<QString, plist_t>>& value) {
     value.reset();
     if (!hasClass(object, root, {"NSMutableDictionary", "NSDictionary"})) return false;
-    plist_t keys = entry(object, "NS.keys");
-    plist_t objects = entry(object, "NS.objects");
+    plist_t keys = root.entry(object, "NS.keys");
+    plist_t objects = root.entry(object, "NS.objects");
     if (!isType(keys, PLIST_ARRAY) || !isType(objects, PLIST_ARRAY)) return false;
-    const uint32_t count = plist_array_get_size(keys);
-    if (count != plist_array_get_size(objects)) return false;
+    // Both lists walked once, side by side.
+    const std::vector<plist_t> keyUIDs = PropertyList::items(keys);
+    const std::vector<plist_t> objectUIDs = PropertyList::items(objects);
+    if (keyUIDs.size() != objectUIDs.size()) return false;
     QHash<QString, plist_t> result;
-    for (uint32_t i = 0; i < count; ++i) {
-        plist_t key = kaGetObjectFromUID(plist_array_get_item(keys, i), root);
-        plist_t resolved = kaGetObjectFromUID(plist_array_get_item(objects, i), root);
+    result.reserve(qsizetype(keyUIDs.size()));
+    for (std::size_t i = 0; i < keyUIDs.size(); ++i) {
+        plist_t key = kaGetObjectFromUID(keyUIDs[i], root);
+        plist_t resolved = kaGetObjectFromUID(objectUIDs[i], root);
         if (!isType(key, PLIST_STRING) || !resolved) continue;
         result.insert(stringOf(key), resolved);
     }
@@ -134,12 +136,12 @@ bool commonController::kaGetValueFromObject_NSDictionary(plist_t object, plist_t
     return true;
 }
 
-bool commonController::kaGetValueFromObject_NSData(plist_t object, plist_t root,
+bool commonController::kaGetValueFromObject_NSData(plist_t object, const KeyedArchiveObjects& root,
                                                    std::optional<QByteArray>& value) {
     value.reset();
     if (!isType(object, PLIST_DATA)) {
         if (!hasClass(object, root, {"NSMutableData", "NSData"})) return false;
-        object = entry(object, "NS.data");
+        object = root.entry(object, "NS.data");
         if (!isType(object, PLIST_DATA)) return false;
     }
     uint64_t length = 0;
@@ -149,15 +151,16 @@ bool commonController::kaGetValueFromObject_NSData(plist_t object, plist_t root,
 }
 
 bool commonController::kaGetValueFromUID_RichLinkImageAttachmentSubstitute(
-    plist_t uid, plist_t root, std::optional<QString>& MIMEType,
+    plist_t uid, const KeyedArchiveObjects& root, std::optional<QString>& MIMEType,
     std::optional<qint64>& richLinkImageAttachmentSubstituteIndex) {
     MIMEType.reset();
     richLinkImageAttachmentSubstituteIndex.reset();
     plist_t object = kaGetObjectFromUID(uid, root);
     if (!hasClass(object, root, {"RichLinkImageAttachmentSubstitute"})) return false;
     std::optional<QString> mime;
-    if (!kaGetValueFromUID_NSString(entry(object, "MIMEType"), root, mime)) return false;
-    const std::optional<double> index = numberOf(entry(object, "richLinkImageAttachmentSubstituteIndex"));
+    if (!kaGetValueFromUID_NSString(root.entry(object, "MIMEType"), root, mime)) return false;
+    const std::optional<double> index =
+        numberOf(root.entry(object, "richLinkImageAttachmentSubstituteIndex"));
     if (!index || !std::isfinite(*index) || std::fabs(*index) > 9e15) return false;
     MIMEType = mime;
     richLinkImageAttachmentSubstituteIndex = static_cast<qint64>(*index);

@@ -36,9 +36,10 @@ plist_t dictEntry(plist_t dict, const char* key) {
 std::optional<QVariantMap> fromKeyedArchive(const QByteArray& data, PropertyListCheck::Problem* problem) {
     plist_t parsed = PropertyList::parse(data, problem);
     std::unique_ptr<void, PlistDeleter> owner(parsed);
-    plist_t objects = dictEntry(parsed, "$objects");
+    plist_t objectsArray = dictEntry(parsed, "$objects");
     plist_t top = dictEntry(parsed, "$top");
-    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY) return std::nullopt;
+    if (!objectsArray || plist_get_node_type(objectsArray) != PLIST_ARRAY) return std::nullopt;
+    const KeyedArchiveObjects objects(objectsArray);
     plist_t rootObject = commonController::kaGetObjectFromUID(dictEntry(top, "root"), objects);
     if (commonController::kaGetClassName(rootObject, objects) != QLatin1String("NSMutableDictionary"))
         return std::nullopt;
@@ -46,19 +47,17 @@ std::optional<QVariantMap> fromKeyedArchive(const QByteArray& data, PropertyList
     if (!commonController::kaGetValueFromObject_NSDictionary(rootObject, objects, entries))
         return std::nullopt;
     QVariantMap result;
-    // Many keys may name one data object: its bytes are copied once and shared, so a small
-    // archive cannot make memory grow with every key that names it.
-    QHash<plist_t, QByteArray> decoded;
+    // Many keys may name one object: it is decoded once, and its bytes are copied once and
+    // shared, so a small archive cannot make memory or time grow with every key that names it.
+    QHash<plist_t, std::optional<QByteArray>> decoded;
     for (auto it = entries->cbegin(); it != entries->cend(); ++it) {
-        if (const auto found = decoded.constFind(it.value()); found != decoded.cend()) {
-            result.insert(it.key(), *found);
-            continue;
+        auto found = decoded.find(it.value());
+        if (found == decoded.end()) {
+            std::optional<QByteArray> bytes;
+            commonController::kaGetValueFromObject_NSData(it.value(), objects, bytes);
+            found = decoded.insert(it.value(), bytes);
         }
-        std::optional<QByteArray> bytes;
-        if (commonController::kaGetValueFromObject_NSData(it.value(), objects, bytes)) {
-            decoded.insert(it.value(), *bytes);
-            result.insert(it.key(), *bytes);
-        }
+        if (*found) result.insert(it.key(), **found);
     }
     return result;
 }

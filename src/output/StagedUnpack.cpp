@@ -166,7 +166,12 @@ std::optional<QString> StagedUnpack::stagePath(const QString& relative) {
     const std::optional<QString> path = SafePath::resolveInside(files_, relative);
     if (!path) return std::nullopt;
     if (!QDir().mkpath(QFileInfo(*path).absolutePath())) return std::nullopt;
-    if (!staged_.contains(relative)) staged_ << relative;
+    // A set beside the list: a search of the list for every entry made a large archive
+    // quadratic to unpack.
+    if (!stagedNames_.contains(relative)) {
+        stagedNames_.insert(relative);
+        staged_ << relative;
+    }
     return path;
 }
 
@@ -231,6 +236,7 @@ QString StagedUnpack::commit() {
     if (staging_.isEmpty() || staged_.isEmpty()) return {};
     QStringList targets;
     QStringList folders;  // to make before the first move
+    QSet<QString> listed;  // the same, looked up once per folder on the way
     for (const QString& relative : staged_) {
         // Checked on disk without following links, so the place is the name itself.
         if (const QString problem = placeProblem(relative); !problem.isEmpty()) return problem;
@@ -240,8 +246,10 @@ QString StagedUnpack::commit() {
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
             up += QLatin1Char('/') + parts.at(i);
             struct stat step {};
-            if (::lstat(QFile::encodeName(up).constData(), &step) != 0 && !folders.contains(up))
+            if (!listed.contains(up) && ::lstat(QFile::encodeName(up).constData(), &step) != 0) {
+                listed.insert(up);
                 folders << up;
+            }
         }
         targets << target_ + QLatin1Char('/') + relative;
     }
@@ -257,5 +265,6 @@ QString StagedUnpack::commit() {
             return QStringLiteral("\"%1\" could not be moved into place.").arg(staged_.at(i));
     }
     staged_.clear();
+    stagedNames_.clear();
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -63,4 +64,5 @@ private:
     int lock_ = -1;    // the staging folder, open and locked while it lives
     bool stagingFailed_ = false;
     QStringList staged_;
+    QSet<QString> stagedNames_;  // the same names, to look one up in constant time
 };

@@ -6,19 +6,18 @@
 std::optional<WAMediaItemMetadata> WAMediaItemMetadata::decode(const QByteArray& data) {
     const std::optional<BalloonArchive> archive = BalloonArchive::read(data);
     if (!archive) return std::nullopt;
-    const plist_t objects = archive->objects();
+    const KeyedArchiveObjects& objects = archive->objects();
     const plist_t root = archive->rootObject();
     if (!root || commonController::kaGetClassName(root, objects) != QLatin1String("WAMediaItemMetadata"))
         return std::nullopt;
     WAMediaItemMetadata metadata;
     const auto text = [&](const char* key) {
         std::optional<QString> value;
-        commonController::kaGetValueFromUID_NSString(BalloonArchive::entry(root, key), objects, value);
+        commonController::kaGetValueFromUID_NSString(objects.entry(root, key), objects, value);
         return value.value_or(QString());
     };
     const auto bytes = [&](const char* key) -> std::optional<QByteArray> {
-        const plist_t object =
-            commonController::kaGetObjectFromUID(BalloonArchive::entry(root, key), objects);
+        const plist_t object = commonController::kaGetObjectFromUID(objects.entry(root, key), objects);
         std::optional<QByteArray> value;
         if (object) commonController::kaGetValueFromObject_NSData(object, objects, value);
         return value;
@@ -36,7 +35,7 @@ std::optional<WAMediaItemMetadata> WAMediaItemMetadata::decode(const QByteArray&
     metadata.directPath = text("directPath");
     metadata.rawMessageData = bytes("rawMessageData").value_or(QByteArray());
     // A number is kept in the object itself or in "$objects" behind a reference.
-    plist_t encVer = BalloonArchive::entry(root, "rawMessageEncVer");
+    plist_t encVer = objects.entry(root, "rawMessageEncVer");
     if (const plist_t resolved = commonController::kaGetObjectFromUID(encVer, objects)) encVer = resolved;
     metadata.rawMessageEncVer = BalloonArchive::number(encVer);
     return metadata;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/KeyedArchiveObjects.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -98,7 +100,8 @@ public:
         return result;
     }
 
-    plist_t objects() const { return objects_; }
+    // The walkers' table of the objects added so far.
+    KeyedArchiveObjects objects() const { return KeyedArchiveObjects(objects_); }
     plist_t node(quint64 index) const { return plist_array_get_item(objects_, static_cast<uint32_t>(index)); }
 
 private:

@@ -209,6 +209,45 @@ TEST_F(BalloonTest, AnExtensionBalloonDescribesTheApp) {
     }
 }
 
+// Link previews listing many icons read whole, every icon counted, in either form of property
+// list. libplist builds a binary list's arrays without an index: 150,000 icons, each naming an
+// address stored after all of them. It reads an XML list's references as dictionaries, which
+// are turned into references: 300,000 references to one icon.
+TEST_F(BalloonTest, ALinkPreviewListingManyIconsReadsWhole) {
+    const auto preview = [](int icons, bool xml) {
+        KeyedArchiveBuilder a;
+        QList<quint64> listed;
+        if (xml) {
+            const quint64 icon =
+                a.object("LPIconMetadata", {{"URL", a.uid(a.url("https://www.example.com/i"))}});
+            listed = QList<quint64>(icons, icon);
+        } else {
+            // "$null", the icons' class record, the icons, then the address's text, class, object.
+            const quint64 url = quint64(icons) + 4;
+            for (int i = 0; i < icons; ++i) listed.append(a.object("LPIconMetadata", {{"URL", a.uid(url)}}));
+            if (a.url("https://www.example.com/i") != url) return QByteArray();
+        }
+        return a.finish(a.object("LPLinkMetadata", {{"URL", a.uid(a.url("https://www.example.com/a"))},
+                                                    {"icons", a.uid(a.array(listed))}}),
+                        xml);
+    };
+    const QStringList none;
+    for (const auto& [xml, icons] : {std::pair{false, 150000}, std::pair{true, 300000}}) {
+        SCOPED_TRACE(xml ? "XML property list" : "binary property list");
+        const QByteArray payload = preview(icons, xml);
+        ASSERT_FALSE(payload.isEmpty());
+        reader_.GetMessageRecordList(0).clear();
+        ASSERT_TRUE(parse("com.apple.messages.URLBalloonProvider", payload, &none));
+        const TMessageRecordPtr balloon = balloonRecord();
+        ASSERT_TRUE(balloon);
+        const QVariantHash description = balloon->GetAdditionalInfo("balloon").toHash();
+        EXPECT_EQ(description.value("type2").toString(), "onlyurl1");
+        const QStringList urls = description.value("icons").toStringList();
+        ASSERT_EQ(urls.size(), icons);
+        EXPECT_EQ(urls.last(), "https://www.example.com/i");
+    }
+}
+
 TEST_F(BalloonTest, PayloadsThatCannotBeReadGiveNoBalloon) {
     KeyedArchiveBuilder a;
     const quint64 text = a.string("not an object");

@@ -5,6 +5,7 @@
 #include "model/commonController.h"
 #include "platform/DataFolder.h"
 #include "support/DeepPropertyList.h"
+#include "support/LongPropertyList.h"
 #include "support/UnfoldingPropertyList.h"
 
 #include <QDateTime>
@@ -139,6 +140,44 @@ TEST_F(Description, EncryptionFlagAndAMissingManifestPlist) {
     const iTunesBackupInfoPtr old = read();
     old->setDb(std::make_shared<const BackupManifestIndex>());
     EXPECT_FALSE(read()->db());
+}
+
+// Description files holding long lists, as binary lists (which libplist builds without an index):
+// "Info.plist" with 300,000 distinct integers, "Manifest.plist" and "Status.plist" with 300,000
+// items each. The backup reads whole, its description taken from the three.
+TEST_F(Description, DescriptionsHoldingLongListsAreReadWhole) {
+    BackupGenerator generator(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::None);
+    generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
+    ASSERT_TRUE(generator.write(backup()));
+    constexpr quint64 kItems = 300000;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"Info.plist", LongPropertyList::withDistinctIntegers({{"Device Name", "Anna's iPhone"},
+                                                               {"Product Type", "iPhone14,2"},
+                                                               {"Product Version", "17.2"},
+                                                               {"Unique Identifier", "00008110-000A"}},
+                                                              "Installed Applications", kItems)},
+        {"Manifest.plist", LongPropertyList::withSharedItems({{"Version", "10.0"}}, "Applications", kItems)},
+        {"Status.plist", LongPropertyList::withSharedItems({{"Version", "3.3"}}, "Items", kItems)},
+    };
+    for (const auto& f : files) {
+        QFile file(backup() + QString::fromLatin1(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(f.bytes);
+    }
+    QString refusal;
+    ASSERT_TRUE(model.readiTunesBackup(backup(), QStringLiteral("1"), &refusal)) << refusal.toStdString();
+    const iTunesBackupInfoPtr info = model.backups().value(backup());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->value(QStringLiteral("alias")).toString(), QStringLiteral("Anna's iPhone"));
+    EXPECT_EQ(info->value(QStringLiteral("ProductVersion")).toString(), QStringLiteral("17.2"));
+    EXPECT_EQ(info->value(QStringLiteral("UniqueDeviceID")).toString(), QStringLiteral("00008110-000A"));
+    EXPECT_EQ(info->value(QStringLiteral("statusversion")).toString(), QStringLiteral("3.3"));
+    EXPECT_EQ(info->isEncrypted(), 1u);
+    EXPECT_EQ(info->value(QStringLiteral("plist")).toMap().value(QStringLiteral("Version")).toString(),
+              QStringLiteral("10.0"));
 }
 
 // A description file nesting tens of thousands of arrays (from a device or a folder that wants

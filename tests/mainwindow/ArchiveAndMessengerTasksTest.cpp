@@ -19,6 +19,7 @@
 #include "panels/widgets/historyIndexView.h"
 #include "platform/Dispatch.h"
 #include "support/DeepPropertyList.h"
+#include "support/LongPropertyList.h"
 #include "support/UnfoldingPropertyList.h"
 
 #include <QDir>
@@ -221,6 +222,29 @@ TEST_F(ArchiveAndMessengerTasks, MessengerArchiveAfterAnAndroidArchiveListsItsCo
     messenger->clear();
     ASSERT_TRUE(open(archive));
     EXPECT_EQ(titles().size(), 2);
+}
+
+// An archive of a couple of kilobytes whose description holds a list of a million items (a
+// binary list, which libplist builds without an index) opens as any other: the description is
+// read whole and the conversations are listed.
+TEST_F(ArchiveAndMessengerTasks, AnArchiveWhoseDescriptionHoldsAMillionItemsOpens) {
+    QTemporaryDir work;
+    const QString path = temp.filePath(QStringLiteral("long.pkra"));
+    writeZip(path, {{QStringLiteral("attachment/device.pkrv.info"),
+                     LongPropertyList::withSharedItems({{"messagesource", "3"}}, "items", 1000000)},
+                    {QStringLiteral("fbmt.db"), messengerDatabase(work.path() + QLatin1Char('/'))}});
+    EXPECT_LT(QFileInfo(path).size(), 64 * 1024);
+    controller->openFile(path);
+    // Waited for without a bound of its own: a reading that takes minutes meets the test's limit.
+    while (controller->dontClick()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(u'\n').toStdString();
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Archived Anna"), QStringLiteral("Archived Ben")}));
+    EXPECT_EQ(controller->myHistoryModelMorvax()
+                  ->currentDeviceInfo()
+                  .value(QStringLiteral("items"))
+                  .toList()
+                  .size(),
+              1000000);
 }
 
 TEST_F(ArchiveAndMessengerTasks, JunkOrAnUnknownSourceEndsInNoMessageUnlocked) {

@@ -2,9 +2,11 @@
 
 #include "model/ProgressRouter.h"
 #include "model/PropertyList.h"
+#include "output/PkrvArchiveCheck.h"
 #include "output/PkrvArchiveReader.h"
 #include "output/StagedUnpack.h"
 #include "platform/UnpackBudget.h"
+#include "support/LongPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,71 @@ TEST_F(PkrvArchiveReaderTest, OlderKeyedArchiveFormDecodes) {
     EXPECT_TRUE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50));
     EXPECT_EQ(readAll(data + QStringLiteral("fbmt.db")), QByteArray("rows"));
     EXPECT_EQ(readAll(data + QStringLiteral("attachment/facebook/a.jpg")), QByteArray("jpeg"));
+}
+
+// Older archives are read in a straight line however many entries they hold or however long a
+// list they carry, through the check and the unpacking that the window and pavrondel_save
+// --unpack use: a keyed archive of 80,000 entries (its dictionary's 160,000 references pointing
+// into an objects table of 160,000 more; 10,000 files, the other entries naming the phone's own
+// folder, which an archive does not fill), and a property-list archive whose files sit beside a
+// list of a million items. libplist builds the arrays of both without an index. Each opens whole.
+TEST_F(PkrvArchiveReaderTest, OlderArchivesOfManyEntriesOrALongListOpenWhole) {
+    const QByteArray description =
+        PropertyList::toBinary(QVariantMap{{QStringLiteral("messagesource"), "3"}});
+    constexpr quint64 kEntries = 80000;
+    constexpr quint64 kFiles = 10000;
+    {
+        LongPropertyList::Writer w;
+        QList<QByteArray> names{"attachment/device.pkrv.info", "fbmt.db"};
+        for (quint64 i = names.size(); i < kEntries; ++i)
+            names << (i < kFiles ? "attachment/files/f" : "device/f") + QByteArray::number(i);
+        // "$objects": "$null", the dictionary, its class record, the names, their contents.
+        const quint64 firstName = 3;
+        const quint64 firstData = firstName + kEntries;
+        std::vector<quint64> objects{w.text("$null")}, keyUIDs, valueUIDs;
+        for (quint64 i = 0; i < kEntries; ++i) {
+            keyUIDs.push_back(w.uid(firstName + i));
+            valueUIDs.push_back(w.uid(firstData + i));
+        }
+        objects.push_back(w.dictionary(
+            {{"$class", w.uid(2)}, {"NS.keys", w.array(keyUIDs)}, {"NS.objects", w.array(valueUIDs)}}));
+        objects.push_back(w.dictionary({{"$classname", w.text("NSMutableDictionary")}}));
+        for (const QByteArray& name : names) objects.push_back(w.text(name));
+        objects.push_back(w.data(description));
+        for (quint64 i = 1; i < kEntries; ++i) objects.push_back(w.data("file " + QByteArray::number(i)));
+        const quint64 top = w.dictionary({{"root", w.uid(1)}});
+        writeFile(archivePath, w.finish(w.dictionary({{"$archiver", w.text("NSKeyedArchiver")},
+                                                      {"$top", top},
+                                                      {"$objects", w.array(objects)}})));
+        EXPECT_EQ(PkrvArchiveCheck::check(archivePath), PkrvArchiveCheck::Problem::None);
+        QString error;
+        ASSERT_TRUE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50, &error))
+            << error.toStdString();
+        EXPECT_EQ(readAll(data + QStringLiteral("attachment/device.pkrv.info")), description);
+        EXPECT_EQ(readAll(data + QStringLiteral("fbmt.db")), QByteArray("file 1"));
+        EXPECT_EQ(readAll(data + QStringLiteral("attachment/files/f%1").arg(kFiles - 1)),
+                  "file " + QByteArray::number(kFiles - 1));
+        EXPECT_EQ(quint64(QDir(data + QStringLiteral("attachment/files")).entryList(QDir::Files).size()),
+                  kFiles - 2);
+        EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("device")));
+    }
+    {
+        QDir(data).removeRecursively();
+        QDir().mkpath(data);
+        LongPropertyList::Writer w;
+        const quint64 item = w.boolean(true);
+        writeFile(archivePath,
+                  w.finish(w.dictionary({{"attachment/device.pkrv.info", w.data(description)},
+                                         {"sh.bws", w.data("rows")},
+                                         {"items", w.array(std::vector<quint64>(1000000, item))}})));
+        EXPECT_LT(QFileInfo(archivePath).size(), 1100000);
+        EXPECT_EQ(PkrvArchiveCheck::check(archivePath), PkrvArchiveCheck::Problem::None);
+        QString error;
+        ASSERT_TRUE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50, &error))
+            << error.toStdString();
+        EXPECT_EQ(readAll(data + QStringLiteral("sh.bws")), QByteArray("rows"));
+        EXPECT_EQ(readAll(data + QStringLiteral("attachment/device.pkrv.info")), description);
+    }
 }
 
 // ---- hostile archives leave the data folder as it was ----

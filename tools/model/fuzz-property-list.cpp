@@ -53,8 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (type != PLIST_ARRAY && type != PLIST_DICT) continue;
         if (depth > PropertyListCheck::kMaxDepth) std::abort();
         if (type == PLIST_ARRAY) {
-            for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
-                pending.emplace_back(plist_array_get_item(node, i), depth + 1);
+            // The iterator, not plist_array_get_item: a parsed array has no index to jump in.
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            for (plist_t item = nullptr; it;) {
+                plist_array_next_item(node, it, &item);
+                if (!item) break;
+                pending.emplace_back(item, depth + 1);
+            }
+            std::free(it);
         } else {
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);

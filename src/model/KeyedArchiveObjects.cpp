@@ -1,0 +1,52 @@
+#include "model/KeyedArchiveObjects.h"
+
+#include "model/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool isDictionary(plist_t node) { return node && plist_get_node_type(node) == PLIST_DICT; }
+
+// Every key of a dictionary with the value of its first occurrence, walked once.
+QHash<QByteArray, plist_t> indexOf(plist_t dictionary) {
+    QHash<QByteArray, plist_t> index;
+    index.reserve(qsizetype(plist_dict_get_size(dictionary)));
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(dictionary, &iter);
+    if (!iter) return index;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dictionary, iter, &key, &value);
+        if (!key) break;
+        const QByteArray name(key);
+        std::free(key);
+        if (value && !index.contains(name)) index.insert(name, value);
+    }
+    std::free(iter);
+    return index;
+}
+
+}  // namespace
+
+KeyedArchiveObjects::KeyedArchiveObjects(plist_t objects) : objects_(PropertyList::items(objects)) {
+    for (plist_t object : objects_)
+        if (isDictionary(object) && plist_dict_get_size(object) > kSearchedEntries)
+            indexes_.insert(object, indexOf(object));
+}
+
+plist_t KeyedArchiveObjects::at(quint64 index) const {
+    if (index == 0 || index >= objects_.size()) return nullptr;
+    return objects_[index];
+}
+
+plist_t KeyedArchiveObjects::entry(plist_t dictionary, const char* key) const {
+    if (!isDictionary(dictionary) || !key) return nullptr;
+    if (const auto indexed = indexes_.constFind(dictionary); indexed != indexes_.cend())
+        return indexed->value(QByteArray::fromRawData(key, qsizetype(std::strlen(key))), nullptr);
+    return plist_dict_get_item(dictionary, key);
+}
