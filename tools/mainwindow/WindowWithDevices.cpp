@@ -8,7 +8,8 @@
 //   plug [N]   an iPhone ("Ann's iPhone", iOS 17.0) is plugged in; it asks N times to be
 //              trusted (answered after 4 s each) before it connects; N is 0 by default
 //   unplug     the iPhone is removed
-//   quit       the program ends
+//   state      prints "busy" while a task (a transfer, a reading) holds the window, else "free"
+//   quit       the program ends, as by its Quit command (Ctrl+Q), and exits as the program does
 // The iPhone's backup is simulated: it moves the main bar through --backup-seconds (3 by
 // default) and ends well, leaving an empty backup folder, which the window then reads.
 // Archive paths open at start, as on the program's command line.
@@ -26,6 +27,7 @@
 #include "platform/CommandLineCheck.h"
 #include "platform/Dispatch.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -44,7 +46,7 @@ const char* const kUsage =
     "usage: pavrondel_window_devices [--backup-seconds N] [ARCHIVE ...]\n"
     "  The program's window with its phone link and a scripted iPhone; archives given open at start.\n"
     "  Commands on standard input:\n"
-    "  plug [N] (an iPhone that asks N times to be trusted), unplug, quit.\n";
+    "  plug [N] (an iPhone that asks N times to be trusted), unplug, state (busy or free), quit.\n";
 
 const QByteArray kUdid = "00008101-0011223344556677";
 
@@ -106,10 +108,6 @@ int main(int argc, char** argv) {
     PellomarixAppWiring::installReaderFactory();
     PellomarixAppDelegate delegate;
     delegate.setInstaller([&wiring](mainwindowController& controller) { wiring.install(controller); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] {
-        delegate.applicationWillTerminate();
-        Dispatch::beginQuit();
-    });
     delegate.launch(archives);
     mainwindowController& controller = *delegate.myMainwindowController();
 
@@ -146,14 +144,16 @@ int main(int argc, char** argv) {
             } else if (verb == "unplug") {
                 layer->postEvent(iDeviceEvent::Removed, kUdid);
                 out << "unplugged\n" << Qt::flush;
+            } else if (verb == "state") {
+                out << (controller.dontClick() ? "busy\n" : "free\n") << Qt::flush;
             } else if (verb == "quit") {
-                QApplication::quit();
+                // As Ctrl+Q or the menu's Quit command does it.
+                controller.menuItemQuit()->trigger();
             } else if (!verb.isEmpty()) {
                 out << "unknown command: " << verb << '\n' << Qt::flush;
             }
         }
     });
-    const int status = app.exec();
-    delegate.waitForDeviceThreads(std::chrono::seconds(3));
-    return status;
+    // The program's own end: its work ends within a bound before the window goes.
+    return delegate.exec();
 }
