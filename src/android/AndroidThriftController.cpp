@@ -135,14 +135,32 @@ int AndroidThriftController::openConnections(Server server) const {
 }
 
 void AndroidThriftController::stopServers() {
+    beginStopServers();
+    waitServersStopped(std::chrono::steady_clock::time_point::max());
+}
+
+void AndroidThriftController::beginStopServers() {
     std::lock_guard lock(serversMutex_);
     stopped_ = true;
     for (auto& server : socketServers_) {
-        if (server) server->stop();
+        if (server) server->beginStop();
     }
     for (auto& server : httpServers_) {
         if (server) server->stop();
     }
+}
+
+bool AndroidThriftController::waitServersStopped(std::chrono::steady_clock::time_point deadline) {
+    // Held while waiting: only the main thread takes it once the servers have started.
+    std::lock_guard lock(serversMutex_);
+    bool ended = true;
+    for (auto& server : socketServers_) {
+        if (server) ended = server->waitStopped(deadline) && ended;
+    }
+    for (auto& server : httpServers_) {
+        if (server) ended = server->waitStopped(deadline) && ended;
+    }
+    return ended;
 }
 
 // ---- Datagrams ----

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -45,9 +46,15 @@ public:
     LinkServerState serverState(Server server) const;
     // The connections a server holds open now (0 when it does not run).
     int openConnections(Server server) const;
-    // Ends all four servers (the HTTP ones return from their start calls). The program keeps its
-    // servers for its whole life; tests and the controller's destruction use this.
+    // Ends all four servers (the HTTP ones return from their start calls) and waits for the
+    // threads of their connections.
     void stopServers();
+    // The same in two halves: beginStopServers() stops accepting and ends every connection
+    // (its socket shut down, which wakes a blocked read) and returns at once; once the link
+    // threads have left the HTTP servers, waitServersStopped() waits for the connections'
+    // threads until `deadline` at most, false when one still runs then. No server starts after.
+    void beginStopServers();
+    bool waitServersStopped(std::chrono::steady_clock::time_point deadline);
 
     // Datagrams (main thread).
     void broadcastToAdevice_ServerOnlineWithThriftPortAddon(quint8 thriftPortAddon);

@@ -10,13 +10,15 @@ LinkConnectionLimiter::LinkConnectionLimiter(Settings settings, TrustCheck trust
       phoneAddress_(std::move(phoneAddress)),
       watchdog_([this] { watch(); }) {}
 
-LinkConnectionLimiter::~LinkConnectionLimiter() {
+LinkConnectionLimiter::~LinkConnectionLimiter() { stopWatching(); }
+
+void LinkConnectionLimiter::stopWatching() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
-    watchdog_.join();
+    if (watchdog_.joinable()) watchdog_.join();
 }
 
 std::map<int, LinkConnectionLimiter::Connection>::iterator LinkConnectionLimiter::end(
@@ -28,6 +30,7 @@ std::map<int, LinkConnectionLimiter::Connection>::iterator LinkConnectionLimiter
 
 bool LinkConnectionLimiter::admit(int descriptor, const QString& peer) {
     std::lock_guard lock(mutex_);
+    if (ended_) return false;
     // Asked once per host: a pile-up brings many connections of few hosts.
     QHash<QString, bool> phone;
     const auto isPhone = [&](const QString& host) {
@@ -56,22 +59,16 @@ bool LinkConnectionLimiter::admit(int descriptor, const QString& peer) {
 }
 
 void LinkConnectionLimiter::release(int descriptor) {
-    // Notified under the lock: the server may be destroyed as soon as a waiter sees it empty.
     std::lock_guard lock(mutex_);
     connections_.erase(descriptor);
     ending_.erase(descriptor);
-    changed_.notify_all();
 }
 
 void LinkConnectionLimiter::endAll() {
     std::lock_guard lock(mutex_);
+    ended_ = true;
     for (auto it = connections_.begin(); it != connections_.end();)
         it = end(it, !isPhoneAddress(it->second.peer));
-}
-
-void LinkConnectionLimiter::waitUntilEmpty() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return connections_.empty() && ending_.empty(); });
 }
 
 int LinkConnectionLimiter::openCount() const {

@@ -48,10 +48,12 @@ public:
     bool isPhoneAddress(const QString& peer) const {
         return phoneAddress_ ? phoneAddress_(peer) : isTrusted(peer);
     }
-    // Ends every connection (the server stops); release() still follows for each.
+    // Ends every connection (the server stops) and admits none after; release() still follows
+    // for each.
     void endAll();
-    // Blocks until every admitted connection has been released.
-    void waitUntilEmpty();
+    // Ends and joins the thread that ends strangers' connections by age (the server has
+    // stopped); the destructor does so too.
+    void stopWatching();
     // Connections holding a descriptor: those in their places and those ended but not released.
     int openCount() const;
 
@@ -73,6 +75,7 @@ private:
     // descriptor, with whether they were a stranger's).
     std::map<int, Connection> connections_;
     std::map<int, bool> ending_;
+    bool ended_ = false;
     bool stopping_ = false;
     std::thread watchdog_;
 };

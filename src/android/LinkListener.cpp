@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -24,6 +25,8 @@ constexpr int kBacklog = 512;
 }  // namespace
 
 LinkListener::~LinkListener() {
+    stop();
+    waitForConnections(Clock::time_point::max());
     std::lock_guard lock(mutex_);
     if (descriptor_ >= 0) ::close(descriptor_);
 }
@@ -97,6 +100,7 @@ void LinkListener::run(LinkConnectionLimiter& limiter, const Serve& serve) {
 
 void LinkListener::acceptAll(int listening, LinkConnectionLimiter& limiter, const Serve& serve) {
     while (!stopping_.load()) {
+        joinEnded();
         pollfd waiting{listening, POLLIN, 0};
         if (::poll(&waiting, 1, 200) <= 0) continue;
         sockaddr_storage from{};
@@ -116,18 +120,66 @@ void LinkListener::acceptAll(int listening, LinkConnectionLimiter& limiter, cons
             ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr, text, sizeof text);
         }
         const QString peer = LinkPeer::normalised(QString::fromLatin1(text));
+        // Admitted under the lock stop() takes: a connection admitted while the server stops
+        // would escape the ending of all connections that follows.
+        std::unique_lock lock(mutex_);
         if (stopping_.load() || !limiter.admit(connection, peer)) {
+            lock.unlock();
             ::close(connection);
             continue;
         }
-        try {
-            std::thread([serve, connection, peer] { serve(connection, peer); }).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had: this connection is dropped, the server goes on.
-            limiter.release(connection);
-            ::close(connection);
+        startConnection(connection, peer, limiter, serve);
+    }
+}
+
+void LinkListener::startConnection(int connection, const QString& peer, LinkConnectionLimiter& limiter,
+                                   const Serve& serve) {
+    std::lock_guard lock(threadsMutex_);
+    const auto entry = threads_.emplace(threads_.end());
+    try {
+        // The entry is marked under the lock, and only joined after: it outlives its thread.
+        entry->thread = std::thread([this, entry, serve, connection, peer] {
+            serve(connection, peer);
+            std::lock_guard ended(threadsMutex_);
+            entry->ended = true;
+            threadEnded_.notify_all();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: this connection is dropped, the server goes on.
+        threads_.erase(entry);
+        limiter.release(connection);
+        ::close(connection);
+    }
+}
+
+void LinkListener::joinEnded() {
+    std::list<ConnectionThread> ended;
+    {
+        std::lock_guard lock(threadsMutex_);
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            const auto next = std::next(it);
+            if (it->ended) ended.splice(ended.end(), threads_, it);
+            it = next;
         }
     }
+    for (ConnectionThread& thread : ended) thread.thread.join();
+}
+
+bool LinkListener::waitForConnections(Clock::time_point deadline) {
+    {
+        std::unique_lock lock(threadsMutex_);
+        const auto allEnded = [this] {
+            return std::all_of(threads_.begin(), threads_.end(),
+                               [](const auto& thread) { return thread.ended; });
+        };
+        if (deadline == Clock::time_point::max()) {
+            threadEnded_.wait(lock, allEnded);
+        } else if (!threadEnded_.wait_until(lock, deadline, allEnded)) {
+            return false;
+        }
+    }
+    joinEnded();
+    return true;
 }
 
 void LinkListener::stop() {

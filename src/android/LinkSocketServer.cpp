@@ -65,8 +65,21 @@ void LinkSocketServer::serveConnection(int descriptor, const QString& peer) {
 }
 
 void LinkSocketServer::stop() {
+    beginStop();
+    waitStopped(LinkListener::Clock::time_point::max());
+}
+
+void LinkSocketServer::beginStop() {
     listener_.stop();
-    if (thread_.joinable()) thread_.join();
+    // Shutting the sockets down wakes the reads of their threads; a call being handled ends
+    // first (the link's operations see the link ending).
     limiter_.endAll();
-    limiter_.waitUntilEmpty();
+}
+
+bool LinkSocketServer::waitStopped(LinkListener::Clock::time_point deadline) {
+    // The accept loop looks at its stop flag at least five times a second.
+    if (thread_.joinable()) thread_.join();
+    if (!listener_.waitForConnections(deadline)) return false;
+    limiter_.stopWatching();
+    return true;
 }

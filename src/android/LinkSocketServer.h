@@ -45,6 +45,11 @@ public:
     void start();
     // Stops accepting, ends the open connections and waits for their threads.
     void stop();
+    // The same in two halves, so that several servers end together: beginStop() returns at
+    // once; waitStopped() waits for the threads, until `deadline` at most, and is false when a
+    // connection's thread still runs then.
+    void beginStop();
+    bool waitStopped(LinkListener::Clock::time_point deadline);
 
     LinkServerState state() const { return state_.load(); }
     int openConnections() const { return limiter_.openCount(); }

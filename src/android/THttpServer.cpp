@@ -157,7 +157,10 @@ THttpServer::THttpServer(const std::optional<QString>& address, const QString& p
                   });
 }
 
-THttpServer::~THttpServer() { stop(); }
+THttpServer::~THttpServer() {
+    stop();
+    waitStopped(LinkListener::Clock::time_point::max());
+}
 
 THttpServer::Answer THttpServer::handle(const std::string& requestBody, const QString& remoteAddress) const {
     LinkPeer::Scope peer(remoteAddress);
@@ -212,14 +215,20 @@ bool THttpServer::serve() {
     }
     state_.store(LinkServerState::Listening);
     listener_.run(limiter_, [this](int descriptor, const QString& peer) { serveConnection(descriptor, peer); });
+    // The thread that served returns at once: whoever stopped the server waits for the
+    // connections' threads, within a bound of its own.
     limiter_.endAll();
-    limiter_.waitUntilEmpty();
     state_.store(LinkServerState::Stopped);
     return true;
 }
 
 void THttpServer::stop() {
     listener_.stop();
-    // serve() may be running on another thread: it ends its connections and returns.
     limiter_.endAll();
+}
+
+bool THttpServer::waitStopped(LinkListener::Clock::time_point deadline) {
+    if (!listener_.waitForConnections(deadline)) return false;
+    limiter_.stopWatching();
+    return true;
 }

@@ -51,10 +51,15 @@ public:
     ~THttpServer();
 
     // Serves on the calling thread: blocks while the server runs. Returns false when the server
-    // could not start (a taken port), true after stop().
+    // could not start (a taken port), true after stop(), with the connections ended but their
+    // threads perhaps still finishing (waitStopped).
     bool serve();
-    // Ends serve(); may be called from any thread, also before serve() has bound its port.
+    // Ends serve() and every open connection and returns at once; may be called from any thread,
+    // also before serve() has bound its port.
     void stop();
+    // After stop(): waits for the connections' threads until `deadline` at most; false when one
+    // still runs then. The destructor waits for them without a bound.
+    bool waitStopped(LinkListener::Clock::time_point deadline);
 
     LinkServerState state() const { return state_.load(); }
     int openConnections() const { return limiter_.openCount(); }

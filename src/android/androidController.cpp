@@ -299,11 +299,29 @@ void androidController::androidThreadSendTableRow_ThreadStart() {
     thriftController_->startServerSendTableRowWithThriftPortAddon(thriftPortAddon_);
 }
 
-void androidController::stopServers() {
+void androidController::stopServers() { stopServers(std::chrono::milliseconds::max()); }
+
+bool androidController::stopServers(std::chrono::milliseconds bound) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        bound == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + bound;
+    // Before the sockets go: a call being handled must not take another row or step.
+    ending_.store(true);
     throttle_.stop();
-    thriftController_->stopServers();
+    thriftController_->beginStopServers();
+    // The link threads leave their HTTP servers within a fraction of a second once these stop
+    // accepting (the accept loop looks at its stop flag five times a second).
     if (androidThreadCommon_.joinable()) androidThreadCommon_.join();
     if (androidThreadSendTableRow_.joinable()) androidThreadSendTableRow_.join();
+    return thriftController_->waitServersStopped(deadline);
+}
+
+bool androidController::endLink(std::chrono::milliseconds bound) {
+    if (!stopServers(bound)) return false;
+    // No call runs any more, so the lock is free.
+    std::lock_guard lock(operationsMutex_);
+    endSessionLocked();
+    return true;
 }
 
 // ---- Alerts ----
@@ -431,7 +449,8 @@ androidTransferInterface* androidController::admit(TransferStep step, QString& t
     text = QString::fromLatin1(kNoConnectedDevice);
     // A call read before the backup failed is held to the same rule as one read after.
     if (step != TransferStep::KeyRetry && keyOnlyCaller()) return nullptr;
-    if (!callerIsThePhone()) return nullptr;
+    // The program ends: what the phone sends now is not taken (nor answered; its socket goes).
+    if (ending_.load() || !callerIsThePhone()) return nullptr;
     if (step == TransferStep::Start) {
         if (status == aDeviceCommon::kTransferRunning) {
             text = QString::fromLatin1(kReadingInProgress);
@@ -520,6 +539,11 @@ QString androidController::SendTableRowsResult(const std::vector<STableCellBridg
     // the first failure.
     std::optional<QString> failure;
     for (const auto& cells : rows) {
+        // The program ends: the rows stored so far stay, the rest is not taken.
+        if (ending_.load()) {
+            resultType = -1;
+            return QString::fromLatin1(kNoConnectedDevice);
+        }
         try {
             qint32 rowResult = -1;
             const QString rowText = transfer->SendTableRowResult(cells, rowResult);

@@ -133,10 +133,21 @@ public:
     void startAndroidThread();
     void androidThreadCommon_ThreadStart();
     void androidThreadSendTableRow_ThreadStart();
-    // Ends the servers and joins the link threads (tests; the program keeps them for its life).
-    // Main thread, with no service call running: a call waiting in Dispatch::mainSync would
-    // wait for the main thread that waits here.
+    // Ends the servers and joins the link threads and those of the connections: no transfer
+    // step is taken any more, the servers stop accepting, every connection is ended (the phone
+    // is sent nothing more; its socket is shut down, which wakes a blocked read) and a call being
+    // handled stops at its next row. Main thread. Without a bound it is for tests and the
+    // destructor, with no service call waiting in Dispatch::mainSync (it would wait for the main
+    // thread that waits here); with a bound, false when a thread still runs at its end.
     void stopServers();
+    bool stopServers(std::chrono::milliseconds bound);
+    // The link's part of the program's end (after the event loop, Dispatch quitting): the
+    // servers stop within `bound`, and then a transfer cut short is given up as when its phone
+    // goes (its rows stay; a WhatsApp backup half received goes). False when a thread of the
+    // link still runs at the end of the bound: what it uses must not be torn down.
+    bool endLink(std::chrono::milliseconds bound);
+    // True once the servers stop: transfer steps are refused and a batch of rows ends.
+    bool ending() const { return ending_.load(); }
 
     // Discovery datagrams, main thread.
     void broadcastToAdevice();
@@ -271,6 +282,7 @@ private:
     androidLinkAlertPresenter* alertPresenter_ = nullptr;
     androidLinkViews* views_ = nullptr;
 
+    std::atomic<bool> ending_{false};
     std::atomic<quint64> deviceProcessID_{0};
     std::atomic<quint64> messageSource_{0};
     std::atomic<quint64> clientAppVersion_{0};

@@ -309,8 +309,9 @@ void androidTransfer::transferAbandoned() {
     }
     giveTheRowBackToItsOwner();
     dropIncoming();
-    // The window must not stay locked for a phone that is not coming back.
-    if (holdsDontClick_.exchange(false))
+    // The window must not stay locked for a phone that is not coming back; at the program's
+    // end it is going itself.
+    if (holdsDontClick_.exchange(false) && !Dispatch::isQuitting())
         Dispatch::mainSync([&] { host_.finishADeviceThrift(false, kPhoneGone); });
 }
 

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,23 +55,43 @@ int PellomarixAppDelegate::run(int argc, char* argv[]) {
     PellomarixAppWiring::installReaderFactory();
     PellomarixAppDelegate delegate;
     delegate.setInstaller([&wiring](mainwindowController& controller) { wiring.install(controller); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] {
-        delegate.applicationWillTerminate();
+    delegate.launch(QApplication::arguments().mid(1));
+    return delegate.exec();
+}
+
+int PellomarixAppDelegate::exec(const std::function<void(bool)>& onWorkEnded) {
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [this] {
+        applicationWillTerminate();
         Dispatch::beginQuit();
     });
-    delegate.launch(QApplication::arguments().mid(1));
-    const int status = app.exec();
-    // A quit never waits long on a device: a backup thread still blocked in the device library
-    // after a few seconds is left to the end of the process, which then skips the tear-down of
-    // what that thread still uses (the settings are on disk already). A reading still running
-    // on the pool is treated alike: the controller it reports to must not go before it ends.
-    const bool devicesEnded = delegate.waitForDeviceThreads(std::chrono::seconds(3));
-    if (!devicesEnded || !Dispatch::waitForGlobalTasks(std::chrono::seconds(3))) {
+    const int status = QApplication::exec();
+    const bool ended = endWork(kEndBound);
+    if (onWorkEnded) onWorkEnded(ended);
+    if (!ended) {
         UserDefaults::standard().sync();
         std::fflush(nullptr);
         std::_Exit(status);
     }
     return status;
+}
+
+bool PellomarixAppDelegate::endWork(std::chrono::milliseconds bound) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + bound;
+    const auto left = [deadline] {
+        return std::max(std::chrono::milliseconds(0),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    };
+    if (myMainwindowController_) myMainwindowController_->window()->hide();
+    // The link first: a phone's rows go on arriving until its connections are ended, and they
+    // are written into the databases the controller closes.
+    androidLinkProtocol* link = mainwindowController::androidLink();
+    const bool linkEnded = !link || link->stopLink(left());
+    // A reading still running on the pool is waited for like the device thread: the controller
+    // it reports to must not go before it ends.
+    const bool devicesEnded = waitForDeviceThreads(left());
+    const bool tasksEnded = Dispatch::waitForGlobalTasks(left());
+    return linkEnded && devicesEnded && tasksEnded;
 }
 
 bool PellomarixAppDelegate::waitForDeviceThreads(std::chrono::milliseconds bound) {

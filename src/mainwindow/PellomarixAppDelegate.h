@@ -33,6 +33,20 @@ public:
     // program joins its subsystems here (tests leave it empty and install doubles).
     void setInstaller(std::function<void(mainwindowController&)> installer) { installer_ = std::move(installer); }
 
+    // Runs the event loop, then ends the program's work (endWork, within kEndBound) and returns
+    // the loop's status; the caller then tears down the delegate, its window and the rest. When
+    // some work is still running at the end of the bound (a device library that blocks), the
+    // settings are written and the process ends at once: tearing down what that work uses
+    // would pull it from under it. The program's run() and the tools that show its window end
+    // this way. `onWorkEnded`, when given, hears whether all work ended, before either.
+    int exec(const std::function<void(bool)>& onWorkEnded = {});
+    // How long the work still running at the quit is waited for, all of it together.
+    static constexpr std::chrono::seconds kEndBound{5};
+    // After the quit (Dispatch quitting): hides the window; the phone link ends (its
+    // connections write into the message databases, which close with the controller), then
+    // the iPhone backup thread and the pool's tasks, all within `bound`. True when all ended.
+    bool endWork(std::chrono::milliseconds bound);
+
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
     // After the quit: hides the window and waits at most `bound` for the iPhone threads (the

@@ -26,6 +26,8 @@ void androidLinkAdapter::startListenDevice() { link_.startListenDevice(); }
 
 void androidLinkAdapter::sendToAdevice(bool online) { link_.sendToAdevice(online); }
 
+bool androidLinkAdapter::stopLink(std::chrono::milliseconds bound) { return link_.endLink(bound); }
+
 qint64 androidLinkAdapter::fConnectionStatus() const {
     const auto device = link_.myADeviceCommon();
     return device ? qint64(device->fConnectionStatus()) : 0;

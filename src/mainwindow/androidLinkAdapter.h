@@ -28,6 +28,7 @@ public:
     // androidLinkProtocol (main thread).
     void startListenDevice() override;
     void sendToAdevice(bool online) override;
+    bool stopLink(std::chrono::milliseconds bound) override;
     qint64 fConnectionStatus() const override;
     quint64 FMessageSource() const override;
     quint32 transferredSources() const override { return transferredSources_.load(); }

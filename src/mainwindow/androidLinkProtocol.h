@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
+
 // The Android phone link as the main window reaches it: its start, its goodbye datagram and
 // the facts of the phone. The link subsystem installs its implementation with
 // mainwindowController::setAndroidLink; without one the window runs without a phone link.
@@ -21,6 +23,10 @@ public:
     virtual void startListenDevice() = 0;
     // The server-online (true) or server-offline (false) datagram.
     virtual void sendToAdevice(bool online) = 0;
+    // The program's end, after its event loop: the link takes nothing more from the phone and
+    // its threads end, within `bound`; false when one still runs then (it may still write into
+    // the message databases, which must then not be closed).
+    virtual bool stopLink(std::chrono::milliseconds) { return true; }
     // 2 a phone is connected, 5 a phone backup has finished.
     virtual qint64 fConnectionStatus() const = 0;
     // 4, 5 or 6: the message source of the transfer in progress or last made.

@@ -8,7 +8,8 @@
 //   plug [N]   an iPhone ("Ann's iPhone", iOS 17.0) is plugged in; it asks N times to be
 //              trusted (answered after 4 s each) before it connects; N is 0 by default
 //   unplug     the iPhone is removed
-//   quit       the program ends
+//   state      prints "busy" while a task (a transfer, a reading) holds the window, else "free"
+//   quit       the program ends, as by its Quit command (Ctrl+Q), and exits as the program does
 // The iPhone's backup is simulated: it moves the main bar through --backup-seconds (3 by
 // default) and ends well, leaving an empty backup folder, which the window then reads. The
 // backup is the fast one unless the options choose the full one ("CONST_BACKUPMODE" "0"),
@@ -37,6 +38,7 @@
 #include "platform/CommandLineCheck.h"
 #include "platform/Dispatch.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -60,7 +62,7 @@ const char* const kUsage =
     "       pavrondel_window_devices --pipe <request fd> <reply fd> <full-backup folder>\n"
     "  The program's window with its phone link and a scripted iPhone; archives given open at start.\n"
     "  Commands on standard input:\n"
-    "  plug [N] (an iPhone that asks N times to be trusted), unplug, quit.\n"
+    "  plug [N] (an iPhone that asks N times to be trusted), unplug, state (busy or free), quit.\n"
     "  --pipe: the scripted iPhone's full-backup helper, which the window starts itself.\n";
 
 const QByteArray kUdid = "00008101-0011223344556677";
@@ -182,10 +184,6 @@ int main(int argc, char** argv) {
     PellomarixAppWiring::installReaderFactory();
     PellomarixAppDelegate delegate;
     delegate.setInstaller([&wiring](mainwindowController& controller) { wiring.install(controller); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] {
-        delegate.applicationWillTerminate();
-        Dispatch::beginQuit();
-    });
     delegate.launch(archives);
     mainwindowController& controller = *delegate.myMainwindowController();
 
@@ -227,20 +225,19 @@ int main(int argc, char** argv) {
             } else if (verb == "unplug") {
                 layer->postEvent(iDeviceEvent::Removed, kUdid);
                 out << "unplugged\n" << Qt::flush;
+            } else if (verb == "state") {
+                out << (controller.dontClick() ? "busy\n" : "free\n") << Qt::flush;
             } else if (verb == "quit") {
-                QApplication::quit();
+                // As Ctrl+Q or the menu's Quit command does it.
+                controller.menuItemQuit()->trigger();
             } else if (!verb.isEmpty()) {
                 out << "unknown command: " << verb << '\n' << Qt::flush;
             }
         }
     });
-    const int status = app.exec();
-    // As the program ends: a thread still blocked after the bound is left to the process's end.
-    const bool devicesEnded = delegate.waitForDeviceThreads(std::chrono::seconds(3));
-    say(devicesEnded ? "device threads: ended" : "device threads: still running");
-    if (!devicesEnded || !Dispatch::waitForGlobalTasks(std::chrono::seconds(3))) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    // The program's own end: its work ends within a bound before the window goes; whether the
+    // iPhone threads ended is said before a process left to its end goes.
+    return delegate.exec([](bool ended) {
+        say(ended ? "device threads: ended" : "device threads: still running");
+    });
 }

@@ -15,6 +15,7 @@
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TSocket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -177,10 +178,18 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
             const auto type = ETableType(table.value(QStringLiteral("type")).toInt());
             tell(QStringLiteral("SendTableStart2 %1").arg(int(type)));
             client.SendTableStart2(type, false);
-            TableRows rows;
-            int index = 0;
-            for (const QJsonValue& row : table.value(QStringLiteral("rows")).toArray()) rows[index++] = rowOf(row.toObject());
-            if (!rows.empty()) client.SendTableRows(rows);
+            // As one call, or in calls of "rowsPerCall" rows as the app sends a large table.
+            const QJsonArray all = table.value(QStringLiteral("rows")).toArray();
+            const int perCall = description.value(QStringLiteral("rowsPerCall")).toInt(0);
+            const qsizetype batch = perCall > 0 ? perCall : std::max<qsizetype>(all.size(), 1);
+            for (qsizetype first = 0; first < all.size(); first += batch) {
+                TableRows rows;
+                int index = 0;
+                for (qsizetype i = first; i < std::min(all.size(), first + batch); ++i)
+                    rows[index++] = rowOf(all[i].toObject());
+                if (perCall > 0) tell(QStringLiteral("SendTableRows %1").arg(first + rows.size()));
+                client.SendTableRows(rows);
+            }
         }
         for (const QJsonValue& value : description.value(QStringLiteral("files")).toArray()) {
             const QJsonObject file = value.toObject();
@@ -201,13 +210,19 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
     }
 }
 
-QString SimulatedPhone::transferWhatsApp(int portAddon, const QJsonObject& whatsapp, QStringList* answers) const {
+QString SimulatedPhone::transferWhatsApp(int portAddon, const QJsonObject& whatsapp, QStringList* answers,
+                                         const std::function<void(const QString&)>& step) const {
+    auto tell = [&](const QString& text) {
+        if (step) step(text);
+    };
     try {
         const QJsonArray files = whatsapp.value(QStringLiteral("files")).toArray();
         Connection connection;
         const QString started = shakeHandsAndStart(
-            ports_, portAddon, handshakeEntries(whatsapp), retryWindowMs_, QStringLiteral("BackupStartWhatsapp"),
+            ports_, portAddon, handshakeEntries(whatsapp), retryWindowMs_,
+            QStringLiteral("BackupStartWhatsapp"),
             [&](ThriftBackupClient& client) {
+                tell(QStringLiteral("BackupStartWhatsapp"));
                 return client.BackupStartWhatsapp(int32_t(files.size()), whatsapp.value(QStringLiteral("source")).toInt(2),
                                                   whatsapp.value(QStringLiteral("key")).toString().toStdString(),
                                                   whatsapp.value(QStringLiteral("database")).toString().toStdString());
@@ -224,11 +239,16 @@ QString SimulatedPhone::transferWhatsApp(int portAddon, const QJsonObject& whats
             const int32_t count = int32_t(std::max<qsizetype>(1, (data.size() + kChunk - 1) / kChunk));
             for (int32_t index = 1; index <= count; ++index) {
                 const QByteArray chunk = data.mid((index - 1) * kChunk, kChunk);
+                tell(QStringLiteral("SendFileChunk2 %1 %2/%3")
+                         .arg(QString::fromStdString(uri))
+                         .arg(index)
+                         .arg(count));
                 const SResult sent = client.SendFileChunk2(uri, index, count, chunk.toStdString());
                 if (sent.ResultType != EResultType::astsuccess)
                     return QStringLiteral("SendFileChunk2: ") + QString::fromStdString(sent.ResultString);
             }
         }
+        tell(QStringLiteral("BackupFinishWhatsapp"));
         SResult finish = client.BackupFinishWhatsapp(true, std::string());
         if (answers) answers->append(QString::fromStdString(finish.ResultString));
         // The keys the user types after a failure, one per retry.

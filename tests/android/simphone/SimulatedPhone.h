@@ -14,9 +14,12 @@
 //   {"device": {"DEVICENAME": "...", "BUILDBRAND": "...", ...},       handshake entries
 //    "tables": [{"type": 8, "rows": [{"_id": 1, "address": "+1555"}]},  table type, rows
 //               {"type": 3, "rows": [...]}, {"type": 1, "rows": [...]}],
-//    "files": [{"uri": "content://mms/part/12", "text": "..."}]}       or "base64"
+//    "files": [{"uri": "content://mms/part/12", "text": "..."}],       or "base64"
+//    "rowsPerCall": 500}                                           optional
 // Integers become integer cells, other numbers real cells, text text cells. Without "device"
-// the phone introduces itself with defaultDevice().
+// the phone introduces itself with defaultDevice(). A table's rows go in one SendTableRows call,
+// or with "rowsPerCall" in calls of that many rows, each told as a step "SendTableRows N" (the
+// rows sent with it, counted from the table's first).
 // Like the real app, the phone retries its handshake when the program has not accepted it yet
 // (the user answers the new-device alert meanwhile), for up to retryWindowMs.
 // Threads: every operation blocks; run it off the program's main thread.
@@ -61,9 +64,11 @@ public:
     // finishes once more with the next one. Refused still, with a "lateKey", the phone puts
     // its connection down, waits, and sends that key as retryWhatsAppKey does.
     // Returns the empty text on success, else the program's last answer. `answers` gets the
-    // text of every finish call.
+    // text of every finish call; `step` is told "BackupStartWhatsapp", each chunk
+    // ("SendFileChunk2 PATH I/N") and "BackupFinishWhatsapp" before it is sent.
     // The phone introduces itself with whatsapp's "device", else defaultDevice().
-    QString transferWhatsApp(int portAddon, const QJsonObject& whatsapp, QStringList* answers = nullptr) const;
+    QString transferWhatsApp(int portAddon, const QJsonObject& whatsapp, QStringList* answers = nullptr,
+                             const std::function<void(const QString&)>& step = {}) const;
     // The user typed another key after the program refused the backup: the phone finishes the
     // backup again with it on a new connection, shaking hands first (as whatsapp's "device")
     // when `handshake`. Returns the empty text on success, else the program's answer.
