@@ -6,6 +6,7 @@
 #include "android/LinkPortOffset.h"
 #include "android/androidLinkViews.h"
 #include "model/commonController.h"
+#include "platform/Deadline.h"
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
@@ -302,9 +303,7 @@ void androidController::androidThreadSendTableRow_ThreadStart() {
 void androidController::stopServers() { stopServers(std::chrono::milliseconds::max()); }
 
 bool androidController::stopServers(std::chrono::milliseconds bound) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        bound == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + bound;
+    const Deadline deadline(bound);
     // Before the sockets go: a call being handled must not take another row or step.
     ending_.store(true);
     throttle_.stop();
@@ -313,7 +312,7 @@ bool androidController::stopServers(std::chrono::milliseconds bound) {
     // accepting (the accept loop looks at its stop flag five times a second).
     if (androidThreadCommon_.joinable()) androidThreadCommon_.join();
     if (androidThreadSendTableRow_.joinable()) androidThreadSendTableRow_.join();
-    return thriftController_->waitServersStopped(deadline);
+    return thriftController_->waitServersStopped(deadline.at());
 }
 
 bool androidController::endLink(std::chrono::milliseconds bound) {

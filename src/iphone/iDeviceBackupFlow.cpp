@@ -11,6 +11,7 @@
 #include "model/PropertyList.h"
 #include "model/commonController.h"
 #include "platform/DataFolder.h"
+#include "platform/Deadline.h"
 #include "platform/Dispatch.h"
 #include "platform/SafePath.h"
 #include "platform/UserDefaults.h"
@@ -20,7 +21,6 @@
 #include <QJsonObject>
 #include <QTimer>
 
-#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -329,15 +329,11 @@ bool iDeviceBackupFlow::waitForFastBackupThread(std::chrono::milliseconds bound)
 }
 
 bool iDeviceBackupFlow::waitForDeviceThreads(std::chrono::milliseconds bound) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    const auto left = [end] {
-        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                          end - std::chrono::steady_clock::now()));
-    };
+    const Deadline deadline(bound);
     // The full backup's helper is stopped first: its thread then ends at once.
-    bool ended = !parts_.fullBackup || parts_.fullBackup->waitForReadingThread(left());
-    ended = (!parts_.fileRelay || parts_.fileRelay->waitForDumpThread(left())) && ended;
-    return waitForFastBackupThread(left()) && ended;
+    bool ended = !parts_.fullBackup || parts_.fullBackup->waitForReadingThread(deadline.left());
+    ended = (!parts_.fileRelay || parts_.fileRelay->waitForDumpThread(deadline.left())) && ended;
+    return waitForFastBackupThread(deadline.left()) && ended;
 }
 
 void iDeviceBackupFlow::fastbackup_ThreadFinish(int success, int errorCode) {

@@ -8,6 +8,7 @@
 #include "mainwindow/mainwindowController.h"
 #include "platform/AppFont.h"
 #include "platform/DataFolder.h"
+#include "platform/Deadline.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
@@ -17,7 +18,6 @@
 #include <QMainWindow>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -76,21 +76,16 @@ int PellomarixAppDelegate::exec(const std::function<void(bool)>& onWorkEnded) {
 }
 
 bool PellomarixAppDelegate::endWork(std::chrono::milliseconds bound) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + bound;
-    const auto left = [deadline] {
-        return std::max(std::chrono::milliseconds(0),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-    };
+    const Deadline deadline(bound);
     if (myMainwindowController_) myMainwindowController_->window()->hide();
     // The link first: a phone's rows go on arriving until its connections are ended, and they
     // are written into the databases the controller closes.
     androidLinkProtocol* link = mainwindowController::androidLink();
-    const bool linkEnded = !link || link->stopLink(left());
+    const bool linkEnded = !link || link->stopLink(deadline.left());
     // A reading still running on the pool is waited for like the device thread: the controller
     // it reports to must not go before it ends.
-    const bool devicesEnded = waitForDeviceThreads(left());
-    const bool tasksEnded = Dispatch::waitForGlobalTasks(left());
+    const bool devicesEnded = waitForDeviceThreads(deadline.left());
+    const bool tasksEnded = Dispatch::waitForGlobalTasks(deadline.left());
     return linkEnded && devicesEnded && tasksEnded;
 }
 
