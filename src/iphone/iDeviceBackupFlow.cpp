@@ -60,9 +60,8 @@ iDeviceBackupFlow::~iDeviceBackupFlow() {
     if (!fastBackupThread_.joinable()) return;
     // While the program quits the engine takes the quit as an abort already; otherwise it is
     // asked to stop. Its calls onto the main thread, which waits here, return at once.
-    if (!(fastBackupDone_ && fastBackupDone_->load()) && parts_.fastBackup)
-        parts_.fastBackup->fastBackupAbort();
-    const Dispatch::ReleasedWorker released(fastBackupThread_.get_id());
+    if (!fastBackupThread_.done() && parts_.fastBackup) parts_.fastBackup->fastBackupAbort();
+    const Dispatch::ReleasedWorker released(fastBackupThread_.id());
     fastBackupThread_.join();
 }
 
@@ -273,7 +272,7 @@ void iDeviceBackupFlow::startIDeviceFastBackup() {
     const FastBackupRequest request{
         parts_.device ? parts_.device->getDeviceInfo(QStringLiteral("UDID")) : QString(),
         setting("CONST_FastBackupDir", ""), ++backupRun_};
-    if (fastBackupThread_.joinable() && !(fastBackupDone_ && fastBackupDone_->load())) {
+    if (fastBackupThread_.joinable() && !fastBackupThread_.done()) {
         // Two runs on one engine would share its state; the former one (of an unplugged
         // device) is asked to stop, and this one starts when its thread has ended.
         pendingFastBackup_ = request;
@@ -284,48 +283,43 @@ void iDeviceBackupFlow::startIDeviceFastBackup() {
 }
 
 void iDeviceBackupFlow::runFastBackupThread(FastBackupRequest request) {
-    if (fastBackupThread_.joinable()) fastBackupThread_.join();  // it has ended (its flag is set)
     pendingFastBackup_.reset();
-    fastBackupDone_ = std::make_shared<std::atomic<bool>>(false);
     // The thread holds its own copies of what it uses, and reaches the flow only on the main
-    // thread after checking that the flow still lives.
-    fastBackupThread_ = std::thread([this, request, run = request.run, done = fastBackupDone_,
-                                     alive = std::weak_ptr<int>(alive_), engine = parts_.fastBackup,
-                                     sleep = sleepAssertion_] {
-        if (sleep) sleep(true);
-        const bool ignoreMMS = setting("CONST_IgnoreMMS", "0") == QLatin1String("1");
-        fastBackupEngineProtocol::Status status;
-        if (engine) {
-            engine->fastBackupRun(request.udid.toUtf8(), request.folder.toUtf8(), ignoreMMS);
-            status = engine->fastBackupGetStatus();
-        }
-        Dispatch::mainSync([this, alive, status, run] {
-            // A run that a newer start replaced ends nothing: the newer run owns the window.
-            if (alive.lock() && run == backupRun_) fastbackup_ThreadFinish(status.success, status.errorCode);
+    // thread after checking that the flow still lives. A former thread has ended (its work has
+    // returned): the start waits for it.
+    const std::weak_ptr<int> alive(alive_);
+    fastBackupThread_.start(
+        [this, request, run = request.run, alive, engine = parts_.fastBackup, sleep = sleepAssertion_] {
+            if (sleep) sleep(true);
+            const bool ignoreMMS = setting("CONST_IgnoreMMS", "0") == QLatin1String("1");
+            fastBackupEngineProtocol::Status status;
+            if (engine) {
+                engine->fastBackupRun(request.udid.toUtf8(), request.folder.toUtf8(), ignoreMMS);
+                status = engine->fastBackupGetStatus();
+            }
+            Dispatch::mainSync([this, alive, status, run] {
+                // A run that a newer start replaced ends nothing: the newer run owns the window.
+                if (alive.lock() && run == backupRun_)
+                    fastbackup_ThreadFinish(status.success, status.errorCode);
+            });
+            if (sleep) sleep(false);
+        },
+        [this, alive] {
+            Dispatch::mainAsync([this, alive] {
+                if (alive.lock()) fastBackupThreadEnded();
+            });
         });
-        if (sleep) sleep(false);
-        done->store(true);
-        Dispatch::mainAsync([this, alive] {
-            if (alive.lock()) fastBackupThreadEnded();
-        });
-    });
 }
 
 void iDeviceBackupFlow::fastBackupThreadEnded() {
-    if (!pendingFastBackup_ || !fastBackupDone_ || !fastBackupDone_->load()) return;
+    if (!pendingFastBackup_ || !fastBackupThread_.done()) return;
     FastBackupRequest request = *std::exchange(pendingFastBackup_, std::nullopt);
     // A later start of another kind (the full backup) has taken the window meanwhile.
     if (request.run == backupRun_ && !Dispatch::isQuitting()) runFastBackupThread(std::move(request));
 }
 
 bool iDeviceBackupFlow::waitForFastBackupThread(std::chrono::milliseconds bound) {
-    if (!fastBackupThread_.joinable()) return true;
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!(fastBackupDone_ && fastBackupDone_->load()) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!(fastBackupDone_ && fastBackupDone_->load())) return false;
-    fastBackupThread_.join();
-    return true;
+    return fastBackupThread_.joinWithin(bound);
 }
 
 bool iDeviceBackupFlow::waitForDeviceThreads(std::chrono::milliseconds bound) {

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "iphone/method1ControllerHost.h"
+#include "platform/OwnedThread.h"
 
 #include <QString>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 class fastBackupEngineProtocol;
@@ -156,10 +155,9 @@ private:
     std::optional<std::pair<QString, QString>> arrivalPage_;
     bool arrivalShown_ = false;
 
-    // The fast-backup thread, and a token its calls onto the main thread check, so that a
-    // call queued there before the flow went never reaches it.
-    std::thread fastBackupThread_;
-    std::shared_ptr<std::atomic<bool>> fastBackupDone_;
+    // The fast-backup thread. Its calls onto the main thread check alive_, so that a call
+    // queued there before the flow went never reaches it.
+    OwnedThread fastBackupThread_;
     // The number of the latest backup start; a thread's end counts only when it is its own.
     quint64 backupRun_ = 0;
     std::optional<FastBackupRequest> pendingFastBackup_;

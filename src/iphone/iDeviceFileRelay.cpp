@@ -9,7 +9,6 @@
 #include <QFile>
 
 #include <atomic>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -20,9 +19,9 @@ constexpr int kDumpNotWritten = -7;
 // One dump and its thread's state.
 struct iDeviceFileRelay::Dump {
     std::atomic<bool> stop{false};
-    std::atomic<bool> threadDone{false};  // the thread has nothing left to do
-    bool sleepHeld = false;               // main thread
-    bool handled = false;                 // main thread: the end has been handled
+    int status = 0;          // the thread's, read on the main thread once it has ended
+    bool sleepHeld = false;  // main thread
+    bool handled = false;    // main thread: the end has been handled
 };
 
 iDeviceFileRelay::iDeviceFileRelay(iDeviceBackupPartsHost* host, std::function<iDeviceLayer*()> layer)
@@ -37,7 +36,7 @@ bool iDeviceFileRelay::threadEnded() const { return !dump_ || dump_->handled; }
 
 void iDeviceFileRelay::stopAndJoin() {
     if (dump_) dump_->stop = true;
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    thread_.join();
 }
 
 void iDeviceFileRelay::releaseSleep(Dump& dump) {
@@ -48,11 +47,7 @@ void iDeviceFileRelay::releaseSleep(Dump& dump) {
 bool iDeviceFileRelay::waitForDumpThread(std::chrono::milliseconds bound) {
     if (!thread_.joinable()) return true;
     dump_->stop = true;
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!dump_->threadDone && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!dump_->threadDone) return false;
-    thread_.join();
+    if (!thread_.joinWithin(bound)) return false;
     releaseSleep(*dump_);
     return true;
 }
@@ -92,22 +87,25 @@ void iDeviceFileRelay::startIDeviceFileRelay() {
     dump_ = dump;
     host_->setMacOSSleep(true);
     dump->sleepHeld = true;
-    thread_ = std::thread([this, udid, dumpPath, layer, dump, alive = std::weak_ptr<int>(alive_)] {
-        QFile::remove(dumpPath);
-        const int status = layer ? filerelayDumpSources(*layer, udid, dumpPath, &dump->stop) : -1;
-        dump->threadDone = true;
+    const std::weak_ptr<int> alive(alive_);
+    thread_.start(
+        [udid, dumpPath, layer, dump] {
+            QFile::remove(dumpPath);
+            dump->status = layer ? filerelayDumpSources(*layer, udid, dumpPath, &dump->stop) : -1;
+        },
         // The thread's last step: what the main thread does with the end may wait for the thread.
-        Dispatch::mainAsync([this, alive, dump, status, dumpPath] {
-            if (alive.lock()) dumpEnded(dump, status, dumpPath);
+        [this, alive, dump, dumpPath] {
+            Dispatch::mainAsync([this, alive, dump, dumpPath] {
+                if (alive.lock()) dumpEnded(dump, dumpPath);
+            });
         });
-    });
 }
 
-void iDeviceFileRelay::dumpEnded(const std::shared_ptr<Dump>& dump, int status, const QString& dumpPath) {
+void iDeviceFileRelay::dumpEnded(const std::shared_ptr<Dump>& dump, const QString& dumpPath) {
     // A dump that a newer start replaced had its thread waited for by that start.
-    if (dump == dump_ && thread_.joinable()) thread_.join();
+    if (dump == dump_) thread_.join();
     if (!dump->stop && host_) {
-        const bool unpacked = status == 1 && filerelay_ThreadFinish(dumpPath);
+        const bool unpacked = dump->status == 1 && filerelay_ThreadFinish(dumpPath);
         if (!unpacked)
             host_->startIDeviceBackup();
         else

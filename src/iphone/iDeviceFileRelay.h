@@ -1,6 +1,7 @@
 #pragma once
 
 #include "iphone/fileRelayProtocol.h"
+#include "platform/OwnedThread.h"
 
 #include <QString>
 
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class iDeviceBackupPartsHost;
 class iDeviceLayer;
@@ -57,7 +57,7 @@ public:
 private:
     struct Dump;
     // On the main thread once the thread of `dump` has ended.
-    void dumpEnded(const std::shared_ptr<Dump>& dump, int status, const QString& dumpPath);
+    void dumpEnded(const std::shared_ptr<Dump>& dump, const QString& dumpPath);
     // Stops the dump and waits for its thread without a bound.
     void stopAndJoin();
     void releaseSleep(Dump& dump);
@@ -65,7 +65,7 @@ private:
     iDeviceBackupPartsHost* host_;
     std::function<iDeviceLayer*()> layer_;
     std::shared_ptr<Dump> dump_;
-    std::thread thread_;
+    OwnedThread thread_;
     // Checked by the calls the thread queues to the main thread, which may arrive after this
     // object is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

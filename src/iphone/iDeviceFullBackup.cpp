@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -71,9 +70,11 @@ struct iDeviceFullBackup::Run {
     int replyFd = -1;    // the program's end of the reply pipe; the reading thread's
     int wakeFd = -1;     // written by the main thread when it ends the run
     std::atomic<bool> ended{false};
-    std::atomic<bool> threadDone{false};  // the reading thread has nothing left to do
-    bool sleepHeld = false;               // main thread
-    bool handled = false;                 // main thread: the reading's end has been handled
+    // How the reading ended: the reading thread's, read on the main thread once it has ended.
+    Ending ending = Ending::FailedSilently;  // the pipe ended without a final reply
+    int errorCode = 0;
+    bool sleepHeld = false;  // main thread
+    bool handled = false;    // main thread: the reading's end has been handled
 
     ~Run() {
         closeFd(requestFd);
@@ -106,7 +107,7 @@ iDeviceFullBackup::iDeviceFullBackup(iDeviceBackupPartsHost* host)
 iDeviceFullBackup::~iDeviceFullBackup() {
     alive_.reset();
     endIDeviceFullBackup();
-    joinReader();
+    reader_.join();
 }
 
 QString iDeviceFullBackup::defaultHelperProgram() {
@@ -127,7 +128,7 @@ qint64 iDeviceFullBackup::helperProcessId() const {
 
 bool iDeviceFullBackup::readingEnded() const {
     // The quit's wait joins the thread without handling its end.
-    return !run_ || run_->handled || (run_->threadDone && !reader_.joinable());
+    return !run_ || run_->handled || (reader_.done() && !reader_.joinable());
 }
 
 // ---- start and end ------------------------------------------------------------------------
@@ -135,7 +136,7 @@ bool iDeviceFullBackup::readingEnded() const {
 void iDeviceFullBackup::startIDeviceFullBackup() {
     // The former run ends first, its thread with it: one run at a time.
     endIDeviceFullBackup();
-    joinReader();
+    reader_.join();
     if (run_) releaseSleep(*run_);
     if (!host_) return;
     const QString udid = host_->getDeviceInfo(QStringLiteral("UDID"));
@@ -196,7 +197,15 @@ void iDeviceFullBackup::startIDeviceFullBackup() {
     // The request is far below the pipe's buffer, so this write does not wait for the helper.
     // A helper that died at once makes it fail; its reply pipe then ends the run as failed.
     writeAll(run->requestFd, fullBackupExchange::request(udid));
-    reader_ = std::thread(readReplies, run, std::weak_ptr<int>(alive_), this);
+    const std::weak_ptr<int> alive(alive_);
+    reader_.start([run, alive, this] { readReplies(run, alive, this); },
+                  // The thread's last step: what the main thread does with the end may wait for
+                  // the thread.
+                  [run, alive, this] {
+                      Dispatch::mainAsync([run, alive, this] {
+                          if (alive.lock()) readingStopped(run);
+                      });
+                  });
 }
 
 void iDeviceFullBackup::endIDeviceFullBackup() {
@@ -212,18 +221,10 @@ void iDeviceFullBackup::endIDeviceFullBackup() {
 bool iDeviceFullBackup::waitForReadingThread(std::chrono::milliseconds bound) {
     endIDeviceFullBackup();
     if (!reader_.joinable()) return true;
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!run_->threadDone && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!run_->threadDone) return false;
-    reader_.join();
+    if (!reader_.joinWithin(bound)) return false;
     // The quit: the queued end of the reading is not handled any more.
     releaseSleep(*run_);
     return true;
-}
-
-void iDeviceFullBackup::joinReader() {
-    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) reader_.join();
 }
 
 void iDeviceFullBackup::releaseSleep(Run& run) {
@@ -237,8 +238,6 @@ void iDeviceFullBackup::readReplies(std::shared_ptr<Run> run, std::weak_ptr<int>
                                     iDeviceFullBackup* self) {
     fullBackupReplyReader reader;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    Ending ending = Ending::FailedSilently;  // the pipe ended without a final reply
-    int errorCode = 0;
     pollfd watched[2] = {{run->replyFd, POLLIN, 0}, {run->wakeFd, POLLIN, 0}};
     for (;;) {
         const int ready = ::poll(watched, 2, -1);
@@ -256,27 +255,22 @@ void iDeviceFullBackup::readReplies(std::shared_ptr<Run> run, std::weak_ptr<int>
         }
         if (step.readOn) continue;
         if (step.action == fullBackupReplyReader::Action::Finished)
-            ending = Ending::Finished;
+            run->ending = Ending::Finished;
         else if (step.action == fullBackupReplyReader::Action::Failed)
-            ending = Ending::Failed;
-        errorCode = step.errorCode;
+            run->ending = Ending::Failed;
+        run->errorCode = step.errorCode;
         break;
     }
     // Nothing more is read: the helper has no further part in this run.
     run->stopAndReapHelper();
     closeFd(run->replyFd);
-    run->threadDone = true;
-    // The thread's last step: what the main thread does with the end may wait for the thread.
-    Dispatch::mainAsync([alive, self, run, ending, errorCode] {
-        if (alive.lock()) self->readingStopped(run, ending, errorCode);
-    });
 }
 
-void iDeviceFullBackup::readingStopped(const std::shared_ptr<Run>& run, Ending ending, int errorCode) {
+void iDeviceFullBackup::readingStopped(const std::shared_ptr<Run>& run) {
     // A run that a newer start replaced had its thread waited for by that start.
-    if (run == run_) joinReader();
+    if (run == run_) reader_.join();
     // A newer start or the end of the backup may have come first.
-    if (!run->ended) finishFromReply(ending, errorCode);
+    if (!run->ended) finishFromReply(run->ending, run->errorCode);
     releaseSleep(*run);
     run->handled = true;
 }

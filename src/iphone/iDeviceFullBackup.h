@@ -1,12 +1,12 @@
 #pragma once
 
 #include "iphone/fullBackupProtocol.h"
+#include "platform/OwnedThread.h"
 
 #include <QString>
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <utility>
 
 class iDeviceBackupPartsHost;
@@ -74,9 +74,8 @@ private:
     enum class Ending { Finished, Failed, FailedSilently };
     static void readReplies(std::shared_ptr<Run> run, std::weak_ptr<int> alive, iDeviceFullBackup* self);
     // On the main thread once the reading thread of `run` has ended.
-    void readingStopped(const std::shared_ptr<Run>& run, Ending ending, int errorCode);
+    void readingStopped(const std::shared_ptr<Run>& run);
     void finishFromReply(Ending ending, int errorCode);
-    void joinReader();
     void releaseSleep(Run& run);
 
     iDeviceBackupPartsHost* host_;
@@ -84,7 +83,7 @@ private:
     std::unique_ptr<iDeviceBackupTimer> timer_;
     std::shared_ptr<Run> run_;
     // The reading thread of run_.
-    std::thread reader_;
+    OwnedThread reader_;
     // Checked on the main thread by the calls the reading thread queues there, which may
     // arrive after this object is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -7,6 +7,7 @@
 #include "iphone/method1Controller.h"
 #include "iphone/method1ControllerHost.h"
 #include "platform/Dispatch.h"
+#include "platform/OwnedThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -175,13 +175,12 @@ int runFileRelayCommand(const QString& folder, int seconds, iDeviceLayer& layer)
     const QString out = QDir(folder).absolutePath() + QLatin1Char('/');
     int result = 1;
     std::atomic<bool> stop{false};
-    std::atomic<bool> dumped{false};
-    std::thread dump;
+    OwnedThread dump;
     runWithWatcher(
         layer, seconds,
         [&](method1Controller& watcher) {
             const QByteArray udid = watcher.getDeviceInfo(QStringLiteral("UDID")).toUtf8();
-            dump = std::thread([&result, &layer, &stop, &dumped, udid, out] {
+            dump.start([&result, &layer, &stop, udid, out] {
                 QDir().mkpath(out);
                 const QString dumpPath = out + QStringLiteral("AppleMobileBackup.dump");
                 QFile::remove(dumpPath);
@@ -194,21 +193,16 @@ int runFileRelayCommand(const QString& folder, int seconds, iDeviceLayer& layer)
                 say(unpacked ? QStringLiteral("next: read") : QStringLiteral("next: backup"));
                 result = unpacked ? 0 : 1;
                 Dispatch::mainAsync(quitSoon);
-                dumped = true;
             });
         },
         // A dump still running (the device went away) stops at the device's next block; one
         // blocked on a device that stopped answering is left to the process's end.
         [&] {
             stop = true;
-            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            while (dump.joinable() && !dumped && std::chrono::steady_clock::now() < bound)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (dump.joinable() && !dumped) {
+            if (!dump.joinWithin(std::chrono::seconds(3))) {
                 std::fflush(nullptr);
                 std::_Exit(1);
             }
-            if (dump.joinable()) dump.join();
         });
     return result;
 }

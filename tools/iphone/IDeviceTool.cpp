@@ -21,6 +21,7 @@
 #include "iphone/method1Controller.h"
 #include "iphone/method1ControllerHost.h"
 #include "platform/Dispatch.h"
+#include "platform/OwnedThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +29,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,28 +122,17 @@ public:
         window.setFastBackupProgress = [](int percent) { say(QStringLiteral("progress: %1").arg(percent)); };
         engine_.setWindow(window);
     }
-    ~BackupRunner() {
-        if (thread_.joinable()) thread_.join();
-    }
     // At the end, as the program's: waits at most `bound` for the backup thread, which takes
     // the quit as an abort; false when it is still blocked in the device library.
-    bool waitForThread(std::chrono::milliseconds bound) {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (thread_.joinable() && !done_ && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (thread_.joinable() && !done_) return false;
-        if (thread_.joinable()) thread_.join();
-        return true;
-    }
+    bool waitForThread(std::chrono::milliseconds bound) { return thread_.joinWithin(bound); }
 
     void start() {
         if (thread_.joinable()) return;  // one backup per run of the tool
         const QByteArray udid = watcher_.getDeviceInfo(QStringLiteral("UDID")).toUtf8();
-        thread_ = std::thread([this, udid] {
+        thread_.start([this, udid] {
             engine_.fastBackupRun(udid, target_, ignore_);
             const fastBackupEngineProtocol::Status status = engine_.fastBackupGetStatus();
             Dispatch::mainAsync([this, status] { finish(status); });
-            done_ = true;
         });
     }
     int exitCode() const { return exitCode_; }
@@ -166,8 +155,8 @@ private:
     const method1Controller& watcher_;
     QByteArray target_;
     bool ignore_;
-    std::thread thread_;
-    std::atomic<bool> done_{false};
+    // After what the thread uses: it is waited for before they go.
+    OwnedThread thread_;
     int exitCode_ = 1;
 };
 
