@@ -32,11 +32,14 @@ std::set<std::shared_ptr<SyncCall>> g_waiters;
 std::multiset<std::thread::id> g_releasedWorkers;  // under g_waitersMutex
 std::once_flag g_hookOnce;
 
-void releaseWaiters() {
-    std::lock_guard lock(g_waitersMutex);
+// Lets the mainSync calls waiting now return: all of them at the quit, or those of one worker
+// (whose tasks then never run). Under g_waitersMutex.
+void letWaitersGoLocked(const std::thread::id* worker) {
     for (const auto& call : g_waiters) {
+        if (worker && call->caller != *worker) continue;
         std::lock_guard callLock(call->mutex);
         call->finished = true;
+        if (worker) call->released = true;
         call->done.notify_all();
     }
 }
@@ -144,7 +147,8 @@ bool mainSync(Task task) {
 
 void beginQuit() {
     g_quitting.store(true, std::memory_order_release);
-    releaseWaiters();
+    std::lock_guard lock(g_waitersMutex);
+    letWaitersGoLocked(nullptr);
 }
 
 void resetQuitForTesting() { g_quitting.store(false, std::memory_order_release); }
@@ -152,13 +156,7 @@ void resetQuitForTesting() { g_quitting.store(false, std::memory_order_release);
 ReleasedWorker::ReleasedWorker(std::thread::id worker) : worker_(worker) {
     std::lock_guard lock(g_waitersMutex);
     g_releasedWorkers.insert(worker);
-    for (const auto& call : g_waiters) {
-        if (call->caller != worker) continue;
-        std::lock_guard callLock(call->mutex);
-        call->finished = true;
-        call->released = true;
-        call->done.notify_all();
-    }
+    letWaitersGoLocked(&worker_);
 }
 
 ReleasedWorker::~ReleasedWorker() {
