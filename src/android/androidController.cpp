@@ -263,6 +263,11 @@ void androidController::setViews(androidLinkViews* views) {
     views_ = views;
 }
 
+androidLinkViews* androidController::views() const {
+    std::lock_guard lock(fieldsMutex_);
+    return views_;
+}
+
 bool androidController::phoneConnected() const {
     return myADeviceCommon()->fConnectionStatus() != aDeviceCommon::kReady &&
            !connectedPeerAddress().isEmpty();

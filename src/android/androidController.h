@@ -94,8 +94,7 @@ public:
     // The identity of the phone whose session the link holds (empty when none): during a
     // transfer call, the phone that makes it.
     QString sessionIdentity() const;
-    // Names the phone's history row without selecting it; from a server thread the caller waits
-    // for the main thread.
+    // Names the phone's history row without selecting it. Main thread.
     void namePhoneRow(const QString& name);
     // Test seams: the session grace, the link's clock (the steady clock when empty; set before
     // the phone connects), and the pacing of handshakes.
@@ -212,6 +211,8 @@ private:
     void showAlert(LinkAlert alert, std::function<void(int)> completion = {},
                    const QString& subject = QString());
     void showConnectedPhone(const QString& name);
+    // The window's views the link was given (null before); any thread.
+    androidLinkViews* views() const;
     bool phoneConnected() const;
     std::chrono::milliseconds sessionGrace() const {
         return std::chrono::milliseconds(sessionGraceMs_.load());

@@ -85,11 +85,7 @@ QString androidController::sendADeviceInfoResult_GetSuccess(quint64 clientVersio
 }
 
 void androidController::showConnectedPhone(const QString& name) {
-    androidLinkViews* views = nullptr;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        views = views_;
-    }
+    androidLinkViews* views = this->views();
     if (!views) return;
     Dispatch::mainSync([views, name] {
         views->showADeviceInfoView(3);
@@ -98,13 +94,7 @@ void androidController::showConnectedPhone(const QString& name) {
 }
 
 void androidController::namePhoneRow(const QString& name) {
-    androidLinkViews* views = nullptr;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        views = views_;
-    }
-    if (views)
-        Dispatch::mainSync([views, name] { views->updateHistoryIndexaDevice(name, QString(), false); });
+    if (androidLinkViews* views = this->views()) views->updateHistoryIndexaDevice(name, QString(), false);
 }
 
 QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& info, const QString& version,
