@@ -4,7 +4,6 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,19 +14,10 @@ bool isDictionary(plist_t node) { return node && plist_get_node_type(node) == PL
 QHash<QByteArray, plist_t> indexOf(plist_t dictionary) {
     QHash<QByteArray, plist_t> index;
     index.reserve(qsizetype(plist_dict_get_size(dictionary)));
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(dictionary, &iter);
-    if (!iter) return index;
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dictionary, iter, &key, &value);
-        if (!key) break;
+    PropertyList::forEachEntry(dictionary, [&index](const char* key, plist_t value) {
         const QByteArray name(key);
-        std::free(key);
         if (value && !index.contains(name)) index.insert(name, value);
-    }
-    std::free(iter);
+    });
     return index;
 }
 

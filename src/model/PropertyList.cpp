@@ -30,6 +30,22 @@ std::vector<plist_t> items(plist_t array) {
     return children;
 }
 
+void forEachEntry(plist_t dictionary, const std::function<void(const char* key, plist_t value)>& entry) {
+    if (!dictionary || plist_get_node_type(dictionary) != PLIST_DICT) return;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(dictionary, &iter);
+    if (!iter) return;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dictionary, iter, &key, &value);
+        if (!key) break;
+        entry(key, value);
+        std::free(key);
+    }
+    std::free(iter);
+}
+
 namespace {
 
 // Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
@@ -50,19 +66,10 @@ QVariant toVariant(plist_t node, int depth = 0) {
     switch (plist_get_node_type(node)) {
         case PLIST_DICT: {
             QVariantMap map;
-            plist_dict_iter iter = nullptr;
-            plist_dict_new_iter(node, &iter);
-            if (!iter) return map;
-            for (;;) {
-                char* key = nullptr;
-                plist_t value = nullptr;
-                plist_dict_next_item(node, iter, &key, &value);
-                if (!key) break;
+            forEachEntry(node, [&](const char* key, plist_t value) {
                 const QVariant converted = toVariant(value, depth + 1);
                 if (converted.isValid()) map.insert(QString::fromUtf8(key), converted);
-                std::free(key);
-            }
-            std::free(iter);
+            });
             return map;
         }
         case PLIST_ARRAY: {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,9 @@ plist_t parse(const QByteArray& bytes, PropertyListCheck::Problem* problem = nul
 // parsers build arrays without an index, so plist_array_get_item walks from the first child on
 // every call: a loop over it reads a list in quadratic time.
 std::vector<plist_t> items(plist_t array);
+// Hands each entry of a dictionary node to `entry` in order, walked once with libplist's
+// iterator (the key is the call's to read, not to keep); nothing for any other node.
+void forEachEntry(plist_t dictionary, const std::function<void(const char* key, plist_t value)>& entry);
 
 // The value as an XML property list; empty when the value has no plist form.
 QByteArray toXml(const QVariant& value);
