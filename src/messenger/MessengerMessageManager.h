@@ -128,6 +128,10 @@ public:
     // the file's name back in returnString.
     QString AddToApp_MMS(const QString& mmsID, const QString& mmsType, const QJsonObject& value,
                          quint64& mimeType, QString& returnString, quint64 backuptype);
+    // The text the record of a media item carries, from AddToApp_MMS's type and returned text:
+    // a missing file's name, which the bubble shows; empty for every other item (a share's
+    // link stays out of it). The import and the read-back give the same record.
+    static QString mediaRecordText(quint64 mimeType, const QString& returnString);
 
     // ---- working database -----------------------------------------------------------------
 

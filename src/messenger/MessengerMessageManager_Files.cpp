@@ -194,10 +194,8 @@ void MessengerMessageManager::readMessages(const QJsonArray& messages, TMessageI
             quint64 messageType = MessageTypeCode::Unset;
             QString returned;
             AddToApp_MMS(*id, type, item, messageType, returned, backuptype);
-            // A missing file's record carries the file's name, which the bubble shows.
-            const QString content =
-                messageType == MessageTypeCode::AttachmentMissing ? returned : QStringLiteral("");
-            if (AddToApp_Message(*id, threadID, time, participantIndex, direction, messageType, content))
+            if (AddToApp_Message(*id, threadID, time, participantIndex, direction, messageType,
+                                 mediaRecordText(messageType, returned)))
                 last = lastAdded_;
         };
         if (!flatForm) {

@@ -212,7 +212,8 @@ bool MessengerMessageManager::ReadMorvaxBackup_mms(quint64 section, QHash<QStrin
         AddToApp_MMS(id, type, parsed, mimeType, returnString, backuptype);
         // A row whose file is not at hand (a share, a sticker or a photo left out of the
         // download) keeps the type the import gave its record, so it shows as it did then.
-        if (!AttachmentDictionary().contains(id)) mmsTypes_.insert(id, {mimeType, returnString});
+        if (!AttachmentDictionary().contains(id))
+            mmsTypes_.insert(id, {mimeType, mediaRecordText(mimeType, returnString)});
     }
     return true;
 }
@@ -255,8 +256,7 @@ bool MessengerMessageManager::ReadMorvaxBackup_messages(quint64 section,
                     const auto typed = mmsTypes_.constFind(mmsID);
                     if (typed == mmsTypes_.constEnd()) continue;  // names no media row
                     messageType = typed->type;
-                    // A missing file's name, as the import gave it; a share keeps the empty text.
-                    if (messageType == MessageTypeCode::AttachmentMissing) text = typed->text;
+                    text = typed->text;
                 }
                 if (AddToApp_Message(mmsID, threadID, timestamp, participant, direction, messageType, text))
                     last = lastAdded_;

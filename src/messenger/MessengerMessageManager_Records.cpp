@@ -160,6 +160,10 @@ QString MessengerMessageManager::rootFolder(quint64 backuptype) const {
     }
 }
 
+QString MessengerMessageManager::mediaRecordText(quint64 mimeType, const QString& returnString) {
+    return mimeType == MessageTypeCode::AttachmentMissing ? returnString : QStringLiteral("");
+}
+
 QString MessengerMessageManager::AddToApp_MMS(const QString& mmsID, const QString& mmsType,
                                               const QJsonObject& value, quint64& mimeType,
                                               QString& returnString, quint64 backuptype) {
