@@ -91,7 +91,6 @@ bool PellomarixAppDelegate::endWork(std::chrono::milliseconds bound) {
 
 bool PellomarixAppDelegate::waitForDeviceThreads(std::chrono::milliseconds bound) {
     if (!myMainwindowController_) return true;
-    myMainwindowController_->window()->hide();
     iDeviceBackupFlow* flow = myMainwindowController_->myiDeviceBackupFlow();
     return !flow || flow->waitForDeviceThreads(bound);
 }

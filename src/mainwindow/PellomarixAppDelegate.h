@@ -49,9 +49,9 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
-    // After the quit: hides the window and waits at most `bound` for the iPhone threads (the
-    // fast and the full backup's, the file relay's); false when one is still blocked on a
-    // device that stopped answering.
+    // After the quit (endWork's part): waits at most `bound` for the iPhone threads (the fast
+    // and the full backup's, the file relay's); false when one is still blocked on a device
+    // that stopped answering.
     bool waitForDeviceThreads(std::chrono::milliseconds bound);
     // A file handed by the desktop: added to the archive history and read. Always true.
     bool applicationOpenFile(const QString& path);
