@@ -3,8 +3,7 @@
 // A backup that fails, is damaged or is given up leaves every byte of it, and the phone's row
 // goes on naming the phone whose data it holds. Loopback only, with the service client as both
 // phones from one address and the link's clock set ahead for the pauses.
-#include "LinkDataStoreFixture.h"
-#include "TransferTestRig.h"
+#include "LinkPhoneFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,6 @@
 
 using namespace TransferTestRig;
 using LinkTest::acceptAhead;
-using LinkTest::entriesOf;
 using LinkTest::waitUntil;
 using namespace std::chrono_literals;
 
@@ -51,32 +49,14 @@ TableRow textRow(const std::string& column, const std::string& text) {
     return TableRow{{0, cell}};
 }
 
-class LinkAnotherPhonesBackup : public LinkDataStoreFixture {
+class LinkAnotherPhonesBackup : public LinkPhoneFixture {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(LinkDataStoreFixture::SetUp());
-        link = std::make_unique<Link>(dataStore);
-        link->controller->handshakeThrottle().setSettings({0ms, 0ms, 0ms, 10s});
-        link->controller->setClock([this] { return LinkPhoneSession::Clock::now() + ahead.load() * 1ms; });
+        ASSERT_NO_FATAL_FAILURE(LinkPhoneFixture::SetUp());
         acceptAhead(*link->controller, kFirst);
         acceptAhead(*link->controller, kSecond);
-        port = link->phonePort();
-        ASSERT_NE(port, 0);
-    }
-    void TearDown() override {
-        link.reset();
-        LinkDataStoreFixture::TearDown();
     }
 
-    template <class Call>
-    auto onPhone(Call call) -> decltype(call()) {
-        decltype(call()) result{};
-        EXPECT_EQ(runPhone([&] { result = call(); }), "");
-        return result;
-    }
-    SResult hello(ThriftBackupClient& client, const QMap<QString, QString>& device) {
-        return onPhone([&] { return client.SendADeviceInfo(entriesOf(device), true); });
-    }
     // The first phone's messages with a contact and an MMS part, then its WhatsApp backup.
     void firstPhoneSendsEverything() {
         auto phone = connectPhone(port);
@@ -127,21 +107,6 @@ protected:
             if (it->startsWith(QStringLiteral("history "))) return it->mid(8);
         return {};
     }
-    void hungUp() {
-        ASSERT_TRUE(waitUntil([&] {
-            return link->controller->androidThriftController().openConnections(
-                       AndroidThriftController::SocketBinary) == 0;
-        }));
-        waitUntil([] { return false; }, 100ms);
-    }
-    void pause(std::chrono::milliseconds time) {
-        ahead += time.count();
-        link->controller->checkSession();
-    }
-
-    std::atomic<qint64> ahead{0};
-    std::unique_ptr<Link> link;
-    int port = 0;
 };
 
 }  // namespace

@@ -3,8 +3,7 @@
 // replaces the store in the phone's folder only once it has decrypted, and the trust ends as it
 // always does otherwise. Loopback only, with the service client as the phone and the link's
 // clock set ahead for the pauses.
-#include "LinkDataStoreFixture.h"
-#include "TransferTestRig.h"
+#include "LinkPhoneFixture.h"
 
 #include "android/LinkPhoneAcceptance.h"
 
@@ -21,7 +20,6 @@
 
 using namespace TransferTestRig;
 using LinkTest::acceptAhead;
-using LinkTest::entriesOf;
 using LinkTest::waitUntil;
 using namespace std::chrono_literals;
 
@@ -38,16 +36,11 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class LinkKeyRetry : public LinkDataStoreFixture {
+class LinkKeyRetry : public LinkPhoneFixture {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(LinkDataStoreFixture::SetUp());
-        link = std::make_unique<Link>(dataStore);
-        link->controller->handshakeThrottle().setSettings({0ms, 0ms, 0ms, 10s});
-        link->controller->setClock([this] { return LinkPhoneSession::Clock::now() + ahead.load() * 1ms; });
+        ASSERT_NO_FATAL_FAILURE(LinkPhoneFixture::SetUp());
         acceptAhead(*link->controller, kPhone);
-        port = link->phonePort();
-        ASSERT_NE(port, 0);
         // The store an earlier backup of this phone left.
         link->transfer->setDataOwner(LinkPhoneAcceptance::identityOf(kPhone));
         ASSERT_TRUE(QDir().mkpath(store()));
@@ -55,24 +48,14 @@ protected:
         ASSERT_TRUE(good.open(QIODevice::WriteOnly));
         good.write("good");
     }
-    void TearDown() override {
-        link.reset();
-        LinkDataStoreFixture::TearDown();
-    }
 
     QString store() const { return dataStore + QStringLiteral("device/WhatsApp/Databases/"); }
     QString incoming() const { return dataStore + QStringLiteral("device-incoming/"); }
     QByteArray storeFile() const { return readAll(store() + QStringLiteral("msgstore.db.krypt15")); }
     quint64 status() const { return link->connectionStatus(); }
 
-    template <class Call>
-    auto onPhone(Call call) -> decltype(call()) {
-        decltype(call()) result{};
-        EXPECT_EQ(runPhone([&] { result = call(); }), "");
-        return result;
-    }
     SResult hello(ThriftBackupClient& client, const QMap<QString, QString>& device = kPhone) {
-        return onPhone([&] { return client.SendADeviceInfo(entriesOf(device), true); });
+        return LinkPhoneFixture::hello(client, device);
     }
     // The phone sends a backup under a key that does not open it.
     SResult sendWithWrongKey(ThriftBackupClient& phone, const std::string& content) {
@@ -91,23 +74,6 @@ protected:
         link->host->whatsapp.decryptText.clear();
         return onPhone([&] { return phone.BackupFinishWhatsapp(true, key); });
     }
-    // The phone has put its connections down: the servers have seen them go.
-    void hungUp() {
-        ASSERT_TRUE(waitUntil([&] {
-            return link->controller->androidThriftController().openConnections(
-                       AndroidThriftController::SocketBinary) == 0;
-        }));
-        waitUntil([] { return false; }, 100ms);
-    }
-    // Time passes on the link's clock, and the link looks at its phone.
-    void pause(std::chrono::milliseconds time) {
-        ahead += time.count();
-        link->controller->checkSession();
-    }
-
-    std::atomic<qint64> ahead{0};
-    std::unique_ptr<Link> link;
-    int port = 0;
 };
 
 }  // namespace

@@ -3,8 +3,7 @@
 // guessing identities is slow, the new-device alert accepts the phone it names, and accepting
 // never touches a running transfer. Loopback only, with the service client as the phone.
 #include "AndroidStorageSupport.h"
-#include "LinkDataStoreFixture.h"
-#include "TransferTestRig.h"
+#include "LinkPhoneFixture.h"
 
 #include "android/LinkHandshakeThrottle.h"
 #include "android/LinkPhoneAcceptance.h"
@@ -27,7 +26,6 @@
 
 using namespace TransferTestRig;
 using LinkTest::acceptAhead;
-using LinkTest::entriesOf;
 using LinkTest::waitUntil;
 using namespace std::chrono_literals;
 
@@ -46,31 +44,8 @@ const QMap<QString, QString> kNeighbour{{"MANUFACTURER", "Acme"},
                                         {"DEVICENAME", "Next door"},
                                         {"SERIAL", kRun}};
 
-class LinkTrust : public LinkDataStoreFixture {
+class LinkTrust : public LinkPhoneFixture {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(LinkDataStoreFixture::SetUp());
-        link = std::make_unique<Link>(dataStore);
-        // Pacing has a test of its own; here it would only cost time.
-        link->controller->handshakeThrottle().setSettings({0ms, 0ms, 0ms, 10s});
-        port = link->phonePort();
-        ASSERT_NE(port, 0);
-    }
-    void TearDown() override {
-        link.reset();
-        LinkDataStoreFixture::TearDown();
-    }
-
-    // A phone call on a thread of its own, the main thread serving the link meanwhile.
-    template <class Call>
-    auto onPhone(Call call) -> decltype(call()) {
-        decltype(call()) result{};
-        EXPECT_EQ(runPhone([&] { result = call(); }), "");
-        return result;
-    }
-    SResult hello(ThriftBackupClient& client, const QMap<QString, QString>& device) {
-        return onPhone([&] { return client.SendADeviceInfo(entriesOf(device), true); });
-    }
     // Every file below the data folder with its size and time: what a refused call must not change.
     QStringList snapshot() const {
         QStringList files;
@@ -85,9 +60,6 @@ protected:
         return files;
     }
     quint64 status() const { return link->connectionStatus(); }
-
-    std::unique_ptr<Link> link;
-    int port = 0;
 };
 
 }  // namespace
