@@ -110,6 +110,22 @@ protected:
         ASSERT_TRUE(pumpUntil([this] { return layer->isIdle() && !controller().dontClick(); }));
     }
     mainwindowController& controller() { return *delegate.myMainwindowController(); }
+    // The scripted iPhone ("Ann's iPhone", iOS 15.7), trusted at once, whose device sends a
+    // small backup with its Messages database (`script`); plugged in once the test says so.
+    void iPhoneWithASmallBackup(std::shared_ptr<Fake::Script>& script) {
+        BackupGenerator generator(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::None);
+        generator.addFile("HomeDomain", "Library/SMS/sms.db", BackupGenerator::randomBytes(5000));
+        generator.statusPlist().insert("SnapshotState", "finished");
+        ASSERT_TRUE(generator.write(device.path()));
+        script = std::make_shared<Fake::Script>();
+        script->values = {
+            {"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}, {"ProductType", "iPhone12,1"}};
+        scriptBackup(*script, device.path());
+        layer->setBackupScript(kUdid, script);
+        layer->setDevice(
+            kUdid,
+            {{0}, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}}, true, -1, false});
+    }
     QString iPhoneRow() {
         const historyIndexCellPtr cell = controller().myHistoryIndexController()->getCellByKey("1-idevice");
         return cell ? cell->indexAlias() : QString();
@@ -126,19 +142,8 @@ protected:
 }  // namespace
 
 TEST_F(FastBackupInWindow, AConnectedPhoneIsBackedUpAndItsBackupRead) {
-    BackupGenerator generator(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::None);
-    generator.addFile("HomeDomain", "Library/SMS/sms.db", BackupGenerator::randomBytes(5000));
-    generator.statusPlist().insert("SnapshotState", "finished");
-    ASSERT_TRUE(generator.write(device.path()));
-
-    auto script = std::make_shared<Fake::Script>();
-    script->values = {
-        {"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}, {"ProductType", "iPhone12,1"}};
-    scriptBackup(*script, device.path());
-    layer->setBackupScript(kUdid, script);
-    layer->setDevice(
-        kUdid,
-        {{0}, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}}, true, -1, false});
+    std::shared_ptr<Fake::Script> script;
+    ASSERT_NO_FATAL_FAILURE(iPhoneWithASmallBackup(script));
     controller().myMothod1Controller()->startMethod1();
     layer->postEvent(iDeviceEvent::Added, kUdid);
 
@@ -162,18 +167,8 @@ TEST_F(FastBackupInWindow, AConnectedPhoneIsBackedUpAndItsBackupRead) {
 // under its own row; Messenger stays on screen (the engine's first message brings no backup
 // page back), and a click on the iPhone's row reads the new backup.
 TEST_F(FastBackupInWindow, ABackupUnderAnotherRowLeavesItsPageAndIsReadOnAClick) {
-    BackupGenerator generator(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::None);
-    generator.addFile("HomeDomain", "Library/SMS/sms.db", BackupGenerator::randomBytes(5000));
-    generator.statusPlist().insert("SnapshotState", "finished");
-    ASSERT_TRUE(generator.write(device.path()));
-    auto script = std::make_shared<Fake::Script>();
-    script->values = {
-        {"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}, {"ProductType", "iPhone12,1"}};
-    scriptBackup(*script, device.path());
-    layer->setBackupScript(kUdid, script);
-    layer->setDevice(
-        kUdid,
-        {{0}, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "15.7"}}, true, -1, false});
+    std::shared_ptr<Fake::Script> script;
+    ASSERT_NO_FATAL_FAILURE(iPhoneWithASmallBackup(script));
 
     historyIndexControllerProtocol* history = controller().myHistoryIndexController();
     const auto click = [&](const QString& key) {
