@@ -48,18 +48,7 @@ QByteArray listOf(quint64 items) { return LongPropertyList::withDistinctIntegers
 // {"$top": {"root": UID 1}, "$objects": ["$null", dictionary, class, n paths, n data]}.
 QByteArray keyedArchiveOf(quint64 entries) {
     LongPropertyList::Writer w;
-    const quint64 firstKey = 3;
-    const quint64 firstValue = firstKey + entries;
-    std::vector<quint64> objects{w.text("$null")}, keyUIDs, valueUIDs;
-    keyUIDs.reserve(entries);
-    valueUIDs.reserve(entries);
-    for (quint64 i = 0; i < entries; ++i) {
-        keyUIDs.push_back(w.uid(firstKey + i));
-        valueUIDs.push_back(w.uid(firstValue + i));
-    }
-    objects.push_back(w.dictionary(
-        {{"$class", w.uid(2)}, {"NS.keys", w.array(keyUIDs)}, {"NS.objects", w.array(valueUIDs)}}));
-    objects.push_back(w.dictionary({{"$classname", w.text("NSMutableDictionary")}}));
+    std::vector<quint64> objects = w.keyedDictionaryHead(3, entries, "NSMutableDictionary");
     for (quint64 i = 0; i < entries; ++i) objects.push_back(w.text("attachment/f" + QByteArray::number(i)));
     for (quint64 i = 0; i < entries; ++i) objects.push_back(w.data("file " + QByteArray::number(i)));
     const quint64 top = w.dictionary({{"root", w.uid(1)}});

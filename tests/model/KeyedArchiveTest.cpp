@@ -228,15 +228,7 @@ TEST_F(KeyedArchiveTest, AnArchiveOfManyEntriesIsWalkedWhole) {
     // the values.
     const quint64 firstKey = 4;
     const quint64 firstValue = firstKey + kPairs;
-    std::vector<quint64> objects{w.text("$null")};
-    std::vector<quint64> keyUIDs, valueUIDs;
-    for (quint64 i = 0; i < kPairs; ++i) {
-        keyUIDs.push_back(w.uid(firstKey + i));
-        valueUIDs.push_back(w.uid(firstValue + i));
-    }
-    objects.push_back(w.dictionary(
-        {{"$class", w.uid(2)}, {"NS.keys", w.array(keyUIDs)}, {"NS.objects", w.array(valueUIDs)}}));
-    objects.push_back(w.dictionary({{"$classname", w.text("NSDictionary")}}));
+    std::vector<quint64> objects = w.keyedDictionaryHead(firstKey, kPairs, "NSDictionary");
     std::vector<quint64> recordKeys, recordValues;
     const quint64 one = w.integer(1);
     for (quint64 i = 0; i < kPairs; ++i) {

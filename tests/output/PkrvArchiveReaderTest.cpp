@@ -176,17 +176,9 @@ TEST_F(PkrvArchiveReaderTest, OlderArchivesOfManyEntriesOrALongListOpenWhole) {
         QList<QByteArray> names{"attachment/device.pkrv.info", "fbmt.db"};
         for (quint64 i = names.size(); i < kEntries; ++i)
             names << (i < kFiles ? "attachment/files/f" : "device/f") + QByteArray::number(i);
-        // "$objects": "$null", the dictionary, its class record, the names, their contents.
-        const quint64 firstName = 3;
-        const quint64 firstData = firstName + kEntries;
-        std::vector<quint64> objects{w.text("$null")}, keyUIDs, valueUIDs;
-        for (quint64 i = 0; i < kEntries; ++i) {
-            keyUIDs.push_back(w.uid(firstName + i));
-            valueUIDs.push_back(w.uid(firstData + i));
-        }
-        objects.push_back(w.dictionary(
-            {{"$class", w.uid(2)}, {"NS.keys", w.array(keyUIDs)}, {"NS.objects", w.array(valueUIDs)}}));
-        objects.push_back(w.dictionary({{"$classname", w.text("NSMutableDictionary")}}));
+        // "$objects": "$null", the dictionary, its class record, the names (from object 3 on),
+        // their contents.
+        std::vector<quint64> objects = w.keyedDictionaryHead(3, kEntries, "NSMutableDictionary");
         for (const QByteArray& name : names) objects.push_back(w.text(name));
         objects.push_back(w.data(description));
         for (quint64 i = 1; i < kEntries; ++i) objects.push_back(w.data("file " + QByteArray::number(i)));

@@ -50,6 +50,23 @@ public:
         }
         return dictionary(keys, values);
     }
+    // The first "$objects" of a keyed archive whose root is a dictionary of `pairs` entries:
+    // "$null", the dictionary (object 1) and its class record (object 2, named `className`).
+    // The dictionary's keys are the objects from `firstKey` on, its values the `pairs` objects
+    // after them, which the caller appends with any others in between.
+    std::vector<quint64> keyedDictionaryHead(quint64 firstKey, quint64 pairs, const QByteArray& className) {
+        std::vector<quint64> objects{text("$null")}, keyUIDs, valueUIDs;
+        keyUIDs.reserve(pairs);
+        valueUIDs.reserve(pairs);
+        for (quint64 i = 0; i < pairs; ++i) {
+            keyUIDs.push_back(uid(firstKey + i));
+            valueUIDs.push_back(uid(firstKey + pairs + i));
+        }
+        objects.push_back(
+            dictionary({{"$class", uid(2)}, {"NS.keys", array(keyUIDs)}, {"NS.objects", array(valueUIDs)}}));
+        objects.push_back(dictionary({{"$classname", text(className)}}));
+        return objects;
+    }
 
     QByteArray finish(quint64 root) const {
         const int refSize = widthOf(objects_.size());
