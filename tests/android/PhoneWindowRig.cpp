@@ -3,6 +3,7 @@
 #include "android/aDeviceConnectionCode.h"
 #include "android/widgets/aDeviceInfoView.h"
 #include "mainwindow/aDeviceInfoPanel.h"
+#include "mainwindow/historyIndexControllerProtocol.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -26,6 +29,8 @@ void PhoneWindowRig::launchWindow() {
     commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), 1);
     aDeviceConnectionCode::setClock([] { return kNow; });
     link = std::make_unique<androidController>(ports);
+    link->setClock(
+        [this] { return LinkPhoneSession::Clock::now() + std::chrono::milliseconds(ahead.load()); });
     wiring = std::make_unique<PellomarixAppWiring>(*link);
     PellomarixAppWiring::installReaderFactory();
     delegate = std::make_unique<PellomarixAppDelegate>();
@@ -117,4 +122,61 @@ QStringList PhoneWindowRig::boxesOnScreen() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) texts << box->text();
     return texts;
+}
+
+bool PhoneWindowRig::answer(const QString& boxText, const QString& button) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible() || box->text() != boxText) continue;
+        for (QAbstractButton* candidate : box->buttons())
+            if (candidate->text() == button) {
+                candidate->click();
+                return true;
+            }
+    }
+    return false;
+}
+
+void PhoneWindowRig::closeBoxes() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+}
+
+void PhoneWindowRig::phoneHangsUpFor(std::chrono::milliseconds time) {
+    ASSERT_TRUE(LinkTest::waitUntil([&] {
+        return link->androidThriftController().openConnections(AndroidThriftController::SocketBinary) == 0;
+    }));
+    LinkTest::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    ahead += time.count();
+    link->checkSession();
+}
+
+historyIndexControllerProtocol* PhoneWindowRig::history() const {
+    return controller->myHistoryIndexController();
+}
+
+QString PhoneWindowRig::selectedKey() const {
+    const historyIndexCellPtr cell = history()->getCellSelected();
+    for (const QString& key : history()->historyCellsSort())
+        if (cell && history()->getCellByKey(key) == cell) return key;
+    return {};
+}
+
+QString PhoneWindowRig::rowName(const QString& key) const {
+    const historyIndexCellPtr cell = history()->getCellByKey(key);
+    return cell ? cell->indexAlias() : QString();
+}
+
+void PhoneWindowRig::click(const QString& key) {
+    const qint64 row = history()->historyCellsSort().indexOf(key);
+    ASSERT_GE(row, 0) << key.toStdString();
+    history()->selectRow(row);
+    controller->HistoryIndexCellClick(row);
+}
+
+void PhoneWindowRig::saveShot(const QString& name) const {
+    const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+    if (renders.isEmpty()) return;
+    QDir().mkpath(renders);
+    controller->window()->grab().save(renders + u'/' + name);
 }

@@ -11,11 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 
 class aDeviceInfoView;
+class historyIndexControllerProtocol;
 class mainwindowController;
 
 // The launched window with the program's real link on free loopback ports, and the simulated
@@ -26,8 +28,9 @@ public:
     // The time the connection code is made for, on the program's side and the phone's.
     static constexpr qint64 kNow = 1'700'000'000;
 
-    // Starts the link and launches the window with it, the guide's alerts going nowhere. A test
-    // sets what the launch should find (options, the privacy note seen) before.
+    // Starts the link, its clock as far ahead as `ahead` says, and launches the window with it,
+    // the guide's alerts going nowhere. A test sets what the launch should find (options, the
+    // privacy note seen) before.
     void launchWindow();
     // Stops the link's servers and closes the window, leaving no factory or clock behind.
     void closeWindow();
@@ -50,6 +53,25 @@ public:
     QStringList offered() const;
     // The message boxes on screen, by their main text.
     static QStringList boxesOnScreen();
+    // The user presses the button of this text in the box of this text on screen; false when
+    // there is no such box or button.
+    static bool answer(const QString& boxText, const QString& button);
+    // Closes every message box, on screen or not.
+    static void closeBoxes();
+
+    // The phone has hung up (its connections closed) and `time` passes on the link's clock;
+    // the link then looks at its phone.
+    void phoneHangsUpFor(std::chrono::milliseconds time);
+
+    // The window's history list: the key of its selected row, and a row's name.
+    historyIndexControllerProtocol* history() const;
+    QString selectedKey() const;
+    QString rowName(const QString& key) const;
+    // A click on a row: the list selects it, then the window acts on it.
+    void click(const QString& key);
+
+    // With PAVRONDEL_RENDER_DIR set, the window as it shows now, into that folder as `name`.
+    void saveShot(const QString& name) const;
 
     LinkPorts ports;
     std::unique_ptr<androidController> link;
@@ -58,4 +80,5 @@ public:
     mainwindowController* controller = nullptr;
     aDeviceInfoView* guide = nullptr;
     int portAddon = -1;  // the servers' offset, once the phone heard of them
+    std::atomic<qint64> ahead{0};  // milliseconds the link's clock is ahead
 };

@@ -349,19 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // A WhatsApp backup of a store of some thousands of messages, sent in many chunks.
-QJsonObject whatsAppBackup(const QString& folder) {
+QJsonObject largeWhatsAppBackup(const QString& folder) {
     const QString store = folder + QStringLiteral("/msgstore.db");
     if (!QFile::exists(store)) writeBenchStore(store, 40000, 40);
-    const QByteArray backup = encryptCrypt15(zlibLevel1(readFile(store)), testKey());
-    return QJsonObject{
-        {QStringLiteral("device"), device()},
-        {QStringLiteral("source"), 2},
-        {QStringLiteral("key"), testKey()},
-        {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
-        {QStringLiteral("files"),
-         QJsonArray{
-             QJsonObject{{QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
-                         {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
+    return whatsAppBackup(device(), testKey(), readFile(store));
 }
 
 class QuitWhileWhatsAppArrives : public QuitDuringWork, public ::testing::WithParamInterface<Stage> {};
@@ -371,7 +362,7 @@ class QuitWhileWhatsAppArrives : public QuitDuringWork, public ::testing::WithPa
 // A backup cut among its chunks is given up as when the phone goes (its half is not kept); one
 // cut at its finish is decrypted whole or not at all.
 TEST_P(QuitWhileWhatsAppArrives, TheWindowEndsWellAndKeepsNoHalfBackup) {
-    const QJsonObject backup = whatsAppBackup(temp.path());
+    const QJsonObject backup = largeWhatsAppBackup(temp.path());
     ASSERT_GT(backup.value(QStringLiteral("files"))
                   .toArray()
                   .first()

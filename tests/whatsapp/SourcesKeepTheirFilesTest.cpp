@@ -1,10 +1,9 @@
 // Each source keeps what it brought: the program with its real link on loopback test ports, the
 // simulated phone's messages and WhatsApp backup, and the scripted iPhone of the device layer
 // plugged in beside it, all in the launched window.
-#include "PhoneWindowRig.h"
+#include "PhoneAndiPhoneWindow.h"
 #include "WhatsappStoreFixture.h"
 #include "WhatsappTestSupport.h"
-#include "iDeviceTestDoubles.h"
 
 #include "android/androidController.h"
 #include "android/widgets/aDeviceInfoView.h"
@@ -25,18 +24,15 @@
 #include "output/widgets/SaveOptionController.h"
 #include "output/widgets/saveOptionView.h"
 #include "panels/historyModelMorvax.h"
-#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -47,8 +43,6 @@ using namespace WhatsappTestSupport;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QByteArray kUdid = "00008101-0011223344556677";
 
 // Every fact the phone's handshake reports, each with a value of its own.
 QJsonObject handshake() {
@@ -97,48 +91,20 @@ QMap<QString, QByteArray> filesBelow(const QString& folder) {
     return files;
 }
 
-class SourcesKeepTheirFiles : public ::testing::Test, public PhoneWindowRig {
+class SourcesKeepTheirFiles : public PhoneAndiPhoneWindow {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(backups.isValid());
-        commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("1"));
-        UserDefaults::standard().setValue(QStringLiteral("CONST_FastBackupDir"),
-                                          QString(backups.path() + "/"));
-        UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
-        UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
-        ASSERT_NO_FATAL_FAILURE(launchWindow());
-        auto fake = std::make_unique<iDeviceLayerFake>();
-        layer = fake.get();
-        controller->setDeviceLayer(std::move(fake), &clock);
-        controller->setiDeviceBackupParts(&fast, &full, &relay, &reader);
-        controller->myMothod1Controller()->startMethod1();
+        ASSERT_NO_FATAL_FAILURE(launchWithiPhone());
+        watchForiPhones(&reader);
     }
-    void TearDown() override {
-        clock.open();
-        EXPECT_TRUE(pumpUntil([this] { return layer->isIdle() && !controller->dontClick(); }, 20000));
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
-        closeWindow();
-        UserDefaults::standard().remove(QStringLiteral("CONST_FastBackupDir"));
-    }
+    void TearDown() override { closeWithiPhone(); }
 
     // The user types the phone's code and connects; the phone sends its messages.
     QString connectAndSendMessages() { return connectAndTransfer(messagesDescription()); }
     // A backup of `store` (the fixture's when empty) that the phone sends with `key`.
     static QJsonObject whatsAppBackup(const QString& key, const QByteArray& store = {}) {
-        WhatsappStoreFixture fixture;
-        EXPECT_TRUE(fixture.ok);
-        const QByteArray plain = store.isEmpty() ? readFile(fixture.storePath()) : store;
-        const QByteArray backup = encryptCrypt15(zlibLevel1(plain), testKey());
-        return QJsonObject{
-            {QStringLiteral("source"), 2},
-            {QStringLiteral("key"), key},
-            {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
-            {QStringLiteral("device"), handshake()},
-            {QStringLiteral("files"),
-             QJsonArray{QJsonObject{
-                 {QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
-                 {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
+        return WhatsappTestSupport::whatsAppBackup(
+            handshake(), key, store.isEmpty() ? WhatsappStoreFixture::storeBytes() : store);
     }
     QString sendWhatsApp() {
         const QJsonObject whatsapp = whatsAppBackup(testKey());
@@ -195,39 +161,13 @@ protected:
             files.insert(QLatin1String(name), readFile(controller->dataStorePath() + QLatin1String(name)));
         return files;
     }
-    historyIndexControllerProtocol* history() const { return controller->myHistoryIndexController(); }
+    // The list selects a row, without the window acting on it.
     void selectKey(const QString& key) {
         const qint64 row = history()->historyCellsSort().indexOf(key);
         ASSERT_GE(row, 0) << key.toStdString();
         history()->selectRow(row);
     }
-    QString selectedKey() const {
-        const historyIndexCellPtr cell = history()->getCellSelected();
-        for (const QString& key : history()->historyCellsSort())
-            if (cell && history()->getCellByKey(key) == cell) return key;
-        return {};
-    }
-    void plugiPhone(QList<int> handshakes) {
-        layer->setDevice(
-            kUdid, {handshakes, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "17.0"}}, true,
-                    -1, false});
-        layer->postEvent(iDeviceEvent::Added, kUdid);
-    }
-    QString iPhoneRow() const {
-        const historyIndexCellPtr cell = history()->getCellByKey(QStringLiteral("1-idevice"));
-        return cell ? cell->indexAlias() : QString();
-    }
-    void saveShot(const QString& name) const {
-        const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
-        if (!renders.isEmpty()) controller->window()->grab().save(renders + u'/' + name);
-    }
 
-    QTemporaryDir backups;
-    iDeviceLayerFake* layer = nullptr;
-    GateClock clock;
-    FakeFastBackup fast;
-    FakeFullBackup full;
-    FakeFileRelay relay;
     FakeBackupReader reader;
 };
 
@@ -264,9 +204,6 @@ const QString kBackupNotRead = QStringLiteral("The WhatsApp backup could not be 
 }  // namespace
 
 TEST_F(SourcesKeepTheirFiles, AWrongKeyKeepsTheGoodBackupAndTheRightKeyLaterReplacesIt) {
-    // The link's clock goes ahead when the test lets time pass.
-    std::atomic<qint64> ahead{0};
-    link->setClock([&] { return LinkPhoneSession::Clock::now() + std::chrono::milliseconds(ahead.load()); });
     messagesThenWhatsApp();
     const QMap<QString, QByteArray> before = androidFiles();
     const QMap<QString, QByteArray> good = filesBelow(phoneFolder() + QStringLiteral("WhatsApp"));
@@ -275,15 +212,9 @@ TEST_F(SourcesKeepTheirFiles, AWrongKeyKeepsTheGoodBackupAndTheRightKeyLaterRepl
 
     // A newer backup, sent with a key that does not open it. The window's alert is a real one.
     guide->setAlertHandler({});
-    QTemporaryDir newer;
-    ASSERT_TRUE(newer.isValid());
-    const QString newerStore = newer.filePath(QStringLiteral("msgstore.db"));
-    {
-        WhatsappStoreFixture fixture;
-        ASSERT_TRUE(QFile::copy(fixture.storePath(), newerStore));
-    }
-    ASSERT_TRUE(makeDatabase(newerStore, {"UPDATE chat SET subject = 'Trip again' WHERE _id = 2"}));
-    const QJsonObject backup = whatsAppBackup(otherKey(), readFile(newerStore));
+    QByteArray newerStore;
+    ASSERT_NO_FATAL_FAILURE(WhatsappStoreFixture::newerStoreBytes(newerStore));
+    const QJsonObject backup = whatsAppBackup(otherKey(), newerStore);
     EXPECT_EQ(send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, backup); }),
               QStringLiteral("Please recheck your 64-digit key"));
     ASSERT_TRUE(LinkTest::waitUntil([] { return boxesOnScreen().contains(kBackupNotRead); }));
@@ -304,19 +235,13 @@ TEST_F(SourcesKeepTheirFiles, AWrongKeyKeepsTheGoodBackupAndTheRightKeyLaterRepl
 
     // Three quarters of a minute later the user has typed the right key, and the phone sends
     // it on a new connection.
-    ASSERT_TRUE(LinkTest::waitUntil([&] {
-        return link->androidThriftController().openConnections(AndroidThriftController::SocketBinary) == 0;
-    }));
-    LinkTest::waitUntil([] { return false; }, 100ms);
-    ahead += 45'000;
-    link->checkSession();
+    ASSERT_NO_FATAL_FAILURE(phoneHangsUpFor(45s));
     EXPECT_EQ(send([&](const SimulatedPhone& p) {
                   return p.retryWhatsAppKey(portAddon, backup, testKey(), false);
               }),
               QString());
     ASSERT_TRUE(shown(5));
-    EXPECT_EQ(readFile(phoneFolder() + QStringLiteral("WhatsApp/Databases/msgstore.db")),
-              readFile(newerStore));
+    EXPECT_EQ(readFile(phoneFolder() + QStringLiteral("WhatsApp/Databases/msgstore.db")), newerStore);
     EXPECT_FALSE(QFileInfo::exists(controller->dataStorePath() + QStringLiteral("device-incoming")));
     EXPECT_EQ(offered(), both);
     EXPECT_FALSE(boxesOnScreen().contains(kBackupNotRead)) << boxesOnScreen().join(u'|').toStdString();
@@ -467,7 +392,7 @@ TEST_F(SourcesKeepTheirFiles, AniPhoneBackedUpBesideThePhoneLeavesThePhonesFiles
     saveShot(QStringLiteral("sources-iphone-first-report.png"));
 
     // Trusted, backed up and read: the phone's files are as they were.
-    clock.open();
+    gate.open();
     ASSERT_TRUE(pumpUntil([this] { return fast.runCount() == 1; }, 10000));
     ASSERT_TRUE(pumpUntil(
         [this] { return iPhoneRow() == QStringLiteral("Ann's iPhone") && !controller->dontClick(); }, 20000));

@@ -30,8 +30,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <atomic>
-
 using namespace WhatsappTestSupport;
 
 namespace {
@@ -86,8 +84,7 @@ protected:
     }
     void TearDown() override {
         user.stop();
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+        closeBoxes();
         closeWindow();
         UserDefaults::standard().remove(QString::fromLatin1(LinkPhoneAcceptance::kOptionKey));
         commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
@@ -96,20 +93,7 @@ protected:
     // A phone's WhatsApp backup of the fixture's store, which the phone sends with `key`; a
     // damaged one is cut short inside (it decrypts, but does not unpack).
     static QJsonObject whatsAppBackup(const QJsonObject& device, const QString& key, bool damaged = false) {
-        WhatsappStoreFixture store;
-        EXPECT_TRUE(store.ok);
-        QByteArray packed = zlibLevel1(readFile(store.storePath()));
-        if (damaged) packed.truncate(packed.size() / 2);
-        const QByteArray backup = encryptCrypt15(packed, testKey());
-        return QJsonObject{
-            {QStringLiteral("source"), 2},
-            {QStringLiteral("key"), key},
-            {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
-            {QStringLiteral("device"), device},
-            {QStringLiteral("files"),
-             QJsonArray{QJsonObject{
-                 {QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
-                 {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
+        return WhatsappTestSupport::whatsAppBackup(device, key, WhatsappStoreFixture::storeBytes(), damaged);
     }
     QString sendWhatsApp(const QJsonObject& device) {
         const QJsonObject whatsapp = whatsAppBackup(device, testKey());
@@ -139,30 +123,14 @@ protected:
         });
         user.start(50);
     }
-    QString phoneRowName() const {
-        const historyIndexCellPtr row =
-            controller->myHistoryIndexController()->getCellByKey(QStringLiteral("4-adevice"));
-        return row ? row->indexAlias() : QString();
-    }
+    QString phoneRowName() const { return rowName(QStringLiteral("4-adevice")); }
     qsizetype conversations(quint64 source) const {
         const TMessageIndexRecordDictionary* list = controller->GetMessageIndexList(source, 0);
         return list ? list->size() : -1;
     }
     // A click on the phone's row, as the user makes it.
-    void clickPhoneRow() {
-        historyIndexControllerProtocol* history = controller->myHistoryIndexController();
-        const qint64 row = history->historyCellsSort().indexOf(QStringLiteral("4-adevice"));
-        ASSERT_GE(row, 0);
-        history->selectRow(row);
-        controller->HistoryIndexCellClick(row);
-    }
+    void clickPhoneRow() { click(QStringLiteral("4-adevice")); }
     QString phoneFolder() const { return controller->dataStorePath() + QStringLiteral("device/"); }
-    void saveShot(const QString& name) const {
-        const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
-        if (renders.isEmpty()) return;
-        QDir().mkpath(renders);
-        controller->window()->grab().save(renders + u'/' + name);
-    }
 
     QTimer user;
     QStringList newDeviceSheets;
@@ -243,8 +211,6 @@ QMap<QString, QByteArray> androidFiles(const QString& dataStore) {
 // keeps its name and offers and reads both. The right key, sent later without a new handshake,
 // replaces them with the second phone's WhatsApp.
 TEST_F(TwoPhonesToWindow, AnotherPhonesBackupThatFailsLeavesThePhoneBeforeOnItsRow) {
-    std::atomic<qint64> ahead{0};
-    link->setClock([&] { return LinkPhoneSession::Clock::now() + std::chrono::milliseconds(ahead.load()); });
     ASSERT_EQ(connectAndTransfer(messages(pixel())), QString());
     ASSERT_TRUE(shown(4));
     ASSERT_EQ(sendWhatsApp(pixel()), QString());
@@ -290,11 +256,7 @@ TEST_F(TwoPhonesToWindow, AnotherPhonesBackupThatFailsLeavesThePhoneBeforeOnItsR
     // one, and the phone sends it on a new connection without shaking hands again.
     ASSERT_EQ(send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, wrongKey); }),
               QStringLiteral("Please recheck your 64-digit key"));
-    ASSERT_TRUE(LinkTest::waitUntil([&] {
-        return link->androidThriftController().openConnections(AndroidThriftController::SocketBinary) == 0;
-    }));
-    ahead += 45'000;
-    link->checkSession();
+    ASSERT_NO_FATAL_FAILURE(phoneHangsUpFor(std::chrono::seconds(45)));
     pixelsRowReadsBoth("the pause");
     EXPECT_EQ(send([&](const SimulatedPhone& p) {
                   return p.retryWhatsAppKey(portAddon, wrongKey, testKey(), false);

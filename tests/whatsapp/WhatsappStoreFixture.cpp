@@ -4,6 +4,11 @@
 
 #include "model/ProgressRouter.h"
 
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <sqlite3.h>
 
 using namespace WhatsappTestSupport;
@@ -96,6 +101,24 @@ WhatsappStoreFixture::WhatsappStoreFixture() {
         << "INSERT INTO message_quoted_media VALUES "
            "(24,'image/jpeg',NULL,x'FFD8FF'),(25,'','clip.mp4',x'0102')";
     ok = makeDatabase(storePath(), sql);
+}
+
+QByteArray WhatsappStoreFixture::storeBytes() {
+    WhatsappStoreFixture fixture;
+    EXPECT_TRUE(fixture.ok);
+    return readFile(fixture.storePath());
+}
+
+void WhatsappStoreFixture::newerStoreBytes(QByteArray& store) {
+    QTemporaryDir newer;
+    ASSERT_TRUE(newer.isValid());
+    const QString newerStore = newer.filePath(QStringLiteral("msgstore.db"));
+    {
+        WhatsappStoreFixture fixture;
+        ASSERT_TRUE(QFile::copy(fixture.storePath(), newerStore));
+    }
+    ASSERT_TRUE(makeDatabase(newerStore, {"UPDATE chat SET subject = 'Trip again' WHERE _id = 2"}));
+    store = readFile(newerStore);
 }
 
 std::shared_ptr<WhatsappMessageManager> WhatsappStoreFixture::makeReader() {

@@ -16,6 +16,11 @@ public:
     WhatsappStoreFixture();
 
     QString storePath() const { return dir_.path() + QStringLiteral("/msgstore.db"); }
+    // The bytes of a store made anew, as a phone's backup carries it.
+    static QByteArray storeBytes();
+    // The same store a while later, its group "Trip" renamed "Trip again": a newer backup of the
+    // same phone.
+    static void newerStoreBytes(QByteArray& store);
     // A reader of source 5 on the store, with the phone's contacts.
     std::shared_ptr<WhatsappMessageManager> makeReader();
     bool read(WhatsappMessageManager& reader);

@@ -3,6 +3,7 @@
 #include "WhatsappBackupHeader.pb.h"
 
 #include <QFile>
+#include <QJsonArray>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -123,6 +124,23 @@ QByteArray zipOneEntry(const QString& name, const QByteArray& data) {
     archive_write_close(writer);
     archive_write_free(writer);
     return QByteArray(buffer.data(), qsizetype(used));
+}
+
+QJsonObject whatsAppBackup(const QJsonObject& device, const QString& key, const QByteArray& plainStore,
+                           bool damaged) {
+    QByteArray packed = zlibLevel1(plainStore);
+    if (damaged) packed.truncate(packed.size() / 2);
+    const QByteArray backup = encryptCrypt15(packed, testKey());
+    QJsonObject description{
+        {QStringLiteral("source"), 2},
+        {QStringLiteral("key"), key},
+        {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
+        {QStringLiteral("files"),
+         QJsonArray{
+             QJsonObject{{QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
+                         {QStringLiteral("base64"), QString::fromLatin1(backup.toBase64())}}}}};
+    if (!device.isEmpty()) description.insert(QStringLiteral("device"), device);
+    return description;
 }
 
 QByteArray readFile(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,13 @@ QByteArray encryptCrypt15(const QByteArray& plaintext, const QString& keyText,
 QByteArray zlibLevel1(const QByteArray& data);
 // A zip archive of one stored entry.
 QByteArray zipOneEntry(const QString& name, const QByteArray& data);
+// A WhatsApp backup as the simulated phone sends it (SimulatedPhone::transferWhatsApp): the
+// message store `plainStore` compressed and encrypted under testKey() as
+// "WhatsApp/Databases/msgstore.db.krypt15", sent with `key`, the phone introducing itself as
+// `device` (left out when empty). A damaged one is cut short inside: it decrypts, but does not
+// unpack.
+QJsonObject whatsAppBackup(const QJsonObject& device, const QString& key, const QByteArray& plainStore,
+                           bool damaged = false);
 
 QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& data);

@@ -2,10 +2,9 @@
 // on loopback test ports and the simulated phone, the scripted iPhone of the device layer, and
 // the user's clicks on rows and alerts. What the user chose to look at stays on screen; what
 // the phone brought is never hidden behind the connection guide; one transfer reminder at a time.
-#include "PhoneWindowRig.h"
+#include "PhoneAndiPhoneWindow.h"
 #include "WhatsappStoreFixture.h"
 #include "WhatsappTestSupport.h"
-#include "iDeviceTestDoubles.h"
 
 #include "android/androidController.h"
 #include "android/widgets/aDeviceInfoView.h"
@@ -19,19 +18,15 @@
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"
 #include "model/commonController.h"
-#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QJsonArray>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -41,7 +36,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kUdid = "00008101-0011223344556677";
 const QString kBackupNotRead = QStringLiteral("The WhatsApp backup could not be read");
 const QString kReminder = QStringLiteral("Action Required");
 const QString kNewDevice = QStringLiteral("Android Device Detected");
@@ -104,29 +98,16 @@ private:
     historyModeliTunes* model_;
 };
 
-class WindowAfterFailureAndArrival : public ::testing::Test, public PhoneWindowRig {
+class WindowAfterFailureAndArrival : public PhoneAndiPhoneWindow {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(backups.isValid());
-        commonController::sharedInstance().setVar(QStringLiteral("CONST_BACKUPMODE"), QStringLiteral("1"));
-        UserDefaults::standard().setValue(QStringLiteral("CONST_FastBackupDir"),
-                                          QString(backups.path() + "/"));
-        UserDefaults::standard().remove(QStringLiteral("SettingsInRegistry"));
-        UserDefaults::standard().setValue(QStringLiteral("CONST_PrivacyNoteVersion"), 1);
-        ASSERT_NO_FATAL_FAILURE(launchWindow());
-        // The link's clock goes ahead when the test lets time pass.
-        link->setClock(
-            [this] { return LinkPhoneSession::Clock::now() + std::chrono::milliseconds(ahead.load()); });
-        auto fake = std::make_unique<iDeviceLayerFake>();
-        layer = fake.get();
-        controller->setDeviceLayer(std::move(fake), &gate);
-        reader = std::make_unique<EncryptedBackupReader>(controller->myHistoryModeliTunes());
-        controller->setiDeviceBackupParts(&fast, &full, &relay, reader.get());
+        ASSERT_NO_FATAL_FAILURE(launchWithiPhone());
         // Each backup runs until the test lets it end.
         fast.during = [this] {
             while (!release.load()) std::this_thread::sleep_for(5ms);
         };
-        controller->myMothod1Controller()->startMethod1();
+        reader = std::make_unique<EncryptedBackupReader>(controller->myHistoryModeliTunes());
+        watchForiPhones(reader.get());
     }
     void TearDown() override {
         gate.open();
@@ -134,29 +115,14 @@ protected:
         go = true;
         if (phoneThread.joinable()) phoneThread.join();
         if (otherPhoneThread.joinable()) otherPhoneThread.join();
-        EXPECT_TRUE(pumpUntil([this] { return layer->isIdle() && !controller->dontClick(); }, 20000));
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
-        closeWindow();
-        UserDefaults::standard().remove(QStringLiteral("CONST_FastBackupDir"));
+        closeWithiPhone();
         commonController::sharedInstance().setVar(QStringLiteral("ISDISPLAYALERTNEWCONNECTION"), QVariant());
     }
 
     // A backup of `store` (the fixture's when empty) that the phone sends with `key`.
     static QJsonObject whatsAppBackup(const QString& key, const QByteArray& store = {}) {
-        WhatsappStoreFixture fixture;
-        EXPECT_TRUE(fixture.ok);
-        const QByteArray plain = store.isEmpty() ? readFile(fixture.storePath()) : store;
-        return QJsonObject{
-            {QStringLiteral("source"), 2},
-            {QStringLiteral("key"), key},
-            {QStringLiteral("database"), QStringLiteral("msgstore.db.crypt15")},
-            {QStringLiteral("device"), pixel()},
-            {QStringLiteral("files"),
-             QJsonArray{QJsonObject{
-                 {QStringLiteral("path"), QStringLiteral("WhatsApp/Databases/msgstore.db.krypt15")},
-                 {QStringLiteral("base64"),
-                  QString::fromLatin1(encryptCrypt15(zlibLevel1(plain), testKey()).toBase64())}}}}};
+        return WhatsappTestSupport::whatsAppBackup(
+            pixel(), key, store.isEmpty() ? WhatsappStoreFixture::storeBytes() : store);
     }
     QString sendBackup(const QJsonObject& backup) {
         return send([&](const SimulatedPhone& p) { return p.transferWhatsApp(portAddon, backup); });
@@ -173,42 +139,6 @@ protected:
             phoneDone = true;
         });
     }
-    // The phone has hung up (its connections closed); the link learns it at its next check.
-    void phoneHangsUpFor(std::chrono::milliseconds time) {
-        ASSERT_TRUE(LinkTest::waitUntil([&] {
-            return link->androidThriftController().openConnections(AndroidThriftController::SocketBinary) ==
-                   0;
-        }));
-        LinkTest::waitUntil([] { return false; }, 100ms);
-        ahead += time.count();
-        link->checkSession();
-    }
-
-    historyIndexControllerProtocol* history() const { return controller->myHistoryIndexController(); }
-    QString selectedKey() const {
-        const historyIndexCellPtr cell = history()->getCellSelected();
-        for (const QString& key : history()->historyCellsSort())
-            if (cell && history()->getCellByKey(key) == cell) return key;
-        return {};
-    }
-    // A click on a row: the list selects it, then the window acts on it.
-    void click(const QString& key) {
-        const qint64 row = history()->historyCellsSort().indexOf(key);
-        ASSERT_GE(row, 0) << key.toStdString();
-        history()->selectRow(row);
-        controller->HistoryIndexCellClick(row);
-    }
-    QString rowName(const QString& key) const {
-        const historyIndexCellPtr cell = history()->getCellByKey(key);
-        return cell ? cell->indexAlias() : QString();
-    }
-    QString iPhoneRow() const { return rowName(QStringLiteral("1-idevice")); }
-    void plugiPhone(QList<int> handshakes) {
-        layer->setDevice(
-            kUdid, {handshakes, QVariantMap{{"DeviceName", "Ann's iPhone"}, {"ProductVersion", "17.0"}}, true,
-                    -1, false});
-        layer->postEvent(iDeviceEvent::Added, kUdid);
-    }
     qint64 page() const { return controller->myMainwindowView()->currentRightViewType(); }
     qsizetype conversations(quint64 source) const {
         const TMessageIndexRecordDictionary* list = controller->GetMessageIndexList(source, 0);
@@ -223,33 +153,7 @@ protected:
         EXPECT_EQ(offered(), QStringList{QStringLiteral("messages")});
     }
     static int shownBoxes(const QString& text) { return int(boxesOnScreen().count(text)); }
-    // The user presses a button of the alert of this text.
-    static bool answer(const QString& text, const QString& button) {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible() || box->text() != text) continue;
-            for (QAbstractButton* candidate : box->buttons())
-                if (candidate->text() == button) {
-                    candidate->click();
-                    return true;
-                }
-        }
-        return false;
-    }
-    void saveShot(const QString& name) const {
-        const QString renders = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
-        if (renders.isEmpty()) return;
-        QDir().mkpath(renders);
-        controller->window()->grab().save(renders + u'/' + name);
-    }
 
-    QTemporaryDir backups;
-    std::atomic<qint64> ahead{0};
-    iDeviceLayerFake* layer = nullptr;
-    GateClock gate;
-    FakeFastBackup fast;
-    FakeFullBackup full;
-    FakeFileRelay relay;
     std::unique_ptr<EncryptedBackupReader> reader;
     std::atomic<bool> release{false};
     std::thread phoneThread, otherPhoneThread;
@@ -268,15 +172,9 @@ TEST_F(WindowAfterFailureAndArrival, AFailedBackupsAlertClosedShowsThePhonesData
 
     // A newer backup under a key that does not open it; its alert is a real sheet.
     guide->setAlertHandler({});
-    QTemporaryDir newer;
-    ASSERT_TRUE(newer.isValid());
-    const QString newerStore = newer.filePath(QStringLiteral("msgstore.db"));
-    {
-        WhatsappStoreFixture fixture;
-        ASSERT_TRUE(QFile::copy(fixture.storePath(), newerStore));
-    }
-    ASSERT_TRUE(makeDatabase(newerStore, {"UPDATE chat SET subject = 'Trip again' WHERE _id = 2"}));
-    const QJsonObject backup = whatsAppBackup(otherKey(), readFile(newerStore));
+    QByteArray newerStore;
+    ASSERT_NO_FATAL_FAILURE(WhatsappStoreFixture::newerStoreBytes(newerStore));
+    const QJsonObject backup = whatsAppBackup(otherKey(), newerStore);
     EXPECT_EQ(sendBackup(backup), QStringLiteral("Please recheck your 64-digit key"));
     ASSERT_TRUE(LinkTest::waitUntil([] { return boxesOnScreen().contains(kBackupNotRead); }));
     EXPECT_EQ(selectedKey(), QStringLiteral("4-adevice"));
