@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,17 +77,6 @@ QJsonObject messagesDescription() {
         {QStringLiteral("files"),
          QJsonArray{QJsonObject{{QStringLiteral("uri"), QStringLiteral("content://mms/part/7")},
                                 {QStringLiteral("text"), QStringLiteral("an MMS part")}}}}};
-}
-
-// Every file below a folder, by its relative path, with its bytes.
-QMap<QString, QByteArray> filesBelow(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
-    }
-    return files;
 }
 
 class SourcesKeepTheirFiles : public PhoneAndiPhoneWindow {
@@ -155,12 +143,7 @@ protected:
     }
     QString phoneFolder() const { return controller->dataStorePath() + QStringLiteral("device/"); }
     // The phone's working files: its databases and its folder.
-    QMap<QString, QByteArray> androidFiles() const {
-        QMap<QString, QByteArray> files = filesBelow(phoneFolder());
-        for (const char* name : {"amessage.db", "acontact.db"})
-            files.insert(QLatin1String(name), readFile(controller->dataStorePath() + QLatin1String(name)));
-        return files;
-    }
+    QMap<QString, QByteArray> androidFiles() const { return phoneFiles(controller->dataStorePath()); }
     // The list selects a row, without the window acting on it.
     void selectKey(const QString& key) {
         const qint64 row = history()->historyCellsSort().indexOf(key);

@@ -21,7 +21,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -188,24 +187,6 @@ TEST_F(TwoPhonesToWindow, EachPhonesRowOffersWhatItSentAndTheFirstIsTakenAgainUn
     EXPECT_TRUE(guideAlerts.isEmpty()) << guideAlerts.join(u'|').toStdString();
 }
 
-namespace {
-
-// The phone's working files: its databases and everything in its folder, with their bytes.
-QMap<QString, QByteArray> androidFiles(const QString& dataStore) {
-    QMap<QString, QByteArray> files;
-    const QString folder = dataStore + QStringLiteral("device/");
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
-    }
-    for (const char* name : {"amessage.db", "acontact.db"})
-        files.insert(QLatin1String(name), readFile(dataStore + QLatin1String(name)));
-    return files;
-}
-
-}  // namespace
-
 // A second phone's first data is a WhatsApp backup that does not open (a wrong key, then a
 // damaged backup): the first phone's messages and WhatsApp stay, byte for byte, and its row
 // keeps its name and offers and reads both. The right key, sent later without a new handshake,
@@ -217,12 +198,12 @@ TEST_F(TwoPhonesToWindow, AnotherPhonesBackupThatFailsLeavesThePhoneBeforeOnItsR
     ASSERT_TRUE(shown(5));
     const QStringList both{QStringLiteral("messages"), QStringLiteral("WhatsApp")};
     ASSERT_EQ(offered(), both);
-    const QMap<QString, QByteArray> before = androidFiles(controller->dataStorePath());
+    const QMap<QString, QByteArray> before = phoneFiles(controller->dataStorePath());
     ASSERT_TRUE(before.contains(QStringLiteral("WhatsApp/Databases/msgstore.db")));
     ASSERT_FALSE(before.value(QStringLiteral("amessage.db")).isEmpty());
     const auto pixelsRowReadsBoth = [&](const char* after) {
         SCOPED_TRACE(after);
-        EXPECT_EQ(androidFiles(controller->dataStorePath()), before);
+        EXPECT_EQ(phoneFiles(controller->dataStorePath()), before);
         EXPECT_EQ(phoneRowName(), QStringLiteral("Pixel Sim"));
         ASSERT_NO_FATAL_FAILURE(clickPhoneRow());
         ASSERT_TRUE(shown(5));

@@ -2,6 +2,8 @@
 
 #include "WhatsappBackupHeader.pb.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 
@@ -151,6 +153,23 @@ QByteArray readFile(const QString& path) {
 bool writeFile(const QString& path, const QByteArray& data) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QMap<QString, QByteArray> filesBelow(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+QMap<QString, QByteArray> phoneFiles(const QString& dataStore) {
+    QMap<QString, QByteArray> files = filesBelow(dataStore + QStringLiteral("device/"));
+    for (const char* name : {"amessage.db", "acontact.db"})
+        files.insert(QLatin1String(name), readFile(dataStore + QLatin1String(name)));
+    return files;
 }
 
 bool makeDatabase(const QString& path, const QStringList& statements) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,11 @@ QJsonObject whatsAppBackup(const QJsonObject& device, const QString& key, const 
 
 QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& data);
+// Every file below a folder (hidden ones too), by its path relative to the folder, with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder);
+// The phone's working files in a data folder: its message databases ("amessage.db",
+// "acontact.db", empty when absent) and everything in its folder ("device/"), with their bytes.
+QMap<QString, QByteArray> phoneFiles(const QString& dataStore);
 
 // Runs the statements on a new database at path; false on the first failure.
 bool makeDatabase(const QString& path, const QStringList& statements);
