@@ -247,7 +247,9 @@ protected:
             ++databases;
             EXPECT_EQ(integrity(path), QStringLiteral("ok")) << path.toStdString();
         }
-        if (databasesExpected) EXPECT_GT(databases, 0);
+        if (databasesExpected) {
+            EXPECT_GT(databases, 0);
+        }
         std::printf("[ ended ] in %lld ms\n", static_cast<long long>(elapsed));
     }
 
@@ -422,7 +424,9 @@ TEST_F(QuitDuringWork, QuitWhileAnArchiveIsReadEndsWell) {
         const QByteArray said = output + window.readAll();
         // The last answer before the quit.
         const bool busyAtQuit = said.lastIndexOf("busy\n") > said.lastIndexOf("free\n");
-        if (afterMs == 0) EXPECT_TRUE(busyAtQuit) << said.right(300).toStdString();
+        if (afterMs == 0) {
+            EXPECT_TRUE(busyAtQuit) << said.right(300).toStdString();
+        }
         std::printf("[ quit %d ms into the reading ] %s\n", afterMs, busyAtQuit ? "still reading" : "read");
         output = said;
         expectWholeEnd(elapsed);
