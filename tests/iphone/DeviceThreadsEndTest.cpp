@@ -52,6 +52,24 @@ QStringList processesNaming(const QByteArray& text) {
 }
 
 // The program's window with its own end road (pavrondel_window_devices) and a scripted iPhone
+// whose backup takes `seconds`, in a home of its own with these options.
+void startWindow(QProcess& window, const QTemporaryDir& home, const QByteArray& options, int seconds) {
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Pavrondel"))));
+    QFile file(home.filePath(QStringLiteral("config/Pavrondel/Pavrondel.conf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nCONST_PrivacyNoteVersion=1\n" + options);
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(WINDOW_DEVICES),
+                 {QStringLiteral("--backup-seconds"), QString::number(seconds)});
+    ASSERT_TRUE(window.waitForStarted());
+}
+
+// The program's window with its own end road (pavrondel_window_devices) and a scripted iPhone
 // whose full backup goes through the program's full backup and helper exchange, the options
 // choosing the full backup. A quit as the helper starts and one half way through: the process
 // ends by itself within a few seconds with exit status 0, having waited for its iPhone threads,
@@ -61,21 +79,8 @@ TEST(FullBackupWindow, AQuitInTheMiddleEndsTheProgramPromptly) {
         SCOPED_TRACE(quitAfter.toStdString());
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Pavrondel"))));
-        QFile options(home.filePath(QStringLiteral("config/Pavrondel/Pavrondel.conf")));
-        ASSERT_TRUE(options.open(QIODevice::WriteOnly));
-        options.write("[General]\nCONST_BACKUPMODE=0\nCONST_PrivacyNoteVersion=1\n");
-        options.close();
-
         QProcess window;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        window.setProcessEnvironment(environment);
-        window.start(QStringLiteral(WINDOW_DEVICES),
-                     {QStringLiteral("--backup-seconds"), QStringLiteral("10")});
-        ASSERT_TRUE(window.waitForStarted());
+        ASSERT_NO_FATAL_FAILURE(startWindow(window, home, "CONST_BACKUPMODE=0\n", 10));
         window.write("plug\n");
         QByteArray out;
         QElapsedTimer waited;
@@ -108,6 +113,40 @@ TEST(FullBackupWindow, AQuitInTheMiddleEndsTheProgramPromptly) {
         EXPECT_FALSE(out.contains("full backup: 100%")) << out.toStdString();
         EXPECT_TRUE(processesNaming(helperFolder).isEmpty());
     }
+}
+
+// The same window with the fast backup (the options' default), quit a second into a backup of
+// twenty: the backup takes the quit as an abort, so the end waits for its thread and not for
+// the rest of the backup, and the process ends well within the end's bound.
+TEST(FastBackupWindow, AQuitInTheMiddleEndsTheProgramPromptly) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess window;
+    ASSERT_NO_FATAL_FAILURE(startWindow(window, home, QByteArray(), 20));
+    window.write("plug\n");
+    QByteArray out;
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains("idle lock: on\n") && waited.elapsed() < 60000 &&
+           window.state() == QProcess::Running) {
+        window.waitForReadyRead(100);
+        out += window.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("idle lock: on\n")) << out.toStdString();
+    window.waitForReadyRead(1000);
+
+    QElapsedTimer quitting;
+    quitting.start();
+    window.write("quit\n");
+    ASSERT_TRUE(window.waitForFinished(20000));
+    const qint64 elapsed = quitting.elapsed();
+    out += window.readAllStandardOutput();
+    const QByteArray err = window.readAllStandardError();
+    EXPECT_LT(elapsed, 3000);
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(window.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("device threads: ended\n")) << out.toStdString();
+    EXPECT_GT(out.lastIndexOf("idle lock: off"), out.lastIndexOf("idle lock: on")) << out.toStdString();
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ public:
         aborted_ = false;
         QDir().mkpath(QString::fromUtf8(targetFolder) + u'/' + QString::fromUtf8(udid));
         const int steps = std::max(1, seconds_ * 10);
-        for (int step = 1; step <= steps && !aborted_; ++step) {
+        for (int step = 1; step <= steps && !stopped(); ++step) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const int percent = step * 100 / steps;
             QPointer<mainwindowController> controller = controller_;
@@ -100,6 +100,13 @@ public:
     void fastBackupAbort() override { aborted_ = true; }
 
 private:
+    // As the program's own engine, the backup takes the program's quit as an abort: the end
+    // waits for its thread, not for the rest of the backup.
+    bool stopped() {
+        if (Dispatch::isQuitting()) aborted_ = true;
+        return aborted_;
+    }
+
     QPointer<mainwindowController> controller_;
     int seconds_;
     std::atomic<bool> aborted_{false};
