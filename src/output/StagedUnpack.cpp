@@ -236,7 +236,7 @@ QString StagedUnpack::commit() {
     if (staging_.isEmpty() || staged_.isEmpty()) return {};
     QStringList targets;
     QStringList folders;  // to make before the first move
-    QSet<QString> listed;  // the same, looked up once per folder on the way
+    QSet<QString> seen;   // the folders on the way looked at so far: each is looked at once
     for (const QString& relative : staged_) {
         // Checked on disk without following links, so the place is the name itself.
         if (const QString problem = placeProblem(relative); !problem.isEmpty()) return problem;
@@ -245,11 +245,10 @@ QString StagedUnpack::commit() {
         QString up = target_;
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
             up += QLatin1Char('/') + parts.at(i);
+            if (seen.contains(up)) continue;
+            seen.insert(up);
             struct stat step {};
-            if (!listed.contains(up) && ::lstat(QFile::encodeName(up).constData(), &step) != 0) {
-                listed.insert(up);
-                folders << up;
-            }
+            if (::lstat(QFile::encodeName(up).constData(), &step) != 0) folders << up;
         }
         targets << target_ + QLatin1Char('/') + relative;
     }

@@ -69,6 +69,40 @@ void startWindow(QProcess& window, const QTemporaryDir& home, const QByteArray& 
     ASSERT_TRUE(window.waitForStarted());
 }
 
+// Reads the window's output into `out` until it holds `text` (or the window ends, or a minute
+// passes); whether it came.
+bool readUntil(QProcess& window, QByteArray& out, const QByteArray& text) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains(text) && waited.elapsed() < 60000 && window.state() == QProcess::Running) {
+        window.waitForReadyRead(100);
+        out += window.readAllStandardOutput();
+    }
+    return out.contains(text);
+}
+
+// Quits the window as its Quit command does and waits for the process's end, which must come by
+// itself, well, after the iPhone threads ended and the idle-sleep lock was given back. The
+// milliseconds from the quit to the end; the rest of the output is added to `out`.
+qint64 quitAndExpectAWholeEnd(QProcess& window, QByteArray& out) {
+    QElapsedTimer quitting;
+    quitting.start();
+    window.write("quit\n");
+    if (!window.waitForFinished(20000)) {
+        ADD_FAILURE() << "the window did not end";
+        return quitting.elapsed();
+    }
+    const qint64 elapsed = quitting.elapsed();
+    out += window.readAllStandardOutput();
+    const QByteArray err = window.readAllStandardError();
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(window.exitCode(), 0) << err.toStdString();
+    EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
+    EXPECT_TRUE(out.contains("device threads: ended\n")) << out.toStdString();
+    EXPECT_GT(out.lastIndexOf("idle lock: off"), out.lastIndexOf("idle lock: on")) << out.toStdString();
+    return elapsed;
+}
+
 // The program's window with its own end road (pavrondel_window_devices) and a scripted iPhone
 // whose full backup goes through the program's full backup and helper exchange, the options
 // choosing the full backup. A quit as the helper starts and one half way through: the process
@@ -83,33 +117,17 @@ TEST(FullBackupWindow, AQuitInTheMiddleEndsTheProgramPromptly) {
         ASSERT_NO_FATAL_FAILURE(startWindow(window, home, "CONST_BACKUPMODE=0\n", 10));
         window.write("plug\n");
         QByteArray out;
-        QElapsedTimer waited;
-        waited.start();
-        while (!out.contains(quitAfter) && waited.elapsed() < 60000 && window.state() == QProcess::Running) {
-            window.waitForReadyRead(100);
-            out += window.readAllStandardOutput();
-        }
-        ASSERT_TRUE(out.contains(quitAfter)) << out.toStdString();
+        ASSERT_TRUE(readUntil(window, out, quitAfter)) << out.toStdString();
         // The helper, once it has been started (the fork comes before the lock, the helper's
         // own command line after it).
         const QByteArray helperFolder = home.path().toUtf8() + "/data/";
+        QElapsedTimer waited;
+        waited.start();
         while (processesNaming(helperFolder).isEmpty() && waited.elapsed() < 60000)
             window.waitForReadyRead(10);
         ASSERT_EQ(processesNaming(helperFolder).size(), 1);
 
-        QElapsedTimer quitting;
-        quitting.start();
-        window.write("quit\n");
-        ASSERT_TRUE(window.waitForFinished(20000));
-        const qint64 elapsed = quitting.elapsed();
-        out += window.readAllStandardOutput();
-        const QByteArray err = window.readAllStandardError();
-        EXPECT_LT(elapsed, 5000);
-        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(window.exitCode(), 0) << err.toStdString();
-        EXPECT_FALSE(err.contains("Sanitizer")) << err.toStdString();
-        EXPECT_TRUE(out.contains("device threads: ended\n")) << out.toStdString();
-        EXPECT_GT(out.lastIndexOf("idle lock: off"), out.lastIndexOf("idle lock: on")) << out.toStdString();
+        EXPECT_LT(quitAndExpectAWholeEnd(window, out), 5000);
         EXPECT_FALSE(out.contains("full backup: 100%")) << out.toStdString();
         EXPECT_TRUE(processesNaming(helperFolder).isEmpty());
     }
@@ -125,28 +143,10 @@ TEST(FastBackupWindow, AQuitInTheMiddleEndsTheProgramPromptly) {
     ASSERT_NO_FATAL_FAILURE(startWindow(window, home, QByteArray(), 20));
     window.write("plug\n");
     QByteArray out;
-    QElapsedTimer waited;
-    waited.start();
-    while (!out.contains("idle lock: on\n") && waited.elapsed() < 60000 &&
-           window.state() == QProcess::Running) {
-        window.waitForReadyRead(100);
-        out += window.readAllStandardOutput();
-    }
-    ASSERT_TRUE(out.contains("idle lock: on\n")) << out.toStdString();
+    ASSERT_TRUE(readUntil(window, out, "idle lock: on\n")) << out.toStdString();
     window.waitForReadyRead(1000);
 
-    QElapsedTimer quitting;
-    quitting.start();
-    window.write("quit\n");
-    ASSERT_TRUE(window.waitForFinished(20000));
-    const qint64 elapsed = quitting.elapsed();
-    out += window.readAllStandardOutput();
-    const QByteArray err = window.readAllStandardError();
-    EXPECT_LT(elapsed, 3000);
-    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit) << err.toStdString();
-    EXPECT_EQ(window.exitCode(), 0) << err.toStdString();
-    EXPECT_TRUE(out.contains("device threads: ended\n")) << out.toStdString();
-    EXPECT_GT(out.lastIndexOf("idle lock: off"), out.lastIndexOf("idle lock: on")) << out.toStdString();
+    EXPECT_LT(quitAndExpectAWholeEnd(window, out), 3000);
 }
 
 }  // namespace

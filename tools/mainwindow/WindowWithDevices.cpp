@@ -75,59 +75,25 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
-// A backup that takes its time, reports its progress and ends well.
-class SimulatedFastBackup : public fastBackupEngineProtocol {
+// The scripted iPhone's backup, fast or full: it takes its time (`seconds`), hands each new
+// percentage to `progress` and ends well, leaving an empty backup folder. As the program's own
+// engine, it takes the program's quit as an abort: the end waits for its thread, not for the
+// rest of the backup.
+class SimulatedBackup : public fastBackupEngineProtocol {
 public:
-    SimulatedFastBackup(mainwindowController& controller, int seconds)
-        : controller_(&controller), seconds_(seconds) {}
+    SimulatedBackup(int seconds, std::function<void(int)> progress)
+        : seconds_(seconds), progress_(std::move(progress)) {}
 
     int fastBackupRun(const QByteArray& udid, const QByteArray& targetFolder, bool) override {
         aborted_ = false;
-        QDir().mkpath(QString::fromUtf8(targetFolder) + u'/' + QString::fromUtf8(udid));
+        QDir().mkpath(QDir(QString::fromUtf8(targetFolder)).filePath(QString::fromUtf8(udid)));
         const int steps = std::max(1, seconds_ * 10);
+        int shown = -1;
         for (int step = 1; step <= steps && !stopped(); ++step) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const int percent = step * 100 / steps;
-            QPointer<mainwindowController> controller = controller_;
-            Dispatch::mainSync([controller, percent] {
-                if (controller && controller->myiDeviceBackupFlow())
-                    controller->myiDeviceBackupFlow()->setFastBackupProgress(percent);
-            });
-        }
-        return 0;
-    }
-    Status fastBackupGetStatus() const override { return aborted_ ? Status{0, 1, 996} : Status{1, 0, 0}; }
-    void fastBackupAbort() override { aborted_ = true; }
-
-private:
-    // As the program's own engine, the backup takes the program's quit as an abort: the end
-    // waits for its thread, not for the rest of the backup.
-    bool stopped() {
-        if (Dispatch::isQuitting()) aborted_ = true;
-        return aborted_;
-    }
-
-    QPointer<mainwindowController> controller_;
-    int seconds_;
-    std::atomic<bool> aborted_{false};
-};
-
-// The scripted iPhone's full backup as the helper runs it: the same steps as the fast one,
-// its percentages handed to the helper's exchange.
-class SimulatedFullBackup : public fastBackupEngineProtocol {
-public:
-    SimulatedFullBackup(std::function<void(double)> progress, int seconds)
-        : progress_(std::move(progress)), seconds_(seconds) {}
-
-    int fastBackupRun(const QByteArray& udid, const QByteArray& targetFolder, bool) override {
-        QDir().mkpath(QString::fromUtf8(targetFolder) + QString::fromUtf8(udid));
-        const int steps = std::max(1, seconds_ * 10);
-        for (int step = 1; step <= steps && !aborted_; ++step) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const int percent = step * 100 / steps;
-            if (percent == shown_) continue;
-            shown_ = percent;
-            say(QByteArray("full backup: " + QByteArray::number(percent) + '%').constData());
+            if (percent == shown) continue;
+            shown = percent;
             if (progress_) progress_(percent);
         }
         return 0;
@@ -136,9 +102,13 @@ public:
     void fastBackupAbort() override { aborted_ = true; }
 
 private:
-    std::function<void(double)> progress_;
+    bool stopped() {
+        if (Dispatch::isQuitting()) aborted_ = true;
+        return aborted_;
+    }
+
     int seconds_;
-    int shown_ = -1;
+    std::function<void(int)> progress_;
     std::atomic<bool> aborted_{false};
 };
 
@@ -156,7 +126,11 @@ int runAsHelper(int argc, char** argv) {
     const int seconds = std::max(1, qEnvironmentVariableIntValue(kHelperSecondsVariable));
     backupHelperSession session(
         requestFd, replyFd, QString::fromLocal8Bit(argv[4]), [seconds](std::function<void(double)> progress) {
-            return std::make_unique<SimulatedFullBackup>(std::move(progress), seconds);
+            // The helper's exchange hears the percentages; the tests read them here.
+            return std::make_unique<SimulatedBackup>(seconds, [progress = std::move(progress)](int percent) {
+                say(QByteArray("full backup: " + QByteArray::number(percent) + '%').constData());
+                if (progress) progress(percent);
+            });
         });
     return session.run();
 }
@@ -197,7 +171,13 @@ int main(int argc, char** argv) {
     auto fake = std::make_unique<iDeviceLayerFake>();
     iDeviceLayerFake* layer = fake.get();
     controller.setDeviceLayer(std::move(fake));
-    SimulatedFastBackup fastBackup(controller, backupSeconds);
+    SimulatedBackup fastBackup(backupSeconds,
+                               [window = QPointer<mainwindowController>(&controller)](int percent) {
+                                   Dispatch::mainSync([window, percent] {
+                                       if (window && window->myiDeviceBackupFlow())
+                                           window->myiDeviceBackupFlow()->setFastBackupProgress(percent);
+                                   });
+                               });
     iDeviceBackupReader reader(controller.myHistoryModeliTunes());
     // The program's own full backup and file relay, the full backup's helper being this program.
     iDeviceBackupPartsAdapter* parts = wiring.iDeviceParts();
@@ -244,7 +224,6 @@ int main(int argc, char** argv) {
     });
     // The program's own end: its work ends within a bound before the window goes; whether the
     // iPhone threads ended is said before a process left to its end goes.
-    return delegate.exec([](bool ended) {
-        say(ended ? "device threads: ended" : "device threads: still running");
-    });
+    return delegate.exec(
+        [](bool ended) { say(ended ? "device threads: ended" : "device threads: still running"); });
 }
