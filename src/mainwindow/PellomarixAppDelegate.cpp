@@ -10,6 +10,7 @@
 #include "platform/DataFolder.h"
 #include "platform/Deadline.h"
 #include "platform/Dispatch.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -64,6 +65,9 @@ int PellomarixAppDelegate::exec(const std::function<void(bool)>& onWorkEnded) {
         applicationWillTerminate();
         Dispatch::beginQuit();
     });
+    // A logout, `kill` or Ctrl+C in the terminal ends the program as its Quit command does: the
+    // event loop ends (a modal alert's too) and the work still running ends in order below.
+    const TerminationSignals endOnSignal([](int) { QCoreApplication::exit(0); });
     const int status = QApplication::exec();
     const bool ended = endWork(kEndBound);
     if (onWorkEnded) onWorkEnded(ended);
