@@ -33,9 +33,10 @@ constexpr quint64 kStepsPerByte = 100;
 
 struct Guard {
     sqlite3* database = nullptr;
-    // The names of the views and virtual tables of the database, in lower case: SQLite
-    // matches names without regard to ASCII case.
+    // The names of the views and virtual tables of the database, and of its triggers and
+    // indexes, in lower case: SQLite matches names without regard to ASCII case.
     std::unordered_set<std::string> notTables;
+    std::unordered_set<std::string> otherNames;
     quint64 budget = 0;
     // Steps since the outermost running query began.
     quint64 work = 0;
@@ -122,11 +123,13 @@ void release(void* context) {
     delete guard;
 }
 
-bool listViewsAndVirtualTables(sqlite3* database, std::unordered_set<std::string>& names) {
+// The names that are not tables of rows, as SQLite parsed the schema.
+bool listNames(sqlite3* database, Guard& guard) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database,
-                           "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type IN ('view', "
-                           "'virtual')",
+                           "SELECT name, 1 FROM pragma_table_list WHERE schema = 'main' AND type IN ('view', "
+                           "'virtual') UNION ALL SELECT name, 0 FROM sqlite_master WHERE type IN ('trigger', "
+                           "'index')",
                            -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
         return false;
@@ -134,7 +137,7 @@ bool listViewsAndVirtualTables(sqlite3* database, std::unordered_set<std::string
     int status;
     while ((status = sqlite3_step(statement)) == SQLITE_ROW)
         if (const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)))
-            names.insert(lowerAscii(name));
+            (sqlite3_column_int(statement, 1) ? guard.notTables : guard.otherNames).insert(lowerAscii(name));
     sqlite3_finalize(statement);
     return status == SQLITE_DONE;
 }
@@ -157,7 +160,7 @@ bool DatabaseReadGuard::installWithBudget(sqlite3* database, quint64 steps) {
     auto* guard = new Guard;
     guard->database = database;
     guard->budget = steps;
-    if (!listViewsAndVirtualTables(database, guard->notTables)) {
+    if (!listNames(database, *guard)) {
         delete guard;
         return false;
     }
@@ -173,6 +176,14 @@ bool DatabaseReadGuard::installWithBudget(sqlite3* database, quint64 steps) {
     sqlite3_progress_handler(database, kStepsPerCheck, progress, guard);
     sqlite3_trace_v2(database, SQLITE_TRACE_STMT, traced, guard);
     return true;
+}
+
+std::optional<bool> DatabaseReadGuard::isTable(sqlite3* database, const char* name) {
+    std::lock_guard lock(registryMutex);
+    const auto found = registry().find(database);
+    if (found == registry().end()) return std::nullopt;
+    const std::string lower = lowerAscii(name);
+    return !found->second->notTables.count(lower) && !found->second->otherNames.count(lower);
 }
 
 bool DatabaseReadGuard::cutShort(sqlite3* database) {

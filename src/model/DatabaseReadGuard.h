@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 struct sqlite3;
 
 // Bounds what the statements on a connection to a database from outside may cost. Such a
@@ -25,6 +27,10 @@ public:
     static bool install(sqlite3* database, qint64 bytes);
     // As above with a budget of steps of its own, for tests.
     static bool installWithBudget(sqlite3* database, quint64 steps);
+
+    // Whether no view, virtual table, trigger or index of the guarded `database` goes by
+    // `name` (matched as SQLite matches names); nothing for a connection without a guard.
+    static std::optional<bool> isTable(sqlite3* database, const char* name);
 
     // Whether a statement on the guarded `database` was refused or stopped. False for a
     // connection without a guard.

@@ -17,22 +17,6 @@ qint64 bytesOf(const QString& path) {
     return QFileInfo(path).size() + (log.exists() ? log.size() : 0);
 }
 
-// 1 when `name` is something else than a table of rows in the database's schema.
-int countNotPlain(sqlite3* database, const char* name) {
-    static const char kSql[] =
-        "SELECT count(*) FROM (SELECT 1 FROM pragma_table_list WHERE schema = 'main' AND type NOT IN "
-        "('table', 'shadow') AND name = ?1 COLLATE NOCASE UNION ALL SELECT 1 FROM sqlite_master WHERE type "
-        "IN ('trigger', 'index') AND name = ?1 COLLATE NOCASE)";
-    sqlite3_stmt* statement = nullptr;
-    int count = 1;
-    if (sqlite3_prepare_v2(database, kSql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        count = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    return count;
-}
-
 bool headerSaysWriteAheadLog(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
@@ -117,9 +101,8 @@ sqlite3* ReadOnlyDatabase::open(const QString& path, Tables tables, int extraFla
 }
 
 bool ReadOnlyDatabase::tablesArePlain(sqlite3* database, Tables tables) {
-    if (!database) return false;
     for (const char* table : tables)
-        if (countNotPlain(database, table) != 0) return false;
+        if (DatabaseReadGuard::isTable(database, table) != true) return false;
     return true;
 }
 

@@ -54,7 +54,8 @@ public:
     // Whether each of `tables` that the database names is a table of rows of its own: no view,
     // no virtual table, and no trigger or index goes by that name. A name the database lacks
     // passes: its reader reads it as an empty table, as it always has. Names are matched
-    // as SQLite matches them, without regard to ASCII case.
+    // as SQLite matches them, without regard to ASCII case. False for a connection not made
+    // here.
     static bool tablesArePlain(sqlite3* database, Tables tables);
     // Whether the database holds `table` as a table of rows of its own.
     static bool hasPlainTable(sqlite3* database, const char* table);
