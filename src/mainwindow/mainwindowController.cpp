@@ -2,6 +2,7 @@
 
 #include "output/widgets/SaveOptionController.h"
 
+#include "android/TransferStaging.h"
 #include "iphone/historyModeliTunes.h"
 #include "iphone/iDeviceBackupFlow.h"
 #include "iphone/iDeviceLayerReal.h"
@@ -100,6 +101,9 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     // no files and say so.
     dataStorePath_ = DataFolder::path();
     QDir().mkpath(dataStorePath_);
+    // A phone's transfer that the end of an earlier run cut while it was being put in place is
+    // put in place now; one cut before it had finished goes (the earlier one stayed whole).
+    TransferStaging(dataStorePath_).settle();
     for (const char* sub : {"device/", "idevice/", "attachment/", "backup/", "facebook/"}) {
         const QString folder = dataStorePath_ + QLatin1String(sub);
         if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
