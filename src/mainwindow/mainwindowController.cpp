@@ -703,6 +703,18 @@ void mainwindowController::finishADeviceThrift(bool success, const QString& erro
     }
     androidLinkProtocol* link = androidLink();
     const quint64 source = link ? link->FMessageSource() : 0;
+    const quint64 selected = getCurrentSource();
+    if (selected != 0 && selected != HistoryCellType::aDevice) {
+        // The user is on another row (a backup's key came late, after the window was given
+        // back): what the phone brought waits under its row, which takes the phone's name, and
+        // what the user chose stays on screen. A click on the phone's row shows it.
+        const QString name = link ? link->myADeviceCommon().fDeviceName : QString();
+        history_->updateHistoryIndexaDevice(name.isEmpty() ? QStringLiteral("Android Device") : name, QString(),
+                                            false);
+        history_->reloadData();
+        setDontClick(false);
+        return;
+    }
     setCurrentSources(source);
     if (conversation_) conversation_->applySourceSettings(5);
     ResetDataLoaded();
