@@ -47,7 +47,7 @@ public:
     // phone's folder until the transfer has finished.
     QString receivingFolder() const;
     // Names the phone whose data the phone's folder holds already (a test seam: a transfer of
-    // that phone then adds to it rather than starting from nothing).
+    // that phone then keeps what its other transfers brought rather than starting from nothing).
     void setDataOwner(const QString& identity) { dataOwner_ = identity; }
 
     // The reply texts.
