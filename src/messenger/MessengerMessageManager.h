@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -72,8 +73,20 @@ public:
     // Reads the chosen plain download and encrypted export into records and into the
     // working database. False when neither could be read, or when a batch of rows could
     // not be committed: then the records of that batch are taken out again, so the
-    // window never shows what the database does not hold.
+    // window never shows what the database does not hold. False too when the read was
+    // stopped (see setShouldStop): then its open batch is rolled back and the reader
+    // keeps nothing of it; rows committed before stay in the database, which is therefore
+    // not whole (MessengerWorkingDatabase never puts such a database in place).
     bool ReadFacebookBackup(quint64 section, quint64 sectionPercent, quint64 encryptedMessageVersion);
+    // How the last ReadFacebookBackup ended: it went through the download (whatever it
+    // found), it was stopped, or a batch of its rows could not be committed.
+    enum class ReadEnd { Finished, Stopped, Failed };
+    ReadEnd LastReadEnd() const { return lastReadEnd_; }
+    // Asked before each message file and each message of a read (and between the two kinds
+    // of download); once it answers true the read ends at that step. By default it is the
+    // program's end (Dispatch::isQuitting), so that the quit or a signal never waits for an
+    // import of millions of messages. Any thread: it is called on the reading worker.
+    void setShouldStop(std::function<bool()> shouldStop) { shouldStop_ = std::move(shouldStop); }
     bool ReadFacebookBackupMessage(quint64& progress);
     bool ReadFacebookBackupEncryptedMessage_V1(quint64& progress);
     bool ReadFacebookBackupEncryptedMessage_V2(quint64& progress);
@@ -225,6 +238,8 @@ private:
     void readMessages(const QJsonArray& messages, TMessageIndexRecord& conversation, quint64 threadID,
                       quint64 backuptype, bool flatForm, bool& changed);
     QString rootFolder(quint64 backuptype) const;
+    // True once the read is to end (see setShouldStop); asked between steps.
+    bool stopRequested();
 
     sqlite3* databaseMessage_ = nullptr;
     // The read-back opens a database from outside: read-only.
@@ -250,6 +265,9 @@ private:
     bool reading_ = false;
     bool inBatch_ = false;
     bool readFailed_ = false;
+    bool stopped_ = false;
+    ReadEnd lastReadEnd_ = ReadEnd::Finished;
+    std::function<bool()> shouldStop_;
     qsizetype rowsInBatch_ = 0;
     MessengerRecordLinker linker_;
     std::vector<QString> batchConversations_;

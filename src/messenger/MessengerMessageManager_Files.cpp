@@ -151,6 +151,8 @@ void MessengerMessageManager::readMessages(const QJsonArray& messages, TMessageI
     QStringList reactionIDs;
 
     for (const QJsonValue& messageValue : messages) {
+        // A stopped read leaves the rest, and the participant list too: the import is given up.
+        if (stopRequested()) return;
         const QJsonObject message = messageValue.toObject();
         TMessageRecordPtr last;
 
