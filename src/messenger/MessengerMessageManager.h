@@ -138,12 +138,14 @@ public:
                                             const QString& content);
     // Works out the item's message type and files its attachment; always the empty text. A
     // file item whose file is not in the download gets the missing-attachment type and hands
-    // the file's name back in returnString.
+    // the file's name back in returnString; so does a shared file ("file", from a message's
+    // "files") whose file is there, as it gets the file type.
     QString AddToApp_MMS(const QString& mmsID, const QString& mmsType, const QJsonObject& value,
                          quint64& mimeType, QString& returnString, quint64 backuptype);
     // The text the record of a media item carries, from AddToApp_MMS's type and returned text:
-    // a missing file's name, which the bubble shows; empty for every other item (a share's
-    // link stays out of it). The import and the read-back give the same record.
+    // a missing file's name, which the bubble shows, and a shared file's name, which saved
+    // texts and the search show as that message's content; empty for every other item (a
+    // share's link stays out of it). The import and the read-back give the same record.
     static QString mediaRecordText(quint64 mimeType, const QString& returnString);
 
     // ---- working database -----------------------------------------------------------------
@@ -176,7 +178,8 @@ public:
     bool ReadMorvaxBackup_messages(quint64 section, const QHash<QString, QString>& reactions);
 
     // Adds a hit to the controller's search result dictionary for each message whose text
-    // contains the search text ("%" and "_" act as LIKE wildcards) and whose record is loaded.
+    // contains the search text ("%" and "_" act as LIKE wildcards) and whose record is loaded,
+    // then for each shared file whose name contains it (its record's time).
     bool searchSMSDB(quint64 section, quint64 sectionPercent, const QString& searchText);
     bool searchSMSDB(const QString& searchText) override { return searchSMSDB(1, 100, searchText); }
     bool SearchMorvaxBackup_messages(quint64 section, const QHash<QString, QString>& reactions,
@@ -240,6 +243,9 @@ private:
     QString rootFolder(quint64 backuptype) const;
     // True once the read is to end (see setShouldStop); asked between steps.
     bool stopRequested();
+    // The hits among the shared files' names, after the texts' (see searchSMSDB).
+    void searchSharedFiles(quint64 section, const QByteArray& pattern, TSearchResultDictionary* results,
+                           const TMessageRecordDictionary* records);
 
     sqlite3* databaseMessage_ = nullptr;
     // The read-back opens a database from outside: read-only.

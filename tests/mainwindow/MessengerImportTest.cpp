@@ -467,3 +467,66 @@ TEST_F(MessengerImportRoad, TheQuitStopsAnImportAtItsNextStepAndKeepsTheImportBe
     ASSERT_TRUE(clickMessengerRow());
     EXPECT_EQ(controller().myMainwindowView()->currentRightViewType(), mainwindowView::kFacebook);
 }
+
+// A message whose only content is a shared file shows as an attachment named by its file: the
+// file's card when it came with the download, the prompt over its name when it did not; in
+// the plain download and in the encrypted export alike.
+TEST_F(MessengerImportRoad, ASharedFileShowsAsAnAttachmentNamedByItsFile) {
+    const QString plain = temp.filePath(QStringLiteral("facebook-me/"));
+    const QString folder = QStringLiteral("your_facebook_activity/messages/inbox/ida_1/");
+    writeFile(plain + folder + QStringLiteral("files/report_2023.pdf"), "%PDF-1.4 a report");
+    const auto shared = [](const QString& sender, qint64 second, const QString& uri) {
+        return QJsonObject{{QStringLiteral("sender_name"), sender},
+                           {QStringLiteral("timestamp_ms"), 1700000000000 + second * 1000},
+                           {QStringLiteral("files"), QJsonArray{QJsonObject{{QStringLiteral("uri"), uri}}}}};
+    };
+    const QJsonObject conversation{
+        {QStringLiteral("participants"),
+         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Ida")}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}},
+        {QStringLiteral("title"), QStringLiteral("Ida")},
+        {QStringLiteral("messages"),
+         QJsonArray{shared(QStringLiteral("Ida"), 1, folder + QStringLiteral("files/minutes.docx")),
+                    shared(QStringLiteral("Ida"), 0, folder + QStringLiteral("files/report_2023.pdf"))}}};
+    writeFile(plain + folder + QStringLiteral("message_1.json"), QJsonDocument(conversation).toJson());
+    const QString exported = temp.filePath(QStringLiteral("messages"));
+    writeFile(exported + QStringLiteral("/media/slides.pdf"), "%PDF-1.4 slides");
+    const auto media = [](qint64 second, const char* uri) {
+        return QJsonObject{{QStringLiteral("senderName"), QStringLiteral("Alice")},
+                           {QStringLiteral("timestamp"), 1700000010000 + second * 1000},
+                           {QStringLiteral("type"), QStringLiteral("media")},
+                           {QStringLiteral("media"),
+                            QJsonArray{QJsonObject{{QStringLiteral("uri"), QString::fromLatin1(uri)}}}}};
+    };
+    const QJsonObject secret{
+        {QStringLiteral("participants"), QJsonArray{QStringLiteral("Me"), QStringLiteral("Alice")}},
+        {QStringLiteral("threadName"), QStringLiteral("Alice_7")},
+        {QStringLiteral("messages"),
+         QJsonArray{media(0, "./media/slides.pdf"), media(1, "./media/notes.txt")}}};
+    writeFile(exported + QStringLiteral("/Alice_7.json"), QJsonDocument(secret).toJson());
+
+    ASSERT_TRUE(clickMessengerRow());
+    view->step1GoClick();
+    ASSERT_TRUE(choose(&facebookView::step2Line2DirectoryClick, plain));
+    ASSERT_TRUE(choose(&facebookView::step2Line3DirectoryClick, exported));
+    ASSERT_TRUE(go());
+    ASSERT_EQ(titles().size(), 2) << titles().join(u',').toStdString();
+
+    const auto lines = [](const QString& row) { return row.split(QStringLiteral(" / ")); };
+    for (const auto& [title, here, missing, picture] :
+         {std::tuple{QStringLiteral("Ida"), QStringLiteral("report_2023.pdf"), QStringLiteral("minutes.docx"),
+                     QStringLiteral("messenger-shared-file-plain.png")},
+          std::tuple{QStringLiteral("Alice"), QStringLiteral("slides.pdf"), QStringLiteral("notes.txt"),
+                     QStringLiteral("messenger-shared-file-export.png")}}) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(open(title));
+        render(picture);
+        const QStringList rows = mediaRows();
+        ASSERT_EQ(rows.size(), 2) << rows.join(u'\n').toStdString();
+        EXPECT_TRUE(lines(rows[0]).contains(here) && !rows[0].contains(QStringLiteral("Tap to Download")))
+            << rows[0].toStdString();
+        EXPECT_TRUE(rows[1].contains(QStringLiteral(": Tap to Download / ")) &&
+                    lines(rows[1]).contains(missing))
+            << rows[1].toStdString();
+    }
+}
