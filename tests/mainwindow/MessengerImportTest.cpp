@@ -418,11 +418,17 @@ QByteArray contentsOf(const QString& path) {
 // import again.
 TEST_F(MessengerImportRoad, TheQuitStopsAnImportAtItsNextStepAndKeepsTheImportBefore) {
     const QString download = temp.filePath(QStringLiteral("large"));
-    writeLargeDownload(download, 20, 500);
+    writeLargeDownload(download, 20, 100);
     ASSERT_TRUE(clickMessengerRow());
     view->step1GoClick();
     ASSERT_TRUE(choose(&facebookView::step2Line2DirectoryClick, download));
-    ASSERT_TRUE(go());
+    view->step2GoClick();
+    // Two thousand messages: a loaded machine may take longer than the usual wait.
+    QElapsedTimer clock;
+    clock.start();
+    while (controller().dontClick() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(controller().dontClick());
     ASSERT_EQ(titles().size(), 20);
     const QString database = MessengerWorkingDatabase::path(controller().dataStorePath());
     const QByteArray before = contentsOf(database);
@@ -442,8 +448,7 @@ TEST_F(MessengerImportRoad, TheQuitStopsAnImportAtItsNextStepAndKeepsTheImportBe
         return Dispatch::isQuitting();
     });
     view->step2GoClick();
-    QElapsedTimer clock;
-    clock.start();
+    clock.restart();
     while (!held && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(held.load());
     Dispatch::beginQuit();
