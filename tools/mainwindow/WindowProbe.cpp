@@ -17,8 +17,9 @@
 // and one display name a line, and writes "<out folder>/window.png". Exit 0, or 1 when a task
 // has not ended within 120 s.
 //
-// --stay: after Go, prints "reading" and runs as the program does instead, until its Quit
-// command, the window's closing or SIGTERM, SIGINT or SIGHUP end it in order; then prints
+// --stay: runs as the program does instead: presses Go once its event loop runs (SIGTERM,
+// SIGINT and SIGHUP then take the program's end), prints "reading", and goes on until its Quit
+// command, the window's closing or one of those signals ends it in order; then prints
 // "work ended" (or "work still running" before the last resort ends the process) and, when
 // the work ended, "messenger import: finished", "stopped" or "failed" for the Messenger read
 // and "conversations: N" for what the reader holds. Its exit status is the program's.
@@ -44,6 +45,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -168,7 +170,16 @@ bool importMessenger(mainwindowController& controller, const Arguments& argument
     }
     QCoreApplication::processEvents();
     controller.window()->grab().save(QDir(outFolder).filePath(QStringLiteral("choices.png")));
-    view->step2GoClick();
+    // With --stay, Go is pressed once the program's own loop runs, so that SIGTERM, SIGINT and
+    // SIGHUP already take the program's ordered end.
+    if (arguments.stay)
+        QTimer::singleShot(0, view, [view, &out] {
+            view->step2GoClick();
+            out << "reading\n";
+            out.flush();
+        });
+    else
+        view->step2GoClick();
     return true;
 }
 
@@ -202,8 +213,6 @@ int main(int argc, char** argv) {
     if (arguments.messenger) {
         if (!importMessenger(controller, arguments, outFolder, alerts, out)) return 1;
         if (arguments.stay) {
-            out << "reading\n";
-            out.flush();
             const int status = delegate.exec([&out](bool ended) {
                 out << (ended ? "work ended\n" : "work still running\n");
                 out.flush();
