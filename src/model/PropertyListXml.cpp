@@ -359,13 +359,14 @@ Reader::Step Reader::container(bool dictionary, bool empty) {
     std::size_t entry = kNoEntry;
     if (!place(&entry)) return failed();
     forgetKey();
+    // The tree's containers are what is bounded, however they are written ("<array/>" too).
+    if (frames_.size() + 1 > std::size_t(PropertyListCheck::kMaxDepth)) return failed(Problem::TooDeep);
     if (empty) {
         if (out_) entries_[entry].value = dictionary ? out_->dictionary(nullptr, 0) : out_->array(nullptr, 0);
         return Step::Next;
     }
     frames_.push_back({dictionary, entries_.size(), entry, nullptr});
     levels_.push_back(dictionary ? Level::Dictionary : Level::Array);
-    if (frames_.size() > std::size_t(PropertyListCheck::kMaxDepth)) return failed(Problem::TooDeep);
     return Step::Next;
 }
 

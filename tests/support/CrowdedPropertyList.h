@@ -22,8 +22,8 @@ enum class Kind {
     OneBucket,
     // Distinct keys written as character data (<key><![CDATA[k7]]></key>).
     CharacterData,
-    // Distinct keys spelt with entities as libplist reads them: "&#107;7" and "&#x0x6B;8" (strtoull
-    // takes the "0x") are "k7" and "k8".
+    // Distinct keys spelt with entities as libplist reads them: "&#+107;7" and "&#x0x6B;8" (strtoull
+    // takes the sign and the "0x") are "k7" and "k8".
     Entities,
 };
 
@@ -72,7 +72,7 @@ inline QByteArray entries(Kind kind, quint64 keys) {
                 out.append("\t<key><![CDATA[k").append(n).append("]]></key>\n");
                 break;
             case Kind::Entities:
-                out.append(i % 2 ? "\t<key>&#107;" : "\t<key>&#x0x6B;").append(n).append("</key>\n");
+                out.append(i % 2 ? "\t<key>&#+107;" : "\t<key>&#x0x6B;").append(n).append("</key>\n");
                 break;
         }
         out.append("\t<integer>").append(n).append("</integer>\n");
