@@ -4,7 +4,7 @@
 // The window is told to quit (its Quit command, as Ctrl+Q) at a chosen point: while a phone's
 // rows arrive, while a WhatsApp backup arrives, while an archive is read. Every time the process
 // ends by itself within seconds with status 0, every database in the data folder passes SQLite's
-// integrity check, and the rows the phone was answered for stay.
+// integrity check, and a transfer cut short leaves nothing of itself.
 #include "LinkControllerSupport.h"
 #include "SimulatedPhone.h"
 #include "WhatsappTestSupport.h"
@@ -277,20 +277,6 @@ protected:
         return steps;
     }
 
-    // The messages the phone was answered for: every batch of the messages table but the last
-    // one it began, all of them once it went on to its attachments.
-    qint64 rowsAnswered() {
-        const QStringList told = toldSteps();
-        const qsizetype start = told.indexOf(QStringLiteral("SendTableStart2 1"));
-        if (start < 0) return 0;
-        qint64 last = 0;
-        for (qsizetype i = start + 1; i < told.size(); ++i) {
-            if (!told[i].startsWith(QLatin1String("SendTableRows "))) return kRows;
-            last = told[i].mid(14).toLongLong();
-        }
-        return std::max<qint64>(0, last - kRowsPerCall);
-    }
-
     QTemporaryDir temp;
     LinkPorts ports;
     QString dataStore;
@@ -327,14 +313,17 @@ class QuitWhileRowsArrive : public QuitDuringWork, public ::testing::WithParamIn
 
 // The messages transfer cut at each of its stages: the start of the messages table, early and
 // late among its rows, the attachments, and its finish (the window then reads what came).
-TEST_P(QuitWhileRowsArrive, TheWindowEndsWellAndKeepsTheRowsStored) {
+TEST_P(QuitWhileRowsArrive, TheWindowEndsWellAndKeepsNoHalfTransfer) {
     ASSERT_NO_FATAL_FAILURE(startWindow());
     runPhone(sendMessages, GetParam().reached);
-    expectWholeEnd(quitWhenReached());
-    // What was stored before the end stays.
+    // The phone had sent nothing before: cut short, its transfer leaves no database.
+    expectWholeEnd(quitWhenReached(), false);
+    // Its messages are there whole, when it finished before the end, or not at all.
     const QString messages = dataStore + QStringLiteral("amessage.db");
-    ASSERT_TRUE(QFile::exists(messages));
-    EXPECT_GE(rowCount(messages, "sms"), rowsAnswered()) << toldSteps().join(u' ').right(300).toStdString();
+    if (QFile::exists(messages)) {
+        EXPECT_EQ(rowCount(messages, "sms"), kRows) << toldSteps().join(u' ').right(300).toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dataStore + QStringLiteral("device-transfer")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
