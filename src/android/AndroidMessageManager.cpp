@@ -177,14 +177,15 @@ sqlite3* AndroidMessageManager::openDatabase(const QString& path) {
     return database;
 }
 
-sqlite3* AndroidMessageManager::openReadOnlyDatabase(const QString& path) {
-    sqlite3* database = ReadOnlyDatabase::open(path, SQLITE_OPEN_NOMUTEX);
+sqlite3* AndroidMessageManager::openReadOnlyDatabase(const QString& path, ReadOnlyDatabase::Tables tables) {
+    sqlite3* database = ReadOnlyDatabase::open(path, tables, SQLITE_OPEN_NOMUTEX);
     if (database) sqlite3_exec(database, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
     return database;
 }
 
 void AndroidMessageManager::closeDatabase(sqlite3*& database) {
     if (!database) return;
+    if (ReadOnlyDatabase::cutShort(database)) readCutShort_ = true;
     sqlite3_close_v2(database);
     database = nullptr;
 }
@@ -202,13 +203,22 @@ bool AndroidMessageManager::OpenDBAddressBook() {
 // A read changes nothing it reads: the write open above would turn the file into write-ahead-log
 // mode and create a missing one.
 bool AndroidMessageManager::OpenDBMessageReadOnly() {
-    if (!databaseMessage_) databaseMessage_ = openReadOnlyDatabase(FMessageDBPath());
+    if (!databaseMessage_) databaseMessage_ = openReadOnlyDatabase(FMessageDBPath(), kMessageTables);
     return databaseMessage_ != nullptr;
 }
 
 bool AndroidMessageManager::OpenDBAddressBookReadOnly() {
-    if (!databaseAddressBook_) databaseAddressBook_ = openReadOnlyDatabase(FAddressBookDBPath());
+    if (!databaseAddressBook_)
+        databaseAddressBook_ = openReadOnlyDatabase(FAddressBookDBPath(), kContactTables);
     return databaseAddressBook_ != nullptr;
+}
+
+void AndroidMessageManager::dropCutShortRead() {
+    const QString messages = FMessageDBPath();
+    const QString contacts = FAddressBookDBPath();
+    clear();
+    setFMessageDBPath(messages);
+    setFAddressBookDBPath(contacts);
 }
 
 void AndroidMessageManager::CloseDBMessage() { closeDatabase(databaseMessage_); }

@@ -3,6 +3,7 @@
 #include "model/ReaderControllerInterface.h"
 #include "android/CustomizedDataJson.h"
 #include "android/STableCellBridge.h"
+#include "model/ReadOnlyDatabase.h"
 #include "model/MessageManager.h"
 #include "model/TMessagePersonRecord.h"
 
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -136,10 +138,20 @@ public:
 
     // ---- entry and contacts --------------------------------------------------------------
 
-    // The whole read of both databases into records; always true. Sets up the progress
-    // section (the sum of the message tables' row counts) but does not advance it.
+    // The tables the reader reads from each database. A database holding anything else under
+    // one of these names (a view, a virtual table) is not read, as a damaged one is not.
+    static constexpr std::initializer_list<const char*> kMessageTables = {
+        "sms", "pdu", "part", "imft", "imchat", "threads", "threadssms"};
+    static constexpr std::initializer_list<const char*> kContactTables = {
+        "siminfo", "contacts", "data", "canonical_addresses", "raw_contacts", "groups"};
+
+    // The whole read of both databases into records. Sets up the progress section (the sum
+    // of the message tables' row counts) but does not advance it. True, with nothing from a
+    // database that cannot be read; false, with nothing read at all, when a statement was
+    // stopped (the program's quit, or work out of proportion to a file's size).
     bool readSMSDB(quint64 section, quint64 sectionPercent, quint64 notifyType);
-    // The contacts database alone, into the reader's tables and the three returned ones.
+    // The contacts database alone, into the reader's tables and the three returned ones;
+    // false, with all of them empty, when a statement was stopped.
     using MessageManager::readAddressBook;
     bool readAddressBook(quint64 section, quint64 sectionPercent, quint64 notifyType,
                          TDataStringList& dataStringList, TCanonicalAddressesDictionary& canonicalAddresses,
@@ -246,9 +258,13 @@ private:
     void placePartRows(std::vector<PartRow>& rows, quint64& maxPartID, const TDataStringList& dataStringList,
                        const TRawContactsDictionary& rawContacts, LinkerChains* chains = nullptr);
     static sqlite3* openDatabase(const QString& path);
-    // A handle that only reads (mapped into memory; see ReadOnlyDatabase); null on failure.
-    static sqlite3* openReadOnlyDatabase(const QString& path);
-    static void closeDatabase(sqlite3*& database);
+    // A handle that only reads (mapped into memory; see ReadOnlyDatabase) a database whose
+    // `tables` are real tables; null on failure.
+    static sqlite3* openReadOnlyDatabase(const QString& path, ReadOnlyDatabase::Tables tables);
+    // Closes a handle, noting in readCutShort_ when its guard stopped a statement on it.
+    void closeDatabase(sqlite3*& database);
+    // Empties what a read stopped half way took, keeping the databases' paths.
+    void dropCutShortRead();
 
     // The working folder, asked once per read on the main thread.
     const QString& deviceDataDir();
@@ -265,6 +281,8 @@ private:
     std::atomic<qint32> CurrentTableType_{1};
     sqlite3* databaseMessage_ = nullptr;
     sqlite3* databaseAddressBook_ = nullptr;
+    // Set when a handle of the current read was stopped; its scan threads close their own.
+    std::atomic<bool> readCutShort_{false};
     AndroidReaderControllerInterface* controller_ = nullptr;
 
     TPersonDictionary PersonDictionary_;

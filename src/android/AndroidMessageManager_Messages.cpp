@@ -371,12 +371,12 @@ void AndroidMessageManager::readPduSmsAndParts(quint64& maxPartID, const TDataSt
     // as a read one step after the other would do it.
     SmsRows sms;
     bool smsScanned = false;
-    sqlite3* smsDatabase = openReadOnlyDatabase(FMessageDBPath());
+    sqlite3* smsDatabase = openReadOnlyDatabase(FMessageDBPath(), kMessageTables);
     std::thread smsScan;
     if (smsDatabase) smsScan = std::thread([&] { smsScanned = scanSmsRows(smsDatabase, sms); });
     std::vector<PartRow> parts;
     bool partsScanned = false;
-    sqlite3* partDatabase = openReadOnlyDatabase(FMessageDBPath());
+    sqlite3* partDatabase = openReadOnlyDatabase(FMessageDBPath(), kMessageTables);
     std::thread partScan;
     if (partDatabase) partScan = std::thread([&] { partsScanned = scanPartRows(partDatabase, parts); });
 

@@ -37,6 +37,7 @@ const QString& AndroidMessageManager::deviceDataDir() {
 }
 
 bool AndroidMessageManager::readSMSDB(quint64 section, quint64 sectionPercent, quint64 notifyType) {
+    readCutShort_ = false;
     OpenDBMessageReadOnly();
     OpenDBAddressBookReadOnly();
     deviceDataDir_.reset();
@@ -75,6 +76,12 @@ bool AndroidMessageManager::readSMSDB(quint64 section, quint64 sectionPercent, q
     CloseDBAddressBook();
     CloseDBMessage();
     deviceDataDir_.reset();
+    // A statement stopped half way left records that are only part of the databases: the read
+    // ends with none, as a damaged database's does.
+    if (readCutShort_) {
+        dropCutShortRead();
+        return false;
+    }
     return true;
 }
 
@@ -84,6 +91,7 @@ bool AndroidMessageManager::readAddressBook(quint64, quint64, quint64, TDataStri
     dataStringList.clear();
     canonicalAddresses.clear();
     rawContacts.clear();
+    readCutShort_ = false;
     OpenDBAddressBookReadOnly();
     ReadDBAddressBook_Siminfo();
     ReadDBAddressBook_Contacts();
@@ -92,6 +100,13 @@ bool AndroidMessageManager::readAddressBook(quint64, quint64, quint64, TDataStri
     ReadDBAddressBook_RawContacts(rawContacts);
     ReadDBAddressBook_Groups();
     CloseDBAddressBook();
+    if (readCutShort_) {
+        dataStringList.clear();
+        canonicalAddresses.clear();
+        rawContacts.clear();
+        dropCutShortRead();
+        return false;
+    }
     return true;
 }
 

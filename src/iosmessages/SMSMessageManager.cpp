@@ -40,13 +40,15 @@ QString expandHome(const QString& path) {
 // Reading opens read-only: a read-write open of a database in write-ahead-log mode merges the
 // log into the file and deletes it on the last close, which loses the deleted messages the
 // log still holds and rewrites the folder the reader was given.
-bool SMSMessageManager::sqliteOpen(const QString& path) {
+bool SMSMessageManager::sqliteOpen(const QString& path, ReadOnlyDatabase::Tables tables) {
     sqliteClose();
     // The connection is used by one thread at a time (the reading task), so SQLite need not
     // lock it around every call: that locking was a tenth of a whole read.
-    database_ = ReadOnlyDatabase::open(expandHome(path), SQLITE_OPEN_NOMUTEX);
+    database_ = ReadOnlyDatabase::open(expandHome(path), tables, SQLITE_OPEN_NOMUTEX);
     return database_ != nullptr;
 }
+
+bool SMSMessageManager::readCutShort() const { return ReadOnlyDatabase::cutShort(database_); }
 
 bool SMSMessageManager::sqliteOpenForWriting(const QString& path) {
     sqliteClose();

@@ -5,6 +5,7 @@
 #include "iosmessages/TChatRecord.h"
 #include "iosmessages/THandleRecord.h"
 #include "model/MessageManager.h"
+#include "model/ReadOnlyDatabase.h"
 #include "model/ReaderControllerInterface.h"
 #include "model/TAssociateMessageRecord.h"
 #include "model/TMessageAccountRecord.h"
@@ -17,6 +18,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 // libplist's node handle (the same typedef as in <plist/plist.h>).
@@ -63,10 +65,30 @@ public:
     // ---- frame -------------------------------------------------------------------------
 
     void clear() override;
+    // The tables read from the Messages database and the two address books. A file holding
+    // anything else under one of these names (a view, a virtual table) is not read.
+    static constexpr std::initializer_list<const char*> kMessageTables = {"message",
+                                                                          "chat",
+                                                                          "handle",
+                                                                          "chat_message_join",
+                                                                          "chat_handle_join",
+                                                                          "attachment",
+                                                                          "message_attachment_join",
+                                                                          "chat_recoverable_message_join",
+                                                                          "madrid_attachment",
+                                                                          "msg_pieces"};
+    static constexpr std::initializer_list<const char*> kAddressBookTables = {"ABPerson", "ABMultiValue",
+                                                                              "ABPhoneLastFour"};
+    static constexpr std::initializer_list<const char*> kAddressBookImagesTables = {"ABFullSizeImage"};
+
     // Opens the file (a leading "~" is the home folder) read-only, so that reading leaves it
-    // and its "-wal" and "-shm" companions as they were (see ReadOnlyDatabase); a missing file
-    // is not created. On failure no connection stays open.
-    bool sqliteOpen(const QString& path);
+    // and its "-wal" and "-shm" companions as they were, and only when its `tables` are real
+    // tables (see ReadOnlyDatabase); a missing file is not created. On failure no connection
+    // stays open.
+    bool sqliteOpen(const QString& path, ReadOnlyDatabase::Tables tables);
+    // Whether a statement on the open connection was stopped or refused by its guard: the
+    // reading then fails, as one of a damaged file does.
+    bool readCutShort() const;
     // Opens an existing file read-write, for the row removal alone: the one operation of the
     // reader that writes, and only into the working copy it is given.
     bool sqliteOpenForWriting(const QString& path);

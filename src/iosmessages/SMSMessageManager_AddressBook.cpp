@@ -84,7 +84,8 @@ const PersonColumn kPersonColumns[] = {
 }  // namespace
 
 bool SMSMessageManager::readAddressBook(quint64 section, quint64 sectionPercent, quint64 notifyType) {
-    if (!QFileInfo::exists(FAddressBookDBPath()) || !sqliteOpen(FAddressBookDBPath())) return false;
+    if (!QFileInfo::exists(FAddressBookDBPath()) || !sqliteOpen(FAddressBookDBPath(), kAddressBookTables))
+        return false;
     ProgressRouter& progress = ProgressRouter::sharedInstance();
     progress.setupProgressSection(section, sectionPercent, 3.0, notifyType);
 
@@ -139,12 +140,15 @@ bool SMSMessageManager::readAddressBook(quint64 section, quint64 sectionPercent,
         if (persons.compiled()) progress.setProgressPos(section, 3.0, notifyType);
     }
 
+    const bool whole = !readCutShort();
     sqliteClose();
-    return true;
+    return whole;
 }
 
 bool SMSMessageManager::readAddressBookImages(quint64 section, quint64 sectionPercent, quint64 notifyType) {
-    if (!QFileInfo::exists(FAddressBookImagesDBPath()) || !sqliteOpen(FAddressBookImagesDBPath())) return false;
+    if (!QFileInfo::exists(FAddressBookImagesDBPath()) ||
+        !sqliteOpen(FAddressBookImagesDBPath(), kAddressBookImagesTables))
+        return false;
     ProgressRouter& progress = ProgressRouter::sharedInstance();
     progress.setupProgressSection(section, sectionPercent, 1.0, notifyType);
     {
@@ -160,8 +164,9 @@ bool SMSMessageManager::readAddressBookImages(quint64 section, quint64 sectionPe
         }
     }
     progress.setProgressPos(section, 1.0, notifyType);
+    const bool whole = !readCutShort();
     sqliteClose();
-    return true;
+    return whole;
 }
 
 void SMSMessageManager::AddToABPhoneLastFour(const QString& lastFour, const QString& multiValueID) {

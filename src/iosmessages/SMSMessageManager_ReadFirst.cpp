@@ -59,7 +59,8 @@ void bindChats(SMSQueryRows& rows, const QStringList& chats) {
 }  // namespace
 
 bool SMSMessageManager::readSMSDB_mrmv2_Index(quint64 section, quint64 sectionPercent, quint64 notifyType) {
-    if (FMessageDBPath().isEmpty() || !QFileInfo::exists(FMessageDBPath()) || !sqliteOpen(FMessageDBPath()))
+    if (FMessageDBPath().isEmpty() || !QFileInfo::exists(FMessageDBPath()) ||
+        !sqliteOpen(FMessageDBPath(), kMessageTables))
         return false;
     ConnectionCloser closer(*this);
     ProgressRouter& progress = ProgressRouter::sharedInstance();
@@ -176,7 +177,7 @@ bool SMSMessageManager::readSMSDB_mrmv2_Index(quint64 section, quint64 sectionPe
     }
 
     ReadDBMessage_attachment(section, notifyType);
-    return true;
+    return !readCutShort();
 }
 
 bool SMSMessageManager::readSMSDB_mrmv2_Message(const TMessageIndexRecordPtr& conversation, quint64 section,
@@ -184,7 +185,8 @@ bool SMSMessageManager::readSMSDB_mrmv2_Message(const TMessageIndexRecordPtr& co
     if (!conversation) return false;
     // Read once: its records are in the lists already, and a second read would link them again.
     if (conversation->ReadMessageStatus() == 0) return true;
-    if (FMessageDBPath().isEmpty() || !QFileInfo::exists(FMessageDBPath()) || !sqliteOpen(FMessageDBPath()))
+    if (FMessageDBPath().isEmpty() || !QFileInfo::exists(FMessageDBPath()) ||
+        !sqliteOpen(FMessageDBPath(), kMessageTables))
         return false;
     ConnectionCloser closer(*this);
 
@@ -206,6 +208,7 @@ bool SMSMessageManager::readSMSDB_mrmv2_Message(const TMessageIndexRecordPtr& co
     context.readMode = 1;
     context.conversation = conversation;
     readMessageRows(messages, context, section, notifyType);
+    if (readCutShort()) return false;
     conversation->setReadMessageStatus(0);
     return true;
 }

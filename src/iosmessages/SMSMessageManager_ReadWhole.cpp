@@ -23,7 +23,8 @@ bool SMSMessageManager::readHandles(std::optional<quint64> stepSection, quint64 
 }
 
 bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent, quint64 notifyType) {
-    if (FMessageDBPath().isEmpty() || !QFileInfo::exists(FMessageDBPath()) || !sqliteOpen(FMessageDBPath()))
+    if (FMessageDBPath().isEmpty() || !QFileInfo::exists(FMessageDBPath()) ||
+        !sqliteOpen(FMessageDBPath(), kMessageTables))
         return false;
     ConnectionCloser closer(*this);
     ProgressRouter& progress = ProgressRouter::sharedInstance();
@@ -126,5 +127,5 @@ bool SMSMessageManager::readSMSDB_mrmv1(quint64 section, quint64 sectionPercent,
     context.attachmentIDs = &attachmentIDs;
     context.chatMessages = &chatMessages;
     readMessageRows(messages, context, section, notifyType);
-    return true;
+    return !readCutShort();
 }

@@ -68,7 +68,7 @@ TSearchResultDictionary* SMSMessageManager::fetchSearchResultDictionary() {
 }
 
 bool SMSMessageManager::searchSMSDB_mrmv1(const QString& searchText) {
-    if (!QFileInfo::exists(FMessageDBPath()) || !sqliteOpen(FMessageDBPath())) return false;
+    if (!QFileInfo::exists(FMessageDBPath()) || !sqliteOpen(FMessageDBPath(), kMessageTables)) return false;
     TSearchResultDictionary* results = fetchSearchResultDictionary();
     if (results) results->clear();
 
@@ -107,7 +107,7 @@ bool SMSMessageManager::searchSMSDB_mrmv1(const QString& searchText) {
 }
 
 bool SMSMessageManager::searchSMSDB_mrmv2(const QString& searchText) {
-    if (!QFileInfo::exists(FMessageDBPath()) || !sqliteOpen(FMessageDBPath())) return false;
+    if (!QFileInfo::exists(FMessageDBPath()) || !sqliteOpen(FMessageDBPath(), kMessageTables)) return false;
     TSearchResultDictionary* results = fetchSearchResultDictionary();
     if (results) results->clear();
 

@@ -3,11 +3,12 @@
 
 #include "iphone/historyModeliTunes.h"
 
+#include "model/ReadOnlyDatabase.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -111,14 +112,10 @@ quint64 historyModeliTunes::getIntFromData(const QByteArray& data, int intSize) 
 std::optional<BackupManifestIndex> historyModeliTunes::readiTunesBackupManifestDB(const QString& path) {
     QString expanded = path;
     if (expanded.startsWith(QLatin1String("~/"))) expanded = QDir::homePath() + expanded.mid(1);
-    // Read-only and immutable: a backup is never changed, and may lie on a read-only disk.
-    const QByteArray uri = QUrl::fromLocalFile(expanded).toEncoded() + "?mode=ro&immutable=1";
-    sqlite3* database = nullptr;
-    if (sqlite3_open_v2(uri.constData(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(database);
-        return std::nullopt;
-    }
+    // Read without changing it (a backup may lie on a read-only disk), and only when "Files"
+    // is a real table: the file comes from outside, and a view there runs a query of its maker.
+    sqlite3* database = ReadOnlyDatabase::open(expanded, {"Files"});
+    if (!database) return std::nullopt;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database, "SELECT * FROM Files", -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
@@ -161,7 +158,11 @@ std::optional<BackupManifestIndex> historyModeliTunes::readiTunesBackupManifestD
         index.insert(key, std::move(atom));
     }
     sqlite3_finalize(statement);
+    // A reading stopped half way (the program's quit, or work out of proportion to the file's
+    // size) gives no index, as a file that does not open.
+    const bool whole = !ReadOnlyDatabase::cutShort(database);
     sqlite3_close(database);
+    if (!whole) return std::nullopt;
     linkAtoms(index);
     return index;
 }

@@ -35,9 +35,10 @@ bool MessengerMessageManager::OpenDBMessage() {
     // The file is the unpacked template; a missing one is not made up here, so that every
     // write fails instead of filling a database without tables.
     if (path.isEmpty()) return false;
-    // An opened archive's database is read back without touching it or its companions.
+    // An opened archive's database is read back without touching it or its companions, and
+    // only from real tables: a view in place of one is not read, as a damaged file is not.
     if (openReadOnly_) {
-        databaseMessage_ = ReadOnlyDatabase::open(path);
+        databaseMessage_ = ReadOnlyDatabase::open(path, {"configs", "threads", "mms", "messages"});
         return databaseMessage_ != nullptr;
     }
     if (sqlite3_open_v2(path.toUtf8().constData(), &databaseMessage_, SQLITE_OPEN_READWRITE, nullptr) !=

@@ -169,7 +169,8 @@ public:
     // FMessageDBPath (an opened archive's "fbmt.db", opened read-only), resolving attachment
     // paths against the download folders. Within a message row the text record comes first,
     // then one record per attachment; the row's reactions go to the record built last.
-    // False when the file is missing or does not open. Progress on the main loader.
+    // False, with nothing read, when the file is missing, does not open (a view in place of
+    // one of its tables included) or a statement on it was stopped. Progress on the main loader.
     bool ReadMorvaxBackup(quint64 section, quint64 sectionPercent);
     bool ReadMorvaxBackup_config(quint64 section);
     bool ReadMorvaxBackup_threads(quint64 section);

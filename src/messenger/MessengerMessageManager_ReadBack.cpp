@@ -5,6 +5,7 @@
 #include "model/GatheredProgressSteps.h"
 #include "model/MessageRecordListProvider.h"
 #include "model/ProgressRouter.h"
+#include "model/ReadOnlyDatabase.h"
 #include "model/TMimeChecker.h"
 #include "platform/Dispatch.h"
 
@@ -135,8 +136,16 @@ bool MessengerMessageManager::ReadMorvaxBackup(quint64 section, quint64 sectionP
     batchAttachments_.clear();
     mmsTypes_.clear();
     lastAdded_.reset();
+    // A statement stopped half way (the program's quit, or work out of proportion to the
+    // file's size) leaves only part of the file read: the read fails as a damaged file's does.
+    const bool whole = !ReadOnlyDatabase::cutShort(databaseMessage_);
     CloseDBMessage();
-    return true;
+    if (!whole) {
+        const QString path = FMessageDBPath();
+        clear();
+        setFMessageDBPath(path);
+    }
+    return whole;
 }
 
 bool MessengerMessageManager::ReadMorvaxBackup_config(quint64 section) {

@@ -1,5 +1,7 @@
 #include "model/ReadOnlyDatabase.h"
 
+#include "model/DatabaseReadGuard.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -10,6 +12,11 @@ namespace {
 
 // Bytes 18 and 19 of the database header: the file format's write and read versions, both 2
 // in write-ahead-log mode.
+qint64 bytesOf(const QString& path) {
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    return QFileInfo(path).size() + (log.exists() ? log.size() : 0);
+}
+
 bool headerSaysWriteAheadLog(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
@@ -75,7 +82,43 @@ sqlite3* ReadOnlyDatabase::open(const QString& path, int extraFlags) {
 sqlite3* ReadOnlyDatabase::open(const QString& path, int extraFlags, const Opener& opener) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return nullptr;
     const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | extraFlags;
-    for (Way way : plan(path))
-        if (sqlite3* database = opener(uri(path, way), way, flags)) return database;
+    for (Way way : plan(path)) {
+        sqlite3* database = opener(uri(path, way), way, flags);
+        if (!database) continue;
+        if (DatabaseReadGuard::install(database, bytesOf(path))) return database;
+        sqlite3_close(database);
+    }
     return nullptr;
 }
+
+sqlite3* ReadOnlyDatabase::open(const QString& path, Tables tables, int extraFlags) {
+    sqlite3* database = open(path, extraFlags);
+    if (database && !tablesArePlain(database, tables)) {
+        sqlite3_close(database);
+        return nullptr;
+    }
+    return database;
+}
+
+bool ReadOnlyDatabase::tablesArePlain(sqlite3* database, Tables tables) {
+    for (const char* table : tables)
+        if (DatabaseReadGuard::isTable(database, table) != true) return false;
+    return true;
+}
+
+bool ReadOnlyDatabase::hasPlainTable(sqlite3* database, const char* table) {
+    if (!database || !tablesArePlain(database, {table})) return false;
+    sqlite3_stmt* statement = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(
+            database,
+            "SELECT 1 FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND name "
+            "= ?1 COLLATE NOCASE",
+            -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC) == SQLITE_OK)
+        found = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    return found;
+}
+
+bool ReadOnlyDatabase::cutShort(sqlite3* database) { return DatabaseReadGuard::cutShort(database); }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 struct sqlite3;
@@ -30,14 +31,38 @@ struct sqlite3;
 // When that way cannot read the database, it is opened as immutable: the database file as it
 // stands, without the log, rather than not at all.
 //
+// Every connection made here is guarded (DatabaseReadGuard): a statement that reads a view or
+// a virtual table is refused, and one that runs too long for the file's size, or past the
+// program's quit, is stopped; the reader asks cutShort() before it trusts what it read.
+// A reader names the tables it reads, and a database that holds something else under one of
+// those names is refused as one that cannot be read.
+//
 // Stateless; the connection returned belongs to the caller (sqlite3_close it).
 class ReadOnlyDatabase {
 public:
     enum class Way { ReadOnly, ReadOnlyIndex, IndexInMemory, Immutable };
 
+    using Tables = std::initializer_list<const char*>;
+
     // Opens `path` (extraFlags: e.g. SQLITE_OPEN_NOMUTEX) and reads its schema to make sure
     // it can be read; nullptr when no way can.
     static sqlite3* open(const QString& path, int extraFlags = 0);
+    // As above, and nullptr also when one of `tables` is not a table of rows of its own
+    // (tablesArePlain).
+    static sqlite3* open(const QString& path, Tables tables, int extraFlags = 0);
+
+    // Whether each of `tables` that the database names is a table of rows of its own: no view,
+    // no virtual table, and no trigger or index goes by that name. A name the database lacks
+    // passes: its reader reads it as an empty table, as it always has. Names are matched
+    // as SQLite matches them, without regard to ASCII case. False for a connection not made
+    // here.
+    static bool tablesArePlain(sqlite3* database, Tables tables);
+    // Whether the database holds `table` as a table of rows of its own.
+    static bool hasPlainTable(sqlite3* database, const char* table);
+
+    // Whether a statement on a connection made here was refused or stopped by its guard: what
+    // the reading took from it is not the database's whole content.
+    static bool cutShort(sqlite3* database);
 
     // What open tries for `path`, in order.
     static std::vector<Way> plan(const QString& path);

@@ -46,28 +46,34 @@ void WhatsappMessageManager::clear() {
     liveStanzaIDs_.reset();
 }
 
-bool WhatsappMessageManager::openReadOnly(const QString& path, sqlite3*& database) {
+bool WhatsappMessageManager::openReadOnly(const QString& path, ReadOnlyDatabase::Tables tables,
+                                          sqlite3*& database) {
     if (database) return true;
     QString expanded = path;
     if (expanded.startsWith(QLatin1Char('~'))) expanded = QDir::homePath() + expanded.mid(1);
     // A message store comes from outside: never written, a missing one is not made, and no
     // companion file is left beside it (also with a log and no index).
-    database = ReadOnlyDatabase::open(expanded);
+    database = ReadOnlyDatabase::open(expanded, tables);
     return database != nullptr;
 }
 
-bool WhatsappMessageManager::OpenDBMessage() { return openReadOnly(FMessageDBPath(), databaseMessage_); }
+bool WhatsappMessageManager::OpenDBMessage() {
+    return openReadOnly(FMessageDBPath(), isAndroidSource() ? kAndroidStoreTables : kIosChatTables,
+                        databaseMessage_);
+}
 
 void WhatsappMessageManager::CloseDBMessage() {
+    if (ReadOnlyDatabase::cutShort(databaseMessage_)) readCutShort_ = true;
     if (databaseMessage_) sqlite3_close(databaseMessage_);
     databaseMessage_ = nullptr;
 }
 
 bool WhatsappMessageManager::OpenDBAddressBook() {
-    return openReadOnly(FAddressBookDBPath(), databaseAddressBook_);
+    return openReadOnly(FAddressBookDBPath(), kIosContactTables, databaseAddressBook_);
 }
 
 void WhatsappMessageManager::CloseDBAddressBook() {
+    if (ReadOnlyDatabase::cutShort(databaseAddressBook_)) readCutShort_ = true;
     if (databaseAddressBook_) sqlite3_close(databaseAddressBook_);
     databaseAddressBook_ = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "android/androidWhatsAppReadingProtocol.h"
 #include "iphone/iOSWhatsAppReadingProtocol.h"
 #include "model/MessageManager.h"
+#include "model/ReadOnlyDatabase.h"
 #include "model/ReaderControllerInterface.h"
 #include "model/WhatsAppAttachmentReader.h"
 #include "whatsapp/TWhatsappMediaItemRecord.h"
@@ -258,7 +259,30 @@ private:
         return value ? &*value : nullptr;
     }
     bool isAndroidSource() const;
-    static bool openReadOnly(const QString& path, sqlite3*& database);
+    // Opens a database from outside read-only, and only when its `tables` are real tables.
+    static bool openReadOnly(const QString& path, ReadOnlyDatabase::Tables tables, sqlite3*& database);
+    // The tables read from an Android message store, an iPhone chat database and an iPhone
+    // contacts database. A file holding anything else under one of these names (a view, a
+    // virtual table) is not read, as a damaged one is not.
+    static constexpr std::initializer_list<const char*> kAndroidStoreTables = {"message",
+                                                                               "chat",
+                                                                               "jid",
+                                                                               "jid_map",
+                                                                               "message_media",
+                                                                               "message_system",
+                                                                               "message_add_on",
+                                                                               "message_add_on_reaction",
+                                                                               "message_quoted",
+                                                                               "message_quoted_media",
+                                                                               "message_location",
+                                                                               "message_template",
+                                                                               "message_call_log",
+                                                                               "call_log"};
+    static constexpr std::initializer_list<const char*> kIosChatTables = {
+        "ZWAMESSAGE",   "ZWACHATSESSION", "ZWAGROUPINFO",         "ZWAGROUPMEMBER",
+        "ZWAMEDIAITEM", "ZWAMESSAGEINFO", "ZWAPROFILEPICTUREITEM"};
+    static constexpr std::initializer_list<const char*> kIosContactTables = {
+        "ZWAADDRESSBOOKCONTACT", "ZWASTATUS", "ZWAFAVORITE", "ZWACONTACT"};
     TSearchResultDictionary* searchResultDictionary();
     // The number of a `jid` row ("user"), for a member the address book does not know.
     QString jidNumber(const QString& rowID) const;
@@ -293,6 +317,9 @@ private:
     qint32 ChatBackupMode_ = 0;
     sqlite3* databaseMessage_ = nullptr;
     sqlite3* databaseAddressBook_ = nullptr;
+    // Set when a connection of the current read closes with a statement stopped or refused by
+    // its guard: the read then fails, as one of a damaged file does.
+    bool readCutShort_ = false;
     QHash<QString, QVariantHash> CallLogIndexList_;
     std::optional<QHash<QString, TReactionCounts>> MessageReactionsTDictionary_;
     QString DecryptKey64Digit_;

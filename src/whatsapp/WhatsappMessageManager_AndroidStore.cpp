@@ -43,6 +43,7 @@ bool WhatsappMessageManager::readSMSDBAndroid(
     const AndroidMessageManager::TDataStringList& dataStringList,
     const AndroidMessageManager::TCanonicalAddressesDictionary&,
     const AndroidMessageManager::TRawContactsDictionary& rawContacts) {
+    readCutShort_ = false;
     if (!OpenDBMessage()) return false;
     const qint64 count =
         SMSQueryRows::count(databaseMessage_, QStringLiteral("SELECT count(*) FROM message"));
@@ -97,7 +98,7 @@ bool WhatsappMessageManager::readSMSDBAndroid(
 
     androidRead_.reset();
     CloseDBMessage();
-    return true;
+    return !readCutShort_;
 }
 
 // ---- reactions, JIDs, group members, media, system rows -------------------------------------
@@ -632,7 +633,7 @@ bool WhatsappMessageManager::ReadDBMessageAndroid_message(const TStringDictionar
     // They open the store as the first one did, so that they too leave its folder as it was.
     const QString storePath = QString::fromUtf8(sqlite3_db_filename(databaseMessage_, "main"));
     for (size_t i = 1; i < connections.size(); ++i)
-        connections[i] = ReadOnlyDatabase::open(storePath, SQLITE_OPEN_NOMUTEX);
+        connections[i] = ReadOnlyDatabase::open(storePath, kAndroidStoreTables, SQLITE_OPEN_NOMUTEX);
     const bool split = std::all_of(connections.begin(), connections.end(), [](sqlite3* c) { return c; });
     std::vector<std::thread> scanning;
     if (!split || ranges.empty()) {
@@ -685,8 +686,10 @@ bool WhatsappMessageManager::ReadDBMessageAndroid_message(const TStringDictionar
             batch.clear();
         }
     for (std::thread& thread : scanning) thread.join();
-    for (size_t i = 1; i < connections.size(); ++i)
+    for (size_t i = 1; i < connections.size(); ++i) {
+        if (ReadOnlyDatabase::cutShort(connections[i])) readCutShort_ = true;
         if (connections[i]) sqlite3_close(connections[i]);
+    }
     return true;
 }
 

@@ -64,6 +64,7 @@ bool WhatsappMessageManager::readSettingsiDevice(const QString& folder) {
 
 bool WhatsappMessageManager::readSMSDBiOS(quint64 section, quint64 sectionPercent, quint64 notifyType,
                                           bool fromBackup) {
+    readCutShort_ = false;
     if (!OpenDBMessage()) return false;
     const qint64 messages =
         SMSQueryRows::count(databaseMessage_, QStringLiteral("SELECT count(*) FROM ZWAMESSAGE"));
@@ -301,7 +302,7 @@ bool WhatsappMessageManager::readSMSDBiOS(quint64 section, quint64 sectionPercen
         AddMessageRecord(record);
     }
     CloseDBMessage();
-    return true;
+    return !readCutShort_;
 }
 
 void WhatsappMessageManager::ParseMessageType_iOS(TMessageRecord& record) {

@@ -23,6 +23,7 @@ QString WhatsappMessageManager::completeUserJid(const QString& id) {
 }
 
 bool WhatsappMessageManager::readAddressBook(quint64 section, quint64 sectionPercent, quint64 notifyType) {
+    readCutShort_ = false;
     if (!OpenDBAddressBook()) return false;
     ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, 3.0, notifyType);
     IncProgressPosValue(section, notifyType);
@@ -83,10 +84,11 @@ bool WhatsappMessageManager::readAddressBook(quint64 section, quint64 sectionPer
     }
     IncProgressPosValue(section, notifyType);
     CloseDBAddressBook();
-    return true;
+    return !readCutShort_;
 }
 
 bool WhatsappMessageManager::readAddressBookV2(quint64 section, quint64 sectionPercent, quint64 notifyType) {
+    readCutShort_ = false;
     if (!OpenDBAddressBook()) return false;
     ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, 1.0, notifyType);
     {
@@ -118,7 +120,7 @@ bool WhatsappMessageManager::readAddressBookV2(quint64 section, quint64 sectionP
     }
     IncProgressPosValue(section, notifyType);
     CloseDBAddressBook();
-    return true;
+    return !readCutShort_;
 }
 
 TMessageAccountRecordPtr WhatsappMessageManager::GroupMemberRecordToAddressRecord(

@@ -58,7 +58,7 @@ protected:
         sqlite3_finalize(stmt);
     }
 
-    void open() { ASSERT_TRUE(reader_.sqliteOpen(path_)); }
+    void open() { ASSERT_TRUE(reader_.sqliteOpen(path_, SMSMessageManager::kMessageTables)); }
 
     QTemporaryDir dir_;
     QString path_;

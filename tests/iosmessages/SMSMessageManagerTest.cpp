@@ -39,10 +39,10 @@ TEST(SMSMessageManager, OpensAPathUnderTheHomeFolder) {
     ASSERT_EQ(sqlite3_exec(made, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(made);
     SMSMessageManager reader;
-    EXPECT_TRUE(reader.sqliteOpen(QStringLiteral("~/made.db")));
+    EXPECT_TRUE(reader.sqliteOpen(QStringLiteral("~/made.db"), SMSMessageManager::kMessageTables));
     reader.sqliteClose();
     // Reading opens read-only: a missing file is not made.
-    EXPECT_FALSE(reader.sqliteOpen(QStringLiteral("~/missing.db")));
+    EXPECT_FALSE(reader.sqliteOpen(QStringLiteral("~/missing.db"), SMSMessageManager::kMessageTables));
     EXPECT_EQ(reader.database(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(QDir(home.path()).filePath("missing.db")));
     qputenv("HOME", oldHome);

@@ -1,12 +1,21 @@
 #include "BackupGenerator.h"
 
 #include "iphone/historyModeliTunes.h"
+#include "model/DatabaseReadGuard.h"
+#include "platform/Dispatch.h"
+#include "support/HostileView.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -160,6 +169,66 @@ TEST(ManifestDB, NotADatabaseGivesNoIndex) {
     file.write(BackupGenerator::randomBytes(4096));
     file.close();
     EXPECT_FALSE(historyModeliTunes::readiTunesBackupManifestDB(path));
+}
+
+// "Files" must be a table: a view in its place (endless, or of 10^10 rows) gives no index, as a
+// file that is no database does, at once where it held the reading for as long as it was left.
+// So does a reading stopped half way, by the program's quit or by its budget.
+TEST(ManifestDB, AViewInPlaceOfItsFilesOrAStoppedReadingGivesNoIndex) {
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.db"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(whole).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags "
+                     "INTEGER, file BLOB); CREATE TABLE Properties (key TEXT PRIMARY KEY, value BLOB); "
+                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) "
+                     "INSERT INTO Files SELECT printf('%040x', x), 'HomeDomain', 'Library/SMS/' || x, 1, "
+                     "NULL FROM c",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    const auto read = historyModeliTunes::readiTunesBackupManifestDB(whole);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 3000);
+
+    struct Case {
+        std::string name;
+        std::function<void(const QString& path)> change;
+        std::function<void()> begin = [] {};
+        std::function<void()> end = [] {};
+    };
+    std::vector<Case> cases{{"no database", [](const QString& path) {
+                                 QFile file(path);
+                                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                                 file.write(BackupGenerator::randomBytes(4096));
+                             }}};
+    for (const HostileView::Kind kind : {HostileView::Kind::Endless, HostileView::Kind::TenBillionRows})
+        cases.push_back(
+            {HostileView::name(kind), [kind](const QString& path) {
+                 ASSERT_TRUE(HostileView::replaceTable(
+                     path, "Files", kind,
+                     {QStringLiteral("fileID"), QStringLiteral("domain"), QStringLiteral("relativePath"),
+                      QStringLiteral("flags"), QStringLiteral("file")}));
+             }});
+    cases.push_back({"the quit", [](const QString&) {}, [] { Dispatch::beginQuit(); },
+                     [] { Dispatch::resetQuitForTesting(); }});
+    cases.push_back({"the budget", [](const QString&) {},
+                     [] { DatabaseReadGuard::setBudgetForTesting(15000); },
+                     [] { DatabaseReadGuard::setBudgetForTesting(0); }});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("case%1.db").arg(++n));
+        ASSERT_TRUE(QFile::copy(whole, path));
+        c.change(path);
+        c.begin();
+        const auto index = historyModeliTunes::readiTunesBackupManifestDB(path);
+        c.end();
+        EXPECT_FALSE(index);
+    }
 }
 
 TEST(ManifestIntegers, WidthsOneTwoFourAndEight) {

@@ -19,6 +19,7 @@
 #include "panels/widgets/historyIndexView.h"
 #include "platform/Dispatch.h"
 #include "support/DeepPropertyList.h"
+#include "support/HostileView.h"
 #include "support/LongPropertyList.h"
 #include "support/UnfoldingPropertyList.h"
 
@@ -245,6 +246,67 @@ TEST_F(ArchiveAndMessengerTasks, AnArchiveWhoseDescriptionHoldsAMillionItemsOpen
                   .toList()
                   .size(),
               1000000);
+}
+
+// An archive whose working database holds a view where a table is read ends as one whose
+// database is damaged: "No Message", no alert, the controls free again. Among them the archive
+// of a few hundred bytes whose "sms" is an endless view, which held the window at "Reading
+// Messages" on a full core for as long as it was left. Waited for without a bound of its own:
+// the test's limit is the bound.
+TEST_F(ArchiveAndMessengerTasks, AViewInPlaceOfATableEndsAsADamagedDatabase) {
+    QTemporaryDir work;
+    const QString root = work.path() + QLatin1Char('/');
+    auto openToTheEnd = [this](const QString& path) {
+        alerts.clear();
+        controller->openFile(path);
+        while (controller->dontClick()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return std::pair{loaderText(), alerts};
+    };
+    struct Case {
+        std::string name;
+        const char* source;
+        const char* entry;
+        QByteArray database;
+    };
+    auto withView = [&](const QByteArray& base, const char* table, HostileView::Kind kind) {
+        const QString path = root + QStringLiteral("view.db");
+        QFile::remove(path);
+        if (!base.isEmpty()) writeFile(path, base);
+        EXPECT_TRUE(HostileView::replaceTable(
+            path, table, kind,
+            {QStringLiteral("_id"), QStringLiteral("id"), QStringLiteral("thread_id"), QStringLiteral("key"),
+             QStringLiteral("value")}));
+        return readAll(path);
+    };
+    const QByteArray messenger = messengerDatabase(root + QStringLiteral("m/"));
+    std::vector<Case> cases;
+    for (const HostileView::Kind kind : {HostileView::Kind::Endless, HostileView::Kind::TenBillionRows}) {
+        for (const char* table : {"sms", "pdu", "threads"})
+            cases.push_back({std::string("messages, ") + table + ", " + HostileView::name(kind), "4",
+                             "amessaget.db", withView({}, table, kind)});
+        for (const char* table : {"messages", "threads"})
+            cases.push_back({std::string("Messenger, ") + table + ", " + HostileView::name(kind), "3",
+                             "fbmt.db", withView(messenger, table, kind)});
+    }
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString damaged = temp.filePath(QStringLiteral("damaged%1.pkra").arg(++n));
+        writeZip(damaged, {{QStringLiteral("attachment/device.pkrv.info"), description(c.source)},
+                           {QString::fromLatin1(c.entry), "not a database"}});
+        const auto expected = openToTheEnd(damaged);
+        EXPECT_EQ(expected.first, QStringLiteral("No Message"));
+
+        const QString path = temp.filePath(QStringLiteral("view%1.pkra").arg(n));
+        writeZip(path, {{QStringLiteral("attachment/device.pkrv.info"), description(c.source)},
+                        {QString::fromLatin1(c.entry), c.database}});
+        if (n == 1) {
+            EXPECT_LT(QFileInfo(path).size(), 1024);
+        }
+        EXPECT_EQ(openToTheEnd(path), expected);
+        EXPECT_TRUE(titles().isEmpty());
+        for (QWidget* control : controller->lockedControls()) EXPECT_TRUE(control->isEnabled());
+    }
 }
 
 TEST_F(ArchiveAndMessengerTasks, JunkOrAnUnknownSourceEndsInNoMessageUnlocked) {

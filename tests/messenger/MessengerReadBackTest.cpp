@@ -1,7 +1,10 @@
 #include "MessengerFixture.h"
 
+#include "model/DatabaseReadGuard.h"
 #include "model/MessageRecordListProvider.h"
 #include "model/ProgressRouter.h"
+#include "platform/Dispatch.h"
+#include "support/HostileView.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +13,10 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -203,6 +209,70 @@ TEST_F(MessengerReadBack, SectionMaximumIsRowsPlusOneAndTheReadEndsThere) {
     MessengerMessageManager missing;
     missing.setFMessageDBPath(g.root() + QStringLiteral("nothing.db"));
     EXPECT_FALSE(missing.ReadMorvaxBackup(2, 50));
+}
+
+// What stands where the read-back reads a table must be a table: a view (endless, or of 10^10
+// rows) in place of any of them fails the read as a damaged file does, with nothing read. So
+// does a read stopped half way, by the program's quit or by its budget. Without the check each
+// view held the read for as long as it was left.
+TEST_F(MessengerReadBack, AViewInPlaceOfATableOrAStoppedReadFailsAsADamagedFile) {
+    // Enough messages for the reading of them to pass the budget below.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(f.root() + QStringLiteral("fbmt.db")).constData(), &db),
+              SQLITE_OK);
+    for (int doubling = 0; doubling < 10; ++doubling)
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO messages(v, thread_id, backuptype, timestamp, participant_index, "
+                               "direction, content, mmsids, reactionids) SELECT v, thread_id, backuptype, "
+                               "timestamp + 1, participant_index, direction, content, '', '' FROM messages",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_TRUE(back.ReadMorvaxBackup(2, 50));
+    ASSERT_GT(back.GetMessageRecordList(0).size(), 3000);
+
+    struct Case {
+        std::string name;
+        std::function<void(const QString& path)> change;
+        std::function<void()> begin = [] {};
+        std::function<void()> end = [] {};
+    };
+    std::vector<Case> cases{{"damaged", [](const QString& path) {
+                                 QFile file(path);
+                                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                                 file.write("not a database");
+                             }}};
+    const QStringList columns{QStringLiteral("id"),        QStringLiteral("key"),
+                              QStringLiteral("value"),     QStringLiteral("thread_id"),
+                              QStringLiteral("type"),      QStringLiteral("content"),
+                              QStringLiteral("timestamp"), QStringLiteral("backuptype")};
+    for (const char* table : {"configs", "threads", "mms", "messages"})
+        for (const HostileView::Kind kind : {HostileView::Kind::Endless, HostileView::Kind::TenBillionRows})
+            cases.push_back({std::string(table) + ", " + HostileView::name(kind), [=](const QString& path) {
+                                 ASSERT_TRUE(HostileView::replaceTable(path, table, kind, columns));
+                             }});
+    cases.push_back({"the quit", [](const QString&) {}, [] { Dispatch::beginQuit(); },
+                     [] { Dispatch::resetQuitForTesting(); }});
+    cases.push_back({"the budget", [](const QString&) {},
+                     [] { DatabaseReadGuard::setBudgetForTesting(15000); },
+                     [] { DatabaseReadGuard::setBudgetForTesting(0); }});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = f.root() + QStringLiteral("case%1.db").arg(++n);
+        ASSERT_TRUE(QFile::copy(f.root() + QStringLiteral("fbmt.db"), path));
+        c.change(path);
+        MessengerMessageManager reader;
+        reader.setFMessageDBPath(path);
+        c.begin();
+        const bool read = reader.ReadMorvaxBackup(2, 50);
+        c.end();
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(reader.GetMessageRecordList(0).isEmpty());
+        EXPECT_TRUE(reader.GetMessageIndexList(0).isEmpty());
+        EXPECT_EQ(reader.FMessageDBPath(), path);
+    }
 }
 
 TEST_F(MessengerReadBack, SearchNumbersHitsFromTheDictionaryAndTakesWildcards) {

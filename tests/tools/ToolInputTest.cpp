@@ -6,20 +6,25 @@
 #include "model/PropertyList.h"
 #include "support/CrowdedPropertyList.h"
 #include "support/DeepPropertyList.h"
+#include "support/HostileView.h"
 #include "support/UnfoldingPropertyList.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -170,6 +175,110 @@ TEST(ToolInput, TheAndroidDumpRefusesWhatIsNoMessageDatabase) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
         EXPECT_FALSE(run.out.contains("conversations:")) << run.out.toStdString();
+    }
+}
+
+// An iPhone backup of one message database listed in its "Manifest.db".
+void writeBackup(const QString& folder) {
+    const QString smsID = QStringLiteral("3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+    const QDateTime date(QDate(2024, 5, 6), QTime(7, 8, 9), QTimeZone::utc());
+    ASSERT_TRUE(PropertyList::writeFileAtomically(
+        folder + QStringLiteral("Info.plist"),
+        QVariantMap{{QStringLiteral("Device Name"), QStringLiteral("Test iPhone")},
+                    {QStringLiteral("Product Type"), QStringLiteral("iPhone14,2")},
+                    {QStringLiteral("Unique Identifier"), QStringLiteral("00008110-000A1B2C3D4E5F60")}}));
+    ASSERT_TRUE(
+        PropertyList::writeFileAtomically(folder + QStringLiteral("Manifest.plist"),
+                                          QVariantMap{{QStringLiteral("IsEncrypted"), false},
+                                                      {QStringLiteral("Date"), date},
+                                                      {QStringLiteral("Version"), QStringLiteral("10.0")}}));
+    ASSERT_TRUE(PropertyList::writeFileAtomically(
+        folder + QStringLiteral("Status.plist"),
+        QVariantMap{{QStringLiteral("Version"), QStringLiteral("3.3")}, {QStringLiteral("Date"), date}}));
+    writeBytes(folder + smsID.left(2) + QLatin1Char('/') + smsID, "messages");
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(folder + QStringLiteral("Manifest.db")).constData(), &database),
+              SQLITE_OK);
+    const std::string sql =
+        "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags "
+        "INTEGER, file BLOB); INSERT INTO Files VALUES ('" +
+        smsID.toStdString() + "', 'HomeDomain', 'Library/SMS/sms.db', 1, NULL)";
+    EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(database);
+}
+
+// A view (endless, or of 10^10 rows) in place of a table a tool reads ends the tool as that
+// database damaged does: the same exit, and the same words or files where they do not name the
+// reason. Each of these views held its tool for as long as it was left.
+TEST(ToolInput, AViewInPlaceOfATableEndsEachToolAsItsDatabaseDamaged) {
+    QTemporaryDir dir;
+    struct Tool {
+        const char* name;
+        const char* database;  // in the case's folder
+        std::vector<const char*> tables;
+        std::function<void(const QString& folder)> write;
+        std::function<QStringList(const QString& folder)> arguments;
+    };
+    const QByteArray android = androidMessageDatabase(dir.filePath(QStringLiteral("made.db")));
+    const Tool tools[] = {
+        {"pavrondel_backup",
+         "Manifest.db",
+         {"Files"},
+         [](const QString& f) { writeBackup(f); },
+         [](const QString& f) {
+             return QStringList{f, QStringLiteral("--extract"), f + QStringLiteral("out")};
+         }},
+        {"pavrondel_messenger_import",
+         "fbm.db",
+         {"messages", "threads", "mms", "configs"},
+         [](const QString&) {},
+         [](const QString& f) {
+             return QStringList{f + QStringLiteral("data"), QStringLiteral("--read-back"),
+                                f + QStringLiteral("fbm.db")};
+         }},
+        {"pavrondel_android_dump",
+         "amessage.db",
+         {"sms", "pdu", "part", "threads"},
+         [&](const QString& f) { writeBytes(f + QStringLiteral("amessage.db"), android); },
+         [](const QString& f) { return QStringList{f}; }},
+    };
+    // What a run says apart from the case's folder, the size of its index and the reason it
+    // gives for a database it refuses, and what it wrote.
+    auto outcome = [](const ToolRun& run, const QString& folder) {
+        QString said = QString::fromUtf8(run.out + run.err).replace(folder, QStringLiteral("<folder>/"));
+        said.replace(QRegularExpression(QStringLiteral("Index size: \\d+ bytes|(\\.db): .*")),
+                     QStringLiteral("\\1"));
+        return (QStringList{QString::number(run.exitCode), said} +
+                QDir(folder + QStringLiteral("out")).entryList(QDir::Files))
+            .join(u'|')
+            .toStdString();
+    };
+    int n = 0;
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        ASSERT_TRUE(toolPath(tool.name));
+        auto runWith = [&](const std::function<void(const QString& path)>& change) {
+            const QString folder = dir.filePath(QStringLiteral("case%1/").arg(++n));
+            QDir().mkpath(folder);
+            tool.write(folder);
+            change(folder + QString::fromLatin1(tool.database));
+            return outcome(runTool(tool.name, tool.arguments(folder)), folder);
+        };
+        const std::string damaged = runWith([](const QString& path) { writeBytes(path, noise(8192)); });
+        EXPECT_FALSE(damaged.starts_with("-1")) << damaged;
+        for (const char* table : tool.tables)
+            for (const HostileView::Kind kind :
+                 {HostileView::Kind::Endless, HostileView::Kind::TenBillionRows}) {
+                SCOPED_TRACE(std::string(table) + ", " + HostileView::name(kind));
+                EXPECT_EQ(runWith([&](const QString& path) {
+                              ASSERT_TRUE(HostileView::replaceTable(
+                                  path, table, kind,
+                                  {QStringLiteral("_id"), QStringLiteral("id"), QStringLiteral("thread_id"),
+                                   QStringLiteral("fileID"), QStringLiteral("domain"),
+                                   QStringLiteral("relativePath"), QStringLiteral("flags")}));
+                          }),
+                          damaged);
+            }
     }
 }
 

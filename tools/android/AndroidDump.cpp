@@ -46,15 +46,10 @@ std::optional<QString> notAMessageDatabase(const QString& path) {
             return QStringLiteral("%1: the database is cut short or damaged").arg(name);
         return QStringLiteral("%1: not an SQLite database, so not %2").arg(name, kKind);
     }
-    bool hasSms = false;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
-                           &statement, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(statement, 1, "sms", -1, SQLITE_STATIC);
-        hasSms = sqlite3_step(statement) == SQLITE_ROW;
-    }
-    sqlite3_finalize(statement);
+    const bool hasSms = ReadOnlyDatabase::hasPlainTable(database, "sms");
+    const bool onlyTables = ReadOnlyDatabase::tablesArePlain(database, AndroidMessageManager::kMessageTables);
     // A file cut short still shows its first pages; the check reads every page of it.
+    sqlite3_stmt* statement = nullptr;
     bool whole = false;
     if (hasSms &&
         sqlite3_prepare_v2(database, "PRAGMA quick_check(1)", -1, &statement, nullptr) == SQLITE_OK) {
@@ -65,6 +60,11 @@ std::optional<QString> notAMessageDatabase(const QString& path) {
     sqlite3_close(database);
     if (!hasSms)
         return QStringLiteral("%1: the database holds no \"sms\" table, so it is not %2").arg(name, kKind);
+    if (!onlyTables)
+        return QStringLiteral(
+                   "%1: the database holds a view or a virtual table in place of a table it is read "
+                   "from, so it is not %2")
+            .arg(name, kKind);
     if (!whole) return QStringLiteral("%1: the database is cut short or damaged").arg(name);
     return std::nullopt;
 }
@@ -119,7 +119,10 @@ int main(int argc, char** argv) {
     reader.clear();
     reader.setFMessageDBPath(folder + QStringLiteral("amessage.db"));
     reader.setFAddressBookDBPath(folder + QStringLiteral("acontact.db"));
-    reader.readSMSDB(2, 100, 1);
+    if (!reader.readSMSDB(2, 100, 1)) {
+        std::fprintf(stderr, "%s: the reading was stopped\n", qPrintable(reader.FMessageDBPath()));
+        return 1;
+    }
     reader.setDataLoadedNormalMessage(true);
 
     const TMessageRecordDictionary& records = reader.GetMessageRecordList(0);

@@ -65,14 +65,7 @@ bool hasMessageTable(const QString& path) {
     if (!RegularFile::is(path)) return false;
     sqlite3* database = ReadOnlyDatabase::open(path);
     if (!database) return false;
-    sqlite3_stmt* statement = nullptr;
-    bool found = false;
-    if (sqlite3_prepare_v2(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
-                           &statement, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(statement, 1, "message", -1, SQLITE_STATIC);
-        found = sqlite3_step(statement) == SQLITE_ROW;
-    }
-    sqlite3_finalize(statement);
+    const bool found = ReadOnlyDatabase::hasPlainTable(database, "message");
     sqlite3_close(database);
     return found;
 }

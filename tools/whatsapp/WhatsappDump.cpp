@@ -96,14 +96,7 @@ std::optional<QString> notAStore(const QString& path, const char* table, const c
     if (QFileInfo(path).size() == 0) return QStringLiteral("%1: the file is empty, not %2").arg(name, QLatin1String(kind));
     sqlite3* database = ReadOnlyDatabase::open(path);
     if (!database) return QStringLiteral("%1: not an SQLite database, so not %2").arg(name, QLatin1String(kind));
-    sqlite3_stmt* statement = nullptr;
-    bool found = false;
-    if (sqlite3_prepare_v2(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
-                           &statement, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
-        found = sqlite3_step(statement) == SQLITE_ROW;
-    }
-    sqlite3_finalize(statement);
+    const bool found = ReadOnlyDatabase::hasPlainTable(database, table);
     sqlite3_close(database);
     if (found) return std::nullopt;
     return QStringLiteral("%1: the database holds no \"%2\" table, so it is not %3")
