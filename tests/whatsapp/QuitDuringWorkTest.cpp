@@ -28,6 +28,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 using namespace WhatsappTestSupport;
@@ -35,6 +36,7 @@ using namespace WhatsappTestSupport;
 namespace {
 
 using Step = std::function<void(const QString&)>;
+using Answered = std::function<void(const QString& step, bool success)>;
 
 // The bound of the program's end is five seconds; its tear-down and a loaded machine add some.
 constexpr qint64 kEndLimitMs = 9000;
@@ -165,8 +167,8 @@ protected:
         quitPoint = false;
         phoneDone = false;
         {
-            std::lock_guard lock(stepsMutex);
-            steps.clear();
+            std::lock_guard lock(answersMutex);
+            answers.clear();
         }
         window.start(QStringLiteral(PAVRONDEL_WINDOW_TOOL), archives);
         ASSERT_TRUE(window.waitForStarted(10000));
@@ -192,7 +194,7 @@ protected:
 
     // The phone does its part on a thread of its own; the window is to quit at the first step
     // `quitAt` answers true for.
-    void runPhone(const std::function<QString(const SimulatedPhone&, int addon, const Step&)>& part,
+    void runPhone(const std::function<QString(const SimulatedPhone&, int addon, const Step&, const Answered&)>& part,
                   const std::function<bool(const QString& step)>& quitAt) {
         phoneThread = std::thread([this, part, quitAt] {
             const int addon = findWindow();
@@ -201,13 +203,15 @@ protected:
                 phoneDone = true;
                 return;
             }
-            phoneError = part(phone(), addon, [&](const QString& step) {
-                {
-                    std::lock_guard lock(stepsMutex);
-                    steps << step;
-                }
-                if (!quitPoint && quitAt(step)) quitPoint = true;
-            });
+            phoneError = part(
+                phone(), addon,
+                [&](const QString& step) {
+                    if (!quitPoint && quitAt(step)) quitPoint = true;
+                },
+                [&](const QString& step, bool success) {
+                    std::lock_guard lock(answersMutex);
+                    answers << Answer{step, success};
+                });
             phoneDone = true;
         });
     }
@@ -272,23 +276,32 @@ protected:
         return false;
     }
 
-    QStringList toldSteps() {
-        std::lock_guard lock(stepsMutex);
-        return steps;
+    // The messages the phone was answered for with success: the batches of the messages table
+    // whose answer it got and was a success. A batch the end cut is answered with an error (or
+    // not at all), and the phone goes on to the next one all the same.
+    qint64 rowsAnswered() {
+        std::lock_guard lock(answersMutex);
+        qint64 rows = 0;
+        qint64 sentBefore = 0;
+        bool messagesTable = false;
+        for (const Answer& answer : answers) {
+            if (answer.step.startsWith(QLatin1String("SendTableStart2 ")))
+                messagesTable = answer.step == QLatin1String("SendTableStart2 1");
+            if (!messagesTable || !answer.step.startsWith(QLatin1String("SendTableRows "))) continue;
+            const qint64 sent = answer.step.mid(14).toLongLong();
+            if (answer.success) rows += sent - sentBefore;
+            sentBefore = sent;
+        }
+        return rows;
     }
 
-    // The messages the phone was answered for: every batch of the messages table but the last
-    // one it began, all of them once it went on to its attachments.
-    qint64 rowsAnswered() {
-        const QStringList told = toldSteps();
-        const qsizetype start = told.indexOf(QStringLiteral("SendTableStart2 1"));
-        if (start < 0) return 0;
-        qint64 last = 0;
-        for (qsizetype i = start + 1; i < told.size(); ++i) {
-            if (!told[i].startsWith(QLatin1String("SendTableRows "))) return kRows;
-            last = told[i].mid(14).toLongLong();
-        }
-        return std::max<qint64>(0, last - kRowsPerCall);
+    // The program's answers as the phone got them, for a failure's message.
+    QString answersTold() {
+        std::lock_guard lock(answersMutex);
+        QStringList said;
+        for (const Answer& answer : answers)
+            said << answer.step + (answer.success ? QStringLiteral(": ok") : QStringLiteral(": error"));
+        return said.join(QStringLiteral(", "));
     }
 
     QTemporaryDir temp;
@@ -301,12 +314,16 @@ protected:
     std::atomic<bool> quitPoint{false};
     std::atomic<bool> phoneDone{false};
     QString phoneError;
-    std::mutex stepsMutex;
-    QStringList steps;
+    struct Answer {
+        QString step;
+        bool success;
+    };
+    std::mutex answersMutex;
+    QList<Answer> answers;
 };
 
-QString sendMessages(const SimulatedPhone& phone, int addon, const Step& step) {
-    return phone.transfer(addon, largeTransfer(), step);
+QString sendMessages(const SimulatedPhone& phone, int addon, const Step& step, const Answered& answered) {
+    return phone.transfer(addon, largeTransfer(), step, answered);
 }
 
 bool rowsSent(const QString& step, int rows) {
@@ -334,7 +351,12 @@ TEST_P(QuitWhileRowsArrive, TheWindowEndsWellAndKeepsTheRowsStored) {
     // What was stored before the end stays.
     const QString messages = dataStore + QStringLiteral("amessage.db");
     ASSERT_TRUE(QFile::exists(messages));
-    EXPECT_GE(rowCount(messages, "sms"), rowsAnswered()) << toldSteps().join(u' ').right(300).toStdString();
+    const qint64 answered = rowsAnswered();
+    EXPECT_GE(rowCount(messages, "sms"), answered) << answersTold().right(400).toStdString();
+    // Every stage but the first comes after batches of the messages were answered.
+    if (std::string_view(GetParam().name) != "TableStart") {
+        EXPECT_GT(answered, 0) << answersTold().right(400).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -374,8 +396,8 @@ TEST_P(QuitWhileWhatsAppArrives, TheWindowEndsWellAndKeepsNoHalfBackup) {
                   .size(),
               8 * 64 * 1024 * 4 / 3);
     ASSERT_NO_FATAL_FAILURE(startWindow());
-    runPhone([&backup](const SimulatedPhone& phone, int addon,
-                       const Step& step) { return phone.transferWhatsApp(addon, backup, nullptr, step); },
+    runPhone([&backup](const SimulatedPhone& phone, int addon, const Step& step,
+                       const Answered&) { return phone.transferWhatsApp(addon, backup, nullptr, step); },
              GetParam().reached);
     // A backup is the phone's only transfer here: cut short, it leaves no database.
     expectWholeEnd(quitWhenReached(), false);
