@@ -79,9 +79,18 @@ struct RecordingTransfer : androidTransferInterface {
     }
 };
 
+// Who draws the link's offset from the ports freeLoopbackPorts gives.
+enum class PortDraw {
+    Fixed,   // the test keeps the offset it is given
+    ByLink,  // the test lets the link draw one: every offset's ports are kept free
+};
+
 // Ports nobody on this machine uses right now (TCP base + N .. + 3 and two UDP ports, on
-// 127.0.0.1), so that test processes can run side by side. Nothing leaves the loopback.
-LinkPorts freeLoopbackPorts();
+// 127.0.0.1), so that test processes can run side by side. Nothing leaves the loopback. They
+// lie below the system's range for outgoing connections, and are reserved for this process
+// until it ends: another test process, of this run or another checkout's, never draws them
+// between this one's look and the link's listening.
+LinkPorts freeLoopbackPorts(PortDraw draw = PortDraw::Fixed);
 
 // A plain TCP connection to the link on 127.0.0.1 from a loopback address of its own (127.0.0.N:
 // each such address is another host to the link); -1 when it fails.

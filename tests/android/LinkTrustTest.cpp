@@ -540,7 +540,6 @@ TEST(LinkPortsInUse, ASecondCopyOnTakenPortsSaysSoOnce) {
     // second copy's ports can be opened.
     LinkPorts ports = LinkTest::freeLoopbackPorts();
     ports.broadcastAddress.clear();
-    ports.portOffset = 3;
     androidController first(ports);
     LinkTest::RecordingAlerts firstAlerts;
     first.setAlertPresenter(&firstAlerts);
@@ -562,7 +561,7 @@ TEST(LinkPortsInUse, ASecondCopyOnTakenPortsSaysSoOnce) {
     ASSERT_TRUE(LinkTest::waitUntil([&] { return !alerts.shown.isEmpty(); }));
     LinkTest::waitUntil([] { return false; }, 300ms);
     EXPECT_EQ(alerts.shown, QList<LinkAlert>{LinkAlert::PortsInUse});
-    const int base = ports.tcpBase + 3;
+    const int base = ports.tcpBase + *ports.portOffset;
     EXPECT_EQ(alerts.subjects.first(), QStringLiteral("%1, %2, %3, %4 (TCP), %5 (UDP)")
                                            .arg(base)
                                            .arg(base + 1)
