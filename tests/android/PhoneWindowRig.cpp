@@ -143,10 +143,10 @@ void PhoneWindowRig::closeBoxes() {
 }
 
 void PhoneWindowRig::phoneHangsUpFor(std::chrono::milliseconds time) {
+    // A connection stops counting as open only after its phone's session has seen it go.
     ASSERT_TRUE(LinkTest::waitUntil([&] {
         return link->androidThriftController().openConnections(AndroidThriftController::SocketBinary) == 0;
     }));
-    LinkTest::waitUntil([] { return false; }, std::chrono::milliseconds(100));
     ahead += time.count();
     link->checkSession();
 }
