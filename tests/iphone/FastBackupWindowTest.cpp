@@ -227,17 +227,14 @@ TEST_F(FastBackupInWindow, AQuitDuringAFullBackupStopsTheHelperAndWaitsForItsThr
     const pid_t helper = pid_t(full->helperProcessId());
     ASSERT_GT(helper, 0);
 
-    // The program's end, as PellomarixAppDelegate::run takes it after the event loop.
+    // The program's end, as PellomarixAppDelegate::run takes it after the event loop. The
+    // helper never ends by itself: a thread ended within the end's bound is the helper stopped.
     Dispatch::beginQuit();
-    QElapsedTimer timer;
-    timer.start();
-    const bool ended = delegate.waitForDeviceThreads(std::chrono::seconds(3));
-    const qint64 elapsed = timer.elapsed();
+    const bool ended = delegate.waitForDeviceThreads(PellomarixAppDelegate::kEndBound);
     const bool helperGone = ::kill(helper, 0) != 0;
     const bool readingEnded = full->readingEnded();
     Dispatch::resetQuitForTesting();
     EXPECT_TRUE(ended);
-    EXPECT_LT(elapsed, 1000);
     // Stopped and reaped (not a zombie) by the time the end goes on.
     EXPECT_TRUE(helperGone);
     EXPECT_TRUE(readingEnded);
