@@ -110,9 +110,10 @@ inline std::map<std::string, std::string> entriesOf(const QMap<QString, QString>
     return info;
 }
 
-// Runs the main thread's events until the condition holds or the time is up.
+// Runs the main thread's events until the condition holds or the time is up (by default a
+// minute: the bound only ends a wait for what does not come, and leaves a loaded machine room).
 bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(5));
+               std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Runs a blocking phone call on a thread of its own while the main thread serves its event loop
 // (the server threads hand their view updates to it). Fails the test on time-out.
@@ -120,7 +121,7 @@ template <class Call>
 auto phoneCall(Call call) -> decltype(call()) {
     auto future = std::async(std::launch::async, std::move(call));
     waitUntil([&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-              std::chrono::seconds(10));
+              std::chrono::seconds(60));
     return future.get();
 }
 

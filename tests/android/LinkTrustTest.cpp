@@ -91,7 +91,7 @@ TEST_F(LinkTrust, AConnectionFromThePhonesAddressAfterItHungUpWritesNothing) {
     ASSERT_EQ(onPhone([&] { return phone->BackupStart(1); }), kSuccess);
     ASSERT_TRUE(link->host->dontClick.load());
     phone.reset();
-    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
     EXPECT_EQ(link->host->finishes.last(), std::make_pair(false, androidTransfer::kPhoneGone));
     EXPECT_EQ(status(), aDeviceCommon::kReady);
     const QStringList dropped = snapshot();

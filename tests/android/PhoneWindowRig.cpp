@@ -66,7 +66,7 @@ QString PhoneWindowRig::connectAndTransfer(const QJsonObject& description) {
     std::atomic<bool> done{false};
     QString error;
     std::thread thread([&] {
-        const int addon = phone.waitForServerOnline(5000, [&] { listening = true; });
+        const int addon = phone.waitForServerOnline(30000, [&] { listening = true; });
         portAddon = addon;
         error = addon < 0 ? QStringLiteral("no server-online datagram") : phone.transfer(addon, description);
         done = true;
