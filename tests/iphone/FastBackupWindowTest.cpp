@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 #include <csignal>
@@ -358,9 +359,12 @@ TEST_F(WatchedFromLaunch, APhonePluggedInAfterLaunchIsBackedUpInTheDefaultModeAn
 }
 
 TEST_F(WatchedFromLaunch, WithoutAUsbmuxdDaemonTheStartShowsNothingNew) {
-    // A private socket path, so that a daemon of the machine is not asked.
-    QTemporaryDir sockets;
-    const QString path = sockets.filePath(QStringLiteral("usbmuxd"));
+    // A private socket path, so that a daemon of the machine is not asked. A socket's path holds
+    // 107 bytes at most: under a long temporary folder, the socket's folder is made in /tmp.
+    auto sockets = std::make_unique<QTemporaryDir>();
+    if (QFile::encodeName(sockets->path()).size() > 90)
+        sockets = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/pavrondel-XXXXXX"));
+    const QString path = sockets->filePath(QStringLiteral("usbmuxd"));
     qputenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + path).toUtf8());
     QLocalServer server;
     ASSERT_TRUE(server.listen(path));
