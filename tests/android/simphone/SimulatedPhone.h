@@ -21,7 +21,8 @@
 // or with "rowsPerCall" in calls of that many rows, each told as a step "SendTableRows N" (the
 // rows sent with it, counted from the table's first).
 // Like the real app, the phone retries its handshake when the program has not accepted it yet
-// (the user answers the new-device alert meanwhile), for up to retryWindowMs.
+// (the user answers the new-device alert meanwhile), for up to retryWindowMs (a minute unless
+// set: a test answers the alert only after its other steps, which a busy machine slows).
 // Threads: every operation blocks; run it off the program's main thread.
 class SimulatedPhone {
 public:
@@ -81,5 +82,5 @@ public:
 
 private:
     Ports ports_;
-    int retryWindowMs_ = 15000;
+    int retryWindowMs_ = 60000;
 };
