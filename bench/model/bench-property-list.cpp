@@ -9,13 +9,22 @@
 //          archive reader reads one: PropertyList::parse, the objects table, the dictionary
 //          walker and the data walker for every value. Beside it, the hash table that walker
 //          fills, alone: the part of the keyed figures that grows as memory outgrows the caches.
+// XML lists, one dictionary of n keys (n from 20,000 up), each key's value an integer, read by
+// PropertyList::parse (the program's XML reading, then libplist's binary parse of what it read,
+// the tree freed) beside libplist's own XML parse of n ordinary distinct keys of the same size
+// (the baseline), for each way of writing the keys (see tests/support/CrowdedPropertyList.h):
+// distinct, quoted repeats, one bucket of libplist's hash, character data, entities. The check
+// alone (PropertyListCheck::check: the reading without the tree) is printed beside it. No form
+// costs more than twice the baseline at any size, and the check costs at most a quarter of it.
 // Memory freed by one run is kept for the next (mallopt): otherwise a list's larger buffers are
 // fresh pages on every run, whose cost on a virtual machine is high and erratic and would hide
 // the reading behind it. The parse and the program's read are measured alike.
 // Usage: bench-property-list [--max N]  (default 1000000: lists of 20,000 up to N items)
 #include "model/PropertyList.h"
+#include "model/PropertyListCheck.h"
 #include "model/commonController.h"
 #include "platform/CommandLineCheck.h"
+#include "support/CrowdedPropertyList.h"
 #include "support/LongPropertyList.h"
 
 #include <plist/plist.h>
@@ -63,6 +72,17 @@ void bareParse(const QByteArray& bytes) {
     plist_free(root);
 }
 
+// The program's reading of an XML list of n keys, the tree freed.
+void readXml(const QByteArray& bytes) {
+    plist_t parsed = PropertyList::parse(bytes);
+    if (!parsed) std::abort();
+    plist_free(parsed);
+}
+
+void checkXml(const QByteArray& bytes) {
+    if (PropertyListCheck::check(bytes) != PropertyListCheck::Problem::None) std::abort();
+}
+
 void readList(const QByteArray& bytes, quint64 items) {
     const std::optional<QVariant> value = PropertyList::fromData(bytes);
     if (!value || quint64(value->toMap().value(QStringLiteral("items")).toList().size()) != items) std::abort();
@@ -106,7 +126,9 @@ int main(int argc, char** argv) {
         "usage: bench-property-list [--max N]\n"
         "  times binary property lists of 20,000 up to N items (default 1000000) read through\n"
         "  PropertyList and through the keyed-archive walkers, each beside libplist's own parse\n"
-        "  of the same bytes\n",
+        "  of the same bytes; then XML dictionaries of as many keys, written in ways that cost\n"
+        "  libplist's XML parser the most, read through PropertyList beside libplist's parse of\n"
+        "  ordinary keys\n",
         {{"--max", true}});
     if (const int exitCode = commandLine.check(argc, argv); exitCode >= 0) return exitCode;
     quint64 maxItems = 1000000;
@@ -124,10 +146,10 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     std::printf("%-6s %9s %7s %15s %8s %15s %8s %8s %13s %8s\n", "list", "items", "MB", "libplist parse",
                 "us/item", "program's read", "us/item", "x parse", "hash table", "us/item");
+    const quint64 sizes[] = {20000,   50000,   100000,  200000,   500000,
+                             1000000, 2000000, 5000000, 10000000, 20000000};
     for (const char* kind : {"list", "keyed"}) {
-        for (const quint64 items :
-             {quint64(20000), quint64(50000), quint64(100000), quint64(200000), quint64(500000), quint64(1000000),
-              quint64(2000000), quint64(5000000), quint64(10000000), quint64(20000000)}) {
+        for (const quint64 items : sizes) {
             if (items > maxItems) break;
             const bool keyed = std::strcmp(kind, "keyed") == 0;
             const QByteArray bytes = keyed ? keyedArchiveOf(items) : listOf(items);
@@ -142,6 +164,34 @@ int main(int argc, char** argv) {
                 std::printf(" %13.3f %8.3f", hash, hash * 1e6 / double(items));
             }
             std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+    using CrowdedPropertyList::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+    } forms[] = {{"distinct", Kind::Distinct},
+                 {"quoted", Kind::QuotedRepeats},
+                 {"bucket", Kind::OneBucket},
+                 {"cdata", Kind::CharacterData},
+                 {"entity", Kind::Entities}};
+    std::printf(
+        "\nXML dictionaries: the program's read and its check beside libplist's parse of ordinary keys\n");
+    std::printf("%-8s %9s %7s %15s %8s %15s %8s %8s %10s %8s\n", "keys", "count", "MB", "libplist parse",
+                "us/key", "program's read", "us/key", "x parse", "check", "x parse");
+    for (const quint64 keys : sizes) {
+        if (keys > maxItems) break;
+        const QByteArray plain = CrowdedPropertyList::xml(Kind::Distinct, keys);
+        const double parse = bestOf([&] { bareParse(plain); });
+        for (const auto& form : forms) {
+            const QByteArray bytes = CrowdedPropertyList::xml(form.kind, keys);
+            const double read = bestOf([&] { readXml(bytes); });
+            const double check = bestOf([&] { checkXml(bytes); });
+            std::printf("%-8s %9llu %7.1f %15.3f %8.3f %15.3f %8.3f %8.2f %10.3f %8.2f\n", form.name,
+                        (unsigned long long)keys, double(bytes.size()) / double(1 << 20), parse,
+                        parse * 1e6 / double(keys), read, read * 1e6 / double(keys), read / parse,
+                        check * 1e6 / double(keys), check / parse);
             std::fflush(stdout);
         }
     }

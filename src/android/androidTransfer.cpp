@@ -28,14 +28,14 @@ const QString androidTransfer::kPhoneGone =
     QStringLiteral("The phone's connection was lost before the transfer finished.");
 const QString androidTransfer::kStoreNotReplaced =
     QStringLiteral("Error: The backup could not take the place of the earlier one");
+const QString androidTransfer::kTransferNotPlaced =
+    QStringLiteral("Error: The phone's messages could not take the place of the earlier ones");
 
 namespace {
 
 // The connection guide's bar and its one section.
 constexpr quint64 kGuideBar = 5;
 constexpr quint64 kRowSection = 1;
-// The history cell type of an Android phone.
-constexpr quint64 kAndroidPhone = 9;
 
 QString lastPathComponent(QString path) {
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
@@ -59,6 +59,38 @@ void androidTransfer::dropIncoming() {
     if (folder.isEmpty()) return;
     std::error_code ignored;
     std::filesystem::remove_all(fsPath(folder), ignored);  // a link as a link
+}
+
+QString androidTransfer::receivingFolder() const {
+    return incomingMessages_ ? incomingMessages_->staging->filesFolder() : QString();
+}
+
+void androidTransfer::dropIncomingMessages() {
+    if (!incomingMessages_) return;
+    // The handles on the transfer's databases are closed before their files go.
+    if (AndroidMessageManager* manager = host_.mySMSAndroidMessageManager()) manager->clear();
+    incomingMessages_->staging->discard();
+    incomingMessages_.reset();
+}
+
+bool androidTransfer::placeIncomingMessages() {
+    if (!incomingMessages_) return false;
+    AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
+    // Whole and closed before they move: the log is folded into the files, the handles let go.
+    if (manager) {
+        manager->checkpointDatabases();
+        manager->clear();
+    }
+    const QString identity = incomingMessages_->sender.identity;
+    // The same phone's WhatsApp stores stay beside its new messages; another phone's go with
+    // the rest of what it brought.
+    const bool samePhone = ownsTheData(identity);
+    const QStringList keep =
+        samePhone ? QStringList{storeFolderName(5), storeFolderName(6)} : QStringList();
+    const bool placed = incomingMessages_->staging->putInPlace(keep);
+    incomingMessages_.reset();
+    if (placed) keepOnlyThisPhonesData(identity, Arrived::Messages);
+    return placed;
 }
 
 bool androidTransfer::replaceStore(quint64 source) {
@@ -114,14 +146,19 @@ void androidTransfer::releaseDontClick() {
     if (holdsDontClick_.exchange(false)) host_.setDontClick(false);
 }
 
-void androidTransfer::keepOnlyThisPhonesData(const QString& identity, quint64 keptSource) {
+void androidTransfer::keepOnlyThisPhonesData(const QString& identity, Arrived arrived, quint64 keptSource) {
     // One phone's data at a time: the window has one phone row, named after the phone that
-    // transferred last, and offers what the working copies hold. A phone's later transfers add
-    // to what it sent before; another phone's data replaces all of the earlier one's.
+    // transferred last, and offers what the working copies hold. A phone's later messages take
+    // the place of its earlier ones and its backups of its earlier stores; another phone's data
+    // replaces all of the earlier one's.
     if (!ownsTheData(identity)) {
-        // The handles on the messages' databases are closed before their files go.
-        if (AndroidMessageManager* manager = host_.mySMSAndroidMessageManager()) manager->clear();
-        host_.CleanupBeforeAnotherPhone(keptSource);
+        if (arrived == Arrived::Backup) {
+            // The handles on the messages' databases are closed before their files go.
+            if (AndroidMessageManager* manager = host_.mySMSAndroidMessageManager()) manager->clear();
+            host_.CleanupBeforeAnotherPhone(keptSource);
+        } else {
+            host_.forgetTransferredSources();
+        }
         dataOwner_ = identity;
     }
     // The record the row is named after when this data is shown.
@@ -132,15 +169,15 @@ bool androidTransfer::holdsAnotherPhonesData(const QString& identity) const {
     return dataOwner_ && *dataOwner_ != identity;
 }
 
-void androidTransfer::giveTheRowBackToItsOwner() {
-    if (!incoming_ || ownsTheData(incoming_->identity) || !ownerFacts_) return;
-    // Only while the record still describes the backup's phone: one that has shaken hands since
+void androidTransfer::giveTheRowBackToItsOwner(Sender& sender) {
+    if (ownsTheData(sender.identity) || !ownerFacts_) return;
+    // Only while the record still describes the sender: a phone that has shaken hands since
     // (another phone taking over) describes itself.
     const QMap<QString, QString> now = host_.phoneFacts();
-    if (LinkPhoneAcceptance::identityOf(now) != LinkPhoneAcceptance::identityOf(incoming_->facts)) return;
+    if (LinkPhoneAcceptance::identityOf(now) != LinkPhoneAcceptance::identityOf(sender.facts)) return;
     if (now != *ownerFacts_) {
         host_.setPhoneFacts(*ownerFacts_);
-        incoming_->ownersFactsPutBack = *ownerFacts_;
+        sender.ownersFactsPutBack = *ownerFacts_;
     }
     const QString name = ownerFacts_->value(QStringLiteral("DEVICENAME"));
     Dispatch::mainSync([&] { host_.namePhoneRow(name.isEmpty() ? QStringLiteral("Android Device") : name); });
@@ -157,26 +194,29 @@ QString androidTransfer::backupStartResult(qint32 rowCount, qint32& resultType) 
     host_.setFMessageSource(4);
     host_.setFCurrentFileName({});
     dropIncoming();  // a backup that waited for another key is given up
+    dropIncomingMessages();  // a transfer the phone started over
 
     AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
-    // The handles of a previous transfer are closed before their files are removed.
+    // The handles on the earlier databases are closed: they stay as they are, offered by the
+    // row, until this transfer has finished. Its rows and files are gathered apart meanwhile.
     if (manager) manager->clear();
-    // The working databases are started afresh below: another phone's messages go now.
-    keepOnlyThisPhonesData(host_.phoneIdentity(), 0);
-    host_.CleanupBeforeReadAndroidSMSDB(kAndroidPhone);
-    const QString dataStore = host_.dataStorePath();
-    const bool unpacked = host_.decompressZIP(TemplateZip::resourcePath(QStringLiteral("android")), dataStore,
-                                              0, 0, TemplateZip::password(), 0);
-    bool opened = false;
-    if (unpacked && manager) {
+    auto staging = std::make_unique<TransferStaging>(host_.dataStorePath());
+    bool opened = staging->begin() &&
+                  host_.decompressZIP(TemplateZip::resourcePath(QStringLiteral("android")), staging->folder(), 0,
+                                      0, TemplateZip::password(), 0);
+    if (opened && manager) {
         manager->clear();
-        manager->setFAddressBookDBPath(dataStore + QStringLiteral("acontact.db"));
-        manager->setFMessageDBPath(dataStore + QStringLiteral("amessage.db"));
+        manager->setFAddressBookDBPath(staging->databasePath(QStringLiteral("acontact.db")));
+        manager->setFMessageDBPath(staging->databasePath(QStringLiteral("amessage.db")));
         opened = manager->OpenDBMessage();
         opened = manager->OpenDBAddressBook() && opened;
+    } else {
+        opened = false;
     }
+    incomingMessages_ = IncomingMessages{std::move(staging), Sender{host_.phoneIdentity(), host_.phoneFacts(), {}}};
     if (!opened) {
         // Nothing can be received: the lock taken above goes back at once.
+        dropIncomingMessages();
         releaseDontClick();
         resultType = -1;
         return kCreateDatabaseFailed;
@@ -200,8 +240,9 @@ QString androidTransfer::backupStartWhatsappResult(qint32, qint32 messageSource,
     // The backup arrives in the incoming folder; the phone's folder and working copies stay as
     // they are until the backup has decrypted whole, the data of the phone before too.
     dropIncoming();
+    dropIncomingMessages();
     IncomingBackup backup{
-        source, lastPathComponent(databaseFileName), {}, host_.phoneIdentity(), host_.phoneFacts(), {}};
+        source, lastPathComponent(databaseFileName), {}, Sender{host_.phoneIdentity(), host_.phoneFacts(), {}}};
     if (androidWhatsAppTransferTarget* manager = host_.whatsAppManager(source)) {
         backup.storeDatabaseFileName = manager->DatabaseFileName();
         manager->clear();
@@ -243,7 +284,8 @@ QString androidTransfer::SendTableRowResult(const STableCellBridgeList& cells, q
 
 QString androidTransfer::writeReceivedFile(const std::optional<QString>& relative, bool makeFolders,
                                            Start start, QByteArrayView data, qint32& resultType) {
-    QString folder = host_.aDeviceDataDir();
+    // A messages transfer's files are gathered apart until it has finished.
+    QString folder = incomingMessages_ ? receivingFolder() : host_.aDeviceDataDir();
     if (relative && makeFolders && incoming_) {
         // The files of the backup's store go to the incoming folder.
         const QString clean = QDir::cleanPath(*relative);
@@ -293,11 +335,25 @@ QString androidTransfer::SendFileChunk2Result(const QString& uri, qint32 chunkin
 }
 
 void androidTransfer::finishSmsTransfer(bool allRowsSent) {
-    if (AndroidMessageManager* manager = host_.mySMSAndroidMessageManager()) manager->checkpointDatabases();
+    // A transfer the phone ended without all its rows is not whole: the earlier one stays.
+    bool success = allRowsSent;
+    QString error;
+    if (incomingMessages_) {
+        Sender sender = incomingMessages_->sender;
+        if (!allRowsSent) {
+            dropIncomingMessages();
+        } else if (!placeIncomingMessages()) {
+            success = false;
+            error = kTransferNotPlaced;
+        }
+        if (!success) giveTheRowBackToItsOwner(sender);
+    } else if (AndroidMessageManager* manager = host_.mySMSAndroidMessageManager()) {
+        manager->checkpointDatabases();
+    }
     // Only the transfer that took the lock hands it on: with success to the reading task,
     // which releases it when it ends; without, it is released here.
     if (holdsDontClick_.exchange(false))
-        Dispatch::mainSync([&] { host_.finishADeviceThrift(allRowsSent, QString()); });
+        Dispatch::mainSync([&] { host_.finishADeviceThrift(success, error); });
 }
 
 void androidTransfer::transferAbandoned() {
@@ -307,7 +363,14 @@ void androidTransfer::transferAbandoned() {
         if (androidWhatsAppTransferTarget* manager = host_.whatsAppManager(incoming_->source))
             manager->setDatabaseFileName(incoming_->storeDatabaseFileName);
     }
-    giveTheRowBackToItsOwner();
+    // What the phone sent of its messages goes; the earlier ones stay in place, offered by the
+    // row as before, under the name of the phone that sent them.
+    if (incomingMessages_) {
+        Sender sender = incomingMessages_->sender;
+        dropIncomingMessages();
+        giveTheRowBackToItsOwner(sender);
+    }
+    if (incoming_) giveTheRowBackToItsOwner(incoming_->sender);
     dropIncoming();
     // The window must not stay locked for a phone that is not coming back; at the program's
     // end it is going itself.
@@ -354,10 +417,10 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
             // Decrypted whole and in place: now, and not before, another phone's data goes
             // (the store just put in place stays), and the record describes the backup's phone
             // again if the earlier one's was put back at a failure.
-            if (!incoming_->ownersFactsPutBack.isEmpty() &&
-                host_.phoneFacts() == incoming_->ownersFactsPutBack)
-                host_.setPhoneFacts(incoming_->facts);
-            keepOnlyThisPhonesData(incoming_->identity, source);
+            const Sender& sender = incoming_->sender;
+            if (!sender.ownersFactsPutBack.isEmpty() && host_.phoneFacts() == sender.ownersFactsPutBack)
+                host_.setPhoneFacts(sender.facts);
+            keepOnlyThisPhonesData(sender.identity, Arrived::Backup, source);
         }
         if (code == 1) {
             dropIncoming();  // what is left of it: the store set aside
@@ -371,8 +434,10 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
         // Not read: the store in place stays the one the window reads, under its own name. The
         // phone hears why, and so does the user; the window is free while the phone asks its
         // user for another key.
-        if (incoming_) manager->setDatabaseFileName(incoming_->storeDatabaseFileName);
-        giveTheRowBackToItsOwner();
+        if (incoming_) {
+            manager->setDatabaseFileName(incoming_->storeDatabaseFileName);
+            giveTheRowBackToItsOwner(incoming_->sender);
+        }
         releaseDontClick();
         Dispatch::mainSync([&] {
             host_.ShowBoxLoader(text);

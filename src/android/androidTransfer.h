@@ -1,5 +1,6 @@
 #pragma once
 
+#include "android/TransferStaging.h"
 #include "android/androidTransferInterface.h"
 
 #include <QMap>
@@ -42,8 +43,11 @@ public:
 
     // True while the running transfer holds the UI lock it took at its start.
     bool holdsDontClick() const { return holdsDontClick_.load(); }
+    // Where the running messages transfer's files arrive (empty when none runs): apart from the
+    // phone's folder until the transfer has finished.
+    QString receivingFolder() const;
     // Names the phone whose data the phone's folder holds already (a test seam: a transfer of
-    // that phone then adds to it rather than starting from nothing).
+    // that phone then keeps what its other transfers brought rather than starting from nothing).
     void setDataOwner(const QString& identity) { dataOwner_ = identity; }
 
     // The reply texts.
@@ -56,29 +60,45 @@ public:
     static const QString kFileNotWritten;
     static const QString kPhoneGone;
     static const QString kStoreNotReplaced;
+    static const QString kTransferNotPlaced;
 
     // The folder of a WhatsApp store in the phone's folder and in the incoming one (source 5
     // WhatsApp, 6 WhatsApp Business).
     static QString storeFolderName(quint64 source);
 
 private:
+    // The phone whose transfer runs, as it was when the transfer started.
+    struct Sender {
+        QString identity;
+        QMap<QString, QString> facts;  // its record, taken at the transfer's start
+        // The record of the phone whose data the row holds, put back when the transfer failed
+        // (empty when it was not): the sender's own goes back in if its backup decrypts later.
+        QMap<QString, QString> ownersFactsPutBack;
+    };
     // The WhatsApp backup of the running or failed transfer: it arrives in the incoming folder
     // and replaces the store in the phone's folder only once it has decrypted whole.
     struct IncomingBackup {
         quint64 source = 0;
         QString databaseFileName;       // as the phone announced it
         QString storeDatabaseFileName;  // the reader's name of the store in place
-        QString identity;               // the phone that sends it
-        QMap<QString, QString> facts;   // that phone's record, taken at the backup's start
-        // The record of the phone whose data the row holds, put back when the backup failed
-        // (empty when it was not): the phone's own goes back in if the backup decrypts later.
-        QMap<QString, QString> ownersFactsPutBack;
+        Sender sender;
+    };
+    // The running messages transfer: its rows and files are gathered apart and take the place
+    // of the phone's earlier ones only once it has finished.
+    struct IncomingMessages {
+        std::unique_ptr<TransferStaging> staging;
+        Sender sender;
     };
     // The backup's store takes the place of the one in the phone's folder; false (and the
     // store in place untouched) when the folders cannot be moved.
     bool replaceStore(quint64 source);
     // The backup is given up: its files go (the store in place stays).
     void dropIncoming();
+    // The messages transfer is given up: its rows and files go (the earlier ones stay).
+    void dropIncomingMessages();
+    // The finished messages transfer takes the place of the earlier one; false (and the
+    // earlier one in place) when it could not.
+    bool placeIncomingMessages();
 
     enum class Start { Fresh, Append };
     QString writeReceivedFile(const std::optional<QString>& relative, bool makeFolders, Start start,
@@ -88,15 +108,16 @@ private:
     bool takeDontClick();
     void releaseDontClick();
     void advanceRowProgress();
-    // With the window's lock held, before a phone's data arrives in the phone's folder (a
-    // messages transfer's start) or once its backup has decrypted whole: what another phone
-    // sent goes, but the store of keptSource the backup has just put in place. The phone then
-    // owns the row's data.
-    void keepOnlyThisPhonesData(const QString& identity, quint64 keptSource);
+    // With the window's lock held, once a phone's transfer has taken its place in the phone's
+    // folder: what another phone sent goes. After a backup all of it goes but the store of
+    // keptSource the backup has just put in place; after messages it went with the earlier
+    // messages already, and only its sources are forgotten. The phone then owns the row's data.
+    enum class Arrived { Backup, Messages };
+    void keepOnlyThisPhonesData(const QString& identity, Arrived arrived, quint64 keptSource = 0);
     bool ownsTheData(const QString& identity) const { return dataOwner_ && *dataOwner_ == identity; }
-    // Another phone's backup brought nothing (it failed or was given up): the row's name and the
-    // phone record go back to the phone whose data the row still holds.
-    void giveTheRowBackToItsOwner();
+    // Another phone's transfer brought nothing (it failed or was given up): the row's name and
+    // the phone record go back to the phone whose data the row still holds.
+    void giveTheRowBackToItsOwner(Sender& sender);
 
     androidTransferHost& host_;
     std::atomic<bool> holdsDontClick_{false};
@@ -106,6 +127,7 @@ private:
     // That phone's record when its data arrived (unknown for what the test seam names).
     std::optional<QMap<QString, QString>> ownerFacts_;
     std::optional<IncomingBackup> incoming_;
+    std::optional<IncomingMessages> incomingMessages_;
     // Row steps not yet reported to the guide's bar; shared with the reports in flight.
     std::shared_ptr<std::atomic<qint64>> pendingRowSteps_ = std::make_shared<std::atomic<qint64>>(0);
 };

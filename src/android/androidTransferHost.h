@@ -33,13 +33,15 @@ public:
     // and not in it: the store in the phone's folder stays whole, read and archived as it is,
     // until the backup has decrypted whole and takes its place.
     virtual QString aDeviceIncomingDir() = 0;
-    virtual void CleanupBeforeReadAndroidSMSDB(quint64 cellType) = 0;
     // Before the data of another phone than the one whose data the phone's working copies and
     // folder hold is shown: all of that data goes (the messages' databases, the received files,
     // the WhatsApp stores) with the record of what it brought, so that none of it is offered
     // under the new phone's name. Only the store of keptSource (5 WhatsApp, 6 WhatsApp
     // Business; 0 none), which the new phone's backup has just put in place, stays.
     virtual void CleanupBeforeAnotherPhone(quint64 keptSource) = 0;
+    // Another phone's messages have taken the place of all that the phone before brought (its
+    // WhatsApp stores too): none of that phone's sources is offered any more.
+    virtual void forgetTransferredSources() = 0;
     virtual bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                                quint64 sectionPercent, const QByteArray& password, quint64 notifyType) = 0;
 

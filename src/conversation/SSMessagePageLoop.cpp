@@ -176,7 +176,12 @@ void SSMessagePageLoop::paintPages(QPagedPaintDevice& device, const SSMessageVie
     QPainter painter;
     if (!painter.begin(&device)) return;
     const double toDevice = double(device.logicalDpiY()) / 72.0;
+    const auto stopped = [&decoration] { return decoration.stop && decoration.stop(); };
     for (size_t index = 0; index < result.pages.size(); ++index) {
+        if (stopped()) {
+            painter.end();
+            return;
+        }
         if (index > 0 && !device.newPage()) {
             painter.end();
             return;
@@ -198,5 +203,6 @@ void SSMessagePageLoop::paintPages(QPagedPaintDevice& device, const SSMessageVie
         painter.restore();
         if (decoration.pagePainted) decoration.pagePainted(index, result.pages.size());
     }
-    result.ok = painter.end();
+    // A cut while the last page was drawn leaves that page unsure too.
+    result.ok = painter.end() && !stopped();
 }

@@ -33,6 +33,9 @@ public:
         bool pageNumbers = true;    // "- n -" at the foot (a print operation is running)
         // After each page is painted: its index from 0 and the number of pages.
         std::function<void(size_t page, size_t pages)> pagePainted;
+        // Asked before each page and once after the last: true ends the run there, unfinished
+        // (ok false), as when the work has been cut and its pages may lack their rows.
+        std::function<bool()> stop;
     };
 
     struct Result {
@@ -40,7 +43,7 @@ public:
         double scale = 1;                             // table points to page points
         double pageHeight = 0;                        // in table points
         double tableWidth = 0;
-        bool ok = false;  // false when the device could not be painted on
+        bool ok = false;  // false when the device could not be painted on, or the run was stopped
     };
 
     // The web address of the header, shown with the logo.

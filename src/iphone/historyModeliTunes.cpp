@@ -12,19 +12,15 @@
 
 namespace {
 
-// Why the description file at `path` must not be read at all; empty when it may.
-QString refusalOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const PropertyListCheck::Problem problem = PropertyListCheck::check(file.readAll());
-    if (problem != PropertyListCheck::Problem::TooDeep &&
-        problem != PropertyListCheck::Problem::TooManyValues)
-        return {};
-    return QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), PropertyListCheck::describe(problem));
-}
-
-QVariantMap plistDictionary(const QString& path) {
-    const std::optional<QVariant> root = PropertyList::readFile(path);
+// The root dictionary of a description file (empty when the file is missing or damaged);
+// `refusal` says why, when it was built to break its reader.
+QVariantMap plistDictionary(const QString& path, QString* refusal = nullptr) {
+    PropertyListCheck::Problem problem = PropertyListCheck::Problem::None;
+    const std::optional<QVariant> root = PropertyList::readFile(path, &problem);
+    if (refusal && (problem == PropertyListCheck::Problem::TooDeep ||
+                    problem == PropertyListCheck::Problem::TooManyValues))
+        *refusal =
+            QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), PropertyListCheck::describe(problem));
     return root ? root->toMap() : QVariantMap();
 }
 
@@ -101,30 +97,48 @@ bool historyModeliTunes::readiTunesBackups(bool* flag) {
     return true;
 }
 
-QVariantMap historyModeliTunes::readiTunesBackupInfoPlist(const QString& path) {
-    return keep(plistDictionary(path), {"Device Name", "Display Name", "Phone Number", "Product Name",
-                                        "Product Type", "Product Version", "Target Identifier",
-                                        "Unique Identifier", "iTunes Version", "Last Backup Date"});
+namespace {
+
+QVariantMap infoValues(const QVariantMap& plist) {
+    return keep(plist, {"Device Name", "Display Name", "Phone Number", "Product Name", "Product Type",
+                        "Product Version", "Target Identifier", "Unique Identifier", "iTunes Version",
+                        "Last Backup Date"});
 }
 
-QVariantMap historyModeliTunes::readiTunesBackupManifestPlist(const QString& path) {
-    QVariantMap result =
-        keep(plistDictionary(path), {"SystemDomainsVersion", "Date", "Version", "IsEncrypted", "BackupKeyBag",
-                                     "WasPasscodeSet", "Lockdown", "ManifestKey"});
+QVariantMap manifestValues(const QVariantMap& plist) {
+    QVariantMap result = keep(plist, {"SystemDomainsVersion", "Date", "Version", "IsEncrypted",
+                                      "BackupKeyBag", "WasPasscodeSet", "Lockdown", "ManifestKey"});
     const auto encrypted = result.find(QStringLiteral("IsEncrypted"));
     if (encrypted != result.end()) *encrypted = encrypted->toBool() ? 2 : 1;
     return result;
 }
 
+QVariantMap statusValues(const QVariantMap& plist) { return keep(plist, {"Date", "Version"}); }
+
+}  // namespace
+
+QVariantMap historyModeliTunes::readiTunesBackupInfoPlist(const QString& path) {
+    return infoValues(plistDictionary(path));
+}
+
+QVariantMap historyModeliTunes::readiTunesBackupManifestPlist(const QString& path) {
+    return manifestValues(plistDictionary(path));
+}
+
 QVariantMap historyModeliTunes::readiTunesBackupStatusPlist(const QString& path) {
-    return keep(plistDictionary(path), {"Date", "Version"});
+    return statusValues(plistDictionary(path));
 }
 
 bool historyModeliTunes::readiTunesBackup(const QString& path, const QVariant& backupMode, QString* refusal) {
     // A damaged description only leaves its values out; one built to break its reader (a
-    // device or a folder from outside) makes the whole backup untrusted.
-    for (const char* name : {"Info.plist", "Manifest.plist", "Status.plist"}) {
-        const QString why = refusalOf(path + QString::fromLatin1(name));
+    // device or a folder from outside) makes the whole backup untrusted. Each is read once.
+    QVariantMap plists[3];
+    const char* const names[3] = {"Info.plist", "Manifest.plist", "Status.plist"};
+    for (int i = 0; i < 3; ++i) {
+        const QString file = path + QString::fromLatin1(names[i]);
+        if (!QFileInfo::exists(file)) continue;
+        QString why;
+        plists[i] = plistDictionary(file, &why);
         if (why.isEmpty()) continue;
         if (refusal) *refusal = why;
         return false;
@@ -133,7 +147,7 @@ bool historyModeliTunes::readiTunesBackup(const QString& path, const QVariant& b
     info.insert(QStringLiteral("filepath"), path);
 
     if (QFileInfo::exists(path + QStringLiteral("Info.plist"))) {
-        const QVariantMap plist = readiTunesBackupInfoPlist(path + QStringLiteral("Info.plist"));
+        const QVariantMap plist = infoValues(plists[0]);
         copyIfPresent(plist, "Device Name", info, "alias");
         copyIfPresent(plist, "Display Name", info, "alias2");
         copyIfPresent(plist, "Last Backup Date", info, "lastbackupdate");
@@ -144,7 +158,7 @@ bool historyModeliTunes::readiTunesBackup(const QString& path, const QVariant& b
         copyIfNotEmpty(plist, "Target Identifier", info, "UniqueDeviceID");
     }
     if (QFileInfo::exists(path + QStringLiteral("Manifest.plist"))) {
-        const QVariantMap plist = readiTunesBackupManifestPlist(path + QStringLiteral("Manifest.plist"));
+        const QVariantMap plist = manifestValues(plists[1]);
         copyIfPresent(plist, "Date", info, "createdate");
         const auto lockdown = plist.constFind(QStringLiteral("Lockdown"));
         if (lockdown != plist.constEnd()) {
@@ -157,7 +171,7 @@ bool historyModeliTunes::readiTunesBackup(const QString& path, const QVariant& b
         info.insert(QStringLiteral("plist"), plist);
     }
     if (QFileInfo::exists(path + QStringLiteral("Status.plist"))) {
-        const QVariantMap plist = readiTunesBackupStatusPlist(path + QStringLiteral("Status.plist"));
+        const QVariantMap plist = statusValues(plists[2]);
         copyIfPresent(plist, "Date", info, "createdate");
         copyIfNotEmpty(plist, "Version", info, "statusversion");
     }

@@ -1,6 +1,7 @@
 #include "mainwindow/SourceFolders.h"
 
 #include "android/androidTransfer.h"
+#include "messenger/MessengerWorkingDatabase.h"
 
 #include <QFile>
 
@@ -120,7 +121,10 @@ void SourceFolders::CleanupBeforeReadAndroidWhatsappWABusinessDB(quint64 message
 
 void SourceFolders::CleanupBeforeReadMessengerDB(quint64 cellType) const {
     if (cellType == 8) removeWorkingCopy(QStringLiteral("fbmt.db"));
-    if (cellType == 10) removeWorkingCopy(QStringLiteral("fbm.db"));
+    if (cellType == 10) {
+        removeWorkingCopy(QStringLiteral("fbm.db"));
+        MessengerWorkingDatabase::removeStaging(dataStorePath_);
+    }
     removeSubfolder(cellType, QStringLiteral("facebook/"));
     removeSubfolder(cellType, QStringLiteral("encrypted/"));
 }

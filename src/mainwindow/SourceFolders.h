@@ -18,8 +18,9 @@
 //
 // The phone's folder holds what each of its transfers brought: the messages' parts at the
 // top, each WhatsApp's store in a subfolder of its own ("WhatsApp/", "WhatsApp Business/").
-// A transfer empties only what it is about to fill; another phone's first transfer empties it
-// all, so that one phone's data is never offered under another's name.
+// A finished transfer replaces only what the same kind brought before (a messages transfer
+// is put in place by TransferStaging, a backup replaces its own store); another phone's
+// replaces it all, so that one phone's data is never offered under another's name.
 class SourceFolders {
 public:
     // dataStorePath ends with "/"; getCurrentSource answers the selected history row's cell type.

@@ -85,18 +85,14 @@ QString androidLinkAdapter::aDeviceIncomingDir() {
     return controller_ ? controller_->dataStorePath() + SourceFolders::androidIncomingFolder() : QString();
 }
 
-void androidLinkAdapter::CleanupBeforeReadAndroidSMSDB(quint64 cellType) {
-    // A messages transfer replaces the phone's messages; its WhatsApp stores stay offered.
-    if (cellType == kAndroidPhoneCell) transferredSources_.fetch_and(~(1u << 4));
-    if (controller_) controller_->CleanupBeforeReadAndroidSMSDB(cellType);
-}
-
 void androidLinkAdapter::CleanupBeforeAnotherPhone(quint64 keptSource) {
     // What the phone before brought is offered no more (the kept store is the new phone's, and
     // its source is offered once its transfer ends).
-    transferredSources_.store(0);
+    forgetTransferredSources();
     if (controller_) controller_->CleanupBeforeAnotherPhone(keptSource);
 }
+
+void androidLinkAdapter::forgetTransferredSources() { transferredSources_.store(0); }
 
 bool androidLinkAdapter::decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                                        quint64 sectionPercent, const QByteArray& password, quint64 notifyType) {
@@ -140,17 +136,10 @@ void androidLinkAdapter::showPhonesDataAgain(mainwindowController* controller) {
 
 void androidLinkAdapter::finishADeviceThrift(bool success, const QString& error) {
     // Each source keeps its own files: a WhatsApp backup after the messages adds to them.
-    // A WhatsApp store is replaced only by a backup that decrypted whole, so a WhatsApp
-    // transfer that failed leaves its source offered as it was; the messages were emptied at
-    // their transfer's start.
+    // The messages and a WhatsApp store are replaced only by a transfer that finished whole, so
+    // one that failed leaves its source offered as it was.
     const quint64 source = link_.FMessageSource();
-    if (source >= 4 && source <= 6) {
-        const quint32 bit = 1u << source;
-        if (success)
-            transferredSources_.fetch_or(bit);
-        else if (source == 4)
-            transferredSources_.fetch_and(~bit);
-    }
+    if (success && source >= 4 && source <= 6) transferredSources_.fetch_or(1u << source);
     // The backup was read after all: an alert that it could not be is out of date.
     if (success && (source == 5 || source == 6) && guide_) guide_->dismissAlertSheets(backupFailedMessage());
     if (controller_) controller_->finishADeviceThrift(success, error);

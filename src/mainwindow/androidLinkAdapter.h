@@ -45,8 +45,8 @@ public:
     QString getDeviceTypeDataDir(bool relativeOnly) override;
     QString aDeviceDataDir() override;
     QString aDeviceIncomingDir() override;
-    void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override;
     void CleanupBeforeAnotherPhone(quint64 keptSource) override;
+    void forgetTransferredSources() override;
     bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex, quint64 sectionPercent,
                        const QByteArray& password, quint64 notifyType) override;
     AndroidMessageManager* mySMSAndroidMessageManager() override;

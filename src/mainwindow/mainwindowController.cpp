@@ -2,6 +2,7 @@
 
 #include "output/widgets/SaveOptionController.h"
 
+#include "android/TransferStaging.h"
 #include "iphone/historyModeliTunes.h"
 #include "iphone/iDeviceBackupFlow.h"
 #include "iphone/iDeviceLayerReal.h"
@@ -100,6 +101,9 @@ mainwindowController::mainwindowController(QObject* parent) : QObject(parent) {
     // no files and say so.
     dataStorePath_ = DataFolder::path();
     QDir().mkpath(dataStorePath_);
+    // A phone's transfer that the end of an earlier run cut while it was being put in place is
+    // put in place now; one cut before it had finished goes (the earlier one stayed whole).
+    TransferStaging(dataStorePath_).settle();
     for (const char* sub : {"device/", "idevice/", "attachment/", "backup/", "facebook/"}) {
         const QString folder = dataStorePath_ + QLatin1String(sub);
         if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
@@ -699,6 +703,18 @@ void mainwindowController::finishADeviceThrift(bool success, const QString& erro
     }
     androidLinkProtocol* link = androidLink();
     const quint64 source = link ? link->FMessageSource() : 0;
+    const quint64 selected = getCurrentSource();
+    if (selected != 0 && selected != HistoryCellType::aDevice) {
+        // The user is on another row (a backup's key came late, after the window was given
+        // back): what the phone brought waits under its row, which takes the phone's name, and
+        // what the user chose stays on screen. A click on the phone's row shows it.
+        const QString name = link ? link->myADeviceCommon().fDeviceName : QString();
+        history_->updateHistoryIndexaDevice(name.isEmpty() ? QStringLiteral("Android Device") : name, QString(),
+                                            false);
+        history_->reloadData();
+        setDontClick(false);
+        return;
+    }
     setCurrentSources(source);
     if (conversation_) conversation_->applySourceSettings(5);
     ResetDataLoaded();

@@ -5,8 +5,7 @@
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
 #include "messenger/MessengerMessageManager.h"
-#include "model/TemplateZip.h"
-#include "output/ArchiveReader.h"
+#include "messenger/MessengerWorkingDatabase.h"
 #include "platform/Dispatch.h"
 
 namespace {
@@ -43,10 +42,10 @@ void messengerReadingTasks::DisplayIndex_MessengerFromFacebookBackup_ThreadStart
             messenger->setDataLoadedNormalMessage(false);
             messenger->clear();
             messenger->setLoadedOrigin(QString());
-            messenger->setFMessageDBPath(dataStore + QStringLiteral("fbm.db"));
-            ArchiveReader::decompressZIP(TemplateZip::resourcePath(QStringLiteral("fbm")), dataStore, 0, 50,
-                                         TemplateZip::password(), 0);
-            const bool read = messenger->ReadFacebookBackup(1, 50, messenger->FEncrypedMessageVersion());
+            // Read into a copy of its own that becomes "fbm.db" only when whole: the program's
+            // end stops the read at its next step, and what it leaves is never taken for an import.
+            bool read = false;
+            MessengerWorkingDatabase::importDownload(*messenger, dataStore, read);
             messenger->setDataLoadedNormalMessage(read);
             if (read) messenger->setLoadedOrigin(downloadOrigin());
         }

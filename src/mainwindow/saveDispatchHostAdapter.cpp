@@ -78,6 +78,10 @@ QString saveDispatchHostAdapter::chooseSaveFile(const QString& message, const QS
 }
 
 void saveDispatchHostAdapter::revealFiles(const QStringList& paths) {
+    if (revealer_) {
+        revealer_(paths);
+        return;
+    }
     FileReveal::revealInFileManager(paths);
 }
 

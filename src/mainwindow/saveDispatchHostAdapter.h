@@ -28,6 +28,10 @@ public:
     void setSaveFileChooser(std::function<QString(const QString& proposedName)> chooser) {
         saveFileChooser_ = std::move(chooser);
     }
+    // Replace the desktop's file browser, which shows the saved files (tests); unset: the real one.
+    void setRevealer(std::function<void(const QStringList& paths)> revealer) {
+        revealer_ = std::move(revealer);
+    }
     // Replace the desktop's print panel (tests); unset: the real one. Not owned.
     void setPrintDialog(SSMessagePrintDialog* dialog) { printDialog_ = dialog; }
     // Called before each print job (tests point the printer at a file).
@@ -82,6 +86,7 @@ private:
     std::function<QString(const QString&)> chooser_;
     std::function<QString(const QString&)> saveFileChooser_;
     std::function<void()> alert_;
+    std::function<void(const QStringList&)> revealer_;
     SSMessagePrintDialog* printDialog_ = nullptr;
     std::function<void(QPrinter&, qint64)> printerSetup_;
 };

@@ -2,6 +2,7 @@
 
 #include "model/ProgressRouter.h"
 #include "output/ArchiveReader.h"
+#include "platform/Dispatch.h"
 #include "platform/UnpackBudget.h"
 
 #include <QFile>
@@ -55,10 +56,16 @@ void measure(const fs::path& path, Sizes& sizes) {
         measure(it->path(), sizes);
 }
 
-// One copy, spending from one budget.
+// One copy, spending from one budget; it ends at the program's end.
 struct CopyRun {
     UnpackBudget& budget;
     bool overBudget = false;
+    bool stopped = false;
+    // Asked before each block: a download of gigabytes must not hold the program's end.
+    bool stop() {
+        if (!stopped && Dispatch::isQuitting()) stopped = true;
+        return stopped;
+    }
 };
 
 // Copies a regular file block by block into a file that must not exist yet (the copy never
@@ -75,6 +82,10 @@ bool copyFile(const fs::path& from, const fs::path& to, CopyRun& run) {
     std::vector<char> buffer(kBlock);
     bool ok = true;
     for (;;) {
+        if (run.stop()) {
+            ok = false;
+            break;
+        }
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0) break;
         if (got < 0) {
@@ -119,7 +130,7 @@ bool copyTree(const fs::path& from, const fs::path& to, CopyRun& run) {
         std::error_code linkError;
         if (fs::is_symlink(it->symlink_status(linkError))) continue;
         if (!copyTree(it->path(), to / it->path().filename(), run)) whole = false;
-        if (run.overBudget) return false;
+        if (run.overBudget || run.stopped) return false;
     }
     return whole && !error;
 }
@@ -187,6 +198,14 @@ MessengerDownloadCopy::CopyResult MessengerDownloadCopy::copyFolder(const QStrin
         const fs::path to = target / entry.filename();
         made.push_back(to);  // not there before (see above): this copy's own
         const bool whole = copyTree(entry, to, run);
+        if (run.stopped) {
+            // The program ends: a part of the download is no copy of it.
+            std::error_code ignored;
+            for (const fs::path& done : made) fs::remove_all(done, ignored);
+            result.copied = 0;
+            result.stopped = true;
+            return result;
+        }
         if (run.overBudget) {
             // A file grew since it was measured: what this copy made goes again.
             std::error_code ignored;

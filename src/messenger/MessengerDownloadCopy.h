@@ -14,6 +14,7 @@ public:
         qint64 entries = 0;  // top-level entries of the chosen folder, hidden ones included
         qint64 copied = 0;   // those copied whole
         QString error;       // why the folder was refused (its budget); empty otherwise
+        bool stopped = false;  // the program's end came first: nothing of this copy is left
     };
 
     // Copies every top-level entry of sourceFolder, whole and recursively, into targetFolder
@@ -29,7 +30,8 @@ public:
     // that takes nothing on disk, or one file of a megabyte under thousands of names, would be
     // written out whole each time. A folder past its budget is refused before anything is
     // copied, with the reason in error; should a file grow past it during the copy, what this
-    // copy made is removed again. Nothing is left half-copied.
+    // copy made is removed again. Nothing is left half-copied. The program's end stops the
+    // copy before its next block, and what it made goes too.
     static CopyResult copyFolder(const QString& sourceFolder, const QString& targetFolder,
                                  quint64 notifyType);
 

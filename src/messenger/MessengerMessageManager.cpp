@@ -2,6 +2,7 @@
 
 #include "messenger/JsonStringHelpers.h"
 #include "model/ReadOnlyDatabase.h"
+#include "platform/Dispatch.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,7 +15,9 @@
 #define PAVRONDEL_VERSION "0.0.0"
 #endif
 
-MessengerMessageManager::MessengerMessageManager() { setMessageSource(MessageSourceCode::Messenger); }
+MessengerMessageManager::MessengerMessageManager() : shouldStop_(&Dispatch::isQuitting) {
+    setMessageSource(MessageSourceCode::Messenger);
+}
 
 MessengerMessageManager::~MessengerMessageManager() { CloseDBMessage(); }
 
@@ -96,19 +99,39 @@ bool MessengerMessageManager::ReadFacebookBackup(quint64, quint64, quint64 encry
     OpenDBMessage();
     reading_ = true;
     readFailed_ = false;
+    stopped_ = false;
     lastAdded_.reset();
     skippedFiles_.clear();
     beginBatch();
     quint64 progress = 0;
-    const bool plain = ReadFacebookBackupMessage(progress);
-    const bool encrypted = encryptedMessageVersion == 2 ? ReadFacebookBackupEncryptedMessage_V1(progress)
-                                                        : ReadFacebookBackupEncryptedMessage_V2(progress);
-    if (!readFailed_) commitBatch();
+    const bool plain = !stopRequested() && ReadFacebookBackupMessage(progress);
+    const bool encrypted =
+        !stopRequested() && (encryptedMessageVersion == 2 ? ReadFacebookBackupEncryptedMessage_V1(progress)
+                                                          : ReadFacebookBackupEncryptedMessage_V2(progress));
+    if (stopped_) {
+        // The rest of the download was never read: nothing of this read stays in the reader,
+        // and its open batch goes (the batches committed before stay in the file, which is why
+        // the file is not taken for a whole import).
+        if (inBatch_ && databaseMessage_)
+            sqlite3_exec(databaseMessage_, "ROLLBACK", nullptr, nullptr, nullptr);
+        inBatch_ = false;
+        dropBatch();
+        linker_ = MessengerRecordLinker();
+        clear();
+    } else if (!readFailed_) {
+        commitBatch();
+    }
     reading_ = false;
     linker_.finish(*this);
     lastAdded_.reset();
     CloseDBMessage();
-    return (plain || encrypted) && !readFailed_;
+    lastReadEnd_ = stopped_ ? ReadEnd::Stopped : readFailed_ ? ReadEnd::Failed : ReadEnd::Finished;
+    return (plain || encrypted) && lastReadEnd_ == ReadEnd::Finished;
+}
+
+bool MessengerMessageManager::stopRequested() {
+    if (!stopped_ && shouldStop_ && shouldStop_()) stopped_ = true;
+    return stopped_;
 }
 
 bool MessengerMessageManager::ReadFacebookBackupMessage(quint64& progress) {
@@ -147,7 +170,7 @@ bool MessengerMessageManager::ReadFacebookBackupEncryptedMessage_V1(quint64& pro
     const std::optional<QFileInfoList> entries = listFolder(inbox);
     if (!entries) return false;
     for (const QFileInfo& entry : *entries)
-        if (entry.isDir())
+        if (entry.isDir() && !stopRequested())
             ReadFacebookBackup_thread_V1(inbox + entry.fileName() + QLatin1Char('/'), 2, progress);
     return true;
 }
@@ -158,7 +181,7 @@ bool MessengerMessageManager::ReadFacebookBackupEncryptedMessage_V2(quint64& pro
     const std::optional<QFileInfoList> entries = listFolder(messages);
     if (!entries) return false;
     for (const QFileInfo& entry : *entries)
-        if (!entry.isDir() && entry.suffix() == QLatin1String("json"))
+        if (!entry.isDir() && entry.suffix() == QLatin1String("json") && !stopRequested())
             ReadFacebookBackup_thread_V2(messages + entry.fileName(), 3, progress, quint64(entry.size()));
     return true;
 }

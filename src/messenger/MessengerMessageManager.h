@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -72,8 +73,20 @@ public:
     // Reads the chosen plain download and encrypted export into records and into the
     // working database. False when neither could be read, or when a batch of rows could
     // not be committed: then the records of that batch are taken out again, so the
-    // window never shows what the database does not hold.
+    // window never shows what the database does not hold. False too when the read was
+    // stopped (see setShouldStop): then its open batch is rolled back and the reader
+    // keeps nothing of it; rows committed before stay in the database, which is therefore
+    // not whole (MessengerWorkingDatabase never puts such a database in place).
     bool ReadFacebookBackup(quint64 section, quint64 sectionPercent, quint64 encryptedMessageVersion);
+    // How the last ReadFacebookBackup ended: it went through the download (whatever it
+    // found), it was stopped, or a batch of its rows could not be committed.
+    enum class ReadEnd { Finished, Stopped, Failed };
+    ReadEnd LastReadEnd() const { return lastReadEnd_; }
+    // Asked before each message file and each message of a read (and between the two kinds
+    // of download); once it answers true the read ends at that step. By default it is the
+    // program's end (Dispatch::isQuitting), so that the quit or a signal never waits for an
+    // import of millions of messages. Any thread: it is called on the reading worker.
+    void setShouldStop(std::function<bool()> shouldStop) { shouldStop_ = std::move(shouldStop); }
     bool ReadFacebookBackupMessage(quint64& progress);
     bool ReadFacebookBackupEncryptedMessage_V1(quint64& progress);
     bool ReadFacebookBackupEncryptedMessage_V2(quint64& progress);
@@ -125,12 +138,14 @@ public:
                                             const QString& content);
     // Works out the item's message type and files its attachment; always the empty text. A
     // file item whose file is not in the download gets the missing-attachment type and hands
-    // the file's name back in returnString.
+    // the file's name back in returnString; so does a shared file ("file", from a message's
+    // "files") whose file is there, as it gets the file type.
     QString AddToApp_MMS(const QString& mmsID, const QString& mmsType, const QJsonObject& value,
                          quint64& mimeType, QString& returnString, quint64 backuptype);
     // The text the record of a media item carries, from AddToApp_MMS's type and returned text:
-    // a missing file's name, which the bubble shows; empty for every other item (a share's
-    // link stays out of it). The import and the read-back give the same record.
+    // a missing file's name, which the bubble shows, and a shared file's name, which saved
+    // texts and the search show as that message's content; empty for every other item (a
+    // share's link stays out of it). The import and the read-back give the same record.
     static QString mediaRecordText(quint64 mimeType, const QString& returnString);
 
     // ---- working database -----------------------------------------------------------------
@@ -163,7 +178,8 @@ public:
     bool ReadMorvaxBackup_messages(quint64 section, const QHash<QString, QString>& reactions);
 
     // Adds a hit to the controller's search result dictionary for each message whose text
-    // contains the search text ("%" and "_" act as LIKE wildcards) and whose record is loaded.
+    // contains the search text ("%" and "_" act as LIKE wildcards) and whose record is loaded,
+    // then for each shared file whose name contains it (its record's time).
     bool searchSMSDB(quint64 section, quint64 sectionPercent, const QString& searchText);
     bool searchSMSDB(const QString& searchText) override { return searchSMSDB(1, 100, searchText); }
     bool SearchMorvaxBackup_messages(quint64 section, const QHash<QString, QString>& reactions,
@@ -225,6 +241,11 @@ private:
     void readMessages(const QJsonArray& messages, TMessageIndexRecord& conversation, quint64 threadID,
                       quint64 backuptype, bool flatForm, bool& changed);
     QString rootFolder(quint64 backuptype) const;
+    // True once the read is to end (see setShouldStop); asked between steps.
+    bool stopRequested();
+    // The hits among the shared files' names, after the texts' (see searchSMSDB).
+    void searchSharedFiles(quint64 section, const QByteArray& pattern, TSearchResultDictionary* results,
+                           const TMessageRecordDictionary* records);
 
     sqlite3* databaseMessage_ = nullptr;
     // The read-back opens a database from outside: read-only.
@@ -250,6 +271,9 @@ private:
     bool reading_ = false;
     bool inBatch_ = false;
     bool readFailed_ = false;
+    bool stopped_ = false;
+    ReadEnd lastReadEnd_ = ReadEnd::Finished;
+    std::function<bool()> shouldStop_;
     qsizetype rowsInBatch_ = 0;
     MessengerRecordLinker linker_;
     std::vector<QString> batchConversations_;

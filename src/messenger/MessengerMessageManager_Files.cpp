@@ -151,6 +151,8 @@ void MessengerMessageManager::readMessages(const QJsonArray& messages, TMessageI
     QStringList reactionIDs;
 
     for (const QJsonValue& messageValue : messages) {
+        // A stopped read leaves the rest, and the participant list too: the import is given up.
+        if (stopRequested()) return;
         const QJsonObject message = messageValue.toObject();
         TMessageRecordPtr last;
 
@@ -199,8 +201,11 @@ void MessengerMessageManager::readMessages(const QJsonArray& messages, TMessageI
                 last = lastAdded_;
         };
         if (!flatForm) {
-            static const std::pair<const char*, const char*> arrays[] = {
-                {"photos", "photo"}, {"videos", "video"}, {"audio_files", "audio_file"}, {"gifs", "gif"}};
+            static const std::pair<const char*, const char*> arrays[] = {{"photos", "photo"},
+                                                                         {"videos", "video"},
+                                                                         {"audio_files", "audio_file"},
+                                                                         {"gifs", "gif"},
+                                                                         {"files", "file"}};
             for (const auto& [key, type] : arrays) {
                 const QJsonValue list = message.value(QLatin1String(key));
                 if (!list.isArray()) continue;
@@ -223,10 +228,13 @@ void MessengerMessageManager::readMessages(const QJsonArray& messages, TMessageI
                     QString ext1, ext2;
                     TMimeChecker::sharedInstance().GetMimeTypeDetails(uri.toString(), QString(), messageType,
                                                                       ext1, ext2);
+                    // Any other named file (a document, an archive) is a shared file: it is
+                    // shown by its name rather than passed over.
                     const char* type = messageType == MessageTypeCode::Video   ? "video"
                                        : messageType == MessageTypeCode::Audio ? "audio_file"
                                        : messageType == MessageTypeCode::Image ? "photo"
-                                                                               : nullptr;
+                                       : messageType == MessageTypeCode::Unset ? nullptr
+                                                                               : "file";
                     if (type) addItem(QLatin1String(type), item);
                 }
             }

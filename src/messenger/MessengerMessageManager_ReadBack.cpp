@@ -88,6 +88,16 @@ QJsonObject objectFromText(const QString& text, quint64 backuptype) {
     return MessengerMessageManager::getDictionaryFromString(text, backuptype, nullptr).object();
 }
 
+// An "mms" row's item as the import stored it.
+QJsonObject storedItem(const QString& content) {
+    if (const std::optional<QString> repaired = JsonStringHelpers::stringWithJSONString(content)) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(repaired->toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError) return document.object();
+    }
+    return {};
+}
+
 QByteArray likePattern(const QString& searchText) {
     return (QLatin1Char('%') + searchText + QLatin1Char('%')).toUtf8();
 }
@@ -196,12 +206,7 @@ bool MessengerMessageManager::ReadMorvaxBackup_mms(quint64 section, QHash<QStrin
         const quint64 backuptype = quint64(scan.int32(Backuptype));
         const QString content = scan.text(Content);
         if (content.isEmpty()) continue;
-        QJsonObject parsed;
-        if (const std::optional<QString> repaired = JsonStringHelpers::stringWithJSONString(content)) {
-            QJsonParseError error{};
-            const QJsonDocument document = QJsonDocument::fromJson(repaired->toUtf8(), &error);
-            if (error.error == QJsonParseError::NoError) parsed = document.object();
-        }
+        const QJsonObject parsed = storedItem(content);
         if (type == QLatin1String("reaction")) {
             const QJsonValue reaction = parsed.value(QLatin1String("reaction"));
             if (!reaction.isUndefined()) reactions.insert(id, reaction.toString());
@@ -211,8 +216,9 @@ bool MessengerMessageManager::ReadMorvaxBackup_mms(quint64 section, QHash<QStrin
         QString returnString;
         AddToApp_MMS(id, type, parsed, mimeType, returnString, backuptype);
         // A row whose file is not at hand (a share, a sticker or a photo left out of the
-        // download) keeps the type the import gave its record, so it shows as it did then.
-        if (!AttachmentDictionary().contains(id))
+        // download) keeps the type the import gave its record, so it shows as it did then; so
+        // does a shared file at hand, with its name.
+        if (!AttachmentDictionary().contains(id) || type == QLatin1String("file"))
             mmsTypes_.insert(id, {mimeType, mediaRecordText(mimeType, returnString)});
     }
     return true;
@@ -247,16 +253,17 @@ bool MessengerMessageManager::ReadMorvaxBackup_messages(quint64 section,
                 quint64 messageType = MessageTypeCode::Unset;
                 QString text;
                 TAttachmentRecordPtr attachment;
-                if (GetAttachmentRecord(mmsID, attachment)) {
+                const auto typed = mmsTypes_.constFind(mmsID);
+                if (typed != mmsTypes_.constEnd()) {
+                    messageType = typed->type;
+                    text = typed->text;
+                } else if (GetAttachmentRecord(mmsID, attachment)) {
                     QString ext1, ext2;
                     mime.GetMimeTypeDetails(attachment->value(QStringLiteral("attachmentpath")).toString(),
                                             attachment->value(QStringLiteral("mimetype")).toString(),
                                             messageType, ext1, ext2);
                 } else {
-                    const auto typed = mmsTypes_.constFind(mmsID);
-                    if (typed == mmsTypes_.constEnd()) continue;  // names no media row
-                    messageType = typed->type;
-                    text = typed->text;
+                    continue;  // names no media row
                 }
                 if (AddToApp_Message(mmsID, threadID, timestamp, participant, direction, messageType, text))
                     last = lastAdded_;
@@ -296,7 +303,8 @@ bool MessengerMessageManager::searchSMSDB(quint64 section, quint64 sectionPercen
     }
     const QByteArray pattern = likePattern(searchText);
     const qint64 count =
-        countRows(databaseMessage_, "SELECT count(*) FROM messages where content like ?", &pattern);
+        countRows(databaseMessage_, "SELECT count(*) FROM messages where content like ?", &pattern) +
+        countRows(databaseMessage_, "SELECT count(*) FROM mms where type = 'file'");
     ProgressRouter::sharedInstance().setupProgressSection(section, sectionPercent, double(count),
                                                           kMainLoader);
     SearchMorvaxBackup_messages(section, {}, searchText);
@@ -331,5 +339,43 @@ bool MessengerMessageManager::SearchMorvaxBackup_messages(quint64 section, const
                         QVariantHash{{QStringLiteral("messagerecordkey"), key},
                                      {QStringLiteral("unixtime"), QVariant::fromValue(seconds)}});
     }
+    searchSharedFiles(section, likePattern(searchText), results, records);
     return true;
+}
+
+void MessengerMessageManager::searchSharedFiles(quint64 section, const QByteArray& pattern,
+                                                TSearchResultDictionary* results,
+                                                const TMessageRecordDictionary* records) {
+    // A message whose only content is a shared file has no text: the file's name stands for it.
+    // The name is matched by SQLite itself, so that it follows the texts' LIKE to the letter.
+    sqlite3_stmt* like = nullptr;
+    if (sqlite3_prepare_v2(databaseMessage_, "SELECT ? LIKE ?", -1, &like, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(like);
+        return;
+    }
+    enum { Id, Content };
+    ColumnScan scan(databaseMessage_, "SELECT * FROM mms where type = 'file'", {"id", "content"});
+    GatheredProgressSteps progress(section, kMainLoader);
+    while (scan.prepared() && scan.next()) {
+        if (!scan.has(Id)) break;
+        progress.step();
+        const QJsonObject item = storedItem(scan.text(Content));
+        const QString uri = item.value(QLatin1String("uri")).toString();
+        const QByteArray name = uri.mid(uri.lastIndexOf(QLatin1Char('/')) + 1).toUtf8();
+        if (name.isEmpty()) continue;
+        sqlite3_bind_text(like, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(like, 2, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        const bool matches = sqlite3_step(like) == SQLITE_ROW && sqlite3_column_int(like, 0) == 1;
+        sqlite3_reset(like);
+        if (!matches || !results || !records) continue;
+        const QString key = GetMessageRecordKey(QStringLiteral("3:0"), QString::number(scan.int64(Id)),
+                                                DBTypeDetailCode::Live, false);
+        const TMessageRecordPtr record = records->value(key);
+        if (!record) continue;
+        results->insert(
+            QString::number(results->size()),
+            QVariantHash{{QStringLiteral("messagerecordkey"), key},
+                         {QStringLiteral("unixtime"), QVariant::fromValue(quint64(record->UnixTime()))}});
+    }
+    sqlite3_finalize(like);
 }

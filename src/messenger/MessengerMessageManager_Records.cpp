@@ -161,7 +161,9 @@ QString MessengerMessageManager::rootFolder(quint64 backuptype) const {
 }
 
 QString MessengerMessageManager::mediaRecordText(quint64 mimeType, const QString& returnString) {
-    return mimeType == MessageTypeCode::AttachmentMissing ? returnString : QStringLiteral("");
+    return mimeType == MessageTypeCode::AttachmentMissing || mimeType == MessageTypeCode::File
+               ? returnString
+               : QStringLiteral("");
 }
 
 QString MessengerMessageManager::AddToApp_MMS(const QString& mmsID, const QString& mmsType,
@@ -181,6 +183,9 @@ QString MessengerMessageManager::AddToApp_MMS(const QString& mmsID, const QStrin
         dropDotSlash = true;
     } else if (mmsType == QLatin1String("audio_file")) {
         fileType = MessageTypeCode::Audio;
+        dropDotSlash = true;
+    } else if (mmsType == QLatin1String("file")) {
+        fileType = MessageTypeCode::File;
         dropDotSlash = true;
     } else if (mmsType == QLatin1String("gif") || mmsType == QLatin1String("sticker")) {
         fileType = MessageTypeCode::Image;
@@ -221,6 +226,8 @@ QString MessengerMessageManager::AddToApp_MMS(const QString& mmsID, const QStrin
         return QStringLiteral("");
     }
     mimeType = fileType;
+    // A shared file's record is its name: what a saved text and the search show of it.
+    if (fileType == MessageTypeCode::File) returnString = lastComponent(uri);
     auto attachment = std::make_shared<TAttachmentRecord>();
     attachment->insert(QStringLiteral("mimetype"),
                        TMimeChecker::sharedInstance().GetMIMEFromExt(TMimeChecker::extensionOf(uri)));

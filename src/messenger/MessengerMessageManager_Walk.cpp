@@ -81,7 +81,8 @@ bool MessengerMessageManager::ReadFacebookBackup_activity(const QString& activit
         const QFileInfoList threads = dir.entryInfoList(
             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
         for (const QFileInfo& thread : threads)
-            ReadFacebookBackup_thread_V1(groupFolder + thread.fileName() + QLatin1Char('/'), 1, progress);
+            if (!stopRequested())
+                ReadFacebookBackup_thread_V1(groupFolder + thread.fileName() + QLatin1Char('/'), 1, progress);
     }
     return true;
 }
@@ -109,6 +110,7 @@ bool MessengerMessageManager::ReadFacebookBackup_thread_V1(const QString& thread
               [](const MessageFile& a, const MessageFile& b) { return a.name < b.name; });
     quint64 threadID = 0;
     for (const MessageFile& file : files) {
+        if (stopRequested()) break;
         if (!ReadFacebookBackup_messages_V1(threadFolder + file.name, threadID, backuptype, file.size,
                                             progress))
             skippedFiles_.append(threadFolder + file.name);
@@ -120,6 +122,7 @@ bool MessengerMessageManager::ReadFacebookBackup_thread_V1(const QString& thread
 bool MessengerMessageManager::ReadFacebookBackup_thread_V2(const QString& filePath, quint64 backuptype,
                                                            quint64& progress, quint64 fileSize) {
     quint64 threadID = 0;
+    if (stopRequested()) return true;
     if (!ReadFacebookBackup_messages_V2(filePath, threadID, backuptype, fileSize, progress))
         skippedFiles_.append(filePath);
     maybeCommitBatch();

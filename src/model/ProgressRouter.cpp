@@ -63,7 +63,11 @@ void ProgressRouter::setProgressPos(quint64 section, double pos, quint64 notifyT
 }
 
 int ProgressRouter::setProgressPosAndGetFlag(quint64 section, double pos, quint64 notifyType) {
-    setProgressPos(section, pos, notifyType);
+    // A report the end let go stops the scan as the Stop button does: nobody waits for the rest.
+    const bool reported = Dispatch::mainSync([=, this] {
+        if (auto* r = target(barFor(notifyType))) r->setProgressPos(section, pos, notifyType);
+    });
+    if (!reported) return 1;
     if (notifyType != 1 && notifyType != 3) return 0;
     const std::atomic<int>* flag = cancelFlag_.load();
     return flag ? flag->load() : 0;

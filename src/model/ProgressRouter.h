@@ -31,7 +31,8 @@ public:
     // A section complete at once: max 1, proportional, then position 1.
     void setupFinishedProgressSection(quint64 section, quint64 percent, quint64 notifyType);
     void setProgressPos(quint64 section, double pos, quint64 notifyType);
-    // A position report, then the cancel flag for notifyType 1 or 3; 0 for any other.
+    // A position report, then the cancel flag for notifyType 1 or 3; 0 for any other; 1 for
+    // any when the report was let go by the end (the scan stops).
     int setProgressPosAndGetFlag(quint64 section, double pos, quint64 notifyType);
     void setProgressInc(quint64 section, double inc, quint64 notifyType);
     void setProgressPosVariable(quint64 section, quint64 percent);

@@ -191,19 +191,28 @@ std::atomic<qint64> interruptAfterBytes{-1};
 
 }  // namespace
 
-plist_t parse(const QByteArray& bytes, PropertyListCheck::Problem* problem) {
+plist_t parse(const QByteArray& bytes, PropertyListCheck::Problem* problem, PropertyListXml::Uids uids) {
     PropertyListCheck::Problem found = PropertyListCheck::Problem::NotAPropertyList;
     plist_t node = nullptr;
     if (!bytes.isEmpty() && bytes.size() <= std::numeric_limits<uint32_t>::max()) {
-        found = PropertyListCheck::check(bytes);
-        if (found == PropertyListCheck::Problem::None) {
-            plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
-            if (!node) found = PropertyListCheck::Problem::NotAPropertyList;
+        if (bytes.startsWith("bplist")) {
+            found = PropertyListCheck::check(bytes);
+            if (found == PropertyListCheck::Problem::None)
+                plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
+        } else {
+            QByteArray binary;
+            found = PropertyListXml::read(bytes, &binary, uids);
+            if (found == PropertyListCheck::Problem::None)
+                plist_from_bin(binary.constData(), static_cast<uint32_t>(binary.size()), &node);
         }
+        if (found == PropertyListCheck::Problem::None && !node)
+            found = PropertyListCheck::Problem::NotAPropertyList;
     }
     if (problem) *problem = found;
     return node;
 }
+
+QVariant valueOf(plist_t node) { return toVariant(node); }
 
 std::optional<QVariant> fromData(const QByteArray& bytes, PropertyListCheck::Problem* problem) {
     NodeHolder root;

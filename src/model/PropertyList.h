@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/PropertyListCheck.h"
+#include "model/PropertyListXml.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,10 +21,12 @@ typedef void* plist_t;
 // boolean <-> bool, date <-> QDateTime (UTC), data <-> QByteArray. Other plist nodes
 // (UIDs of keyed archives) are read as invalid values and skipped in dictionaries.
 //
-// Every property list from outside is read through fromData, readFile or parse, which run
-// PropertyListCheck first: bytes nesting deeper than its limit never reach a recursive parser,
-// and bytes that would unfold past their budget never reach one that copies what they share.
-// `problem`, when given, says why nothing came back (None when the bytes parsed).
+// Every property list from outside is read through fromData, readFile or parse. A binary one is
+// walked by PropertyListCheck first: bytes nesting deeper than its limit never reach a recursive
+// parser, and bytes that would unfold past their budget never reach one that copies what they
+// share. An XML one is read by PropertyListXml, which refuses the same and hands libplist the
+// binary form of what it read: libplist's XML parser never sees outside bytes. Each list is read
+// once. `problem`, when given, says why nothing came back (None when the bytes parsed).
 namespace PropertyList {
 
 // The root of a property list in either encoding; nothing when the bytes hold none.
@@ -33,8 +36,12 @@ std::optional<QVariant> fromData(const QByteArray& bytes, PropertyListCheck::Pro
 std::optional<QVariant> readFile(const QString& path, PropertyListCheck::Problem* problem = nullptr);
 
 // The libplist tree of checked bytes, for the keyed-archive walkers; null when refused or
-// unparsable. The caller owns it (plist_free).
-plist_t parse(const QByteArray& bytes, PropertyListCheck::Problem* problem = nullptr);
+// unparsable. The caller owns it (plist_free). `uids`: how an XML list's {"CF$UID": n}
+// dictionaries come out (a binary list holds UIDs of its own).
+plist_t parse(const QByteArray& bytes, PropertyListCheck::Problem* problem = nullptr,
+              PropertyListXml::Uids uids = PropertyListXml::Uids::AsDictionaries);
+// A tree's node as a Qt value (the mapping above); invalid for a node that has none.
+QVariant valueOf(plist_t node);
 
 // The children of an array node in order, walked once; empty for any other node. libplist's
 // parsers build arrays without an index, so plist_array_get_item walks from the first child on

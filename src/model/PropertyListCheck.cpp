@@ -1,22 +1,15 @@
 #include "model/PropertyListCheck.h"
 
+#include "model/PropertyListXml.h"
+
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace {
 
 constexpr qsizetype kTrailerSize = 32;
 constexpr qsizetype kHeaderSize = 8;
-
-// The XML form wraps the containers in <plist> and ends them in a leaf element: the room a
-// well-formed file needs above its containers.
-constexpr int kXmlWrapperLevels = 2;
 
 quint64 bigEndian(const uchar* at, int size) {
     quint64 value = 0;
@@ -109,113 +102,11 @@ struct BinaryTable {
     quint64 refAt(quint64 at) const { return bigEndian(data + at, refSize); }
 };
 
-bool startsWith(const char* at, const char* end, const char* text) {
-    const size_t length = std::strlen(text);
-    return size_t(end - at) >= length && std::memcmp(at, text, length) == 0;
-}
-
-// The first occurrence of `text` at or after `from`; null when there is none.
-const char* find(const char* from, const char* end, const char* text) {
-    const size_t length = std::strlen(text);
-    for (const char* at = from; size_t(end - at) >= length; ++at) {
-        at = static_cast<const char*>(std::memchr(at, text[0], size_t(end - at)));
-        if (!at || size_t(end - at) < length) return nullptr;
-        if (std::memcmp(at, text, length) == 0) return at;
-    }
-    return nullptr;
-}
-
-bool isNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
-
-void appendUtf8(std::string& out, quint32 code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
-
-// The key libplist makes of a key element's raw content, when that content is plain: no markup
-// inside, and no entity but the five named ones and numeric references written the usual way.
-// Nothing for any other content, which libplist reads too (it accepts entities spelt in ways of
-// its own, comments and CDATA) but which this walk does not try to read as it does.
-std::optional<std::string> plainKey(const char* from, const char* to) {
-    std::string key;
-    key.reserve(size_t(to - from));
-    for (const char* at = from; at < to; ++at) {
-        if (*at == '<') return std::nullopt;
-        if (*at != '&') {
-            key += *at;
-            continue;
-        }
-        const char* semicolon = static_cast<const char*>(std::memchr(at, ';', size_t(to - at)));
-        if (!semicolon) return std::nullopt;
-        const std::string_view entity(at + 1, size_t(semicolon - at - 1));
-        if (entity == "amp") {
-            key += '&';
-        } else if (entity == "lt") {
-            key += '<';
-        } else if (entity == "gt") {
-            key += '>';
-        } else if (entity == "quot") {
-            key += '"';
-        } else if (entity == "apos") {
-            key += '\'';
-        } else if (entity.size() >= 2 && entity.size() <= 8 && entity[0] == '#') {
-            // At most seven decimal or six hexadecimal digits: the value cannot overflow.
-            const bool hex = entity[1] == 'x' || entity[1] == 'X';
-            const std::string_view digits = entity.substr(hex ? 2 : 1);
-            if (digits.empty()) return std::nullopt;
-            quint32 code = 0;
-            for (const char c : digits) {
-                int digit = -1;
-                if (c >= '0' && c <= '9')
-                    digit = c - '0';
-                else if (hex && c >= 'a' && c <= 'f')
-                    digit = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F')
-                    digit = c - 'A' + 10;
-                if (digit < 0) return std::nullopt;
-                code = code * (hex ? 16 : 10) + quint32(digit);
-            }
-            if (code == 0 || code > 0x10FFFF) return std::nullopt;
-            appendUtf8(key, code);
-        } else {
-            return std::nullopt;
-        }
-        at = semicolon;
-    }
-    return key;
-}
-
-// The keys met so far in one open dictionary of the XML form.
-struct DictionaryKeys {
-    std::unordered_set<std::string> plain;
-    quint64 count = 0;
-    quint64 unplain = 0;  // keys whose text the walk does not read (see plainKey)
-};
-
-// libplist replaces a repeated key of an XML dictionary in place, walking the dictionary's list
-// of entries each time: a dictionary repeating its keys takes quadratic time to parse (20,000
-// entries, 700 kilobytes, take half a minute). A repeated plain key is refused; keys the walk
-// cannot compare may each repeat another, so their number times the dictionary's is bounded.
-constexpr quint64 kUnplainKeyWork = quint64(1) << 22;
-
 }  // namespace
 
 PropertyListCheck::Problem PropertyListCheck::check(const QByteArray& bytes, Unfolded* unfolded) {
     if (bytes.startsWith("bplist")) return checkBinary(bytes, unfolded);
-    return checkXml(bytes, unfolded);
+    return PropertyListXml::read(bytes, nullptr, PropertyListXml::Uids::AsDictionaries, unfolded);
 }
 
 QString PropertyListCheck::describe(Problem problem) {
@@ -354,109 +245,5 @@ PropertyListCheck::Problem PropertyListCheck::checkBinary(const QByteArray& byte
         }
     }
     if (unfolded) *unfolded = {nodes[root], built[root]};
-    return Problem::None;
-}
-
-PropertyListCheck::Problem PropertyListCheck::checkXml(const QByteArray& bytes, Unfolded* unfolded) {
-    const char* at = bytes.constData();
-    const char* const end = at + bytes.size();
-    // No XML holds a NUL; libplist takes one into a text and then aborts the program reading it.
-    if (std::memchr(at, '\0', size_t(end - at))) return Problem::NotAPropertyList;
-    // The open elements, by where their names lie in the bytes.
-    struct Open {
-        const char* name;
-        qsizetype length;
-        bool container;
-        const char* text;  // where a text's, key's or data's content starts; null for others
-        bool dictionary;
-        bool key;
-    };
-    std::vector<Open> open;
-    std::vector<DictionaryKeys> dictionaries;  // one for each open dictionary
-    int containers = 0;
-    // XML names nothing twice, so these stay within the budget; counted all the same, as upper
-    // bounds: every element but the wrapper as a node, and the raw content of each text, key
-    // and data (entities and Base64 only shrink when read).
-    Unfolded counted;
-    while ((at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))))) {
-        const char* close = nullptr;
-        if (startsWith(at, end, "<?")) {
-            close = find(at + 2, end, "?>");
-            if (!close) return Problem::NotAPropertyList;
-            at = close + 2;
-        } else if (startsWith(at, end, "<!--")) {
-            close = find(at + 4, end, "-->");
-            if (!close) return Problem::NotAPropertyList;
-            at = close + 3;
-        } else if (startsWith(at, end, "<![CDATA[")) {
-            close = find(at + 9, end, "]]>");
-            if (!close) return Problem::NotAPropertyList;
-            at = close + 3;
-        } else if (startsWith(at, end, "<!DOCTYPE")) {
-            // A document type with declarations of its own ("[...]") is no property list a
-            // phone or this program writes, and parsers differ on where it ends.
-            close = static_cast<const char*>(std::memchr(at, '>', size_t(end - at)));
-            if (!close || std::memchr(at, '[', size_t(close - at))) return Problem::NotAPropertyList;
-            at = close + 1;
-        } else if (startsWith(at, end, "<!")) {
-            return Problem::NotAPropertyList;
-        } else {
-            // A tag ends at its first '>', as the parser reads it (a quoted '>' ends it too).
-            close = static_cast<const char*>(std::memchr(at + 1, '>', size_t(end - at - 1)));
-            if (!close || std::memchr(at + 1, '<', size_t(close - at - 1))) return Problem::NotAPropertyList;
-            const bool closing = at[1] == '/';
-            const char* name = at + (closing ? 2 : 1);
-            const char* nameEnd = name;
-            while (nameEnd < close && !isNameEnd(*nameEnd)) ++nameEnd;
-            const qsizetype length = nameEnd - name;
-            if (length == 0) return Problem::NotAPropertyList;
-            if (closing) {
-                // Every closing tag must end the element open last: the walk and the parser then
-                // agree on every level, and no stray closing tag can hide depth from the count.
-                if (open.empty() || open.back().length != length ||
-                    std::memcmp(open.back().name, name, size_t(length)) != 0)
-                    return Problem::NotAPropertyList;
-                if (open.back().container) --containers;
-                if (open.back().text) counted.bytes += quint64(at - open.back().text);
-                const Open ended = open.back();
-                open.pop_back();
-                if (ended.dictionary) {
-                    const DictionaryKeys& keys = dictionaries.back();
-                    if (keys.unplain > 0 && keys.unplain * keys.count > kUnplainKeyWork)
-                        return Problem::NotAPropertyList;
-                    dictionaries.pop_back();
-                } else if (ended.key && !open.empty() && open.back().dictionary) {
-                    DictionaryKeys& keys = dictionaries.back();
-                    ++keys.count;
-                    if (std::optional<std::string> key = plainKey(ended.text, at)) {
-                        if (!keys.plain.insert(std::move(*key)).second) return Problem::NotAPropertyList;
-                    } else {
-                        ++keys.unplain;
-                    }
-                }
-            } else {
-                const auto named = [&](const char* what) {
-                    return size_t(length) == std::strlen(what) &&
-                           std::memcmp(name, what, size_t(length)) == 0;
-                };
-                if (!named("plist")) ++counted.nodes;
-                if (close[-1] != '/') {
-                    const bool container = named("array") || named("dict");
-                    if (container && ++containers > kMaxDepth) return Problem::TooDeep;
-                    const bool key = named("key");
-                    const bool text = named("string") || key || named("data");
-                    const bool dictionary = named("dict");
-                    open.push_back({name, length, container, text ? close + 1 : nullptr, dictionary, key});
-                    if (dictionary) dictionaries.emplace_back();
-                    if (open.size() > size_t(kMaxDepth + kXmlWrapperLevels)) return Problem::TooDeep;
-                }
-            }
-            at = close + 1;
-        }
-    }
-    // Elements left open at the end are the parser's to refuse: their depth is already known.
-    const Unfolded budget = budgetFor(quint64(bytes.size()));
-    if (counted.nodes > budget.nodes || counted.bytes > budget.bytes) return Problem::TooManyValues;
-    if (unfolded) *unfolded = counted;
     return Problem::None;
 }

@@ -8,18 +8,16 @@
 // libplist builds its trees recursively (and frees them recursively), and so do the converters
 // that turn its nodes into Qt values, so a file nesting a few ten thousand arrays overflows the
 // stack. This check walks the bytes with a stack of its own: the binary form through its object
-// table (every offset and reference in bounds, no object containing itself), the XML form through
-// its elements (every closing tag matching its opening one), and refuses what nests deeper than
-// kMaxDepth containers. A binary list may name one object from many places, and libplist
-// copies it for each: a few hundred bytes of such sharing unfold into billions of nodes, and a
-// text named 40,000 times into gigabytes. So the walk measures what the list unfolds to, each
-// object counted once per naming (memoised per object, so the walk stays linear in the input),
-// and refuses a list whose tree would hold more nodes than the input has bytes (plus
-// kSpareNodes), or more bytes of texts, keys and data than kBytesPerInputByte times the input
-// (plus kSpareBytes). XML names nothing twice; its counts are checked against the same bounds.
-// libplist's XML parser replaces a dictionary's repeated key by walking the dictionary's entries,
-// so a dictionary repeating its keys parses in quadratic time: the XML walk refuses one that
-// repeats a key as no property list.
+// table (every offset and reference in bounds, no object containing itself), the XML form
+// through PropertyListXml, the program's own reading of it (the one that also builds what
+// libplist is then given, so the check and the reading never disagree), and refuses what nests
+// deeper than kMaxDepth containers. A binary list may name one object from many places, and
+// libplist copies it for each: a few hundred bytes of such sharing unfold into billions of
+// nodes, and a text named 40,000 times into gigabytes. So the walk measures what the list
+// unfolds to, each object counted once per naming (memoised per object, so the walk stays
+// linear in the input), and refuses a list whose tree would hold more nodes than the input has
+// bytes (plus kSpareNodes), or more bytes of texts, keys and data than kBytesPerInputByte times
+// the input (plus kSpareBytes). XML names nothing twice and stays within those bounds.
 // A list naming each object once never passes either. Any thread; allocates in proportion to
 // the input only.
 class PropertyListCheck {
@@ -51,5 +49,4 @@ public:
 
 private:
     static Problem checkBinary(const QByteArray& bytes, Unfolded* unfolded);
-    static Problem checkXml(const QByteArray& bytes, Unfolded* unfolded);
 };

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,7 +81,8 @@ struct WriterDeleter {
 // One zip being written: every step answers whether it worked, and the first failure ends it.
 class ZipOut {
 public:
-    explicit ZipOut(archive* a) : a_(a), buffer_(kReadSize, Qt::Uninitialized) {}
+    ZipOut(archive* a, std::function<bool()> cut)
+        : a_(a), cut_(std::move(cut)), buffer_(kReadSize, Qt::Uninitialized) {}
 
     // Stores the file under `name`, streamed; `size` is its length when it was looked at.
     bool store(const QString& path, const QString& name, qint64 size) {
@@ -96,6 +98,8 @@ public:
         if (status != ARCHIVE_OK) return fail(archive_error_string(a_), name);
         qint64 copied = 0;
         for (;;) {
+            // The end does not wait for a large file: the archive stops between blocks.
+            if (cut_()) return false;
             const qint64 n = file.read(buffer_.data(), kReadSize);
             if (n < 0) return fail("cannot read", path);
             if (n == 0) break;
@@ -116,6 +120,7 @@ private:
     }
 
     archive* a_;
+    std::function<bool()> cut_;
     QByteArray buffer_;
 };
 
@@ -164,6 +169,11 @@ bool ArchiveFileWriter::compressFacebookPKRV(const QString& path, bool alwaysKee
 
 bool ArchiveFileWriter::compress(Family family, const QString& path, bool alwaysKeepMMS, quint64 sectionIndex,
                                  quint64 sectionPercent) {
+    // Cut (the end, or a main-thread call let go): the archive in progress goes with its
+    // temporary file; nothing is placed.
+    const Dispatch::WorkCut ownWatch;
+    const std::function<bool()> cut =
+        cut_ ? cut_ : std::function<bool()>([&ownWatch] { return ownWatch.cut(); });
     quint64 cellType = 0;
     QString dataFolder, workingFolder;
     qint64 ignoreState = 0;
@@ -173,6 +183,7 @@ bool ArchiveFileWriter::compress(Family family, const QString& path, bool always
         workingFolder = host_.getDeviceTypeDataDir();
         ignoreState = host_.ignoreMMSButtonState();
     });
+    if (cut()) return false;
     const bool handled = family == Family::iPhone    ? cellType == 6 || cellType == 7
                          : family == Family::Android ? cellType == 8 || cellType == 9
                                                      : cellType == 10;
@@ -203,7 +214,7 @@ bool ArchiveFileWriter::compress(Family family, const QString& path, bool always
     progress.setupProgressSection(sectionIndex, sectionPercent, 100, kMainLoader);
     reportPos(sectionIndex, 100, places);
 
-    ZipOut zip(a);
+    ZipOut zip(a, cut);
     bool ok = true;
     for (size_t i = 0; ok && i < databases.size(); ++i) {
         const QFileInfo source(dataFolder + QLatin1String(databases[i].source));
@@ -234,7 +245,8 @@ bool ArchiveFileWriter::compress(Family family, const QString& path, bool always
     ok = ok && file.flush();
     if (!ok) return false;  // the temporary file goes with `file`
     file.close();
-    if (file.error() != QFileDevice::NoError) return false;
+    // Asked once more after the last entry: an archive never takes its name unsure.
+    if (file.error() != QFileDevice::NoError || cut()) return false;
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         return false;
     file.setAutoRemove(false);  // it now lives under its final name
@@ -244,6 +256,14 @@ bool ArchiveFileWriter::compress(Family family, const QString& path, bool always
 }
 
 bool ArchiveFileWriter::copyMessageToFilePKRV(const QString& path) {
+    // The description and the backup's files are part of the archive: a main-thread call of
+    // theirs let go by the end (no backup found, no folder) cuts the archive as well.
+    const Dispatch::WorkCut watch;
+    cut_ = [&watch] { return watch.cut(); };
+    struct Forget {
+        std::function<bool()>& cut;
+        ~Forget() { cut = nullptr; }
+    } forget{cut_};
     quint64 cellType = 0;
     bool dontLoadMMS = false;
     Dispatch::mainSync([&] {
@@ -252,6 +272,7 @@ bool ArchiveFileWriter::copyMessageToFilePKRV(const QString& path) {
                           .getVar(QStringLiteral("CONST_IgnoreMMS"), QStringLiteral("0"))
                           .toString() == QLatin1String("1");
     });
+    if (watch.cut()) return false;
     switch (cellType) {
         case 6:
         case 7: {

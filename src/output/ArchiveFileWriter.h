@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class archiveWriterHost;
 
 // Writes the program's own archive file (".pkra"): a zip of the selected source's working
@@ -15,8 +17,10 @@ class archiveWriterHost;
 //
 // The archive is written under a temporary name beside the chosen path and renamed only when
 // complete: an error of libarchive, a database or file that cannot be read, or a full disk
-// leaves no file and answers false. Widget-free; the writers run on a worker and reach the
-// host and the progress bar (main loader) through the main thread.
+// leaves no file and answers false. So does work cut short (the program's end, or a main-thread
+// call let go without running): the writer stops between blocks and drops its temporary file.
+// Widget-free; the writers run on a worker and reach the host and the progress bar (main loader)
+// through the main thread.
 class ArchiveFileWriter {
 public:
     explicit ArchiveFileWriter(archiveWriterHost& host);
@@ -54,4 +58,6 @@ private:
 
     archiveWriterHost& host_;
     qint64 writeLimit_ = -1;
+    // While copyMessageToFilePKRV runs: whether its work (from its start) has been cut.
+    std::function<bool()> cut_;
 };

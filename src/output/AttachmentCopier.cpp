@@ -126,6 +126,10 @@ bool AttachmentCopier::copyBytes(const QString& source, const QString& folder, Q
     qint64 written = 0;
     bool ok = true;
     while (ok && !in.atEnd()) {
+        if (cut_ && cut_()) {
+            ok = false;
+            break;
+        }
         const QByteArray block = in.read(kBlock);
         if (block.isEmpty()) {
             ok = in.error() == QFileDevice::NoError && in.atEnd();
@@ -165,7 +169,12 @@ AttachmentCopier::Copy AttachmentCopier::copyInto(const QString& source, const Q
                 return Copy::AlreadyThere;
             }
         }
-        if (temporaryPath.isEmpty() && !copyBytes(source, folder, temporaryPath)) return Copy::Failed;
+        if (temporaryPath.isEmpty() && !copyBytes(source, folder, temporaryPath))
+            return cut_ && cut_() ? Copy::Cut : Copy::Failed;
+        if (cut_ && cut_()) {
+            QFile::remove(temporaryPath);
+            return Copy::Cut;
+        }
         const int error = SavedFilePlacement::moveNoReplace(temporaryPath, target);
         if (error == 0) {
             // The temporary file was private while it was written; the copy is not.
@@ -182,6 +191,12 @@ AttachmentCopier::Copy AttachmentCopier::copyInto(const QString& source, const Q
 AttachmentCopier::Result AttachmentCopier::run(const QString& chosenFolder) {
     Result result;
     const QString folder = SaveFileName::expandTilde(chosenFolder);
+    const Dispatch::WorkCut watch;
+    cut_ = [&] { return result.cut = result.cut || watch.cut(); };
+    struct Forget {
+        std::function<bool()>& cut;
+        ~Forget() { cut = nullptr; }
+    } forget{cut_};
     int rows = 0;
     quint64 source = 0, dbType = 0;
     const TMessageRecordDictionary* records = nullptr;
@@ -191,15 +206,17 @@ AttachmentCopier::Result AttachmentCopier::run(const QString& chosenFolder) {
         dbType = host_.CurrentDBTypeMainCopy();
         records = host_.GetMessageRecordList(source, dbType);
     });
+    if (cut_()) return result;
     ProgressRouter& progress = ProgressRouter::sharedInstance();
 
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < rows && !cut_(); ++row) {
         TMessageIndexRecordPtr conversation;
         QString displayName;
         Dispatch::mainSync([&] {
             conversation = host_.step3ContactAtRow(row);
             if (conversation) displayName = conversation->GetDisplayName();
         });
+        if (cut_()) break;
         if (!conversation) continue;
 
         quint64 section = 1, share = 100;
@@ -209,6 +226,7 @@ AttachmentCopier::Result AttachmentCopier::run(const QString& chosenFolder) {
             section = 2;
             share = 50;
         }
+        if (cut_()) break;
 
         const QString name = folderName(displayName);
         if (name.isEmpty()) continue;
@@ -233,11 +251,13 @@ AttachmentCopier::Result AttachmentCopier::run(const QString& chosenFolder) {
         quint64 j = 0;
         // A chain that comes back to a message it has passed ends there.
         MessageChainGuard guard(conversation->Key());
-        for (TMessageRecordPtr message = first; message && guard.visit(message->Key());
+        for (TMessageRecordPtr message = first; message && !cut_() && guard.visit(message->Key());
              message = records->value(message->NextMessageRecordKey())) {
             if (!SaveSelectionStamps::messageChosen(*conversation, *message)) continue;
             ++j;
             progress.setProgressPos(section, double(std::min<quint64>(j * 100 / total, 100)), kLoaderBar);
+            // The attachment is looked up and copied only while the work stands.
+            if (cut_()) break;
             Found found;
             if (message->AttachmentFullKey().isEmpty() ||
                 !locate(source, message->AttachmentFullKey(), found))
@@ -245,6 +265,7 @@ AttachmentCopier::Result AttachmentCopier::run(const QString& chosenFolder) {
             const QString copyName = fileName(found.name);
             if (copyName.isEmpty()) continue;
             if (copyInto(found.source, conversationFolder, copyName) == Copy::Failed) ++result.failed;
+            if (cut_()) break;
         }
     }
     return result;
@@ -260,7 +281,9 @@ saveDispatcher::Writer AttachmentCopier::dispatchWriter(saveDispatcher& dispatch
             AttachmentCopier copier(*writerHost, *attachmentLoaders);
             const Result result = copier.run(path);
             Dispatch::mainAsync([self, result, path] {
-                if (self) self->copyMessageToFile_ThreadFinish(result.folders, true, path, result.failed);
+                if (self)
+                    self->copyMessageToFile_ThreadFinish(result.folders, true, path,
+                                                         result.failed + (result.cut ? 1 : 0));
             });
         });
     };

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class saveAttachmentLoaders;
 class saveWriterHost;
 
@@ -17,13 +19,16 @@ class saveWriterHost;
 // one already there under its name or a numbered one counts as copied, so saving twice copies
 // nothing new. A copy is written under a temporary name in the folder and moved to its final
 // name only when complete. A folder that cannot be created, or a copy that fails (a full
-// disk), is counted as failed. Widget-free; run() is meant for a worker thread and reaches the
-// host and the progress bar through the main thread.
+// disk), is counted as failed. Work cut short (the program's end, or a main-thread call let go
+// without running) stops at once: the copy in progress goes with its temporary. Widget-free;
+// run() is meant for a worker thread and reaches the host and the progress bar through the main
+// thread.
 class AttachmentCopier {
 public:
     struct Result {
         QStringList folders;  // the conversation folders, in table order
         int failed = 0;       // folders that could not be made plus copies that failed
+        bool cut = false;     // the work was cut: later copies were not made
     };
 
     AttachmentCopier(saveWriterHost& host, saveAttachmentLoaders& loaders);
@@ -49,7 +54,7 @@ public:
                                                  saveAttachmentLoaders& loaders);
 
 private:
-    enum class Copy { Copied, AlreadyThere, Failed };
+    enum class Copy { Copied, AlreadyThere, Failed, Cut };
     struct Found {
         QString source;
         QString name;
@@ -63,4 +68,6 @@ private:
     saveWriterHost& host_;
     saveAttachmentLoaders& loaders_;
     qint64 writeLimit_ = -1;
+    // While run() runs: whether its work has been cut.
+    std::function<bool()> cut_;
 };

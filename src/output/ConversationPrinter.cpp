@@ -5,7 +5,11 @@
 #include "conversation/SSMessageViewController.h"
 #include "conversation/widgets/SSMessagePrintDialog.h"
 #include "model/commonController.h"
+#include "output/SavedFilePlacement.h"
+#include "platform/Dispatch.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPrinter>
 
@@ -25,9 +29,19 @@ ConversationPrinter::Result ConversationPrinter::print(const QList<TMessageIndex
                                                        bool logo, QWidget* parent) {
     Result result;
     commonController& settings = commonController::sharedInstance();
+    const Dispatch::WorkCut ownWatch;
+    const Cut cut = cut_ ? cut_ : Cut([&ownWatch] { return ownWatch.cut(); });
+    const auto endCut = [&result] {
+        result.stopped = true;
+        result.cut = true;
+    };
     qint64 jobIndex = 0;
     for (const TMessageIndexRecordPtr& conversation : conversations) {
         if (!conversation) continue;
+        if (cut()) {
+            endCut();
+            break;
+        }
         // The header shows the stored name; the job is named like the saved files.
         settings.setVar(QStringLiteral("CURRENT_PRINT_NAME"), conversation->DisplayName());
         QPrinter printer(QPrinter::HighResolution);
@@ -43,12 +57,34 @@ ConversationPrinter::Result ConversationPrinter::print(const QList<TMessageIndex
 
         conversationPagers::Walk walk;
         if (pager_) pager_(conversation, walk, 0);
+        // Rows the pager could not make are missing: no job is begun.
+        if (cut()) {
+            endCut();
+            break;
+        }
         // Nothing selected in this conversation: no empty job is sent.
         if (controller_.numberOfRows() == 0) continue;
 
         if (!dialog_.exec(printer, parent)) {
             result.stopped = true;
+            if (cut()) endCut();
             break;
+        }
+        // A printout to a file is written beside it, under a temporary name.
+        const QString target =
+            printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+        QString temporary;
+        if (!target.isEmpty()) {
+            QFile reserved;
+            const std::optional<QString> path =
+                SavedFilePlacement::createTemporary(QFileInfo(target).absolutePath(), reserved);
+            if (!path) {
+                result.stopped = true;
+                break;
+            }
+            reserved.close();
+            temporary = *path;
+            printer.setOutputFileName(temporary);
         }
         SSMessageRowLayout layout;
         layout.rebuild(controller_);
@@ -59,8 +95,16 @@ ConversationPrinter::Result ConversationPrinter::print(const QList<TMessageIndex
         // The rows were laid out for the default paper; a smaller paper chosen in the panel
         // scales them down in the loop.
         const double width = PdfConversationWriter::printableWidth(PdfConversationWriter::defaultPaper());
-        if (!SSMessagePageLoop::print(printer, controller_, layout, width, decoration).ok) {
+        decoration.stop = cut;
+        bool printed = SSMessagePageLoop::print(printer, controller_, layout, width, decoration).ok;
+        if (!temporary.isEmpty()) {
+            // The printer's output is closed once the painting ends; asked once more after it.
+            printed = printed && !cut() && SavedFilePlacement::replaceWith(temporary, target);
+            if (!printed) QFile::remove(temporary);
+        }
+        if (!printed) {
             result.stopped = true;
+            if (cut()) endCut();
             break;
         }
         ++result.printed;

@@ -5,6 +5,7 @@
 #include "conversation/SSMessageViewController.h"
 #include "model/commonController.h"
 #include "output/SavedFilePlacement.h"
+#include "platform/Dispatch.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -78,9 +79,15 @@ PdfConversationWriter::Result PdfConversationWriter::write(const QList<TMessageI
     const QPageSize paper = options.paper.isValid() ? options.paper : defaultPaper();
     const QSize resolution = options.resolution.isEmpty() ? defaultResolution() : options.resolution;
     commonController& settings = commonController::sharedInstance();
+    const Dispatch::WorkCut ownWatch;
+    const Cut cut = cut_ ? cut_ : Cut([&ownWatch] { return ownWatch.cut(); });
 
     for (const TMessageIndexRecordPtr& conversation : conversations) {
         if (!conversation) continue;
+        if (cut()) {
+            result.cut = true;
+            break;
+        }
         const QString displayName = conversation->GetDisplayName();
         conversationPagers::Walk walk;
         QString note;
@@ -96,13 +103,22 @@ PdfConversationWriter::Result PdfConversationWriter::write(const QList<TMessageI
             firstCall = false;
             const quint64 passedBefore = walk.bubbleCounter;
             const bool more = pager_ ? pager_(conversation, walk, splitMode) : false;
+            // Rows the pager could not make (its main-thread calls let go) are missing from
+            // the period: nothing of it is written.
+            if (cut()) {
+                result.cut = true;
+                break;
+            }
             const double passed = double(walk.bubbleCounter - passedBefore);
             if (controller_.numberOfRows() > 0) {
                 const QString name = fileNameOf(displayName, splitMode, walk.minUnixTime);
                 QString saved;
-                if (!writeOne(folder, name, displayName, paper, resolution, options.logo, passed, saved)) {
-                    // This conversation's further files are not written: its walk is cut here.
-                    result.failed << name;
+                if (!writeOne(folder, name, displayName, paper, resolution, options.logo, passed, cut,
+                              saved)) {
+                    if (cut())
+                        result.cut = true;
+                    else
+                        result.failed << name;  // its further files are not written: its walk ends here
                     break;
                 }
                 result.saved << saved;
@@ -113,6 +129,7 @@ PdfConversationWriter::Result PdfConversationWriter::write(const QList<TMessageI
             if (!more && walk.CurrentMessageRecordGenerated) break;
             if (!walk.CurrentMessageRecord) break;
         }
+        if (result.cut) break;
     }
     settings.setVar(QStringLiteral("CURRENT_RESOLUTION"), QString());
     return result;
@@ -120,7 +137,7 @@ PdfConversationWriter::Result PdfConversationWriter::write(const QList<TMessageI
 
 bool PdfConversationWriter::writeOne(const QString& folder, const QString& name, const QString& title,
                                      const QPageSize& paper, QSize resolution, bool logo, double messages,
-                                     QString& savedPath) {
+                                     const Cut& cut, QString& savedPath) {
     QFile file;
     const std::optional<QString> temporary = SavedFilePlacement::createTemporary(folder, file);
     if (!temporary) return false;
@@ -143,13 +160,16 @@ bool PdfConversationWriter::writeOne(const QString& folder, const QString& name,
             decoration.pagePainted = [this, perPage](size_t, size_t pages) {
                 painted_(perPage / double(std::max<size_t>(1, pages)));
             };
+        // Bubbles drawn after a cut may be empty: the run stops at the next page.
+        decoration.stop = cut;
         ok = SSMessagePageLoop::print(writer, controller_, layout, printableWidth(paper), decoration).ok;
     }
     // A full disk shows only here: the writer does not report short writes.
     ok = ok && file.flush() && file.error() == QFileDevice::NoError && file.size() > 0;
     file.close();
     ok = ok && file.error() == QFileDevice::NoError;
-    if (!ok) {
+    // Asked once more after the last page was drawn: a file never takes its name unsure.
+    if (!ok || cut()) {
         QFile::remove(*temporary);
         return false;
     }

@@ -23,6 +23,10 @@ class SSMessageViewController;
 // by the name rule. Each file is written under a temporary name and moved into place without
 // replacing anything; a file that fails is listed in failed, never in saved.
 //
+// Work cut short (the program's end, or a main-thread call of the pager or the drawing let go
+// without running, which leaves rows or bubbles out) is never taken for done: the file in
+// progress is dropped with its temporary, no further file is begun, and the result says so.
+//
 // Sets "CURRENT_PRINT_NAME" and "CURRENT_RESOLUTION" for the drawing code while it writes and
 // empties "CURRENT_RESOLUTION" at the end. The caller sets the printing flag of the controller's
 // host (font offset, logo) and lays the rows out at printableWidth(). Runs on the thread the page
@@ -44,7 +48,13 @@ public:
     struct Result {
         QStringList saved;   // the files written, in order
         QStringList failed;  // display names of files that could not be written or placed
+        bool cut = false;    // the work was cut: what was not in saved was not written
     };
+
+    // Asked between files and pages: true once the work has been cut. By default the writer
+    // watches its own thread (Dispatch::WorkCut from the start of write()); a caller that did
+    // main-thread work of its own for the same files before (reading the messages) passes its watch.
+    using Cut = std::function<bool()>;
 
     // Called before each file with its display name, and with "" before the first file of a
     // conversation: the loader note ("Saving: %@" of the previous file).
@@ -60,6 +70,7 @@ public:
 
     void setNote(Note note) { note_ = std::move(note); }
     void setPainted(Painted painted) { painted_ = std::move(painted); }
+    void setCut(Cut cut) { cut_ = std::move(cut); }
 
     Result write(const QList<TMessageIndexRecordPtr>& conversations, const QString& folder,
                  const Options& options);
@@ -79,10 +90,11 @@ public:
 
 private:
     bool writeOne(const QString& folder, const QString& name, const QString& title, const QPageSize& paper,
-                  QSize resolution, bool logo, double messages, QString& savedPath);
+                  QSize resolution, bool logo, double messages, const Cut& cut, QString& savedPath);
 
     SSMessageViewController& controller_;
     Pager pager_;
     Note note_;
     Painted painted_;
+    Cut cut_;
 };

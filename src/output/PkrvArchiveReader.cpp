@@ -33,9 +33,7 @@ plist_t dictEntry(plist_t dict, const char* key) {
 }
 
 // A keyed archive whose root object is a mutable dictionary, its byte values by key.
-std::optional<QVariantMap> fromKeyedArchive(const QByteArray& data, PropertyListCheck::Problem* problem) {
-    plist_t parsed = PropertyList::parse(data, problem);
-    std::unique_ptr<void, PlistDeleter> owner(parsed);
+std::optional<QVariantMap> fromKeyedArchive(plist_t parsed) {
     plist_t objectsArray = dictEntry(parsed, "$objects");
     plist_t top = dictEntry(parsed, "$top");
     if (!objectsArray || plist_get_node_type(objectsArray) != PLIST_ARRAY) return std::nullopt;
@@ -83,18 +81,24 @@ bool PkrvArchiveReader::isArchivePlace(const QString& relative) {
 std::optional<QVariantMap> PkrvArchiveReader::decompressPKRV_u1dot2(const QString& path,
                                                                     const QByteArray& fileData,
                                                                     PropertyListCheck::Problem* problem) {
+    // The data are the file's bytes: they are read once, as a keyed archive when they hold one
+    // and as a plain dictionary otherwise, rather than parsed again from the file.
+    Q_UNUSED(path);
     PropertyListCheck::Problem refused = PropertyListCheck::Problem::None;
-    if (std::optional<QVariantMap> keyed = fromKeyedArchive(fileData, &refused)) return keyed;
-    if (problem) *problem = refused;
-    // Bytes refused for their depth or size are not handed to the plain reading either.
-    if (refused == PropertyListCheck::Problem::TooDeep ||
-        refused == PropertyListCheck::Problem::TooManyValues)
-        return std::nullopt;
-    if (problem) *problem = PropertyListCheck::Problem::None;
-    const std::optional<QVariant> plist = PropertyList::readFile(path);
-    if (plist && plist->typeId() == QMetaType::QVariantMap) {
+    plist_t parsed = PropertyList::parse(fileData, &refused);
+    std::unique_ptr<void, PlistDeleter> owner(parsed);
+    // Bytes refused for their depth or size are read neither way; other damage is no archive.
+    if (problem)
+        *problem = refused == PropertyListCheck::Problem::TooDeep ||
+                           refused == PropertyListCheck::Problem::TooManyValues
+                       ? refused
+                       : PropertyListCheck::Problem::None;
+    if (!parsed) return std::nullopt;
+    if (std::optional<QVariantMap> keyed = fromKeyedArchive(parsed)) return keyed;
+    const QVariant plist = PropertyList::valueOf(parsed);
+    if (plist.typeId() == QMetaType::QVariantMap) {
         QVariantMap result;
-        const QVariantMap map = plist->toMap();
+        const QVariantMap map = plist.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             if (it.value().typeId() == QMetaType::QByteArray) result.insert(it.key(), it.value());
         return result;

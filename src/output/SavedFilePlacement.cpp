@@ -67,6 +67,17 @@ int SavedFilePlacement::moveNoReplace(const QString& from, const QString& to) {
     return renameNoReplace(QFile::encodeName(from), QFile::encodeName(to));
 }
 
+bool SavedFilePlacement::replaceWith(const QString& temporaryPath, const QString& target) {
+    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(target).constData()) !=
+        0) {
+        QFile::remove(temporaryPath);
+        return false;
+    }
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther);
+    return true;
+}
+
 std::optional<QString> SavedFilePlacement::placeNoReplace(const QString& temporaryPath, const QString& folder,
                                                           const QString& name, const QString& ext) {
     // Another writer may take the free name between the look and the move: then look again.

@@ -29,4 +29,8 @@ public:
     // Moves a file to `to` unless something is there already: 0, or the errno of the failure
     // (EEXIST when the name is taken).
     static int moveNoReplace(const QString& from, const QString& to);
+
+    // Moves the written temporary file onto `target`, which the person named and may replace
+    // (a printout to a file); false when the move failed (the temporary file is then removed).
+    static bool replaceWith(const QString& temporaryPath, const QString& target);
 };

@@ -47,6 +47,10 @@ bool TextFileWriter::write(QFileDevice& file, const QByteArray& bytes) {
 TextFileWriter::Result TextFileWriter::run(const QString& chosenFolder) {
     Result result;
     const QString folder = SaveFileName::expandTilde(chosenFolder);
+    // A main-thread call let go by the end leaves a hole (no names, no table row): from then on
+    // nothing more is written or placed.
+    const Dispatch::WorkCut watch;
+    const auto cut = [&] { return result.cut = result.cut || watch.cut(); };
     int rows = 0;
     quint64 source = 0, dbType = 0, sender = 2;
     const TMessageRecordDictionary* records = nullptr;
@@ -57,12 +61,13 @@ TextFileWriter::Result TextFileWriter::run(const QString& chosenFolder) {
         sender = host_.senderInfoSetting();
         records = host_.GetMessageRecordList(source, dbType);
     });
+    if (cut()) return result;
     const bool withAddresses = sender != 0 && sender != 1;
     const quint64 headerFormat = withAddresses ? 3 : 2;
     const quint64 blockFormat = (source == kiOSMessages ? 16 : 0) + (withAddresses ? 3 : 0);
     ProgressRouter& progress = ProgressRouter::sharedInstance();
 
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < rows && !cut(); ++row) {
         TMessageIndexRecordPtr conversation;
         QString displayName, headerNames;
         Dispatch::mainSync([&] {
@@ -71,6 +76,7 @@ TextFileWriter::Result TextFileWriter::run(const QString& chosenFolder) {
             displayName = conversation->GetDisplayName();
             headerNames = conversation->GetContactNames(headerFormat, 0);
         });
+        if (cut()) break;
         if (!conversation) continue;
 
         quint64 section = 1, share = 100;
@@ -83,6 +89,7 @@ TextFileWriter::Result TextFileWriter::run(const QString& chosenFolder) {
             section = 2;
             share = 50;
         }
+        if (cut()) break;
 
         // Written beside its final name, so the move into place is a rename on one file system.
         QTemporaryFile file(QDir(folder).filePath(QStringLiteral(".pavrondel-XXXXXX.part")));
@@ -106,7 +113,7 @@ TextFileWriter::Result TextFileWriter::run(const QString& chosenFolder) {
         quint64 j = 0;
         // A chain that comes back to a message it has passed ends there.
         MessageChainGuard guard(conversation->Key());
-        for (TMessageRecordPtr message = first; ok && message && guard.visit(message->Key());
+        for (TMessageRecordPtr message = first; ok && !cut() && message && guard.visit(message->Key());
              message = records->value(message->NextMessageRecordKey())) {
             if (!SaveSelectionStamps::messageChosen(*conversation, *message)) continue;
             ++j;
@@ -120,6 +127,7 @@ TextFileWriter::Result TextFileWriter::run(const QString& chosenFolder) {
         ok = ok && file.flush();
         file.close();
         ok = ok && file.error() == QFileDevice::NoError;
+        if (cut()) break;  // the temporary file goes with `file`
         if (!ok) {
             ++result.failed;
             continue;  // the temporary file goes with `file`

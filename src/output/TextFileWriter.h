@@ -13,7 +13,9 @@ class QFileDevice;
 //
 // Each file is written under a temporary name in the folder and moved to its final name only
 // when complete, never replacing an existing file, so a failed write (no permission, a full
-// disk) leaves nothing under a final name and is counted as failed, not listed. Widget-free;
+// disk) leaves nothing under a final name and is counted as failed, not listed. Work cut short
+// (the program's end, or a main-thread call let go without running) stops at once: the file in
+// progress goes with its temporary and no further file is begun. Widget-free;
 // run() is meant for a worker thread and reaches the host and the progress bar through the
 // main thread.
 class TextFileWriter {
@@ -21,6 +23,7 @@ public:
     struct Result {
         QStringList files;  // the files written, in table order
         int failed = 0;     // conversations whose file could not be written
+        bool cut = false;   // the work was cut: what is not in files was not written
     };
 
     explicit TextFileWriter(saveWriterHost& host);

@@ -40,6 +40,9 @@ private:
 PdfConversationWriter::Result writePdfFiles(saveWriterHost& host, savePageHost& pages, const QString& folder,
                                             const PdfConversationWriter::Options& options) {
     PdfConversationWriter::Result all;
+    // Every main-thread call of this save, the table's included, counts: one let go by the end
+    // cuts the save (see Dispatch::WorkCut).
+    const Dispatch::WorkCut watch;
     int rows = 0;
     quint64 source = 0, dbType = 0;
     Dispatch::mainSync([&] {
@@ -47,10 +50,15 @@ PdfConversationWriter::Result writePdfFiles(saveWriterHost& host, savePageHost& 
         source = host.CurrentMessageSourceCopy();
         dbType = host.CurrentDBTypeMainCopy();
     });
+    all.cut = watch.cut();
     ProgressRouter& progress = ProgressRouter::sharedInstance();
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < rows && !all.cut; ++row) {
         TMessageIndexRecordPtr conversation;
         Dispatch::mainSync([&] { conversation = host.step3ContactAtRow(row); });
+        if (watch.cut()) {
+            all.cut = true;
+            break;
+        }
         if (!conversation) continue;
         // iOS Messages read conversations-first: the messages now, in the first half of the bar.
         quint64 section = 1, share = 100;
@@ -74,6 +82,7 @@ PdfConversationWriter::Result writePdfFiles(saveWriterHost& host, savePageHost& 
         writer.setPainted([&progress, section](double messages) {
             progress.setProgressInc(section, messages, kLoaderBar);
         });
+        writer.setCut([&watch] { return watch.cut(); });
         writer.setNote([&](const QString& previous) {
             const QString note = previous.isEmpty() ? QString() : QStringLiteral("Saving: %1").arg(previous);
             Dispatch::mainSync([&] { host.showLoaderNote(note); });
@@ -81,6 +90,7 @@ PdfConversationWriter::Result writePdfFiles(saveWriterHost& host, savePageHost& 
         const PdfConversationWriter::Result result = writer.write({conversation}, folder, options);
         all.saved << result.saved;
         all.failed << result.failed;
+        all.cut = result.cut;
     }
     return all;
 }
@@ -157,7 +167,9 @@ void saveDispatcher::copyMessageToFilePDF_ThreadStart(const QString& path) {
         Dispatch::mainAsync([self, pageHost, result, path] {
             if (!self) return;
             pageHost->setPageLayoutWidth(0);
-            self->copyMessageToFile_ThreadFinish(result.saved, true, path, int(result.failed.size()));
+            // A cut save is not a success (at the end this step does not run at all).
+            self->copyMessageToFile_ThreadFinish(result.saved, true, path,
+                                                 int(result.failed.size()) + (result.cut ? 1 : 0));
         });
     });
 }
@@ -227,7 +239,9 @@ void saveDispatcher::copyMessageToFileTXT_ThreadStart(const QString& path) {
         writer.setWriteLimitForTesting(limit);
         const TextFileWriter::Result result = writer.run(path);
         Dispatch::mainAsync([self, result, path] {
-            if (self) self->copyMessageToFile_ThreadFinish(result.files, true, path, result.failed);
+            if (self)
+                self->copyMessageToFile_ThreadFinish(result.files, true, path,
+                                                     result.failed + (result.cut ? 1 : 0));
         });
     });
 }

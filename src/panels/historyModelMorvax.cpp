@@ -76,19 +76,20 @@ QString historyModelMorvax::workingFolder(bool* ignoreMMS) const {
         folder = host_->getDeviceTypeDataDir(false);
         if (ignoreMMS) ignore = host_->ignoreMMSChecked();
     };
-    if (Dispatch::isMainThread())
-        fetch();
-    else
-        Dispatch::mainSync(fetch);
+    // Asked from a worker and let go by the end, the folder is unknown: none, rather than the
+    // data folder, so that no description lands where it does not belong.
+    if (!Dispatch::mainSync(fetch)) return {};
     if (ignoreMMS) *ignoreMMS = ignore;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
 }
 
 void historyModelMorvax::readDeviceInfo() {
-    const QString path = workingFolder() + QString::fromLatin1(kDeviceInfoFileName);
+    const QString folder = workingFolder();
+    // No folder reads as no description (not as a file of the current directory).
+    const QString path = folder.isEmpty() ? QString() : folder + QString::fromLatin1(kDeviceInfoFileName);
     std::optional<QVariantMap> info = QVariantMap();
-    if (QFileInfo::exists(path)) {
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
         const std::optional<QVariant> root = PropertyList::readFile(path);
         if (root && root->typeId() == QMetaType::QVariantMap)
             info = root->toMap();
@@ -108,7 +109,9 @@ void historyModelMorvax::writeDeviceInfo(const QList<QPair<QString, QVariant>>& 
     // Inserted in order, so a later key replaces an earlier one of the same name.
     QVariantMap info;
     for (const auto& [key, value] : ordered) info.insert(key, value);
-    PropertyList::writeFileAtomically(workingFolder() + QString::fromLatin1(kDeviceInfoFileName), info);
+    const QString folder = workingFolder();
+    if (!folder.isEmpty())
+        PropertyList::writeFileAtomically(folder + QString::fromLatin1(kDeviceInfoFileName), info);
 }
 
 void historyModelMorvax::writeiDeviceInfo(const QVariantMap& backupDescription) {
@@ -124,7 +127,8 @@ void historyModelMorvax::writeiDeviceInfo(const QVariantMap& backupDescription) 
     info.insert(QStringLiteral("appversion"), QStringLiteral(PAVRONDEL_VERSION));
     info.insert(QStringLiteral("plistversion"), kPlistVersion);
     info.insert(QStringLiteral("mms"), ignoreMMS ? QStringLiteral("NOMMS") : QStringLiteral("MMS"));
-    PropertyList::writeFileAtomically(folder + QString::fromLatin1(kDeviceInfoFileName), info);
+    if (!folder.isEmpty())
+        PropertyList::writeFileAtomically(folder + QString::fromLatin1(kDeviceInfoFileName), info);
 }
 
 void historyModelMorvax::writeaDeviceInfo(const AndroidDeviceFacts& d, quint64 messageSource,

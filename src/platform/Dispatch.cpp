@@ -31,6 +31,13 @@ std::mutex g_waitersMutex;
 std::set<std::shared_ptr<SyncCall>> g_waiters;
 std::multiset<std::thread::id> g_releasedWorkers;  // under g_waitersMutex
 std::once_flag g_hookOnce;
+// The calls of this thread that mainSync let go without running (WorkCut reads it).
+thread_local unsigned long long t_releasedCalls = 0;
+
+bool letGo() {
+    ++t_releasedCalls;
+    return false;
+}
 
 // Lets the mainSync calls waiting now return: all of them at the quit, or those of one worker
 // (whose tasks then never run). Under g_waitersMutex.
@@ -101,21 +108,21 @@ bool mainSync(Task task) {
         task();
         return true;
     }
-    if (isQuitting()) return false;
+    if (isQuitting()) return letGo();
     hookAboutToQuit();
 
     auto call = std::make_shared<SyncCall>();
     auto ran = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard lock(g_waitersMutex);
-        if (g_releasedWorkers.count(call->caller) > 0) return false;
+        if (g_releasedWorkers.count(call->caller) > 0) return letGo();
         g_waiters.insert(call);
     }
     // Checked again after registering, so a quit that began in between cannot be missed.
     if (isQuitting()) {
         std::lock_guard lock(g_waitersMutex);
         g_waiters.erase(call);
-        return false;
+        return letGo();
     }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -142,7 +149,7 @@ bool mainSync(Task task) {
         std::lock_guard lock(g_waitersMutex);
         g_waiters.erase(call);
     }
-    return ran->load();
+    return ran->load() || letGo();
 }
 
 void beginQuit() {
@@ -152,6 +159,10 @@ void beginQuit() {
 }
 
 void resetQuitForTesting() { g_quitting.store(false, std::memory_order_release); }
+
+WorkCut::WorkCut() : releasedAtStart_(t_releasedCalls) {}
+
+bool WorkCut::cut() const { return isQuitting() || t_releasedCalls != releasedAtStart_; }
 
 ReleasedWorker::ReleasedWorker(std::thread::id worker) : worker_(worker) {
     std::lock_guard lock(g_waitersMutex);

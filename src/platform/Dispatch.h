@@ -56,6 +56,23 @@ void beginQuit();
 // Clears the quitting mark; for tests that run several event loops in one process.
 void resetQuitForTesting();
 
+// Whether the work a worker is doing has been cut by the end. A call let go without running
+// (mainSync false, resultOnMain's default) leaves a hole in that work: a page drawn without its
+// rows, a file named from a folder never asked for. Work that writes or answers for what it did
+// makes one of these when it starts and asks it before it stops, and before it places a file or
+// reports success: once cut, what it made is dropped, never taken for done.
+class WorkCut {
+public:
+    // Notes how many of the calling thread's main-thread calls were let go so far.
+    WorkCut();
+    // True once the application has begun to quit, or once a main-thread call this thread made
+    // since then was let go without running. Asked on the thread that made it.
+    bool cut() const;
+
+private:
+    unsigned long long releasedAtStart_;
+};
+
 // Lets the main thread wait for one worker where it cannot run the event loop (the owner's
 // destructor): while the guard lives, that worker's mainSync calls return false without
 // running, as at the quit, and one it is waiting in is let go. Main thread.

@@ -1,6 +1,7 @@
 #include "TransferTestRig.h"
 
 #include "AndroidStorageSupport.h"
+#include "PhoneDataSnapshot.h"
 #include "android/ThriftBackupMessages.h"
 #include "android/androidLinkAlerts.h"
 
@@ -158,7 +159,10 @@ TEST_F(AndroidTransferTest, AWholeTransferLandsOnDisk) {
     EXPECT_EQ(readAll(chunked), QByteArray("abcd"));
     EXPECT_FALSE(QFile::exists(device + QStringLiteral("old.jpg")));
     EXPECT_TRUE(QFile::exists(dataStore + QStringLiteral("attachment/kept.jpg")));
-    EXPECT_EQ(link->controller->FCurrentFileName(), chunked);
+    // The guide named the file where it arrived, apart until the transfer had finished.
+    EXPECT_EQ(link->controller->FCurrentFileName(),
+              TransferStaging(dataStore).filesFolder() + QStringLiteral("WhatsApp/Media/My Photoé.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(TransferStaging(dataStore).folder()));
 
     // State, lock, progress and the hand-over to the main controller.
     EXPECT_EQ(link->connectionStatus(), 5u);
@@ -171,6 +175,37 @@ TEST_F(AndroidTransferTest, AWholeTransferLandsOnDisk) {
     EXPECT_EQ(link->controller->myADeviceCommon()->fDeviceName(), QStringLiteral("Pixel"));
     // The log is folded into the database files at the end: a copy of them alone is complete.
     EXPECT_FALSE(QFile::exists(dataStore + QStringLiteral("amessage.db-wal")));
+}
+
+// A later transfer that does not finish whole leaves the earlier one as it was, the phone
+// answered as ever: one the phone ends without all its rows, and one whose start fails.
+TEST_F(AndroidTransferTest, ATransferThatDoesNotFinishWholeLeavesTheEarlierOne) {
+    const auto transfer = [&](const char* body, const std::function<void(ThriftBackupClient&)>& end) {
+        phone([&](ThriftBackupClient& client) {
+            handshake(client);
+            ASSERT_EQ(client.BackupStart(1), kSuccess);
+            EXPECT_EQ(client.SendTableStart2(ETableType::ett_m_sms, false), kSuccess);
+            EXPECT_EQ(client.SendTableRow(smsRow(1, body)), kSuccess);
+            EXPECT_EQ(client.SendFile("content://mms/part/1", body), kSuccess);
+            end(client);
+        });
+    };
+    transfer("first", [](ThriftBackupClient& client) { EXPECT_EQ(client.BackupFinish(true), kSuccess); });
+    const PhoneDataSnapshot::Files earlier = PhoneDataSnapshot::take(dataStore);
+    ASSERT_EQ(earlier.value(QStringLiteral("device/content$##mms#part#1")), QByteArray("first"));
+
+    transfer("second", [](ThriftBackupClient& client) { EXPECT_EQ(client.BackupFinish(false), kSuccess); });
+    EXPECT_EQ(host->finishes.last(), std::make_pair(false, QString()));
+    EXPECT_EQ(PhoneDataSnapshot::take(dataStore), earlier);
+
+    host->failUnpack = true;
+    phone([&](ThriftBackupClient& client) {
+        handshake(client);
+        EXPECT_EQ(client.BackupStart(1), (SResult{EResultType::asterrorbreak, "Error: Create Database Failed"}));
+    });
+    EXPECT_EQ(PhoneDataSnapshot::take(dataStore), earlier);
+    EXPECT_FALSE(QFileInfo::exists(TransferStaging(dataStore).folder()));
+    EXPECT_FALSE(host->dontClick.load());
 }
 
 TEST_F(AndroidTransferTest, AStartWhileLockedIsRefusedAndTheFinishLeavesTheLockAlone) {
@@ -240,15 +275,18 @@ TEST_F(AndroidTransferTest, LostRowsAndUnwritableFilesAreReportedToThePhone) {
 TEST_F(AndroidTransferTest, HostileNamesNeverLeaveTheDeviceFolder) {
     phone([&](ThriftBackupClient& client) {
         handshake(client);
-        ASSERT_EQ(client.BackupStart(0), kSuccess);  // empties the device folder
+        ASSERT_EQ(client.BackupStart(0), kSuccess);
     });
+    // Where the transfer's files arrive until it has finished.
+    const QString receiving = link->transfer->receivingFolder();
+    ASSERT_FALSE(receiving.isEmpty());
     const QString outside = temp.filePath(QStringLiteral("outside/"));
     QFile target(outside + QStringLiteral("target.txt"));
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.write("untouched");
     target.close();
-    ASSERT_TRUE(QFile::link(outside, device + QStringLiteral("dirlink")));
-    ASSERT_TRUE(QFile::link(outside + QStringLiteral("target.txt"), device + QStringLiteral("filelink")));
+    ASSERT_TRUE(QFile::link(outside, receiving + QStringLiteral("dirlink")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("target.txt"), receiving + QStringLiteral("filelink")));
 
     const SResult refused{EResultType::asterrorcontinue, "Error: Invalid File Name"};
     phone([&](ThriftBackupClient& client) {
@@ -272,9 +310,10 @@ TEST_F(AndroidTransferTest, HostileNamesNeverLeaveTheDeviceFolder) {
     EXPECT_EQ(readAll(outside + QStringLiteral("target.txt")), QByteArray("untouched"));
     EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{QStringLiteral("target.txt")});
-    EXPECT_EQ(readAll(device + QStringLiteral("sdcard/WhatsApp/x.db")), QByteArray("inside"));
-    EXPECT_EQ(readAll(device + QStringLiteral("..#..#x")), QByteArray("flat"));
+    EXPECT_EQ(readAll(receiving + QStringLiteral("sdcard/WhatsApp/x.db")), QByteArray("inside"));
+    EXPECT_EQ(readAll(receiving + QStringLiteral("..#..#x")), QByteArray("flat"));
     EXPECT_FALSE(QFile::exists(dataStore + QStringLiteral("x")));
+    EXPECT_FALSE(QFile::exists(receiving + QStringLiteral("../x")));
 }
 
 TEST_F(AndroidTransferTest, WhatsAppStartAndFinish) {

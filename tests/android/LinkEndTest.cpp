@@ -4,12 +4,14 @@
 #include "TransferTestRig.h"
 
 #include "AndroidStorageSupport.h"
+#include "PhoneDataSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -120,8 +122,18 @@ struct StuckTransfer : LinkTest::RecordingTransfer {
 
 }  // namespace
 
-TEST_F(LinkEnd, ABatchBeingStoredStopsAtItsNextRowAndTheRowsStoredStay) {
+TEST_F(LinkEnd, ABatchBeingStoredStopsAtItsNextRowAndTheEarlierMessagesStay) {
     constexpr int kBatch = 60000;
+    // What an earlier transfer of the phone left: one message.
+    {
+        AndroidMessageManager earlier;
+        ASSERT_TRUE(AndroidStorageSupport::openFreshDatabases(earlier, dataStore));
+        earlier.setCurrentTableType(int(ETableType::ett_m_sms));
+        ASSERT_TRUE(earlier.InsertDB({AndroidStorageSupport::intCell(QStringLiteral("_id"), 1),
+                                      AndroidStorageSupport::textCell(QStringLiteral("body"), QStringLiteral("earlier"))}));
+        earlier.checkpointDatabases();
+    }
+    const PhoneDataSnapshot::Files earlier = PhoneDataSnapshot::take(dataStore);
     std::atomic<bool> callEnded{false};
     std::atomic<bool> answered{false};
     phoneThread = std::thread([&] {
@@ -150,12 +162,13 @@ TEST_F(LinkEnd, ABatchBeingStoredStopsAtItsNextRowAndTheRowsStoredStay) {
     // Cut short, the transfer is given up as when the phone goes.
     EXPECT_TRUE(link->host->finishes.contains({false, androidTransfer::kPhoneGone}));
 
-    link->host->sms.clear();
+    // The rows it stored went with it; the earlier messages are as they were.
+    const PhoneDataSnapshot::Files left = PhoneDataSnapshot::take(dataStore);
+    EXPECT_EQ(left, earlier) << PhoneDataSnapshot::difference(earlier, left).toStdString();
     const QString messages = dataStore + QStringLiteral("amessage.db");
-    const qint64 stored = storedRows(messages);
-    EXPECT_GT(stored, 100);
-    EXPECT_LT(stored, kBatch);
+    EXPECT_EQ(storedRows(messages), 1);
     EXPECT_EQ(integrity(messages), QStringLiteral("ok"));
+    EXPECT_FALSE(QFileInfo::exists(TransferStaging(dataStore).folder()));
 }
 
 TEST_F(LinkEnd, ACallThatDoesNotEndIsLeftToTheBound) {

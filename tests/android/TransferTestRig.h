@@ -59,12 +59,10 @@ public:
     QString aDeviceIncomingDir() override {
         return folders.dataStorePath() + SourceFolders::androidIncomingFolder();
     }
-    void CleanupBeforeReadAndroidSMSDB(quint64 cellType) override {
-        folders.CleanupBeforeReadAndroidSMSDB(cellType);
-    }
     void CleanupBeforeAnotherPhone(quint64 keptSource) override {
         folders.CleanupBeforeAnotherPhone(keptSource);
     }
+    void forgetTransferredSources() override { ++sourcesForgotten; }
     bool decompressZIP(const QString& zipPath, const QString& destDir, quint64 sectionIndex,
                        quint64 sectionPercent, const QByteArray& password, quint64 notifyType) override;
     AndroidMessageManager* mySMSAndroidMessageManager() override { return &sms; }
@@ -82,6 +80,7 @@ public:
     WhatsAppDouble wabusiness;
     std::atomic<bool> dontClick{false};
     bool failUnpack = false;
+    int sourcesForgotten = 0;  // another phone's messages took the place of all that came before
 
     // Main-thread records.
     QStringList boxLoaderTexts;

@@ -1,5 +1,6 @@
 #include "iosmessages/KeyedArchiveBuilder.h"
 #include "iosmessages/SMSMessageManager.h"
+#include "support/CrowdedPropertyList.h"
 #include "support/TypedStreamWriter.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,28 @@ TEST_F(BalloonTest, ALinkPreviewListingManyIconsReadsWhole) {
         ASSERT_EQ(urls.size(), icons);
         EXPECT_EQ(urls.last(), "https://www.example.com/i");
     }
+}
+
+// A link preview's payload in XML holding, beside the archive, a dictionary of 150,000 distinct
+// keys in one bucket of libplist's hash and one repeating a key 100,000 times behind a quoted
+// '>': libplist's parser (and a copy of its tree key by key) would take many minutes. The link is
+// drawn.
+TEST_F(BalloonTest, ALinkPreviewWhoseKeysCrowdTheParserReadsWhole) {
+    KeyedArchiveBuilder a;
+    const quint64 metadata = a.object("LPLinkMetadata", {{"URL", a.uid(a.url("https://www.example.com/a"))}});
+    QByteArray payload = a.finish(a.object("RichLink", {{"richLinkMetadata", a.uid(metadata)}}), true);
+    const qsizetype top = payload.indexOf("<dict>");
+    ASSERT_GT(top, 0);
+    using CrowdedPropertyList::Kind;
+    payload.insert(top + 6, "<key>crowded</key><dict>" +
+                                CrowdedPropertyList::entries(Kind::OneBucket, 150000) +
+                                "</dict><key>repeated</key><dict>" +
+                                CrowdedPropertyList::entries(Kind::QuotedRepeats, 200000) + "</dict>");
+    const QStringList none;
+    ASSERT_TRUE(parse("com.apple.messages.URLBalloonProvider", payload, &none));
+    const TMessageRecordPtr balloon = balloonRecord();
+    ASSERT_TRUE(balloon);
+    EXPECT_EQ(balloon->GetAdditionalInfo("balloon").toHash().value("type2").toString(), "onlyurl2");
 }
 
 TEST_F(BalloonTest, PayloadsThatCannotBeReadGiveNoBalloon) {

@@ -4,6 +4,7 @@
 #include "model/PropertyList.h"
 #include "model/commonController.h"
 #include "platform/DataFolder.h"
+#include "support/CrowdedPropertyList.h"
 #include "support/DeepPropertyList.h"
 #include "support/LongPropertyList.h"
 #include "support/UnfoldingPropertyList.h"
@@ -178,6 +179,49 @@ TEST_F(Description, DescriptionsHoldingLongListsAreReadWhole) {
     EXPECT_EQ(info->isEncrypted(), 1u);
     EXPECT_EQ(info->value(QStringLiteral("plist")).toMap().value(QStringLiteral("Version")).toString(),
               QStringLiteral("10.0"));
+}
+
+// Description files in XML whose keys cost libplist's XML parser the most: "Info.plist" repeating
+// one key 150,000 times behind a quoted '>' (<key q=">7">k149999</key>), "Manifest.plist" with
+// 200,000 distinct keys in one bucket of its hash, "Status.plist" with keys written as character
+// data and with entities. libplist would take many minutes; the backup reads whole, its values
+// taken from the three.
+TEST_F(Description, DescriptionsWhoseKeysCrowdTheParserAreReadWhole) {
+    BackupGenerator generator(BackupGenerator::Layout::ManifestDB, BackupGenerator::Derivation::None);
+    generator.addFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), "db");
+    ASSERT_TRUE(generator.write(backup()));
+    using CrowdedPropertyList::Kind;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"Info.plist",
+         CrowdedPropertyList::xml(Kind::QuotedRepeats, 300000,
+                                  {{"Device Name", "Anna's iPhone"}, {"Product Version", "17.2"}})},
+        {"Manifest.plist", CrowdedPropertyList::xml(Kind::OneBucket, 200000, {{"Version", "10.0"}})},
+        {"Status.plist", CrowdedPropertyList::xml(Kind::CharacterData, 2100, {{"Version", "3.3"}})},
+    };
+    for (const auto& f : files) {
+        QFile file(backup() + QString::fromLatin1(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(f.bytes);
+    }
+    QString refusal;
+    ASSERT_TRUE(model.readiTunesBackup(backup(), QStringLiteral("1"), &refusal)) << refusal.toStdString();
+    const iTunesBackupInfoPtr info = model.backups().value(backup());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->value(QStringLiteral("alias")).toString(), QStringLiteral("Anna's iPhone"));
+    EXPECT_EQ(info->value(QStringLiteral("ProductVersion")).toString(), QStringLiteral("17.2"));
+    EXPECT_EQ(info->value(QStringLiteral("statusversion")).toString(), QStringLiteral("3.3"));
+    EXPECT_EQ(info->value(QStringLiteral("plist")).toMap().value(QStringLiteral("Version")).toString(),
+              QStringLiteral("10.0"));
+
+    // Keys with entities, none repeating, read as well.
+    QFile status(backup() + QStringLiteral("Status.plist"));
+    ASSERT_TRUE(status.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    status.write(CrowdedPropertyList::xml(Kind::Entities, 2100, {{"Version", "3.4"}}));
+    status.close();
+    EXPECT_EQ(read()->value(QStringLiteral("statusversion")).toString(), QStringLiteral("3.4"));
 }
 
 // A description file nesting tens of thousands of arrays (from a device or a folder that wants

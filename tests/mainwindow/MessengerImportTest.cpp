@@ -10,7 +10,9 @@
 #include "mainwindow/mainwindowView.h"
 #include "mainwindow/rightView.h"
 #include "messenger/MessengerMessageManager.h"
+#include "messenger/MessengerWorkingDatabase.h"
 #include "messenger/widgets/facebookView.h"
+#include "platform/Dispatch.h"
 #include "support/DrawnTextRecorder.h"
 
 #include <QDir>
@@ -24,8 +26,13 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <QThread>
+
 #include <archive.h>
 #include <archive_entry.h>
+
+#include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -90,7 +97,10 @@ protected:
             std::dynamic_pointer_cast<MessengerMessageManager>(controller().myMessengerMessageManager());
         ASSERT_TRUE(messenger);
     }
-    void TearDown() override { mainwindowController::setReaderFactory(nullptr); }
+    void TearDown() override {
+        Dispatch::resetQuitForTesting();
+        mainwindowController::setReaderFactory(nullptr);
+    }
 
     mainwindowController& controller() { return *delegate.myMainwindowController(); }
     bool clickMessengerRow() {
@@ -371,4 +381,157 @@ TEST_F(MessengerImportRoad, MediaWhoseFileIsMissingShowAsMissingAttachments) {
     EXPECT_TRUE(secretRows[0].startsWith(QStringLiteral("160x90: Tap to Download / ")) &&
                 lines(secretRows[0]).contains(QStringLiteral("lost.jpg")))
         << secretRows[0].toStdString();
+}
+
+namespace {
+
+// A plain download of `conversations` conversations of `messages` texts each.
+void writeLargeDownload(const QString& root, int conversations, int messages) {
+    for (int c = 0; c < conversations; ++c) {
+        const QString name = QStringLiteral("Friend %1").arg(c);
+        QJsonArray list;
+        for (int m = messages; m-- > 0;)
+            list.append(QJsonObject{
+                {QStringLiteral("sender_name"), m % 2 ? name : QStringLiteral("Me")},
+                {QStringLiteral("timestamp_ms"), qint64(1700000000000) + m * 1000},
+                {QStringLiteral("content"), QStringLiteral("Message %1 to %2").arg(m).arg(name)}});
+        const QJsonObject file{{QStringLiteral("participants"),
+                                QJsonArray{QJsonObject{{QStringLiteral("name"), name}},
+                                           QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}},
+                               {QStringLiteral("title"), name},
+                               {QStringLiteral("messages"), list}};
+        writeFile(root + QStringLiteral("/your_facebook_activity/messages/inbox/f_%1/message_1.json").arg(c),
+                  QJsonDocument(file).toJson(QJsonDocument::Compact));
+    }
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+// The program's end while a download is read again: the read sees it at its next step and
+// ends there, the pool's task ends with it, and the working database of the import before
+// stays byte for byte; the reader keeps nothing of the cut read and the row offers the
+// import again.
+TEST_F(MessengerImportRoad, TheQuitStopsAnImportAtItsNextStepAndKeepsTheImportBefore) {
+    const QString download = temp.filePath(QStringLiteral("large"));
+    writeLargeDownload(download, 20, 100);
+    ASSERT_TRUE(clickMessengerRow());
+    view->step1GoClick();
+    ASSERT_TRUE(choose(&facebookView::step2Line2DirectoryClick, download));
+    view->step2GoClick();
+    // Two thousand messages: a loaded machine may take longer than the usual wait.
+    QElapsedTimer clock;
+    clock.start();
+    while (controller().dontClick() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(controller().dontClick());
+    ASSERT_EQ(titles().size(), 20);
+    const QString database = MessengerWorkingDatabase::path(controller().dataStorePath());
+    const QByteArray before = contentsOf(database);
+    ASSERT_TRUE(before.startsWith("SQLite format 3"));
+
+    // Read again (as after an archive was shown); the read is held at its thousandth step
+    // until the program's end has begun, so that the end comes in the middle of it.
+    messenger->setLoadedOrigin(QString());
+    std::atomic<int> steps{0};
+    std::atomic<bool> held{false};
+    std::atomic<bool> letGo{false};
+    messenger->setShouldStop([&] {
+        if (++steps == 1000) {
+            held = true;
+            for (int waited = 0; !letGo && waited < 60000; waited += 1) QThread::msleep(1);
+        }
+        return Dispatch::isQuitting();
+    });
+    view->step2GoClick();
+    clock.restart();
+    while (!held && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(held.load());
+    Dispatch::beginQuit();
+    const int atQuit = steps.load();
+    letGo = true;
+    // A generous backstop: the read's own stop is what the test measures.
+    ASSERT_TRUE(Dispatch::waitForGlobalTasks(std::chrono::seconds(60)));
+    EXPECT_EQ(steps.load(), atQuit);  // not one step further
+    EXPECT_EQ(messenger->LastReadEnd(), MessengerMessageManager::ReadEnd::Stopped);
+    EXPECT_EQ(contentsOf(database), before);
+    EXPECT_TRUE(QDir(controller().dataStorePath())
+                    .entryList({QStringLiteral(".fbm-import-*")}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
+    messenger->setShouldStop(&Dispatch::isQuitting);
+
+    // Nothing of the cut read is shown; the row offers the import again.
+    Dispatch::resetQuitForTesting();
+    ASSERT_TRUE(waitFor([this] { return !controller().dontClick(); }));
+    EXPECT_TRUE(titles().isEmpty());
+    EXPECT_FALSE(messenger->DataLoadedNormalMessage());
+    ASSERT_TRUE(clickMessengerRow());
+    EXPECT_EQ(controller().myMainwindowView()->currentRightViewType(), mainwindowView::kFacebook);
+}
+
+// A message whose only content is a shared file shows as an attachment named by its file: the
+// file's card when it came with the download, the prompt over its name when it did not; in
+// the plain download and in the encrypted export alike.
+TEST_F(MessengerImportRoad, ASharedFileShowsAsAnAttachmentNamedByItsFile) {
+    const QString plain = temp.filePath(QStringLiteral("facebook-me/"));
+    const QString folder = QStringLiteral("your_facebook_activity/messages/inbox/ida_1/");
+    writeFile(plain + folder + QStringLiteral("files/report_2023.pdf"), "%PDF-1.4 a report");
+    const auto shared = [](const QString& sender, qint64 second, const QString& uri) {
+        return QJsonObject{{QStringLiteral("sender_name"), sender},
+                           {QStringLiteral("timestamp_ms"), 1700000000000 + second * 1000},
+                           {QStringLiteral("files"), QJsonArray{QJsonObject{{QStringLiteral("uri"), uri}}}}};
+    };
+    const QJsonObject conversation{
+        {QStringLiteral("participants"),
+         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Ida")}},
+                    QJsonObject{{QStringLiteral("name"), QStringLiteral("Me")}}}},
+        {QStringLiteral("title"), QStringLiteral("Ida")},
+        {QStringLiteral("messages"),
+         QJsonArray{shared(QStringLiteral("Ida"), 1, folder + QStringLiteral("files/minutes.docx")),
+                    shared(QStringLiteral("Ida"), 0, folder + QStringLiteral("files/report_2023.pdf"))}}};
+    writeFile(plain + folder + QStringLiteral("message_1.json"), QJsonDocument(conversation).toJson());
+    const QString exported = temp.filePath(QStringLiteral("messages"));
+    writeFile(exported + QStringLiteral("/media/slides.pdf"), "%PDF-1.4 slides");
+    const auto media = [](qint64 second, const char* uri) {
+        return QJsonObject{{QStringLiteral("senderName"), QStringLiteral("Alice")},
+                           {QStringLiteral("timestamp"), 1700000010000 + second * 1000},
+                           {QStringLiteral("type"), QStringLiteral("media")},
+                           {QStringLiteral("media"),
+                            QJsonArray{QJsonObject{{QStringLiteral("uri"), QString::fromLatin1(uri)}}}}};
+    };
+    const QJsonObject secret{
+        {QStringLiteral("participants"), QJsonArray{QStringLiteral("Me"), QStringLiteral("Alice")}},
+        {QStringLiteral("threadName"), QStringLiteral("Alice_7")},
+        {QStringLiteral("messages"),
+         QJsonArray{media(0, "./media/slides.pdf"), media(1, "./media/notes.txt")}}};
+    writeFile(exported + QStringLiteral("/Alice_7.json"), QJsonDocument(secret).toJson());
+
+    ASSERT_TRUE(clickMessengerRow());
+    view->step1GoClick();
+    ASSERT_TRUE(choose(&facebookView::step2Line2DirectoryClick, plain));
+    ASSERT_TRUE(choose(&facebookView::step2Line3DirectoryClick, exported));
+    ASSERT_TRUE(go());
+    ASSERT_EQ(titles().size(), 2) << titles().join(u',').toStdString();
+
+    const auto lines = [](const QString& row) { return row.split(QStringLiteral(" / ")); };
+    for (const auto& [title, here, missing, picture] :
+         {std::tuple{QStringLiteral("Ida"), QStringLiteral("report_2023.pdf"), QStringLiteral("minutes.docx"),
+                     QStringLiteral("messenger-shared-file-plain.png")},
+          std::tuple{QStringLiteral("Alice"), QStringLiteral("slides.pdf"), QStringLiteral("notes.txt"),
+                     QStringLiteral("messenger-shared-file-export.png")}}) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(open(title));
+        render(picture);
+        const QStringList rows = mediaRows();
+        ASSERT_EQ(rows.size(), 2) << rows.join(u'\n').toStdString();
+        EXPECT_TRUE(lines(rows[0]).contains(here) && !rows[0].contains(QStringLiteral("Tap to Download")))
+            << rows[0].toStdString();
+        EXPECT_TRUE(rows[1].contains(QStringLiteral(": Tap to Download / ")) &&
+                    lines(rows[1]).contains(missing))
+            << rows[1].toStdString();
+    }
 }

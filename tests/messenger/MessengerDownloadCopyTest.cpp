@@ -2,6 +2,7 @@
 #include "messenger/MessengerDownloadCopy.h"
 #include "model/ProgressRouter.h"
 #include "output/ZipFixture.h"
+#include "platform/Dispatch.h"
 #include "platform/UnpackBudget.h"
 
 #include <gtest/gtest.h>
@@ -249,3 +250,31 @@ TEST_F(MessengerDownloadCopyTest, AFileOfManyHardLinksIsCountedOnDiskOnceAndWrit
 }
 
 }  // namespace
+
+namespace {
+
+// Begins the program's end when the bar first moves: after the first entry is copied.
+class QuitAfterFirstEntry : public ProgressReceiver {
+public:
+    void setupProgressSection(quint64, quint64, double, quint64, quint64) override {}
+    void setProgressPos(quint64, double, quint64) override { Dispatch::beginQuit(); }
+    void setProgressInc(quint64, double, quint64) override {}
+};
+
+}  // namespace
+
+// The program's end stops a copy before its next block; what the copy made goes, what the
+// target held before stays.
+TEST_F(MessengerDownloadCopyTest, TheProgramsEndStopsTheCopyAndLeavesNothingOfIt) {
+    for (const char* name : {"a_first/one.json", "b_second/two.json", "c_third/three.json"})
+        put(path(QStringLiteral("download/") + QLatin1String(name)), QByteArray(3 << 20, 'x'));
+    put(path(QStringLiteral("target/kept.txt")));
+    QuitAfterFirstEntry quit;
+    ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MessengerImport, &quit);
+    const MessengerDownloadCopy::CopyResult result = MessengerDownloadCopy::copyFolder(
+        path(QStringLiteral("download")), path(QStringLiteral("target")), kImportBar);
+    Dispatch::resetQuitForTesting();
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.copied, 0);
+    EXPECT_EQ(entries(path(QStringLiteral("target"))), QStringList{QStringLiteral("kept.txt")});
+}

@@ -116,16 +116,19 @@ TEST(MessengerEncryptedReadTest, FlatLayout) {
     EXPECT_EQ(c->DisplayName(), kLock + QStringLiteral("Alice_Bob"));
     EXPECT_EQ(reader->GetMessageIndexList(0).value(QStringLiteral("2"))->DisplayName(),
               kLock + QStringLiteral("Solo"));
+    // A document among the media is a shared file, shown by its name.
     EXPECT_EQ(MessengerFixture::chain(*reader, QStringLiteral("1")),
               (QStringList{u("1-1-0 t2 d1 a0 @1700000000 mine"), u("1-1-3:0 t4 d2 a2 @1700000001 "),
-                           u("1-2-3:0 t16 d2 a2 @1700000001 {\u2764 1}")}));
+                           u("1-2-3:0 t128 d2 a2 @1700000001 doc.pdf"),
+                           u("1-3-3:0 t16 d2 a2 @1700000001 {\u2764 1}")}));
     TAttachmentRecordPtr photo;
     ASSERT_TRUE(reader->GetAttachmentRecord(QStringLiteral("1"), photo));
     EXPECT_EQ(photo->value(QStringLiteral("attachmentpath")).toString(), f.root() + messages + "media/p.jpg");
     EXPECT_EQ(f.rows(QStringLiteral(
                   "SELECT id, backuptype, is_still_participant, thread_path, title FROM threads")),
               (QStringList{"1|3|1|messages|Alice_Bob", "2|3|1|messages|Solo"}));
-    EXPECT_EQ(f.rows(QStringLiteral("SELECT type FROM mms")), (QStringList{"photo", "video", "reaction"}));
+    EXPECT_EQ(f.rows(QStringLiteral("SELECT type FROM mms")),
+              (QStringList{"photo", "file", "video", "reaction"}));
     // A gif keeps a leading "./" below the export's "messages/" folder.
     quint64 type = 0;
     QString text;
@@ -136,7 +139,7 @@ TEST(MessengerEncryptedReadTest, FlatLayout) {
     EXPECT_EQ(gif->value(QStringLiteral("attachmentpath")).toString(), f.root() + messages + "./media/g.gif");
     EXPECT_EQ(f.rows(QStringLiteral(
                   "SELECT participant_index, direction, content, mmsids, reactionids FROM messages")),
-              (QStringList{"0|1|mine||", "2|0||1,2|3"}));
+              (QStringList{"0|1|mine||", "2|0||1,2,3|4"}));
 }
 
 }  // namespace

@@ -113,55 +113,6 @@ TEST(PropertyListCheck, OrdinaryListsPassInBothForms) {
     EXPECT_EQ(read->toMap().value(QStringLiteral("K")).toString(), QStringLiteral("</dict></plist><array>"));
 }
 
-// libplist replaces a repeated key of an XML dictionary by walking the dictionary's entries:
-// 50,000 keys followed by 50,000 repeats of the last one (3.5 megabytes, a zip of a few
-// kilobytes) would take it many minutes to parse. A dictionary repeating a key is refused
-// before the parser runs, also when the repeat is spelt with entities; keys the walk does not
-// read (entities spelt libplist's own lenient ways, comments) may repeat others only a bounded
-// number of times.
-TEST(PropertyListCheck, XmlDictionariesRepeatingAKeyAreRefusedBeforeTheyAreParsed) {
-    const auto dictionary = [](const QByteArray& entries) -> QByteArray {
-        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + entries + "</dict></plist>";
-    };
-    const auto entry = [](const QByteArray& key) -> QByteArray { return "<key>" + key + "</key><true/>"; };
-    QByteArray repeating, quirky, fewQuirky;
-    for (int i = 0; i < 50000; ++i) repeating += entry("k" + QByteArray::number(i));
-    for (int i = 0; i < 50000; ++i) repeating += entry("k49999");
-    for (int i = 0; i < 3000; ++i)
-        quirky += entry("k" + QByteArray::number(i)) + entry("&ampk" + QByteArray::number(i) + ";");
-    for (int i = 0; i < 1000; ++i) fewQuirky += entry("k" + QByteArray::number(i));
-    for (int i = 0; i < 100; ++i) fewQuirky += entry("&ampk" + QByteArray::number(i) + ";");
-    const struct {
-        const char* name;
-        QByteArray bytes;
-        Problem problem;
-    } cases[] = {
-        {"one key twice", dictionary(entry("a") + entry("b") + entry("a")), Problem::NotAPropertyList},
-        {"a decimal reference", dictionary(entry("ab") + entry("&#97;b")), Problem::NotAPropertyList},
-        {"a padded reference", dictionary(entry("ab") + entry("&#0000097;&#x062;")),
-         Problem::NotAPropertyList},
-        {"named entities", dictionary(entry("a&amp;b") + entry("a&#38;b")), Problem::NotAPropertyList},
-        {"a letter beyond ASCII", dictionary(entry("\xc3\xa9") + entry("&#xE9;")), Problem::NotAPropertyList},
-        {"50,000 repeats", dictionary(repeating), Problem::NotAPropertyList},
-        {"3,000 keys not read among 6,000", dictionary(quirky), Problem::NotAPropertyList},
-        {"distinct keys",
-         dictionary(entry("a") + entry("A") + entry("a ") + entry("&lt;a&gt;") + entry("&#98;")),
-         Problem::None},
-        {"one key in two dictionaries",
-         dictionary(entry("a") + "<key>b</key><dict>" + entry("a") + "</dict>" + "<key>c</key><array><dict>" +
-                    entry("a") + "</dict><dict>" + entry("a") + "</dict></array>"),
-         Problem::None},
-        {"100 keys not read among 1,100", dictionary(fewQuirky), Problem::None},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(PropertyListCheck::check(c.bytes), c.problem);
-        Problem problem = Problem::None;
-        EXPECT_EQ(bool(PropertyList::fromData(c.bytes, &problem)), c.problem == Problem::None);
-        EXPECT_EQ(problem, c.problem);
-    }
-}
-
 TEST(PropertyListCheck, DamagedListsAreRefusedWithoutReadingOutsideThem) {
     const QByteArray emptyArray("\xA0", 1);
     const QByteArray selfArray("\xA1\x00", 2);
@@ -187,12 +138,7 @@ TEST(PropertyListCheck, DamagedListsAreRefusedWithoutReadingOutsideThem) {
         {"an offset table outside the file", tableOutside, Problem::NotAPropertyList},
         {"more objects than the table holds", tooManyObjects, Problem::NotAPropertyList},
         {"a binary list cut short", DeepPropertyList::binary(3).left(30), Problem::NotAPropertyList},
-        {"stray closing tags", QByteArray("<plist><array></array></array></array><array></array></plist>"),
-         Problem::NotAPropertyList},
         {"a closing tag of another element", QByteArray("<plist><array></dict></plist>"),
-         Problem::NotAPropertyList},
-        {"a document type with declarations",
-         QByteArray("<!DOCTYPE plist [ <!ENTITY a \"b\"> ]><plist><array/></plist>"),
          Problem::NotAPropertyList},
         {"a tag never closed", QByteArray("<plist><array"), Problem::NotAPropertyList},
         {"an unclosed comment", QByteArray("<plist><!-- <array>"), Problem::NotAPropertyList},

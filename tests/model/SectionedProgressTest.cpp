@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -289,3 +290,17 @@ TEST(ProgressRouting, WorkerReportsAndPollsThroughTheMainThread) {
 }
 
 }  // namespace
+
+// At the program's end a scan's report is let go without reaching the bar: the scan hears
+// "stop", whatever its bar, instead of going on unseen.
+TEST(ProgressRouting, AReportLetGoByTheEndStopsTheScan) {
+    auto& router = ProgressRouter::sharedInstance();
+    Dispatch::beginQuit();
+    std::vector<int> flags;
+    std::thread worker([&] {
+        for (quint64 n : {1, 2, 5}) flags.push_back(router.setProgressPosAndGetFlag(1, 1, n));
+    });
+    worker.join();
+    Dispatch::resetQuitForTesting();
+    EXPECT_EQ(flags, (std::vector<int>{1, 1, 1}));
+}

@@ -8,6 +8,7 @@
 #include "output/PkrvArchiveReader.h"
 #include "output/archiveWriterHost.h"
 #include "output/saveDispatchHost.h"
+#include "platform/Dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,33 @@ TEST_F(ArchiveFileWriterTest, FailuresLeaveNoFile) {
         EXPECT_FALSE(writer.copyMessageToFilePKRV(archive));
         EXPECT_TRUE(leftInOut().isEmpty());
     }
+}
+
+// The program's end begins while the archive is written (here as the writer reports the place
+// of its first attachment): the writer stops there, and neither the archive nor a temporary
+// file is left; an archive that stood under the chosen name stays as it was.
+TEST_F(ArchiveFileWriterTest, TheEndStopsTheArchiveAndLeavesTheOneBefore) {
+    struct EndingBar : RecordingBar {
+        size_t endAt = 0;
+        void setProgressPos(quint64 section, double pos, quint64 type) override {
+            RecordingBar::setProgressPos(section, pos, type);
+            if (positions.size() == endAt) Dispatch::beginQuit();
+        }
+    } ending;
+    // Positions: the start, after the first database, then one before each listed item.
+    ending.endAt = 3;
+    ProgressRouter::sharedInstance().setReceiver(ProgressRouter::Bar::MainLoader, &ending);
+    host.type = 9;
+    Host::put(host.data + "amessage.db", QByteArray(30000, 'm'));
+    Host::put(host.data + "device/a.bin", QByteArray(300000, 'a'));
+    Host::put(host.data + "device/b.bin", QByteArray(300000, 'b'));
+    Host::put(archive, "the archive before");
+    const bool written = ArchiveFileWriter(host).copyMessageToFilePKRV(archive);
+    Dispatch::resetQuitForTesting();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ending.positions.size(), 3u) << "the writer went on after the end";
+    EXPECT_EQ(leftInOut(), QStringList{QFileInfo(archive).fileName()});
+    EXPECT_EQ(readAll(archive), QByteArray("the archive before"));
 }
 
 namespace {

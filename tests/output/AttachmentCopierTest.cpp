@@ -2,6 +2,7 @@
 
 #include "output/AttachmentCopier.h"
 #include "output/saveAttachmentLoaders.h"
+#include "platform/Dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,34 @@ TEST(AttachmentCopier, MessengerKeepsTheStoredNameAndUnchosenOrMissingFilesAreSk
     EXPECT_EQ(result.failed, 0);
     EXPECT_EQ(f.listing("Chat"), QStringList{"1234_5678.jpg"});
     EXPECT_EQ(f.loaders.keysAsked, (QStringList{"m1", "m3", "m4"}));
+}
+
+// The program's end begins while the copies are made (here as the second attachment is looked
+// up): the first copy stays whole, nothing more is copied, and no temporary file is left.
+TEST(AttachmentCopier, TheEndStopsTheCopiesAndLeavesOnlyWholeOnes) {
+    struct EndingLoaders : Loaders {
+        QString endAt;
+        bool GetAttachmentRecord(quint64 source, const QString& key,
+                                 TAttachmentRecordPtr& result) const override {
+            if (key == endAt) Dispatch::beginQuit();
+            return Loaders::GetAttachmentRecord(source, key, result);
+        }
+    };
+    Fixture f;
+    EndingLoaders loaders;
+    loaders.endAt = "b";
+    loaders.add("a", f.file("a", QByteArray(200000, 'a')), "first.bin");
+    loaders.add("b", f.file("b", QByteArray(200000, 'b')), "second.bin");
+    f.conversation("1", "Anna", {"a", "b"});
+    f.conversation("2", "Bob", {"a"});
+    const AttachmentCopier::Result result = AttachmentCopier(f.host, loaders).run(f.out);
+    Dispatch::resetQuitForTesting();
+    EXPECT_TRUE(result.cut);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(f.listing("Anna"), QStringList{"first.bin"});
+    EXPECT_EQ(contents(f.out + "/Anna/first.bin"), QByteArray(200000, 'a'));
+    EXPECT_EQ(QDir(f.out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Anna"});
 }
 
 TEST(AttachmentCopier, FailuresAreReportedAndLeaveNothingPartial) {

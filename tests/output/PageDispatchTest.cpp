@@ -10,6 +10,7 @@
 #include "output/saveDispatcher.h"
 #include "output/savePageHost.h"
 #include "output/saveWriterHost.h"
+#include "platform/Dispatch.h"
 
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -234,6 +236,96 @@ TEST_F(PageDispatchTest, PdfSaveProgressEndsWithTheFileWhileTheWindowRepaints) {
     // Laying the messages out fills about half of the bar; the pages move it on.
     EXPECT_GE(bar.highestBeforeFile, 50);
     EXPECT_TRUE(firstPageText(dir.filePath(QStringLiteral("Long.pdf"))).contains(QStringLiteral("message 0 of")));
+}
+
+// The bar of a save that the program's end cuts at a chosen point: the end begins when `endsAt`
+// first answers true, as the window reports the save's progress.
+class EndingBar : public ProgressBarTarget {
+public:
+    explicit EndingBar(std::function<bool(double)> endsAt) : endsAt_(std::move(endsAt)) {}
+    bool setProgress(double v) override {
+        if (v <= value) return false;
+        value = v;
+        if (!ended && endsAt_(v)) {
+            ended = true;
+            Dispatch::beginQuit();
+        }
+        return true;
+    }
+    void initProgress() override { value = 0; }
+    double value = 0;
+    bool ended = false;
+
+private:
+    std::function<bool(double)> endsAt_;
+};
+
+// Every text of a PDF file, page after page.
+QString allText(const QString& path) {
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    QString text;
+    for (int page = 0; document && page < document->numPages(); ++page)
+        text += document->page(page)->text(QRectF());
+    return text;
+}
+
+// A PDF save cut by the program's end while its rows are laid out, while its pages are drawn
+// (whose bubbles a drawing let go by the end leaves empty) and between its files: what is left
+// holds every message of its conversation, and nothing else is there.
+TEST_F(PageDispatchTest, APdfSaveCutByTheEndLeavesOnlyWholeFiles) {
+    std::vector<std::pair<quint64, QString>> texts;
+    for (int i = 0; i < 150; ++i)
+        texts.emplace_back(F::utc(2024, 2, 1) + quint64(i) * 900,
+                           QStringLiteral("message %1 of the day").arg(i));
+    const TMessageIndexRecordPtr longOne = host.fixture.conversation(QStringLiteral("Long"), texts);
+    for (size_t n = 0; n < texts.size(); ++n) longOne->IncMessageCount(MessageTypeCode::Text);
+    const TMessageIndexRecordPtr shortOne = host.fixture.conversation(
+        QStringLiteral("Short"), {{F::utc(2024, 3, 1), QStringLiteral("a short one")}});
+    shortOne->IncMessageCount(MessageTypeCode::Text);
+    host.table << longOne << shortOne;
+    const QString longFile = dir.filePath(QStringLiteral("Long.pdf"));
+
+    struct Case {
+        const char* what;
+        std::function<bool(double)> endsAt;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"laying out", [](double v) { return v >= 25; }, {}},
+        {"drawing pages", [](double v) { return v >= 60; }, {}},
+        {"the next file", [&](double) { return QFileInfo::exists(longFile); }, {QStringLiteral("Long.pdf")}},
+    };
+    ProgressRouter& router = ProgressRouter::sharedInstance();
+    ProgressReceiver* before = router.receiver(ProgressRouter::Bar::MainLoader);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(dir.filePath(name));
+        host.target = dir.path();
+        EndingBar bar(c.endsAt);
+        SectionedProgress progress(&bar);
+        router.setReceiver(ProgressRouter::Bar::MainLoader, &progress);
+        saveDispatcher dispatch(host);
+        dispatch.copyMessageToFile(saveDispatcher::kPDF);
+        QElapsedTimer timer;
+        timer.start();
+        while (!bar.ended && timer.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(bar.ended);
+        // The end: the event loop has stopped; the save's work ends by itself.
+        EXPECT_TRUE(Dispatch::waitForGlobalTasks(std::chrono::seconds(30)));
+        Dispatch::resetQuitForTesting();
+        router.setReceiver(ProgressRouter::Bar::MainLoader, before);
+        host.setIsPrinting(false);
+        host.locked = false;
+
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), c.left);
+        if (c.left.contains(QStringLiteral("Long.pdf"))) {
+            const QString text = allText(longFile);
+            for (int i = 0; i < 150; ++i)
+                EXPECT_TRUE(text.contains(QStringLiteral("message %1 of the day").arg(i))) << i;
+        }
+    }
 }
 
 TEST_F(PageDispatchTest, PdfSaveOfNothingChosenShowsAccessDenied) {

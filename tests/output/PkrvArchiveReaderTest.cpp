@@ -6,6 +6,7 @@
 #include "output/PkrvArchiveReader.h"
 #include "output/StagedUnpack.h"
 #include "platform/UnpackBudget.h"
+#include "support/CrowdedPropertyList.h"
 #include "support/LongPropertyList.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,25 @@ void fillDataFolder(const QString& data) {
 }
 
 }  // namespace
+
+// An older archive in XML whose keys cost libplist's XML parser the most: 150,000 distinct keys in
+// one bucket of its hash, and a key repeated 100,000 times behind a quoted '>' (<key q=">7">).
+// libplist would take many minutes; it is checked and unpacked at once, read once.
+TEST_F(PkrvArchiveReaderTest, AnOlderArchiveWhoseKeysCrowdTheParserOpensWhole) {
+    const QByteArray description = PropertyList::toXml(QVariantMap{{QStringLiteral("messagesource"), "3"}});
+    using CrowdedPropertyList::Kind;
+    writeFile(archivePath,
+              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+              "<key>attachment/device.pkrv.info</key><data>" +
+                  description.toBase64() + "</data><key>sh.bws</key><data>cm93cw==</data>" +
+                  CrowdedPropertyList::entries(Kind::OneBucket, 150000) +
+                  CrowdedPropertyList::entries(Kind::QuotedRepeats, 200000) + "</dict></plist>");
+    EXPECT_EQ(PkrvArchiveCheck::check(archivePath), PkrvArchiveCheck::Problem::None);
+    QString error;
+    ASSERT_TRUE(PkrvArchiveReader::decompressPKRV(archivePath, data, 1, 50, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(data + QStringLiteral("attachment/device.pkrv.info")), description);
+    EXPECT_EQ(readAll(data + QStringLiteral("sh.bws")), QByteArray("rows"));
+}
 
 TEST_F(PkrvArchiveReaderTest, HostileArchivesLeaveTheDataFolderAsItWas) {
     // Small limits keep the bomb cases light: 10 times the archive, nothing on top.

@@ -3,6 +3,7 @@
 #include "output/SaveFileName.h"
 #include "output/TextFileWriter.h"
 #include "output/saveWriterHost.h"
+#include "platform/Dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,44 @@ TEST(TextFileWriter, AChainThatComesBackEndsTheFile) {
     const QByteArray written = contents(result.files.value(0));
     EXPECT_EQ(written.count("From Anna"), 3);
     EXPECT_TRUE(written.endsWith("three\n\n"));
+}
+
+// The program's end begins while the texts are written (here when a message's names are asked):
+// the file in progress goes with its temporary, no later file is begun, the earlier ones stay
+// whole.
+TEST(TextFileWriter, TheEndStopsTheWritingAndLeavesOnlyWholeFiles) {
+    class EndingHost : public Host {
+    public:
+        QString endAt;  // the key of the message whose names are asked as the end begins
+        QString GetContactNames(quint64 source, const TMessageRecord& record, quint64 formats,
+                                quint64 limit) const override {
+            if (record.Key() == endAt) Dispatch::beginQuit();
+            return Host::GetContactNames(source, record, formats, limit);
+        }
+    };
+    struct Case {
+        const char* endAt;
+        QStringList left;
+    };
+    for (const Case& c : {Case{"1-2", {}}, Case{"2-1", {"Anna.txt"}}}) {
+        SCOPED_TRACE(c.endAt);
+        QTemporaryDir dir;
+        EndingHost host;
+        host.sender = 0;
+        host.endAt = QString::fromLatin1(c.endAt);
+        host.add("1", "Anna", {"Anna"},
+                 {{kJune13, DirectionCode::Received, "one"}, {kJune13 + 1, DirectionCode::Sent, "two"}});
+        host.add("2", "Bob", {"Bob"}, {{kJune13, DirectionCode::Received, "three"}});
+        const TextFileWriter::Result result = TextFileWriter(host).run(dir.path());
+        Dispatch::resetQuitForTesting();
+        EXPECT_TRUE(result.cut);
+        EXPECT_EQ(result.failed, 0);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), c.left);
+        if (!c.left.isEmpty()) {
+            EXPECT_TRUE(contents(dir.filePath("Anna.txt"))
+                            .endsWith("Send To Anna at Jun 13, 2024 00:00:01\ntwo\n\n"));
+        }
+    }
 }
 
 TEST(SaveFileName, TheNameRule) {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -321,6 +322,28 @@ TEST_F(HistoryModelMorvaxTest, WorkersFetchTheFolderOnTheMainThread) {
     EXPECT_TRUE(onMain);
     EXPECT_EQ(model.currentDeviceInfo().value(QStringLiteral("messagesource")).toString(),
               QStringLiteral("3"));
+}
+
+}  // namespace
+
+namespace {
+
+// A worker whose question for the working folder the program's end lets go writes no
+// description anywhere (not into the data folder, which it would take for the working one) and
+// reads none.
+TEST_F(HistoryModelMorvaxTest, AtTheEndAWorkerWritesNoDescriptionWhereItDoesNotBelong) {
+    historyModelMorvax model(store);
+    model.setHost(&host);
+    Dispatch::beginQuit();
+    std::thread worker([&] {
+        model.writeFacebookInfo(3);
+        model.readDeviceInfo();
+    });
+    worker.join();
+    Dispatch::resetQuitForTesting();
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("device.pkrv.info")));
+    EXPECT_FALSE(QFileInfo::exists(host.folder + QStringLiteral("device.pkrv.info")));
+    EXPECT_TRUE(model.currentDeviceInfo().isEmpty());
 }
 
 }  // namespace

@@ -128,3 +128,61 @@ TEST(Dispatch, AReleasedWorkerNoLongerWaitsForTheMainThread) {
     other.join();
     EXPECT_EQ(ran, 1);
 }
+
+// A watch over a worker's work sees the calls of its own thread that were let go since it was
+// made, and the end; a call that ran, another thread's call let go, or one let go before it was
+// made leave it standing.
+TEST(Dispatch, AWorkCutSeesItsThreadsCallsLetGoAndTheEnd) {
+    std::atomic<int> phase{0};
+    std::atomic<bool> before{true}, afterRan{true}, afterLetGo{false}, fresh{true}, otherThread{true};
+    // A watch on another thread, standing while the worker's call is let go.
+    std::atomic<bool> otherReady{false};
+    std::thread other([&] {
+        const Dispatch::WorkCut watch;
+        otherReady = true;
+        while (phase.load() != 3) std::this_thread::yield();
+        otherThread = watch.cut();
+    });
+    while (!otherReady) std::this_thread::yield();
+    std::thread worker([&] {
+        const Dispatch::WorkCut watch;
+        before = watch.cut();
+        Dispatch::mainSync([] {});  // runs: the main thread spins below
+        afterRan = watch.cut();
+        phase = 1;
+        while (phase.load() != 2) std::this_thread::yield();
+        Dispatch::mainSync([] {});  // let go: the main thread has released this worker
+        afterLetGo = watch.cut();
+        const Dispatch::WorkCut later;
+        fresh = later.cut();
+        phase = 3;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (phase.load() == 0 && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    {
+        const Dispatch::ReleasedWorker released(worker.get_id());
+        phase = 2;
+        while (phase.load() != 3) std::this_thread::yield();
+    }
+    worker.join();
+    other.join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(before);
+    EXPECT_FALSE(afterRan);
+    EXPECT_TRUE(afterLetGo);
+    EXPECT_FALSE(fresh);
+    EXPECT_FALSE(otherThread);
+
+    // Once the end has begun, every watch is cut, on every thread.
+    std::atomic<bool> atTheEnd{false};
+    Dispatch::beginQuit();
+    std::thread ending([&] {
+        const Dispatch::WorkCut watch;
+        atTheEnd = watch.cut();
+    });
+    ending.join();
+    Dispatch::resetQuitForTesting();
+    EXPECT_TRUE(atTheEnd);
+}

@@ -4,6 +4,7 @@
 #include "ProgramList.h"
 #include "SmsDbFixture.h"
 #include "model/PropertyList.h"
+#include "support/CrowdedPropertyList.h"
 #include "support/DeepPropertyList.h"
 #include "support/UnfoldingPropertyList.h"
 
@@ -365,4 +366,40 @@ TEST(ToolInput, PropertyListsUnfoldingPastTheirSizeAreLeftOutOrRefused) {
         refused.err.contains("its property list repeats its own parts, unfolding far past its own size"))
         << refused.err.toStdString();
     EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// XML property lists whose keys cost libplist's XML parser the most, where the tools read them: a
+// backup's "Info.plist" repeating one key 150,000 times behind a quoted '>' and "Manifest.plist"
+// with 200,000 distinct keys in one bucket of libplist's hash; an older archive holding both. Each
+// would keep libplist's parser for many minutes; the tools read them whole.
+TEST(ToolInput, PropertyListsWhoseKeysCrowdTheParserAreReadWhole) {
+    ASSERT_TRUE(toolPath("pavrondel_backup"));
+    ASSERT_TRUE(toolPath("pavrondel_save"));
+    using CrowdedPropertyList::Kind;
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    writeBytes(backup + QStringLiteral("/Info.plist"),
+               CrowdedPropertyList::xml(Kind::QuotedRepeats, 300000, {{"Device Name", "Anna's iPhone"}}));
+    writeBytes(backup + QStringLiteral("/Manifest.plist"),
+               CrowdedPropertyList::xml(Kind::OneBucket, 200000, {{"Version", "10.0"}}));
+    writeBytes(backup + QStringLiteral("/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28"), "db");
+    const ToolRun described = runTool("pavrondel_backup", {backup});
+    EXPECT_EQ(described.exitCode, 0) << described.err.toStdString();
+    EXPECT_TRUE(described.out.contains("Name: Anna's iPhone")) << described.out.toStdString();
+
+    const QString older = dir.filePath(QStringLiteral("older.pkra"));
+    writeBytes(
+        older,
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>attachment/device.pkrv.info</key><data>" +
+            PropertyList::toXml(QVariantMap{{QStringLiteral("messagesource"), QStringLiteral("1")}})
+                .toBase64() +
+            "</data><key>sh.bws</key><data>cm93cw==</data>" +
+            CrowdedPropertyList::entries(Kind::OneBucket, 150000) +
+            CrowdedPropertyList::entries(Kind::QuotedRepeats, 200000) + "</dict></plist>");
+    const QString out = dir.filePath(QStringLiteral("unpacked"));
+    const ToolRun unpacked =
+        runTool("pavrondel_save", {QStringLiteral("--unpack"), older, QStringLiteral("--out"), out});
+    EXPECT_EQ(unpacked.exitCode, 0) << unpacked.err.toStdString();
+    EXPECT_TRUE(unpacked.out.contains("unpacked")) << unpacked.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/sh.bws")));
 }

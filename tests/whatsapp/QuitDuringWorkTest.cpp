@@ -4,7 +4,7 @@
 // The window is told to quit (its Quit command, as Ctrl+Q) at a chosen point: while a phone's
 // rows arrive, while a WhatsApp backup arrives, while an archive is read. Every time the process
 // ends by itself within seconds with status 0, every database in the data folder passes SQLite's
-// integrity check, and the rows the phone was answered for stay.
+// integrity check, and a transfer cut short leaves nothing of itself.
 #include "LinkControllerSupport.h"
 #include "SimulatedPhone.h"
 #include "WhatsappTestSupport.h"
@@ -25,10 +25,10 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <string_view>
 #include <thread>
 
 using namespace WhatsappTestSupport;
@@ -277,23 +277,12 @@ protected:
         return false;
     }
 
-    // The messages the phone was answered for with success: the batches of the messages table
-    // whose answer it got and was a success. A batch the end cut is answered with an error (or
-    // not at all), and the phone goes on to the next one all the same.
-    qint64 rowsAnswered() {
+    // Whether the phone's finish was answered with success.
+    bool finishAnswered() {
         std::lock_guard lock(answersMutex);
-        qint64 rows = 0;
-        qint64 sentBefore = 0;
-        bool messagesTable = false;
-        for (const Answer& answer : answers) {
-            if (answer.step.startsWith(QLatin1String("SendTableStart2 ")))
-                messagesTable = answer.step == QLatin1String("SendTableStart2 1");
-            if (!messagesTable || !answer.step.startsWith(QLatin1String("SendTableRows "))) continue;
-            const qint64 sent = answer.step.mid(14).toLongLong();
-            if (answer.success) rows += sent - sentBefore;
-            sentBefore = sent;
-        }
-        return rows;
+        return std::any_of(answers.cbegin(), answers.cend(), [](const Answer& answer) {
+            return answer.success && answer.step == QLatin1String("BackupFinish");
+        });
     }
 
     // The program's answers as the phone got them, for a failure's message.
@@ -345,19 +334,21 @@ class QuitWhileRowsArrive : public QuitDuringWork, public ::testing::WithParamIn
 
 // The messages transfer cut at each of its stages: the start of the messages table, early and
 // late among its rows, the attachments, and its finish (the window then reads what came).
-TEST_P(QuitWhileRowsArrive, TheWindowEndsWellAndKeepsTheRowsStored) {
+TEST_P(QuitWhileRowsArrive, TheWindowEndsWellAndKeepsNoHalfTransfer) {
     ASSERT_NO_FATAL_FAILURE(startWindow());
     runPhone(sendMessages, GetParam().reached);
-    expectWholeEnd(quitWhenReached());
-    // What was stored before the end stays.
+    // The phone had sent nothing before: cut short, its transfer leaves no database.
+    expectWholeEnd(quitWhenReached(), false);
+    // Its messages are there whole, when it finished before the end, or not at all.
     const QString messages = dataStore + QStringLiteral("amessage.db");
-    ASSERT_TRUE(QFile::exists(messages));
-    const qint64 answered = rowsAnswered();
-    EXPECT_GE(rowCount(messages, "sms"), answered) << answersTold().right(400).toStdString();
-    // Every stage but the first comes after batches of the messages were answered.
-    if (std::string_view(GetParam().name) != "TableStart") {
-        EXPECT_GT(answered, 0) << answersTold().right(400).toStdString();
+    // The phone heard its finish taken: then they are there, all of them.
+    if (finishAnswered()) {
+        EXPECT_TRUE(QFile::exists(messages)) << answersTold().right(400).toStdString();
     }
+    if (QFile::exists(messages)) {
+        EXPECT_EQ(rowCount(messages, "sms"), kRows) << answersTold().right(400).toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dataStore + QStringLiteral("device-transfer")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 
 #include <atomic>
@@ -204,6 +205,53 @@ TEST_F(WindowAfterFailureAndArrival, AFailedBackupsAlertClosedShowsThePhonesData
     for (const TMessageIndexRecordPtr& record : *controller->GetMessageIndexList(5, 0))
         names << record->GetDisplayName();
     EXPECT_TRUE(names.contains(QStringLiteral("Trip again"))) << names.join(u'|').toStdString();
+}
+
+// After a wrong key the user opens an archive; the right key comes later, without a handshake.
+// It is read in the background: the archive's row and list stay where the user put them, and the
+// phone's row, named after the phone, shows the backup at a click.
+TEST_F(WindowAfterFailureAndArrival, ALateKeyLeavesTheRowTheUserChoseAndWaitsUnderThePhonesRow) {
+    ASSERT_EQ(connectAndTransfer(messages(pixel(), 2)), QString());
+    ASSERT_TRUE(shown(4));
+    const QString archive = backups.filePath(QStringLiteral("phone.pkra"));
+    QProcess save;
+    save.start(QStringLiteral(PAVRONDEL_SAVE_TOOL), {controller->dataStorePath(), QStringLiteral("--type"),
+                                                     QStringLiteral("archive"), QStringLiteral("--out"), archive});
+    ASSERT_TRUE(save.waitForFinished(60000));
+    ASSERT_EQ(save.exitCode(), 0) << save.readAll().toStdString();
+
+    QByteArray newerStore;
+    ASSERT_NO_FATAL_FAILURE(WhatsappStoreFixture::newerStoreBytes(newerStore));
+    const QJsonObject backup = whatsAppBackup(otherKey(), newerStore);
+    EXPECT_EQ(sendBackup(backup), QStringLiteral("Please recheck your 64-digit key"));
+    ASSERT_TRUE(LinkTest::waitUntil([this] { return !controller->dontClick(); }));
+
+    // The user reads the archive.
+    ASSERT_TRUE(controller->openFile(archive));
+    ASSERT_TRUE(shown(4));
+    const QString archiveRow = QStringLiteral("3-") + archive;
+    ASSERT_EQ(selectedKey(), archiveRow);
+    ASSERT_EQ(conversations(4), 2);
+
+    ASSERT_NO_FATAL_FAILURE(phoneHangsUpFor(45s));
+    EXPECT_EQ(send([&](const SimulatedPhone& p) { return p.retryWhatsAppKey(portAddon, backup, testKey(), false); }),
+              QString());
+    ASSERT_TRUE(LinkTest::waitUntil([this] { return !controller->dontClick(); }));
+    EXPECT_EQ(selectedKey(), archiveRow);
+    EXPECT_EQ(page(), mainwindowView::kIndex);
+    EXPECT_EQ(controller->CurrentMessageSourceDisplay(), 4u);
+    EXPECT_EQ(conversations(4), 2);
+    EXPECT_EQ(rowName(QStringLiteral("4-adevice")), QStringLiteral("Pixel Sim"));
+    saveShot(QStringLiteral("late-key-archive-row-kept.png"));
+
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("4-adevice")));
+    ASSERT_TRUE(shown(5));
+    EXPECT_EQ(offered(), (QStringList{QStringLiteral("messages"), QStringLiteral("WhatsApp")}));
+    QStringList names;
+    for (const TMessageIndexRecordPtr& record : *controller->GetMessageIndexList(5, 0))
+        names << record->GetDisplayName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Trip again"))) << names.join(u'|').toStdString();
+    saveShot(QStringLiteral("late-key-phone-row-clicked.png"));
 }
 
 // The user comes back after the phone has given up waiting for its key (the link has let it go):

@@ -1,19 +1,28 @@
 // pavrondel_window_probe <out folder> open <archive>
 // pavrondel_window_probe <out folder> messenger [--plain <folder or zip>] [--encrypted <folder or zip>]
+//                        [--stay]
 //
 // Starts the program's window offscreen (data and settings folders from the environment, no
-// phone link).
+// phone link; another QT_QPA_PLATFORM, such as xcb, shows it on a display).
 //
 // open: hands the archive over as the desktop does.
-// messenger: clicks the Messenger row and writes "guide.png"; goes to the import view's second
-// page, makes each choice given through the open-panel seam (a zip file or a folder by the
-// path; the encrypted export's folder is its "messages" folder), waits for its task and writes
-// "choices.png"; then presses Go, answering "Ignore" to any question.
+// messenger: clicks the Messenger row, prints "messenger row: <its name> | shows: <import view,
+// conversations, loader or another view>" and writes "guide.png"; goes to the import view's
+// second page, makes each choice given through the open-panel seam (a zip file or a folder by
+// the path; the encrypted export's folder is its "messages" folder), waits for its task and
+// writes "choices.png"; then presses Go, answering "Ignore" to any question.
 //
 // Once the reading task has released the window it prints each alert shown ("alert: <message> |
 // <informative text>"), then "loader: <text>" while the loader shows, else "conversations: N"
 // and one display name a line, and writes "<out folder>/window.png". Exit 0, or 1 when a task
 // has not ended within 120 s.
+//
+// --stay: runs as the program does instead: presses Go once its event loop runs (SIGTERM,
+// SIGINT and SIGHUP then take the program's end), prints "reading", and goes on until its Quit
+// command, the window's closing or one of those signals ends it in order; then prints
+// "work ended" (or "work still running" before the last resort ends the process) and, when
+// the work ended, "messenger import: finished", "stopped" or "failed" for the Messenger read
+// and "conversations: N" for what the reader holds. Its exit status is the program's.
 
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/PellomarixAppWiring.h"
@@ -22,6 +31,7 @@
 #include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
 #include "mainwindow/mainwindowView.h"
+#include "messenger/MessengerMessageManager.h"
 #include "messenger/widgets/facebookView.h"
 #include "platform/AppFont.h"
 #include "platform/CommandLineCheck.h"
@@ -35,6 +45,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +57,8 @@ namespace {
 const char* const kUsage =
     "usage: pavrondel_window_probe <out folder> open <archive>\n"
     "       pavrondel_window_probe <out folder> messenger [--plain <folder or zip>] [--encrypted <folder or "
-    "zip>]\n";
+    "zip>]\n"
+    "                              [--stay]\n";
 
 bool runUntil(const std::function<bool()>& condition, qint64 limitMs) {
     QElapsedTimer timer;
@@ -58,6 +70,7 @@ bool runUntil(const std::function<bool()>& condition, qint64 limitMs) {
 
 struct Arguments {
     bool messenger = false;
+    bool stay = false;
     QString archive;
     QString plain;
     QString encrypted;
@@ -76,6 +89,10 @@ bool parse(int argc, char** argv, Arguments& arguments) {
     arguments.messenger = true;
     for (int i = 3; i < argc; ++i) {
         QByteArray name(argv[i]);
+        if (name == "--stay") {
+            arguments.stay = true;
+            continue;
+        }
         QByteArray value;
         if (const qsizetype equals = name.indexOf('='); equals > 0) {
             value = name.mid(equals + 1);
@@ -96,6 +113,21 @@ bool parse(int argc, char** argv, Arguments& arguments) {
     return true;
 }
 
+QString shownView(mainwindowController& controller) {
+    mainwindowView* view = controller.myMainwindowView();
+    switch (view->currentRightViewType()) {
+        case mainwindowView::kFacebook:
+            return QStringLiteral("import view");
+        case mainwindowView::kIndex:
+            return view->myLoaderView()->isVisible() ? QStringLiteral("loader")
+                                                     : QStringLiteral("conversations");
+        case mainwindowView::kLoader:
+            return QStringLiteral("loader");
+        default:
+            return QStringLiteral("view %1").arg(view->currentRightViewType());
+    }
+}
+
 // The Messenger road up to Go: the row, the guide, the choices. Alerts are answered "Ignore"
 // where they offer it, else with their first button, and kept for the report.
 bool importMessenger(mainwindowController& controller, const Arguments& arguments, const QString& outFolder,
@@ -104,7 +136,11 @@ bool importMessenger(mainwindowController& controller, const Arguments& argument
     const qint64 row = history->historyCellsSort().indexOf(QStringLiteral("5-facebook"));
     history->selectRow(row);
     controller.HistoryIndexCellClick(row);
+    runUntil([&] { return !controller.dontClick(); }, 120000);
     QCoreApplication::processEvents();
+    out << "messenger row: " << history->getCellByKey(QStringLiteral("5-facebook"))->indexAlias()
+        << " | shows: " << shownView(controller) << "\n";
+    out.flush();
     auto* panel = dynamic_cast<facebookPanel*>(controller.myMainwindowView()->myFacebookView());
     if (!panel) return false;
     controller.window()->grab().save(QDir(outFolder).filePath(QStringLiteral("guide.png")));
@@ -134,14 +170,23 @@ bool importMessenger(mainwindowController& controller, const Arguments& argument
     }
     QCoreApplication::processEvents();
     controller.window()->grab().save(QDir(outFolder).filePath(QStringLiteral("choices.png")));
-    view->step2GoClick();
+    // With --stay, Go is pressed once the program's own loop runs, so that SIGTERM, SIGINT and
+    // SIGHUP already take the program's ordered end.
+    if (arguments.stay)
+        QTimer::singleShot(0, view, [view, &out] {
+            view->step2GoClick();
+            out << "reading\n";
+            out.flush();
+        });
+    else
+        view->step2GoClick();
     return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CommandLineCheck command(kUsage, {{"--plain", true}, {"--encrypted", true}});
+    const CommandLineCheck command(kUsage, {{"--plain", true}, {"--encrypted", true}, {"--stay", false}});
     if (const int code = command.check(argc, argv); code >= 0) return code;
     Arguments arguments;
     if (!parse(argc, argv, arguments)) {
@@ -167,6 +212,24 @@ int main(int argc, char** argv) {
     QStringList alerts;
     if (arguments.messenger) {
         if (!importMessenger(controller, arguments, outFolder, alerts, out)) return 1;
+        if (arguments.stay) {
+            const int status = delegate.exec([&out](bool ended) {
+                out << (ended ? "work ended\n" : "work still running\n");
+                out.flush();
+            });
+            const auto reader =
+                std::dynamic_pointer_cast<MessengerMessageManager>(controller.myMessengerMessageManager());
+            if (reader) {
+                const MessengerMessageManager::ReadEnd end = reader->LastReadEnd();
+                out << "messenger import: "
+                    << (end == MessengerMessageManager::ReadEnd::Stopped  ? "stopped"
+                        : end == MessengerMessageManager::ReadEnd::Failed ? "failed"
+                                                                          : "finished")
+                    << "\nconversations: " << reader->GetMessageIndexList(0).size() << "\n";
+            }
+            out.flush();
+            return status;
+        }
     } else {
         delegate.applicationOpenFile(arguments.archive);
     }

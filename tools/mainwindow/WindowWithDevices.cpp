@@ -9,6 +9,13 @@
 //              trusted (answered after 4 s each) before it connects; N is 0 by default
 //   unplug     the iPhone is removed
 //   state      prints "busy" while a task (a transfer, a reading) holds the window, else "free"
+//   save TYPE TARGET
+//              the save panel saves the conversation list's conversations, all of them chosen, as
+//              a person goes through its steps: TYPE text, pdf or attachments into the folder
+//              TARGET, archive into the file TARGET (the panel's choosers answer TARGET). Prints
+//              "saving" once the writer runs, then at its finish "saved: <path>" for each file or
+//              folder it lists, "alert: Access Denied" when it shows that alert, and "save ended"
+//   progress   prints "progress N": the main loader's bar, 0 to 100
 //   quit       the program ends, as by its Quit command (Ctrl+Q), and exits as the program does
 // The iPhone's backup is simulated: it moves the main bar through --backup-seconds (3 by
 // default) and ends well, leaving an empty backup folder, which the window then reads. The
@@ -34,17 +41,27 @@
 #include "mainwindow/PellomarixAppDelegate.h"
 #include "mainwindow/PellomarixAppWiring.h"
 #include "mainwindow/iDeviceBackupPartsAdapter.h"
+#include "mainwindow/loaderView.h"
 #include "mainwindow/mainwindowController.h"
+#include "mainwindow/mainwindowView.h"
+#include "mainwindow/saveDispatchHostAdapter.h"
+#include "mainwindow/savePanelWindow.h"
+#include "output/saveDispatcher.h"
+#include "output/widgets/ButtonMatrix.h"
+#include "output/widgets/SaveOptionController.h"
+#include "output/widgets/saveOptionView.h"
 #include "platform/CommandLineCheck.h"
 #include "platform/Dispatch.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QMap>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTextStream>
+#include <QTimer>
 
 #include <unistd.h>
 #include <algorithm>
@@ -62,7 +79,8 @@ const char* const kUsage =
     "       pavrondel_window_devices --pipe <request fd> <reply fd> <full-backup folder>\n"
     "  The program's window with its phone link and a scripted iPhone; archives given open at start.\n"
     "  Commands on standard input:\n"
-    "  plug [N] (an iPhone that asks N times to be trusted), unplug, state (busy or free), quit.\n"
+    "  plug [N] (an iPhone that asks N times to be trusted), unplug, state (busy or free),\n"
+    "  save text|pdf|attachments|archive TARGET, progress, quit.\n"
     "  --pipe: the scripted iPhone's full-backup helper, which the window starts itself.\n";
 
 const QByteArray kUdid = "00008101-0011223344556677";
@@ -133,6 +151,53 @@ int runAsHelper(int argc, char** argv) {
             });
         });
     return session.run();
+}
+
+// The save panel, as a person goes through it: the type chosen, Next pressed at each step once
+// the step's work has ended, the choosers answering `target`. What the dispatch does is said on
+// standard output (see the commands above).
+void startSave(mainwindowController& controller, const QByteArray& kind, const QString& target) {
+    static const QMap<QByteArray, qint64> kTypes{{"archive", saveDispatcher::kArchive},
+                                                 {"text", saveDispatcher::kText},
+                                                 {"pdf", saveDispatcher::kPDF},
+                                                 {"attachments", saveDispatcher::kAttachments}};
+    auto* window = static_cast<savePanelWindow*>(controller.saveOptionWindow());
+    if (!kTypes.contains(kind) || target.isEmpty() || !window) {
+        say("save refused");
+        return;
+    }
+    const qint64 type = kTypes.value(kind);
+    saveDispatchHostAdapter* host = window->dispatchHost();
+    host->setFolderChooser([target](const QString&) { return target; });
+    host->setSaveFileChooser([target](const QString&) { return target; });
+    host->setAlert([] { say("alert: Access Denied"); });
+    host->setRevealer([](const QStringList&) {});
+    static QMetaObject::Connection finished;
+    QObject::disconnect(finished);
+    finished =
+        QObject::connect(window->dispatcher(), &saveDispatcher::saveFinished, [](const QStringList& files) {
+            for (const QString& file : files) say(QByteArray("saved: " + file.toLocal8Bit()).constData());
+            say("save ended");
+        });
+    SaveOptionController* panel = window->panel();
+    panel->openAtStep1(false);
+    window->view()->RadioBoxFiletype()->selectCellAtRow(int(type));
+    panel->RadioBoxFileTypeClick();
+    // The archive is written after step 2, the others after step 3.
+    auto presses = std::make_shared<int>(type == saveDispatcher::kArchive ? 2 : 3);
+    auto* step = new QTimer(window);
+    QObject::connect(step, &QTimer::timeout, [step, panel = QPointer<SaveOptionController>(panel), presses] {
+        if (!panel) {
+            step->deleteLater();
+            return;
+        }
+        if (panel->isBusy()) return;
+        panel->NextButtonClick();
+        if (--*presses > 0) return;
+        say("saving");
+        step->deleteLater();
+    });
+    step->start(20);
 }
 
 }  // namespace
@@ -214,6 +279,12 @@ int main(int argc, char** argv) {
                 out << "unplugged\n" << Qt::flush;
             } else if (verb == "state") {
                 out << (controller.dontClick() ? "busy\n" : "free\n") << Qt::flush;
+            } else if (verb == "save") {
+                startSave(controller, words.value(1),
+                          QString::fromLocal8Bit(line.trimmed().mid(5 + words.value(1).size()).trimmed()));
+            } else if (verb == "progress") {
+                const loaderView* loader = controller.myMainwindowView()->myLoaderView();
+                out << "progress " << (loader ? loader->progressValue() : 0.0) << '\n' << Qt::flush;
             } else if (verb == "quit") {
                 // As Ctrl+Q or the menu's Quit command does it.
                 controller.menuItemQuit()->trigger();

@@ -4,18 +4,18 @@
 //
 // Imports a Messenger download the way the window does: a zip is unpacked into the data
 // folder ("facebook/facebook/" for the plain download, "facebook/encrypted/messages/" for
-// the encrypted export), a folder is read in place; the download is checked, the empty
-// "fbm" template becomes "<data folder>/fbm.db", and the reader reads into it. Prints the
-// conversations newest first, each with its messages in order; skipped files go to
-// standard error. What is not a regular file (a named pipe) is skipped, never waited on. A
-// choice that is neither a folder nor a zip file that unpacks whole (cut short, or a bomb
-// past its budget) ends with its reason and exit code 1. With --read-back the working
-// database given is read back as an opened archive's "fbmt.db" instead, against the --plain
-// and --encrypted folders as they are.
+// the encrypted export), a folder is read in place; the download is checked, and the reader
+// reads it into a copy of the empty "fbm" template that becomes "<data folder>/fbm.db" once
+// the read is whole (a read cut short, the tool killed among others, leaves the "fbm.db"
+// before as it was). Prints the conversations newest first, each with its messages in
+// order; skipped files go to standard error. What is not a regular file (a named pipe) is skipped, never
+// waited on. A choice that is neither a folder nor a zip file that unpacks whole (cut short, or a bomb past
+// its budget) ends with its reason and exit code 1. With --read-back the working database given is read back
+// as an opened archive's "fbmt.db" instead, against the --plain and --encrypted folders as they are.
 
 #include "messenger/MessengerMessageManager.h"
+#include "messenger/MessengerWorkingDatabase.h"
 #include "model/MessageRecordListProvider.h"
-#include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
 #include "platform/CommandLineCheck.h"
 #include "platform/RegularFile.h"
@@ -144,15 +144,16 @@ int main(int argc, char** argv) {
     }
 
     if (readBack.isEmpty()) {
-        const QString database = data + QStringLiteral("fbm.db");
-        QFile::remove(database);
-        if (!ArchiveReader::decompressZIP(TemplateZip::resourcePath(QStringLiteral("fbm")), data, 0, 0,
-                                          TemplateZip::password(), 0)) {
-            err << "cannot unpack the fbm template into " << data << "\n";
-            return 1;
+        switch (MessengerWorkingDatabase::importDownload(reader, data, read)) {
+            case MessengerWorkingDatabase::Outcome::Placed:
+                break;
+            case MessengerWorkingDatabase::Outcome::Stopped:
+                err << "import stopped: " << MessengerWorkingDatabase::path(data) << " left as it was\n";
+                break;
+            case MessengerWorkingDatabase::Outcome::Failed:
+                err << "import failed: " << MessengerWorkingDatabase::path(data) << " left as it was\n";
+                break;
         }
-        reader.setFMessageDBPath(database);
-        read = reader.ReadFacebookBackup(1, 50, reader.FEncrypedMessageVersion());
     }
     reader.setDataLoadedNormalMessage(read);
     for (const QString& skipped : reader.SkippedFiles()) err << "skipped " << skipped << "\n";

@@ -1,9 +1,12 @@
-// libFuzzer target of the walk that runs before any property-list parser: whatever bytes it
-// lets through, libplist must build a tree no deeper than the walk's limit and no larger than its
-// budget (nodes, and bytes of texts, keys and data, every copy counted), or the walk and the
-// parser disagree about the bytes and the guards are void; and every key and text of the tree
-// must read without tripping libplist's own assertions, as the program's converters read them.
+// libFuzzer target of the program's property-list reading (PropertyList::parse: the walk before
+// libplist's binary parser, and the program's own reading of the XML form): whatever bytes it
+// reads must give a tree no deeper than the walk's limit and no larger than its budget (nodes,
+// and bytes of texts, keys and data, every copy counted), or the guards are void; every key and
+// text of the tree must read without tripping libplist's own assertions, as the program's
+// converters read them; and an XML list must read exactly as libplist's own XML parser reads it
+// (the same tree, or nothing from either), with the check alone agreeing with the reading.
 // Built with -DPAVRONDEL_FUZZ=ON and clang (see tools/model/CMakeLists.txt).
+#include "model/PropertyList.h"
 #include "model/PropertyListCheck.h"
 #include "platform/CommandLineCheck.h"
 
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,11 +29,40 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+namespace {
+
+// A tree as libplist writes it in the binary form (equal trees, equal bytes), the tree freed.
+std::string binaryOf(plist_t node) {
+    if (!node) return {};
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    std::string out(bytes, length);
+    std::free(bytes);
+    plist_free(node);
+    return out;
+}
+
+// The program's reading of an XML list against libplist's own (small inputs: its slow cases
+// cannot show at a fuzzer's sizes). Bytes holding a NUL, or nesting past the limit, are the
+// program's to refuse whatever libplist makes of them.
+void compareWithLibplist(const QByteArray& bytes) {
+    PropertyListCheck::Problem problem = PropertyListCheck::Problem::None;
+    const std::string ours = binaryOf(PropertyList::parse(bytes, &problem));
+    if (PropertyListCheck::check(bytes) != problem) std::abort();
+    if (problem == PropertyListCheck::Problem::TooDeep || bytes.contains('\0')) return;
+    plist_t theirs = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &theirs);
+    if (ours != binaryOf(theirs)) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    if (bytes.isEmpty() || PropertyListCheck::check(bytes) != PropertyListCheck::Problem::None) return 0;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (bytes.isEmpty()) return 0;
+    if (!bytes.startsWith("bplist")) compareWithLibplist(bytes);
+    plist_t root = PropertyList::parse(bytes);
     if (!root) return 0;
     // The tree's container depth, node count and bytes, walked with a stack of our own.
     std::vector<std::pair<plist_t, int>> pending{{root, 1}};
