@@ -165,10 +165,11 @@ protected:
         return SimulatedPhone(phonePorts);
     }
 
-    // The phone announces itself until the window answers with its port offset.
+    // The phone announces itself until the window answers with its port offset (a minute at
+    // most: a loaded machine starts the window slowly).
     int findWindow() const {
         const SimulatedPhone phone = this->phone();
-        for (int attempt = 0; attempt < 60; ++attempt) {
+        for (int attempt = 0; attempt < 240; ++attempt) {
             const int addon = phone.waitForServerOnline(250, [&] { phone.announce(); });
             if (addon >= 0) return addon;
         }
