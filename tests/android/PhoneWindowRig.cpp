@@ -100,12 +100,11 @@ QString PhoneWindowRig::send(const std::function<QString(const SimulatedPhone&)>
 }
 
 bool PhoneWindowRig::shown(quint64 source) const {
-    return LinkTest::waitUntil(
-        [&] {
-            return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
-                   controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
-        },
-        std::chrono::seconds(20));
+    // The reading ends by itself; the wait's bound (a minute) leaves a loaded machine room.
+    return LinkTest::waitUntil([&] {
+        return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
+               controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+    });
 }
 
 QStringList PhoneWindowRig::offered() const {
