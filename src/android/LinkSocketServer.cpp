@@ -38,7 +38,6 @@ void LinkSocketServer::start() {
 }
 
 void LinkSocketServer::serveConnection(int descriptor, const QString& peer) {
-    LinkPeer::Scope scope(peer, descriptor);
     auto socket = std::make_shared<transport::TSocket>(descriptor, ThriftLinkConfiguration::shared());
     socket->setRecvTimeout(int(std::chrono::duration_cast<std::chrono::milliseconds>(kIdleTimeout).count()));
     // Reads of 64 KiB: the runtime's 512 bytes cost a system call per half kilobyte of a file.
@@ -46,15 +45,20 @@ void LinkSocketServer::serveConnection(int descriptor, const QString& peer) {
         std::make_shared<transport::TBufferedTransport>(socket, 64 * 1024, ThriftLinkConfiguration::shared());
     auto input = protocolFactory_->getProtocol(buffered);
     auto output = protocolFactory_->getProtocol(buffered);
-    if (auto* budget = dynamic_cast<LinkMessageBudget*>(input.get()))
-        budget->attachPeerMemory(memory_, LinkPeer::current());
-    try {
-        // A closed connection, a message that cannot be decoded or a refused call ends it.
-        while (!listener_.stopping() && buffered->peek()) {
-            if (!processor_->process(input, output, nullptr)) break;
+    {
+        LinkPeer::Scope scope(peer, descriptor);
+        if (auto* budget = dynamic_cast<LinkMessageBudget*>(input.get()))
+            budget->attachPeerMemory(memory_, LinkPeer::current());
+        try {
+            // A closed connection, a message that cannot be decoded or a refused call ends it.
+            while (!listener_.stopping() && buffered->peek()) {
+                if (!processor_->process(input, output, nullptr)) break;
+            }
+        } catch (...) {
         }
-    } catch (...) {
     }
+    // The connection's end is known to its phone's session (the scope's end) before it stops
+    // counting as open: whoever sees the open connections at none sees the session's too.
     // The limiter forgets the descriptor before it is closed, so it never shuts down another
     // connection that gets the same number.
     limiter_.release(descriptor);

@@ -188,21 +188,24 @@ THttpServer::Answer THttpServer::handle(const std::string& requestBody, const QS
 }
 
 void THttpServer::serveConnection(int descriptor, const QString& peer) {
-    // The requests of one connection are calls of one connection (LinkPeer::connection()).
-    LinkPeer::Scope scope(peer, descriptor);
-    ConnectionStream stream(descriptor, LinkPeer::current(), limiter_, memory_);
-    for (int count = 0; count < kKeepAliveMaxRequests && !listener_.stopping(); ++count) {
-        if (count > 0 && !stream.hasBuffered() && !waitFor(descriptor, POLLIN, kKeepAliveTimeout)) break;
-        bool closed = false;
-        bool processed = false;
-        try {
-            processed = engine_->processRequest(stream, count + 1 == kKeepAliveMaxRequests, closed);
-        } catch (...) {
+    {
+        // The requests of one connection are calls of one connection (LinkPeer::connection()).
+        LinkPeer::Scope scope(peer, descriptor);
+        ConnectionStream stream(descriptor, LinkPeer::current(), limiter_, memory_);
+        for (int count = 0; count < kKeepAliveMaxRequests && !listener_.stopping(); ++count) {
+            if (count > 0 && !stream.hasBuffered() && !waitFor(descriptor, POLLIN, kKeepAliveTimeout)) break;
+            bool closed = false;
+            bool processed = false;
+            try {
+                processed = engine_->processRequest(stream, count + 1 == kKeepAliveMaxRequests, closed);
+            } catch (...) {
+            }
+            stream.endRequest();
+            if (!processed || closed) break;
         }
-        stream.endRequest();
-        if (!processed || closed) break;
     }
-    // Forgotten by the limiter before the descriptor is closed (see LinkSocketServer).
+    // Ended for its phone's session first, then forgotten by the limiter before the descriptor
+    // is closed (see LinkSocketServer).
     limiter_.release(descriptor);
     ::shutdown(descriptor, SHUT_RDWR);
     ::close(descriptor);

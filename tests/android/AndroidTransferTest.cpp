@@ -80,8 +80,7 @@ protected:
     }
     bool restoreAlertShown() {
         return LinkTest::waitUntil(
-            [&] { return link->alerts.shown.contains(LinkAlert::RestoreDefaultSMSApp); },
-            std::chrono::seconds(2));
+            [&] { return link->alerts.shown.contains(LinkAlert::RestoreDefaultSMSApp); });
     }
 
     QTemporaryDir temp;

@@ -79,9 +79,18 @@ struct RecordingTransfer : androidTransferInterface {
     }
 };
 
+// Who draws the link's offset from the ports freeLoopbackPorts gives.
+enum class PortDraw {
+    Fixed,   // the test keeps the offset it is given
+    ByLink,  // the test lets the link draw one: every offset's ports are kept free
+};
+
 // Ports nobody on this machine uses right now (TCP base + N .. + 3 and two UDP ports, on
-// 127.0.0.1), so that test processes can run side by side. Nothing leaves the loopback.
-LinkPorts freeLoopbackPorts();
+// 127.0.0.1), so that test processes can run side by side. Nothing leaves the loopback. They
+// lie below the system's range for outgoing connections, and are reserved for this process
+// until it ends: another test process, of this run or another checkout's, never draws them
+// between this one's look and the link's listening.
+LinkPorts freeLoopbackPorts(PortDraw draw = PortDraw::Fixed);
 
 // A plain TCP connection to the link on 127.0.0.1 from a loopback address of its own (127.0.0.N:
 // each such address is another host to the link); -1 when it fails.
@@ -101,9 +110,10 @@ inline std::map<std::string, std::string> entriesOf(const QMap<QString, QString>
     return info;
 }
 
-// Runs the main thread's events until the condition holds or the time is up.
+// Runs the main thread's events until the condition holds or the time is up (by default a
+// minute: the bound only ends a wait for what does not come, and leaves a loaded machine room).
 bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(5));
+               std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Runs a blocking phone call on a thread of its own while the main thread serves its event loop
 // (the server threads hand their view updates to it). Fails the test on time-out.
@@ -111,7 +121,7 @@ template <class Call>
 auto phoneCall(Call call) -> decltype(call()) {
     auto future = std::async(std::launch::async, std::move(call));
     waitUntil([&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-              std::chrono::seconds(10));
+              std::chrono::seconds(60));
     return future.get();
 }
 

@@ -21,7 +21,7 @@ struct PhoneSocket {
     }
 
     // The next datagram within the time limit (empty when none came).
-    QNetworkDatagram next(std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+    QNetworkDatagram next(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         waitUntil([&] { return socket.hasPendingDatagrams(); }, limit);
         return socket.hasPendingDatagrams() ? socket.receiveDatagram() : QNetworkDatagram();
     }

@@ -207,7 +207,11 @@ TEST_F(LinkManyHosts, AHandshakeWaitingForItsTurnEndsWhenItsPeerGoes) {
             ASSERT_TRUE(waitUntil([&] { return throttle.waiting() == 2; }));
         }
     }
-    waitUntil([] { return false; }, 300ms);
+    // The third is answered (refused) while the two before it still wait.
+    ASSERT_TRUE(waitUntil([&] {
+        pollfd answer{held[3], POLLIN, 0};
+        return ::poll(&answer, 1, 0) == 1;
+    }));
     EXPECT_EQ(throttle.waiting(), 2);
     EXPECT_EQ(open(), 4);
     // The waiting ones' peers go: their connections are gone at once, not when their turns come.

@@ -25,11 +25,11 @@ SResult LinkPhoneFixture::hello(ThriftBackupClient& client, const QMap<QString, 
 }
 
 void LinkPhoneFixture::hungUp() {
+    // A connection stops counting as open only after its phone's session has seen it go.
     ASSERT_TRUE(LinkTest::waitUntil([&] {
         return link->controller->androidThriftController().openConnections(
                    AndroidThriftController::SocketBinary) == 0;
     }));
-    LinkTest::waitUntil([] { return false; }, 100ms);
 }
 
 void LinkPhoneFixture::pause(std::chrono::milliseconds time) {

@@ -124,7 +124,7 @@ TEST(LinkPortOffset, AFixedOffsetStaysAndWithNoFreeOffsetAnyIsDrawn) {
 }
 
 TEST(LinkPortOffset, TheLinkAvoidsPortsHeldByListenersAndConnections) {
-    LinkPorts ports = freeLoopbackPorts();
+    LinkPorts ports = freeLoopbackPorts(PortDraw::ByLink);
     ports.broadcastAddress.clear();
     ports.portOffset.reset();
     const int base = ports.tcpBase;
@@ -203,7 +203,7 @@ TEST(LinkPortsAlert, PartlyTakenPortsAreNamedWithoutSayingPhonesCannotConnect) {
 // A second copy of the program draws an offset of its own: its servers all listen, and only the
 // datagram port, which the first copy holds, is named.
 TEST(LinkPortsAlert, ASecondCopyTakesOtherPortsAndNamesOnlyTheDatagramPort) {
-    LinkPorts ports = freeLoopbackPorts();
+    LinkPorts ports = freeLoopbackPorts(PortDraw::ByLink);
     ports.broadcastAddress.clear();
     androidController first(ports);
     first.startListenDevice();

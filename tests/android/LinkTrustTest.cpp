@@ -91,7 +91,7 @@ TEST_F(LinkTrust, AConnectionFromThePhonesAddressAfterItHungUpWritesNothing) {
     ASSERT_EQ(onPhone([&] { return phone->BackupStart(1); }), kSuccess);
     ASSERT_TRUE(link->host->dontClick.load());
     phone.reset();
-    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !link->host->dontClick.load(); }));
     EXPECT_EQ(link->host->finishes.last(), std::make_pair(false, androidTransfer::kPhoneGone));
     EXPECT_EQ(status(), aDeviceCommon::kReady);
     const QStringList dropped = snapshot();
@@ -540,7 +540,6 @@ TEST(LinkPortsInUse, ASecondCopyOnTakenPortsSaysSoOnce) {
     // second copy's ports can be opened.
     LinkPorts ports = LinkTest::freeLoopbackPorts();
     ports.broadcastAddress.clear();
-    ports.portOffset = 3;
     androidController first(ports);
     LinkTest::RecordingAlerts firstAlerts;
     first.setAlertPresenter(&firstAlerts);
@@ -562,7 +561,7 @@ TEST(LinkPortsInUse, ASecondCopyOnTakenPortsSaysSoOnce) {
     ASSERT_TRUE(LinkTest::waitUntil([&] { return !alerts.shown.isEmpty(); }));
     LinkTest::waitUntil([] { return false; }, 300ms);
     EXPECT_EQ(alerts.shown, QList<LinkAlert>{LinkAlert::PortsInUse});
-    const int base = ports.tcpBase + 3;
+    const int base = ports.tcpBase + *ports.portOffset;
     EXPECT_EQ(alerts.subjects.first(), QStringLiteral("%1, %2, %3, %4 (TCP), %5 (UDP)")
                                            .arg(base)
                                            .arg(base + 1)

@@ -66,7 +66,7 @@ QString PhoneWindowRig::connectAndTransfer(const QJsonObject& description) {
     std::atomic<bool> done{false};
     QString error;
     std::thread thread([&] {
-        const int addon = phone.waitForServerOnline(5000, [&] { listening = true; });
+        const int addon = phone.waitForServerOnline(30000, [&] { listening = true; });
         portAddon = addon;
         error = addon < 0 ? QStringLiteral("no server-online datagram") : phone.transfer(addon, description);
         done = true;
@@ -100,12 +100,11 @@ QString PhoneWindowRig::send(const std::function<QString(const SimulatedPhone&)>
 }
 
 bool PhoneWindowRig::shown(quint64 source) const {
-    return LinkTest::waitUntil(
-        [&] {
-            return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
-                   controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
-        },
-        std::chrono::seconds(20));
+    // The reading ends by itself; the wait's bound (a minute) leaves a loaded machine room.
+    return LinkTest::waitUntil([&] {
+        return !controller->dontClick() && controller->CurrentMessageSourceDisplay() == source &&
+               controller->myMainwindowView()->currentRightViewType() == mainwindowView::kIndex;
+    });
 }
 
 QStringList PhoneWindowRig::offered() const {
@@ -143,10 +142,10 @@ void PhoneWindowRig::closeBoxes() {
 }
 
 void PhoneWindowRig::phoneHangsUpFor(std::chrono::milliseconds time) {
+    // A connection stops counting as open only after its phone's session has seen it go.
     ASSERT_TRUE(LinkTest::waitUntil([&] {
         return link->androidThriftController().openConnections(AndroidThriftController::SocketBinary) == 0;
     }));
-    LinkTest::waitUntil([] { return false; }, std::chrono::milliseconds(100));
     ahead += time.count();
     link->checkSession();
 }

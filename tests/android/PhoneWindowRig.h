@@ -42,11 +42,12 @@ public:
     // Returns the phone's error (empty on success).
     QString connectAndTransfer(const QJsonObject& description);
     // The connected phone sends something more on a thread of its own while the window serves
-    // its events; returns the phone's error.
+    // its events; returns the phone's error. The wait's bound (a minute by default) leaves a
+    // loaded machine room.
     QString send(const std::function<QString(const SimulatedPhone&)>& transfer,
-                 std::chrono::milliseconds limit = std::chrono::seconds(30));
+                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 
-    // Waits (20 s at most) until the window is free again and lists the conversations of
+    // Waits (a minute at most) until the window is free again and lists the conversations of
     // `source` (4 the phone's messages, 5 its WhatsApp).
     bool shown(quint64 source) const;
     // The phone's sources the window offers a button for, by name.

@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -122,7 +123,7 @@ TEST(ReaderOutput, WholeOutputIsHeldInThreeZonesAndBothModes) {
             const QByteArray hash = QCryptographicHash::hash(dump, QCryptographicHash::Sha256).toHex();
             const QByteArray held(mode == 0 ? c.mode0 : c.mode1);
             if (hash != held) {
-                QFile file(QStringLiteral("/tmp/ios_reader_dump_%1_%2.txt")
+                QFile file(QDir::tempPath() + QStringLiteral("/ios_reader_dump_%1_%2.txt")
                                .arg(QString::fromLatin1(c.zone).replace(QLatin1Char('/'), QLatin1Char('_')))
                                .arg(mode));
                 if (file.open(QIODevice::WriteOnly)) file.write(dump);

@@ -31,10 +31,11 @@
 
 namespace {
 
+// The event loop runs until the condition holds, a minute at most (a loaded machine's time).
 bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }
 

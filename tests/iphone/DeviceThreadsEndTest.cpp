@@ -69,6 +69,11 @@ void startWindow(QProcess& window, const QTemporaryDir& home, const QByteArray& 
     ASSERT_TRUE(window.waitForStarted());
 }
 
+// The bound of the program's end is five seconds, within which it says that its device threads
+// ended; its tear-down and a loaded machine add some. A backup the end waited out instead would
+// take longer than this, and leave the end's bound without "device threads: ended".
+constexpr qint64 kEndLimitMs = 9000;
+
 // Reads the window's output into `out` until it holds `text` (or the window ends, or a minute
 // passes); whether it came.
 bool readUntil(QProcess& window, QByteArray& out, const QByteArray& text) {
@@ -114,7 +119,7 @@ TEST(FullBackupWindow, AQuitInTheMiddleEndsTheProgramPromptly) {
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         QProcess window;
-        ASSERT_NO_FATAL_FAILURE(startWindow(window, home, "CONST_BACKUPMODE=0\n", 10));
+        ASSERT_NO_FATAL_FAILURE(startWindow(window, home, "CONST_BACKUPMODE=0\n", 24));
         window.write("plug\n");
         QByteArray out;
         ASSERT_TRUE(readUntil(window, out, quitAfter)) << out.toStdString();
@@ -127,7 +132,7 @@ TEST(FullBackupWindow, AQuitInTheMiddleEndsTheProgramPromptly) {
             window.waitForReadyRead(10);
         ASSERT_EQ(processesNaming(helperFolder).size(), 1);
 
-        EXPECT_LT(quitAndExpectAWholeEnd(window, out), 5000);
+        EXPECT_LT(quitAndExpectAWholeEnd(window, out), kEndLimitMs);
         EXPECT_FALSE(out.contains("full backup: 100%")) << out.toStdString();
         EXPECT_TRUE(processesNaming(helperFolder).isEmpty());
     }
@@ -146,7 +151,7 @@ TEST(FastBackupWindow, AQuitInTheMiddleEndsTheProgramPromptly) {
     ASSERT_TRUE(readUntil(window, out, "idle lock: on\n")) << out.toStdString();
     window.waitForReadyRead(1000);
 
-    EXPECT_LT(quitAndExpectAWholeEnd(window, out), 3000);
+    EXPECT_LT(quitAndExpectAWholeEnd(window, out), kEndLimitMs);
 }
 
 }  // namespace

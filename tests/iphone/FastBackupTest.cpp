@@ -478,7 +478,7 @@ TEST_F(FastBackup, HostileDevicePathsTouchNothingOutside) {
     const QByteArray u = kUdid;
     add(upload({{"var/a", u + "/../.bashrc", "evil"},
                 {"var/b", u + "/link/secret", "evil"},
-                {"var/c", "/tmp/abs", "evil"},
+                {"var/c", QFile::encodeName(outside.path()) + "/abs", "evil"},
                 {"var/d", "other/aa/file", "evil"},
                 {"var/e", u + "/Snapshot/ff/good", "good"}}));
     add(message({"DLMessageRemoveItems", QVariantList{at("/../.."), at("/link")}}));
@@ -491,7 +491,7 @@ TEST_F(FastBackup, HostileDevicePathsTouchNothingOutside) {
     run();
     EXPECT_EQ(readAll(target.path() + "/.bashrc"), "mine");
     EXPECT_EQ(readAll(outside.path() + "/secret"), "secret");
-    EXPECT_FALSE(QFile::exists("/tmp/abs"));
+    EXPECT_FALSE(QFile::exists(outside.path() + "/abs"));
     EXPECT_FALSE(QFile::exists(target.path() + "/made"));
     EXPECT_FALSE(QFile::exists(backup() + "/stolen"));
     EXPECT_TRUE(QFileInfo(backup() + "/link").isSymLink());

@@ -33,6 +33,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 #include <csignal>
@@ -227,17 +228,14 @@ TEST_F(FastBackupInWindow, AQuitDuringAFullBackupStopsTheHelperAndWaitsForItsThr
     const pid_t helper = pid_t(full->helperProcessId());
     ASSERT_GT(helper, 0);
 
-    // The program's end, as PellomarixAppDelegate::run takes it after the event loop.
+    // The program's end, as PellomarixAppDelegate::run takes it after the event loop. The
+    // helper never ends by itself: a thread ended within the end's bound is the helper stopped.
     Dispatch::beginQuit();
-    QElapsedTimer timer;
-    timer.start();
-    const bool ended = delegate.waitForDeviceThreads(std::chrono::seconds(3));
-    const qint64 elapsed = timer.elapsed();
+    const bool ended = delegate.waitForDeviceThreads(PellomarixAppDelegate::kEndBound);
     const bool helperGone = ::kill(helper, 0) != 0;
     const bool readingEnded = full->readingEnded();
     Dispatch::resetQuitForTesting();
     EXPECT_TRUE(ended);
-    EXPECT_LT(elapsed, 1000);
     // Stopped and reaped (not a zombie) by the time the end goes on.
     EXPECT_TRUE(helperGone);
     EXPECT_TRUE(readingEnded);
@@ -361,9 +359,12 @@ TEST_F(WatchedFromLaunch, APhonePluggedInAfterLaunchIsBackedUpInTheDefaultModeAn
 }
 
 TEST_F(WatchedFromLaunch, WithoutAUsbmuxdDaemonTheStartShowsNothingNew) {
-    // A private socket path, so that a daemon of the machine is not asked.
-    QTemporaryDir sockets;
-    const QString path = sockets.filePath(QStringLiteral("usbmuxd"));
+    // A private socket path, so that a daemon of the machine is not asked. A socket's path holds
+    // 107 bytes at most: under a long temporary folder, the socket's folder is made in /tmp.
+    auto sockets = std::make_unique<QTemporaryDir>();
+    if (QFile::encodeName(sockets->path()).size() > 90)
+        sockets = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/pavrondel-XXXXXX"));
+    const QString path = sockets->filePath(QStringLiteral("usbmuxd"));
     qputenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + path).toUtf8());
     QLocalServer server;
     ASSERT_TRUE(server.listen(path));

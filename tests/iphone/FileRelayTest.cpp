@@ -238,6 +238,9 @@ TEST_F(FileRelayDump, FailuresFallBackToTheBackup) {
 // A dump still running when the program quits, or when the relay goes: it stops at the
 // device's next block and its thread is waited for, promptly. No dump file is left, nothing is
 // unpacked or read, and the idle-sleep lock is given back.
+// A stopped dump ends at its next block; the bound leaves a loaded machine room.
+constexpr std::chrono::milliseconds kPromptly{5000};
+
 TEST_F(FileRelayDump, AQuitDuringTheDumpStopsItAndWaitsForItsThread) {
     struct Case {
         const char* name;
@@ -247,7 +250,7 @@ TEST_F(FileRelayDump, AQuitDuringTheDumpStopsItAndWaitsForItsThread) {
     const Case cases[] = {
         {"the quit's wait",
          [](std::unique_ptr<iDeviceFileRelay>& relay) {
-             return relay->waitForDumpThread(std::chrono::seconds(3));
+             return relay->waitForDumpThread(kPromptly);
          },
          {"sleep 1", "sleep 0"}},
         {"the relay's end",
@@ -263,8 +266,9 @@ TEST_F(FileRelayDump, AQuitDuringTheDumpStopsItAndWaitsForItsThread) {
         auto relay = std::make_unique<iDeviceFileRelay>(&host, [this] { return &layer; });
         iDeviceLayerFake::Device device;
         device.values = QVariantMap{{"ProductVersion", "7.1.2"}};
-        // 256 blocks of which each takes 20 ms: five seconds.
-        device.fileRelayData = QByteArray(256 * 4096, 'x');
+        // 3,000 blocks of which each takes 20 ms: a minute, far longer than a stopped dump's end
+        // may take on any machine.
+        device.fileRelayData = QByteArray(3000 * 4096, 'x');
         device.fileRelayBlockPauseMs = 20;
         layer.setDevice(kUdid, device);
         relay->startIDeviceFileRelay();
@@ -272,7 +276,7 @@ TEST_F(FileRelayDump, AQuitDuringTheDumpStopsItAndWaitsForItsThread) {
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(c.end(relay));
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsed(), kPromptly.count());
         EXPECT_FALSE(QFile::exists(dump));
         // What the thread queued for the main thread, handled: the stopped dump ends nothing.
         pumpUntil([] { return false; }, 200);

@@ -19,8 +19,9 @@
 #include <functional>
 #include <mutex>
 
-// Runs the event loop until the condition holds or the time (five seconds) has passed.
-inline bool pumpUntil(const std::function<bool()>& condition, qint64 limitMs = 5000) {
+// Runs the event loop until the condition holds or the time (a minute, room for a loaded machine)
+// has passed.
+inline bool pumpUntil(const std::function<bool()>& condition, qint64 limitMs = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition() && timer.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

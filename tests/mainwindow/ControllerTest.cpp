@@ -10,6 +10,7 @@
 #include "model/MessageManager.h"
 #include "model/PropertyList.h"
 #include "platform/Dispatch.h"
+#include "support/TempEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,7 +101,7 @@ TEST_F(Controller, EveryStartedTaskReleasesTheLock) {
     mainwindowController::setAndroidLink(&link);
     link.status = 5;
     controller.setMessengerBackupPath([] { return QStringLiteral("/downloads/facebook.zip"); });
-    controller.openFile(QDir::tempPath() + QStringLiteral("/x.pkra"));
+    controller.openFile(TempEnvironment::root() + QStringLiteral("/x.pkra"));
     ASSERT_TRUE(waitUnlocked());
 
     struct Case {
@@ -145,7 +146,7 @@ TEST_F(Controller, AndroidRowShowsTheGuideByLinkStatus) {
 }
 
 TEST_F(Controller, IgnoredClicksStartNothing) {
-    const QString archive = QDir::tempPath() + QStringLiteral("/ignored.pkra");
+    const QString archive = TempEnvironment::root() + QStringLiteral("/ignored.pkra");
     morvax->addToHistory(archive, QStringLiteral("ignored.pkra"), QDateTime::currentDateTime());
     controller.showHistoryIndexMorvax(false);
     controller.showHistoryIndex();
@@ -194,9 +195,9 @@ TEST_F(Controller, iPhoneRowsNeedADeviceAndAPasswordFirst) {
 }
 
 TEST_F(Controller, OpenPanelAddsEveryArchiveAndReadsOnlyTheLast) {
-    const QString a = QDir::tempPath() + QStringLiteral("/a.pkra");
-    const QString b = QDir::tempPath() + QStringLiteral("/b.pkra");
-    const QString c = QDir::tempPath() + QStringLiteral("/c.pkra");
+    const QString a = TempEnvironment::root() + QStringLiteral("/a.pkra");
+    const QString b = TempEnvironment::root() + QStringLiteral("/b.pkra");
+    const QString c = TempEnvironment::root() + QStringLiteral("/c.pkra");
 
     controller.setOpenPanel([] { return QStringList(); });  // Cancel
     controller.openDocument();
@@ -265,7 +266,7 @@ TEST_F(Controller, CurrentSourceServices) {
         QVariantMap{{QStringLiteral("fBuildBrand"), QString()},
                     {QStringLiteral("fBuildManufacturer"), QStringLiteral("SaMsung")},
                     {QStringLiteral("fBuildVersionINT"), QStringLiteral("33")}}));
-    const QString archive = QDir::tempPath() + QStringLiteral("/phone.pkra");
+    const QString archive = TempEnvironment::root() + QStringLiteral("/phone.pkra");
     controller.openFile(archive);
     ASSERT_TRUE(waitUnlocked());
     morvax->readDeviceInfo();  // as the archive's reading task does
@@ -298,7 +299,7 @@ TEST_F(Controller, ResetForgetsEveryReaderButMessenger) {
 
 TEST_F(Controller, PhoneCleanupWithAnArchiveSelectedLeavesTheArchiveFolder) {
     const QString data = controller.dataStorePath();
-    controller.openFile(QDir::tempPath() + QStringLiteral("/phone.pkra"));
+    controller.openFile(TempEnvironment::root() + QStringLiteral("/phone.pkra"));
     ASSERT_TRUE(waitUnlocked());
     ASSERT_EQ(controller.getDeviceTypeDataDir(true), QStringLiteral("attachment/"));
     for (const char* name : {"amessage.db", "amessage.db-wal", "device/old.jpg", "attachment/kept.jpg"}) {

@@ -16,11 +16,12 @@
 
 #include <functional>
 
-// Runs the event loop until the condition holds or two seconds have passed.
+// Runs the event loop until the condition holds or a minute has passed: the bound only ends a
+// wait for what does not come, and leaves a loaded machine its time.
 inline bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }
 

@@ -30,11 +30,16 @@ protected:
         controller.window()->resize(1200, 800);
         controller.window()->show();
     }
-    QString allText() const {
-        QStringList texts{guide->textTitle()->text(), guide->textFolder()->text(),
-                          guide->buttonCopy()->text()};
+    // The guide's own words: every text it shows, with the folder it names left out (that is
+    // the user's path, which may hold any word; the tests check it for being the folder).
+    QString ownText() const {
+        const QString folder = guide->folderPath();
+        QStringList texts{guide->textTitle()->text(), guide->buttonCopy()->text()};
         for (int step = 1; step <= 3; ++step) texts << guide->textStep(step)->text();
-        for (int step = 1; step <= 2; ++step) texts << guide->textCommand(step)->text();
+        for (int step = 1; step <= 2; ++step)
+            texts << guide->textCommand(step)->text().replace(fullDiskAccessView::quotedForShell(folder),
+                                                              QStringLiteral("FOLDER"));
+        if (guide->textFolder()->text() != folder) texts << guide->textFolder()->text();
         return texts.join(QLatin1Char('\n'));
     }
 
@@ -61,7 +66,7 @@ TEST_F(BackupFolderGuide, NamesTheFolderAndTheCommandsThatMendIt) {
     EXPECT_EQ(guide->textStep(4), nullptr);
     for (const char* word :
          {"Full Disk Access", "Preferences", "Settings >", "Privacy", "Mac", "Fig", "Quillmere"})
-        EXPECT_FALSE(allText().contains(QLatin1String(word))) << word;
+        EXPECT_FALSE(ownText().contains(QLatin1String(word))) << word;
     for (QLabel* command : {guide->textCommand(1), guide->textCommand(2)}) {
         EXPECT_EQ(command->textFormat(), Qt::PlainText);
         EXPECT_TRUE(command->textInteractionFlags() & Qt::TextSelectableByMouse);

@@ -76,8 +76,10 @@ TEST_F(ArchiveReaderTest, NothingLandsOutsideTheTargetFolder) {
     QDir().mkpath(outside);
     ASSERT_TRUE(QFile::link(outside, dest + QStringLiteral("link")));
     // Names that climb out are passed over; the rest unpacks.
+    // An absolute name of a place of this test's own.
+    const QString absolute = temp.filePath(QStringLiteral("absolute-entry"));
     writeZip(zipPath, {{"../escaped", "x"},
-                       {"/tmp/pavrondel-absolute-entry", "x"},
+                       {QFile::encodeName(absolute), "x"},
                        {"a/../../escaped2", "x"},
                        {"a/../climbed-back", "x"},
                        {"folder/", "", AE_IFDIR},
@@ -90,7 +92,7 @@ TEST_F(ArchiveReaderTest, NothingLandsOutsideTheTargetFolder) {
     EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("escaped2"))));
     // A name with ".." is refused even where it would stay inside.
     EXPECT_FALSE(QFile::exists(dest + QStringLiteral("climbed-back")));
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/pavrondel-absolute-entry")));
+    EXPECT_FALSE(QFile::exists(absolute));
     EXPECT_FALSE(QFile::exists(dest + QStringLiteral("folder")));
     EXPECT_FALSE(QFile::exists(dest + QStringLiteral("empty")));
     EXPECT_FALSE(QFileInfo(dest + QStringLiteral("symlink")).exists());

@@ -307,13 +307,15 @@ TEST_F(PageDispatchTest, APdfSaveCutByTheEndLeavesOnlyWholeFiles) {
         router.setReceiver(ProgressRouter::Bar::MainLoader, &progress);
         saveDispatcher dispatch(host);
         dispatch.copyMessageToFile(saveDispatcher::kPDF);
+        // The bounds only end a save that never comes to its point or never ends: a minute
+        // each, room for a loaded machine.
         QElapsedTimer timer;
         timer.start();
-        while (!bar.ended && timer.elapsed() < 30000)
+        while (!bar.ended && timer.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(bar.ended);
         // The end: the event loop has stopped; the save's work ends by itself.
-        EXPECT_TRUE(Dispatch::waitForGlobalTasks(std::chrono::seconds(30)));
+        EXPECT_TRUE(Dispatch::waitForGlobalTasks(std::chrono::seconds(60)));
         Dispatch::resetQuitForTesting();
         router.setReceiver(ProgressRouter::Bar::MainLoader, before);
         host.setIsPrinting(false);

@@ -252,14 +252,16 @@ protected:
             QDir(target).entryList({QStringLiteral("*.pdf"), QStringLiteral("*.txt")}, QDir::Files).size());
     }
 
-    // Waits until the window has read the archive and holds no task.
+    // Waits until the window has read the archive and holds no task. The window answers each
+    // question once its main thread is free; the bounds, a minute each, only end a window that
+    // never answers, and leave a loaded machine room.
     bool waitUntilFree() {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 60000) {
             const std::optional<QByteArray> state = ask(
                 "state", [](const QByteArray& line) { return line == "free" || line == "busy"; },
-                std::chrono::seconds(10));
+                std::chrono::seconds(60));
             if (!state) return false;
             if (*state == "free") return true;
             LinkTest::waitUntil([] { return false; }, std::chrono::milliseconds(100));

@@ -83,13 +83,16 @@ TEST(UpdateRequest, BodyIsCompactJsonWithTheFourteenCharactersEncoded) {
 
 TEST(UpdateRequest, PayloadHoldsTheProgramAndTheInformationObject) {
     registerManager manager;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     QJsonObject payload = manager.payload({{QStringLiteral("a"), QStringLiteral("1")}});
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
     EXPECT_EQ(payload.value(QStringLiteral("c")).toString(), QStringLiteral("17"));
     EXPECT_EQ(payload.value(QStringLiteral("c2")).toString(), QStringLiteral("2"));
     EXPECT_EQ(payload.value(QStringLiteral("l")).toString(), QStringLiteral("2"));
     EXPECT_FALSE(payload.value(QStringLiteral("d")).toString().isEmpty());
-    EXPECT_NEAR(payload.value(QStringLiteral("j")).toString().toLongLong(), now, 2);
+    // The time of the request, to the nearest second.
+    EXPECT_GE(payload.value(QStringLiteral("j")).toString().toLongLong(), before);
+    EXPECT_LE(payload.value(QStringLiteral("j")).toString().toLongLong(), after + 1);
     EXPECT_FALSE(payload.contains(QStringLiteral("m")));
     EXPECT_EQ(payload.value(QStringLiteral("a17")).toObject().value(QStringLiteral("a")).toString(),
               QStringLiteral("1"));

@@ -12,12 +12,12 @@
 
 namespace {
 
-// Runs the event loop until `done` or a generous limit, so a broken Dispatch fails
-// instead of hanging the test run.
+// Runs the event loop until `done` or a generous limit (a minute: room for a loaded machine),
+// so a broken Dispatch fails instead of hanging the test run.
 void spinUntil(const std::atomic<bool>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done.load() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done.load() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 }  // namespace
@@ -157,10 +157,13 @@ TEST(Dispatch, AWorkCutSeesItsThreadsCallsLetGoAndTheEnd) {
         fresh = later.cut();
         phase = 3;
     });
+    // The worker's first call must have run before it is released: the wait's bound only ends
+    // a broken Dispatch, and leaves a loaded machine room.
     QElapsedTimer timer;
     timer.start();
-    while (phase.load() == 0 && timer.elapsed() < 10000)
+    while (phase.load() == 0 && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(phase.load(), 1) << "the worker's first call did not run";
     {
         const Dispatch::ReleasedWorker released(worker.get_id());
         phase = 2;

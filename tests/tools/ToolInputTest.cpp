@@ -42,11 +42,14 @@ const char* toolPath(const char* name) {
     return nullptr;
 }
 
+// The bound only ends a tool that does not end: two minutes, room for a loaded machine (the
+// crowded property lists below take the tools seconds on a busy one), and still far below the
+// many minutes a parser slowed by them would take.
 ToolRun runTool(const char* name, const QStringList& arguments) {
     QProcess process;
     process.start(QString::fromLocal8Bit(toolPath(name)), arguments);
     ToolRun result;
-    if (!process.waitForFinished(30000)) {
+    if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
         return result;

@@ -165,10 +165,11 @@ protected:
         return SimulatedPhone(phonePorts);
     }
 
-    // The phone announces itself until the window answers with its port offset.
+    // The phone announces itself until the window answers with its port offset (a minute at
+    // most: a loaded machine starts the window slowly).
     int findWindow() const {
         const SimulatedPhone phone = this->phone();
-        for (int attempt = 0; attempt < 60; ++attempt) {
+        for (int attempt = 0; attempt < 240; ++attempt) {
             const int addon = phone.waitForServerOnline(250, [&] { phone.announce(); });
             if (addon >= 0) return addon;
         }
@@ -265,13 +266,16 @@ TEST_P(EndDuringSecondTransfer, LeavesTheFirstTransferWholeAndEndsWell) {
         });
         secondDone = true;
     });
-    ASSERT_TRUE(LinkTest::waitUntil([&] { return firstDone.load(); }, std::chrono::seconds(60)));
+    // The phone looks for the window for a minute at most before its transfer: the wait leaves
+    // it that and the transfer's own time.
+    ASSERT_TRUE(LinkTest::waitUntil([&] { return firstDone.load(); }, std::chrono::seconds(180)));
     ASSERT_EQ(firstError, QString());
+    // The second transfer begins once the window has read the first one; what the first left is
+    // taken then, once the window's work on it has ended.
+    ASSERT_TRUE(waitForState("free")) << output.toStdString();
     const PhoneDataSnapshot::Files first = PhoneDataSnapshot::take(dataStore);
     ASSERT_EQ(first.value(QStringLiteral("device/content$##mms#part#2")).left(12), QByteArray("first part 2"));
     ASSERT_FALSE(first.value(QStringLiteral("acontact.db")).isEmpty());
-    // The second transfer begins once the window has read the first one.
-    ASSERT_TRUE(waitForState("free")) << output.toStdString();
     secondMayGo = true;
     ASSERT_TRUE(LinkTest::waitUntil([&] { return atCut.load() || secondDone.load(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(atCut.load()) << secondError.toStdString() << output.toStdString();

@@ -25,6 +25,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -35,6 +36,7 @@ using namespace WhatsappTestSupport;
 namespace {
 
 using Step = std::function<void(const QString&)>;
+using Answered = std::function<void(const QString& step, bool success)>;
 
 // The bound of the program's end is five seconds; its tear-down and a loaded machine add some.
 constexpr qint64 kEndLimitMs = 9000;
@@ -165,8 +167,8 @@ protected:
         quitPoint = false;
         phoneDone = false;
         {
-            std::lock_guard lock(stepsMutex);
-            steps.clear();
+            std::lock_guard lock(answersMutex);
+            answers.clear();
         }
         window.start(QStringLiteral(PAVRONDEL_WINDOW_TOOL), archives);
         ASSERT_TRUE(window.waitForStarted(10000));
@@ -180,10 +182,11 @@ protected:
         return SimulatedPhone(phonePorts);
     }
 
-    // The phone announces itself until the window answers with its port offset.
+    // The phone announces itself until the window answers with its port offset (a minute at
+    // most: a loaded machine starts the window slowly).
     int findWindow() const {
         const SimulatedPhone phone = this->phone();
-        for (int attempt = 0; attempt < 60; ++attempt) {
+        for (int attempt = 0; attempt < 240; ++attempt) {
             const int addon = phone.waitForServerOnline(250, [&] { phone.announce(); });
             if (addon >= 0) return addon;
         }
@@ -192,7 +195,7 @@ protected:
 
     // The phone does its part on a thread of its own; the window is to quit at the first step
     // `quitAt` answers true for.
-    void runPhone(const std::function<QString(const SimulatedPhone&, int addon, const Step&)>& part,
+    void runPhone(const std::function<QString(const SimulatedPhone&, int addon, const Step&, const Answered&)>& part,
                   const std::function<bool(const QString& step)>& quitAt) {
         phoneThread = std::thread([this, part, quitAt] {
             const int addon = findWindow();
@@ -201,13 +204,15 @@ protected:
                 phoneDone = true;
                 return;
             }
-            phoneError = part(phone(), addon, [&](const QString& step) {
-                {
-                    std::lock_guard lock(stepsMutex);
-                    steps << step;
-                }
-                if (!quitPoint && quitAt(step)) quitPoint = true;
-            });
+            phoneError = part(
+                phone(), addon,
+                [&](const QString& step) {
+                    if (!quitPoint && quitAt(step)) quitPoint = true;
+                },
+                [&](const QString& step, bool success) {
+                    std::lock_guard lock(answersMutex);
+                    answers << Answer{step, success};
+                });
             phoneDone = true;
         });
     }
@@ -272,9 +277,21 @@ protected:
         return false;
     }
 
-    QStringList toldSteps() {
-        std::lock_guard lock(stepsMutex);
-        return steps;
+    // Whether the phone's finish was answered with success.
+    bool finishAnswered() {
+        std::lock_guard lock(answersMutex);
+        return std::any_of(answers.cbegin(), answers.cend(), [](const Answer& answer) {
+            return answer.success && answer.step == QLatin1String("BackupFinish");
+        });
+    }
+
+    // The program's answers as the phone got them, for a failure's message.
+    QString answersTold() {
+        std::lock_guard lock(answersMutex);
+        QStringList said;
+        for (const Answer& answer : answers)
+            said << answer.step + (answer.success ? QStringLiteral(": ok") : QStringLiteral(": error"));
+        return said.join(QStringLiteral(", "));
     }
 
     QTemporaryDir temp;
@@ -287,12 +304,16 @@ protected:
     std::atomic<bool> quitPoint{false};
     std::atomic<bool> phoneDone{false};
     QString phoneError;
-    std::mutex stepsMutex;
-    QStringList steps;
+    struct Answer {
+        QString step;
+        bool success;
+    };
+    std::mutex answersMutex;
+    QList<Answer> answers;
 };
 
-QString sendMessages(const SimulatedPhone& phone, int addon, const Step& step) {
-    return phone.transfer(addon, largeTransfer(), step);
+QString sendMessages(const SimulatedPhone& phone, int addon, const Step& step, const Answered& answered) {
+    return phone.transfer(addon, largeTransfer(), step, answered);
 }
 
 bool rowsSent(const QString& step, int rows) {
@@ -320,8 +341,12 @@ TEST_P(QuitWhileRowsArrive, TheWindowEndsWellAndKeepsNoHalfTransfer) {
     expectWholeEnd(quitWhenReached(), false);
     // Its messages are there whole, when it finished before the end, or not at all.
     const QString messages = dataStore + QStringLiteral("amessage.db");
+    // The phone heard its finish taken: then they are there, all of them.
+    if (finishAnswered()) {
+        EXPECT_TRUE(QFile::exists(messages)) << answersTold().right(400).toStdString();
+    }
     if (QFile::exists(messages)) {
-        EXPECT_EQ(rowCount(messages, "sms"), kRows) << toldSteps().join(u' ').right(300).toStdString();
+        EXPECT_EQ(rowCount(messages, "sms"), kRows) << answersTold().right(400).toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(dataStore + QStringLiteral("device-transfer")));
 }
@@ -363,8 +388,8 @@ TEST_P(QuitWhileWhatsAppArrives, TheWindowEndsWellAndKeepsNoHalfBackup) {
                   .size(),
               8 * 64 * 1024 * 4 / 3);
     ASSERT_NO_FATAL_FAILURE(startWindow());
-    runPhone([&backup](const SimulatedPhone& phone, int addon,
-                       const Step& step) { return phone.transferWhatsApp(addon, backup, nullptr, step); },
+    runPhone([&backup](const SimulatedPhone& phone, int addon, const Step& step,
+                       const Answered&) { return phone.transferWhatsApp(addon, backup, nullptr, step); },
              GetParam().reached);
     // A backup is the phone's only transfer here: cut short, it leaves no database.
     expectWholeEnd(quitWhenReached(), false);

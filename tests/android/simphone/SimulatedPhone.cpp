@@ -154,9 +154,14 @@ QMap<QString, QString> SimulatedPhone::deviceInfo(const QJsonObject& description
 }
 
 QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
-                                 const std::function<void(const QString&)>& step) const {
+                                 const std::function<void(const QString&)>& step,
+                                 const std::function<void(const QString&, bool)>& answered) const {
     auto tell = [&](const QString& text) {
         if (step) step(text);
+    };
+    auto note = [&](const QString& text, const SResult& answer) {
+        if (answered) answered(text, answer.ResultType == EResultType::astsuccess);
+        return answer;
     };
     try {
         const QJsonArray tables = description.value(QStringLiteral("tables")).toArray();
@@ -166,8 +171,9 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
         const QString started = shakeHandsAndStart(
             ports_, portAddon, handshakeEntries(description), retryWindowMs_, QStringLiteral("BackupStart"),
             [&](ThriftBackupClient& client) {
-                tell(QStringLiteral("BackupStart %1").arg(rowCount));
-                return client.BackupStart(rowCount);
+                const QString name = QStringLiteral("BackupStart %1").arg(rowCount);
+                tell(name);
+                return note(name, client.BackupStart(rowCount));
             },
             connection, tell);
         if (!started.isEmpty()) return started;
@@ -176,8 +182,9 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
         for (const QJsonValue& value : tables) {
             const QJsonObject table = value.toObject();
             const auto type = ETableType(table.value(QStringLiteral("type")).toInt());
-            tell(QStringLiteral("SendTableStart2 %1").arg(int(type)));
-            client.SendTableStart2(type, false);
+            const QString start = QStringLiteral("SendTableStart2 %1").arg(int(type));
+            tell(start);
+            note(start, client.SendTableStart2(type, false));
             // As one call, or in calls of "rowsPerCall" rows as the app sends a large table.
             const QJsonArray all = table.value(QStringLiteral("rows")).toArray();
             const int perCall = description.value(QStringLiteral("rowsPerCall")).toInt(0);
@@ -187,8 +194,9 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
                 int index = 0;
                 for (qsizetype i = first; i < std::min(all.size(), first + batch); ++i)
                     rows[index++] = rowOf(all[i].toObject());
-                if (perCall > 0) tell(QStringLiteral("SendTableRows %1").arg(first + rows.size()));
-                client.SendTableRows(rows);
+                const QString name = QStringLiteral("SendTableRows %1").arg(first + rows.size());
+                if (perCall > 0) tell(name);
+                note(name, client.SendTableRows(rows));
             }
         }
         for (const QJsonValue& value : description.value(QStringLiteral("files")).toArray()) {
@@ -196,11 +204,12 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
             const QByteArray data = file.contains(QStringLiteral("base64"))
                                         ? QByteArray::fromBase64(file.value(QStringLiteral("base64")).toString().toLatin1())
                                         : file.value(QStringLiteral("text")).toString().toUtf8();
-            tell(QStringLiteral("SendFile ") + file.value(QStringLiteral("uri")).toString());
-            client.SendFile(file.value(QStringLiteral("uri")).toString().toStdString(), data.toStdString());
+            const QString name = QStringLiteral("SendFile ") + file.value(QStringLiteral("uri")).toString();
+            tell(name);
+            note(name, client.SendFile(file.value(QStringLiteral("uri")).toString().toStdString(), data.toStdString()));
         }
         tell(QStringLiteral("BackupFinish"));
-        const SResult finish = client.BackupFinish(true);
+        const SResult finish = note(QStringLiteral("BackupFinish"), client.BackupFinish(true));
         if (finish.ResultType != EResultType::astsuccess)
             return QStringLiteral("BackupFinish: ") + QString::fromStdString(finish.ResultString);
         buffered->close();

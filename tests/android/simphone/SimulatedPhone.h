@@ -21,7 +21,8 @@
 // or with "rowsPerCall" in calls of that many rows, each told as a step "SendTableRows N" (the
 // rows sent with it, counted from the table's first).
 // Like the real app, the phone retries its handshake when the program has not accepted it yet
-// (the user answers the new-device alert meanwhile), for up to retryWindowMs.
+// (the user answers the new-device alert meanwhile), for up to retryWindowMs (a minute unless
+// set: a test answers the alert only after its other steps, which a busy machine slows).
 // Threads: every operation blocks; run it off the program's main thread.
 class SimulatedPhone {
 public:
@@ -50,9 +51,13 @@ public:
     // `listening` is called once the phone's datagram port is bound.
     int waitForServerOnline(int timeoutMs, const std::function<void()>& listening = {}) const;
     // Handshake and transfer on the binary socket server of that offset. Returns the empty
-    // text on success, else what went wrong. `step` is told each step's name.
+    // text on success, else what went wrong. `step` is told each step's name before its call;
+    // `answered` each call's name with the program's answer once it came: true for success. The
+    // phone goes on after an answer of error, as the app does; a call that got no answer (the
+    // connection went) ends the transfer.
     QString transfer(int portAddon, const QJsonObject& description,
-                     const std::function<void(const QString&)>& step = {}) const;
+                     const std::function<void(const QString&)>& step = {},
+                     const std::function<void(const QString& step, bool success)>& answered = {}) const;
     // A WhatsApp or WhatsApp Business backup after the handshake:
     //   {"source": 2 (WhatsApp) or 3 (Business), "key": "<64 hexadecimal digits>",
     //    "database": "msgstore.db.crypt15",
@@ -77,5 +82,5 @@ public:
 
 private:
     Ports ports_;
-    int retryWindowMs_ = 15000;
+    int retryWindowMs_ = 60000;
 };

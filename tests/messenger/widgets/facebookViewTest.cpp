@@ -59,10 +59,11 @@ struct Shown {
     QStringList buttons;
 };
 
+// The event loop runs until the condition holds, a minute at most (a loaded machine's time).
 bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }
 

@@ -82,13 +82,14 @@ class SavePanel : public ::testing::Test {
 protected:
     SavePanel() : panel(&view, &host) { panel.setDispatch(&dispatch); }
 
-    // Runs the event loop until the panel's background work is done (five seconds at most).
+    // Runs the event loop until the panel's background work is done (a minute at most, room for
+    // a loaded machine).
     bool settle() {
         QElapsedTimer timer;
         timer.start();
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        } while (panel.isBusy() && timer.elapsed() < 5000);
+        } while (panel.isBusy() && timer.elapsed() < 60000);
         QCoreApplication::processEvents();
         return !panel.isBusy();
     }
