@@ -1,4 +1,5 @@
 #include "IndexListFixture.h"
+#include "support/TempEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -183,12 +184,13 @@ TEST_F(IndexViewTest, ThemeColoursAndRowImagesByLook) {
     }
 }
 
-// Renders a list of every look to PNG (into $PAVRONDEL_RENDER_DIR, else the temporary
-// folder, so a run from the checkout leaves nothing in it) for a person to look at, and checks that each row drew its picture and name.
+// Renders a list of every look to PNG for a person to look at (into $PAVRONDEL_RENDER_DIR, else
+// the test process's own temporary folder: a run leaves nothing behind, and no other run's
+// file is in the way), and checks that each row drew its picture and name.
 TEST(IndexListRender, EveryLookToPng) {
     const QString folder = qEnvironmentVariableIsSet("PAVRONDEL_RENDER_DIR")
                                ? qEnvironmentVariable("PAVRONDEL_RENDER_DIR")
-                               : QDir::tempPath();
+                               : TempEnvironment::root();
     const QDateTime now(QDate(2025, 1, 15), QTime(12, 0), Qt::UTC);
     SSMessageIndexCell::setClock([now] { return now; });
     struct Look {

@@ -12,6 +12,7 @@
 #include "panels/widgets/ContactListView.h"
 #include "panels/widgets/SearchListView.h"
 #include "platform/Dispatch.h"
+#include "support/TempEnvironment.h"
 
 #include <QDir>
 #include <QFrame>
@@ -29,6 +30,15 @@
 #include <memory>
 
 namespace {
+
+// Where a drawing for a look goes: $PAVRONDEL_RENDER_DIR, else the test process's own
+// temporary folder, never a fixed name in the shared one that another run may hold.
+QString drawnInto(const QString& name) {
+    QString folder = qEnvironmentVariable("PAVRONDEL_RENDER_DIR");
+    if (folder.isEmpty()) folder = TempEnvironment::root();
+    QDir().mkpath(folder);
+    return folder + u'/' + name;
+}
 
 const QString kFlicker = QStringLiteral("NSDictionary_SCROLL_TIMER_FLICKEROBJECT");
 const QString kNoMessage =
@@ -408,7 +418,7 @@ TEST_F(SearchPage, Page2WithHitsIsDrawn) {
     page->searchMessageGrid()->setMouseEnterRow(1);
     const QImage image = controller->window()->grab().toImage();
     ASSERT_FALSE(image.isNull());
-    const QString out = QDir::temp().filePath("pavrondel_search_page2.png");
+    const QString out = drawnInto(QStringLiteral("pavrondel_search_page2.png"));
     EXPECT_TRUE(image.save(out));
     // The grid box sits the Close button's height and 8 more below the page's top.
     EXPECT_EQ(page->searchMessageGridBox()->y(), page->searchClose()->height() + 8);
@@ -460,7 +470,7 @@ TEST_F(SearchPage, Page1AndParticipantPanelAreDrawn) {
     controller->searchClick();
     page->searchEdit()->setText("red car");
     EXPECT_TRUE(
-        controller->window()->grab().toImage().save(QDir::temp().filePath("pavrondel_search_page1.png")));
+        controller->window()->grab().toImage().save(drawnInto(QStringLiteral("pavrondel_search_page1.png"))));
 
     auto c1 = reader->GetMessageIndexList(0).value("c1");
     c1->setIndexType(2);
@@ -477,7 +487,7 @@ TEST_F(SearchPage, Page1AndParticipantPanelAreDrawn) {
     view->showBubbleView(false);
     view->showContactListView();
     EXPECT_TRUE(
-        controller->window()->grab().toImage().save(QDir::temp().filePath("pavrondel_participants.png")));
+        controller->window()->grab().toImage().save(drawnInto(QStringLiteral("pavrondel_participants.png"))));
     EXPECT_EQ(
         view->myContactListController()->myContactListView()->contactListGrid()->model()->index(1, 2).data(),
         QVariant(QStringLiteral("Removed")));
