@@ -171,4 +171,18 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+QProcessEnvironment windowToolEnvironment(const QString& home, const LinkPorts& ports) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("PAVRONDEL_PORT_BASE"), QString::number(ports.tcpBase));
+    environment.insert(QStringLiteral("PAVRONDEL_PORT_OFFSET"), QString::number(ports.portOffset.value_or(0)));
+    environment.insert(QStringLiteral("PAVRONDEL_UDP_SEND_PORT"), QString::number(ports.udpSendPort));
+    environment.insert(QStringLiteral("PAVRONDEL_UDP_LISTEN_PORT"), QString::number(ports.udpListenPort));
+    environment.insert(QStringLiteral("PAVRONDEL_UDP_BROADCAST_ADDRESS"), QStringLiteral("off"));
+    environment.insert(QStringLiteral("PAVRONDEL_LINK_ADDRESS"), QStringLiteral("127.0.0.1"));
+    return environment;
+}
+
 }  // namespace LinkTest

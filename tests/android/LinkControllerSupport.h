@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <chrono>
@@ -91,6 +92,10 @@ enum class PortDraw {
 // until it ends: another test process, of this run or another checkout's, never draws them
 // between this one's look and the link's listening.
 LinkPorts freeLoopbackPorts(PortDraw draw = PortDraw::Fixed);
+
+// The environment of a window tool a test starts: data and configuration folders of its own
+// ("data" and "config" under `home`), offscreen, and the link on `ports` of the loopback only.
+QProcessEnvironment windowToolEnvironment(const QString& home, const LinkPorts& ports);
 
 // A plain TCP connection to the link on 127.0.0.1 from a loopback address of its own (127.0.0.N:
 // each such address is another host to the link); -1 when it fails.

@@ -198,17 +198,7 @@ protected:
 
     void startWindow() {
         const LinkPorts ports = LinkTest::freeLoopbackPorts();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), temp.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("PAVRONDEL_PORT_BASE"), QString::number(ports.tcpBase));
-        environment.insert(QStringLiteral("PAVRONDEL_PORT_OFFSET"), QString::number(*ports.portOffset));
-        environment.insert(QStringLiteral("PAVRONDEL_UDP_SEND_PORT"), QString::number(ports.udpSendPort));
-        environment.insert(QStringLiteral("PAVRONDEL_UDP_LISTEN_PORT"), QString::number(ports.udpListenPort));
-        environment.insert(QStringLiteral("PAVRONDEL_UDP_BROADCAST_ADDRESS"), QStringLiteral("off"));
-        environment.insert(QStringLiteral("PAVRONDEL_LINK_ADDRESS"), QStringLiteral("127.0.0.1"));
-        window.setProcessEnvironment(environment);
+        window.setProcessEnvironment(LinkTest::windowToolEnvironment(temp.path(), ports));
         window.setProcessChannelMode(QProcess::MergedChannels);
         window.start(QStringLiteral(PAVRONDEL_WINDOW_TOOL), {archivePath()});
         ASSERT_TRUE(window.waitForStarted(10000));

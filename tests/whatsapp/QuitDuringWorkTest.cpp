@@ -151,17 +151,7 @@ protected:
     }
 
     void startWindow(const QStringList& archives = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), temp.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("PAVRONDEL_PORT_BASE"), QString::number(ports.tcpBase));
-        environment.insert(QStringLiteral("PAVRONDEL_PORT_OFFSET"), QString::number(*ports.portOffset));
-        environment.insert(QStringLiteral("PAVRONDEL_UDP_SEND_PORT"), QString::number(ports.udpSendPort));
-        environment.insert(QStringLiteral("PAVRONDEL_UDP_LISTEN_PORT"), QString::number(ports.udpListenPort));
-        environment.insert(QStringLiteral("PAVRONDEL_UDP_BROADCAST_ADDRESS"), QStringLiteral("off"));
-        environment.insert(QStringLiteral("PAVRONDEL_LINK_ADDRESS"), QStringLiteral("127.0.0.1"));
-        window.setProcessEnvironment(environment);
+        window.setProcessEnvironment(LinkTest::windowToolEnvironment(temp.path(), ports));
         window.setProcessChannelMode(QProcess::MergedChannels);
         output.clear();
         quitPoint = false;
@@ -182,16 +172,8 @@ protected:
         return SimulatedPhone(phonePorts);
     }
 
-    // The phone announces itself until the window answers with its port offset (a minute at
-    // most: a loaded machine starts the window slowly).
-    int findWindow() const {
-        const SimulatedPhone phone = this->phone();
-        for (int attempt = 0; attempt < 240; ++attempt) {
-            const int addon = phone.waitForServerOnline(250, [&] { phone.announce(); });
-            if (addon >= 0) return addon;
-        }
-        return -1;
-    }
+    // The window's port offset as the phone finds it; -1 when the window does not answer.
+    int findWindow() const { return phone().findServer(); }
 
     // The phone does its part on a thread of its own; the window is to quit at the first step
     // `quitAt` answers true for.

@@ -64,6 +64,14 @@ int SimulatedPhone::waitForServerOnline(int timeoutMs, const std::function<void(
     return -1;
 }
 
+int SimulatedPhone::findServer(int attempts) const {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const int addon = waitForServerOnline(250, [this] { announce(); });
+        if (addon >= 0) return addon;
+    }
+    return -1;
+}
+
 namespace {
 
 // One connection of the phone to the binary socket server.

@@ -50,6 +50,9 @@ public:
     // Waits for the program's server-online datagram; its port offset, or -1 on timeout.
     // `listening` is called once the phone's datagram port is bound.
     int waitForServerOnline(int timeoutMs, const std::function<void()>& listening = {}) const;
+    // Announces itself every quarter of a second until the program answers, `attempts` times at
+    // most (the default: a minute, as a loaded machine starts a window slowly); the offset, or -1.
+    int findServer(int attempts = 240) const;
     // Handshake and transfer on the binary socket server of that offset. Returns the empty
     // text on success, else what went wrong. `step` is told each step's name before its call;
     // `answered` each call's name with the program's answer once it came: true for success. The
