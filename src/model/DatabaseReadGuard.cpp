@@ -123,13 +123,18 @@ void release(void* context) {
     delete guard;
 }
 
-// The names that are not tables of rows, as SQLite parsed the schema.
+// The names that are not tables of rows, as SQLite parsed the schema. A table with a column
+// generated VIRTUAL counts as one of them: SQLite computes such a column at every read of it,
+// by an expression of the file's maker that may cost any time in one step of the query, which
+// no count of steps bounds. A column generated STORED is read as it was stored.
 bool listNames(sqlite3* database, Guard& guard) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database,
                            "SELECT name, 1 FROM pragma_table_list WHERE schema = 'main' AND type IN ('view', "
-                           "'virtual') UNION ALL SELECT name, 0 FROM sqlite_master WHERE type IN ('trigger', "
-                           "'index')",
+                           "'virtual') UNION ALL SELECT DISTINCT t.name, 1 FROM pragma_table_list AS t, "
+                           "pragma_table_xinfo(t.name, 'main') AS c WHERE t.schema = 'main' AND t.type IN "
+                           "('table', 'shadow') AND c.hidden = 2 UNION ALL SELECT name, 0 FROM sqlite_master "
+                           "WHERE type IN ('trigger', 'index')",
                            -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
         return false;
@@ -155,8 +160,25 @@ bool DatabaseReadGuard::install(sqlite3* database, qint64 bytes) {
     return installWithBudget(database, budget(bytes));
 }
 
+namespace {
+
+// At the quit every guarded statement stops at its next instruction, and not only at the
+// progress handler's next turn, some thousands of instructions on.
+void interruptAll() {
+    std::lock_guard lock(registryMutex);
+    for (const auto& [database, guard] : registry()) {
+        guard->cutShort.store(true, std::memory_order_relaxed);
+        // Safe from any thread: a connection being closed still waits in release() for the lock.
+        sqlite3_interrupt(database);
+    }
+}
+
+}  // namespace
+
 bool DatabaseReadGuard::installWithBudget(sqlite3* database, quint64 steps) {
     if (!database) return false;
+    static std::once_flag quitHook;
+    std::call_once(quitHook, [] { Dispatch::onQuit(interruptAll); });
     auto* guard = new Guard;
     guard->database = database;
     guard->budget = steps;

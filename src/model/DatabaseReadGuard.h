@@ -8,13 +8,16 @@ struct sqlite3;
 
 // Bounds what the statements on a connection to a database from outside may cost. Such a
 // file's schema is written by whoever made the file, and SQLite runs what it says:
-//   - a statement that reads a view or a virtual table of the database is refused when it is
-//     prepared. A view is a query of the file's maker (an endless recursive one costs a file of
-//     a few hundred bytes nothing), a virtual table a module's code over the file's bytes; the
-//     readers read the rows of real tables only;
-//   - a statement stops at the program's quit, and past a number of steps of SQLite's virtual
-//     machine in proportion to the file's size (budget()). The steps of one query count from
-//     its start and include the statements run while it is open.
+//   - a statement that reads a view, a virtual table, or a table with a column generated
+//     VIRTUAL is refused when it is prepared. A view is a query of the file's maker (an endless
+//     recursive one costs a file of a few hundred bytes nothing), a virtual table a module's
+//     code over the file's bytes, and a VIRTUAL column an expression of the file's maker computed
+//     at each read (one of some milliseconds a row holds a window for minutes with a file of a
+//     few kilobytes). The readers read the stored rows of real tables only;
+//   - a statement stops at the program's quit, at once (the quit interrupts every guarded
+//     connection), and past a number of steps of SQLite's virtual machine in proportion to the
+//     file's size (budget()). The steps of one query count from its start and include the
+//     statements run while it is open.
 // Either marks the connection cut short: from then on every statement on it is refused or
 // stopped at once, and its reader ends the reading as it ends one of a damaged database.
 //
@@ -28,8 +31,9 @@ public:
     // As above with a budget of steps of its own, for tests.
     static bool installWithBudget(sqlite3* database, quint64 steps);
 
-    // Whether no view, virtual table, trigger or index of the guarded `database` goes by
-    // `name` (matched as SQLite matches names); nothing for a connection without a guard.
+    // Whether no view, virtual table, table with a column generated VIRTUAL, trigger or index of
+    // the guarded `database` goes by `name` (matched as SQLite matches names); nothing for a
+    // connection without a guard.
     static std::optional<bool> isTable(sqlite3* database, const char* name);
 
     // Whether a statement on the guarded `database` was refused or stopped. False for a

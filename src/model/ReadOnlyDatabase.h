@@ -31,9 +31,10 @@ struct sqlite3;
 // When that way cannot read the database, it is opened as immutable: the database file as it
 // stands, without the log, rather than not at all.
 //
-// Every connection made here is guarded (DatabaseReadGuard): a statement that reads a view or
-// a virtual table is refused, and one that runs too long for the file's size, or past the
-// program's quit, is stopped; the reader asks cutShort() before it trusts what it read.
+// Every connection made here is guarded (DatabaseReadGuard): a statement that reads a view, a
+// virtual table or a column computed at each read is refused, and one that runs too long for
+// the file's size, or past the program's quit, is stopped; the reader asks cutShort() before it
+// trusts what it read.
 // A reader names the tables it reads, and a database that holds something else under one of
 // those names is refused as one that cannot be read.
 //
@@ -52,7 +53,8 @@ public:
     static sqlite3* open(const QString& path, Tables tables, int extraFlags = 0);
 
     // Whether each of `tables` that the database names is a table of rows of its own: no view,
-    // no virtual table, and no trigger or index goes by that name. A name the database lacks
+    // no virtual table, no table with a column computed at each read (generated VIRTUAL), and
+    // no trigger or index goes by that name. A name the database lacks
     // passes: its reader reads it as an empty table, as it always has. Names are matched
     // as SQLite matches them, without regard to ASCII case. False for a connection not made
     // here.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace Dispatch {
 namespace {
@@ -31,6 +32,8 @@ std::mutex g_waitersMutex;
 std::set<std::shared_ptr<SyncCall>> g_waiters;
 std::multiset<std::thread::id> g_releasedWorkers;  // under g_waitersMutex
 std::once_flag g_hookOnce;
+std::mutex g_quitHooksMutex;
+std::vector<Task> g_quitHooks;
 // The calls of this thread that mainSync let go without running (WorkCut reads it).
 thread_local unsigned long long t_releasedCalls = 0;
 
@@ -154,8 +157,22 @@ bool mainSync(Task task) {
 
 void beginQuit() {
     g_quitting.store(true, std::memory_order_release);
-    std::lock_guard lock(g_waitersMutex);
-    letWaitersGoLocked(nullptr);
+    {
+        std::lock_guard lock(g_waitersMutex);
+        letWaitersGoLocked(nullptr);
+    }
+    std::vector<Task> hooks;
+    {
+        std::lock_guard lock(g_quitHooksMutex);
+        hooks = g_quitHooks;
+    }
+    for (const Task& hook : hooks) hook();
+}
+
+void onQuit(Task hook) {
+    hookAboutToQuit();
+    std::lock_guard lock(g_quitHooksMutex);
+    g_quitHooks.push_back(std::move(hook));
 }
 
 void resetQuitForTesting() { g_quitting.store(false, std::memory_order_release); }

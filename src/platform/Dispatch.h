@@ -53,6 +53,11 @@ bool isQuitting();
 // Called automatically from QCoreApplication::aboutToQuit.
 void beginQuit();
 
+// Calls `hook` whenever the quit begins, on the thread that begins it, before beginQuit()
+// returns: for work that must stop at once rather than at its next look at isQuitting(). The
+// hook must be quick and wait for no worker. Hooks stay for the life of the process.
+void onQuit(Task hook);
+
 // Clears the quitting mark; for tests that run several event loops in one process.
 void resetQuitForTesting();
 

@@ -93,8 +93,7 @@ TEST_F(AndroidReaderOutsideTables, AViewInPlaceOfATableReadsAsThatDatabaseDamage
          {std::tuple{"amessage.db", AndroidMessageManager::kMessageTables, noMessages},
           std::tuple{"acontact.db", AndroidMessageManager::kContactTables, noContacts}})
         for (const char* table : tables)
-            for (const HostileView::Kind kind :
-                 {HostileView::Kind::Endless, HostileView::Kind::TenBillionRows}) {
+            for (const HostileView::Kind kind : HostileView::kKinds) {
                 SCOPED_TRACE(std::string(table) + ", " + HostileView::name(kind));
                 const Outcome outcome = readCopy(S("case%1").arg(++n), [&](const QString& folder) {
                     ASSERT_TRUE(HostileView::replaceTable(folder + S::fromLatin1(file), table, kind));

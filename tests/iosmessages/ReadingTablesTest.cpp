@@ -2,6 +2,7 @@
 // gives, the lookup tables of a whole read, and the progress sections.
 
 #include "ReadingTestSupport.h"
+#include "support/HostileView.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,43 @@ TEST_F(ReadingTest, ADamagedDatabaseIsClosedAgainWhateverTheResult) {
     }
     EXPECT_TRUE(reader.GetMessageIndexList(0).isEmpty());
     EXPECT_EQ(conversation->ReadMessageStatus(), 1u);
+}
+
+// A view, or a table whose columns are computed at each read, in place of a table the reader
+// reads is read as a damaged database in every mode: no reading, nothing listed. Computed
+// columns of a few hundred microseconds a value held a reading for seconds per hundred messages.
+TEST_F(ReadingTest, AViewOrComputedColumnsInPlaceOfATableReadAsADamagedDatabase) {
+    const qint64 alice = makeDatabase().addHandle(QStringLiteral("+15550100"));
+    const qint64 chat = db->addChat(QStringLiteral("+15550100"), {alice});
+    ASSERT_TRUE(db->exec(QStringLiteral("BEGIN")));
+    for (int n = 1; n <= 200; ++n)
+        db->addMessage(chat, {{QStringLiteral("text"), QStringLiteral("message %1").arg(n)},
+                              {QStringLiteral("handle_id"), alice},
+                              {QStringLiteral("date"), SmsDbFixture::appleNanoseconds(1700000000 + n)}});
+    ASSERT_TRUE(db->exec(QStringLiteral("COMMIT")));
+    db.reset();
+    const QString path = reader.FMessageDBPath();
+    const QString whole = folder.filePath(QStringLiteral("whole.db"));
+    ASSERT_TRUE(QFile::copy(path, whole));
+    ASSERT_TRUE(readWhole());
+    ASSERT_EQ(reader.GetMessageIndexList(0).size(), 1);
+
+    for (const char* table : {"message", "chat", "handle", "chat_message_join"})
+        for (const HostileView::Kind kind : HostileView::kKinds) {
+            SCOPED_TRACE(std::string(table) + ", " + HostileView::name(kind));
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::copy(whole, path));
+            ASSERT_TRUE(HostileView::replaceTable(path, table, kind,
+                                                  {QStringLiteral("ROWID"), QStringLiteral("guid")}));
+            for (const ReadCase& read : kReads) {
+                SCOPED_TRACE(read.name);
+                reader.clear();
+                reader.setFMessageDBPath(path);
+                EXPECT_FALSE(read.read(reader, unreadConversation(QStringLiteral("1"))));
+                EXPECT_EQ(reader.database(), nullptr);
+                EXPECT_TRUE(reader.GetMessageIndexList(0).isEmpty());
+            }
+        }
 }
 
 TEST_F(ReadingTest, AWholeReadFillsHandlesChatsAndTheRecentlyDeletedList) {

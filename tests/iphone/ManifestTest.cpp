@@ -205,7 +205,7 @@ TEST(ManifestDB, AViewInPlaceOfItsFilesOrAStoppedReadingGivesNoIndex) {
                                  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
                                  file.write(BackupGenerator::randomBytes(4096));
                              }}};
-    for (const HostileView::Kind kind : {HostileView::Kind::Endless, HostileView::Kind::TenBillionRows})
+    for (const HostileView::Kind kind : HostileView::kKinds)
         cases.push_back(
             {HostileView::name(kind), [kind](const QString& path) {
                  ASSERT_TRUE(HostileView::replaceTable(

@@ -280,7 +280,7 @@ TEST_F(ArchiveAndMessengerTasks, AViewInPlaceOfATableEndsAsADamagedDatabase) {
     };
     const QByteArray messenger = messengerDatabase(root + QStringLiteral("m/"));
     std::vector<Case> cases;
-    for (const HostileView::Kind kind : {HostileView::Kind::Endless, HostileView::Kind::TenBillionRows}) {
+    for (const HostileView::Kind kind : HostileView::kKinds) {
         for (const char* table : {"sms", "pdu", "threads"})
             cases.push_back({std::string("messages, ") + table + ", " + HostileView::name(kind), "4",
                              "amessaget.db", withView({}, table, kind)});

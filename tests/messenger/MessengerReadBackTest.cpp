@@ -248,7 +248,7 @@ TEST_F(MessengerReadBack, AViewInPlaceOfATableOrAStoppedReadFailsAsADamagedFile)
                               QStringLiteral("type"),      QStringLiteral("content"),
                               QStringLiteral("timestamp"), QStringLiteral("backuptype")};
     for (const char* table : {"configs", "threads", "mms", "messages"})
-        for (const HostileView::Kind kind : {HostileView::Kind::Endless, HostileView::Kind::TenBillionRows})
+        for (const HostileView::Kind kind : HostileView::kKinds)
             cases.push_back({std::string(table) + ", " + HostileView::name(kind), [=](const QString& path) {
                                  ASSERT_TRUE(HostileView::replaceTable(path, table, kind, columns));
                              }});

@@ -114,6 +114,16 @@ TEST(DatabaseReadGuard, ATableNamedByTheReaderMustBeARealTable) {
          false},
         {"an index of that name",
          [](sqlite3* db) { exec(db, "CREATE TABLE t(_id); CREATE INDEX sms ON t(_id)"); }, false},
+        {"a table with a column computed at each read",
+         [](sqlite3* db) {
+             exec(db, "CREATE TABLE sms(_id INTEGER PRIMARY KEY, b, body AS (b || '') VIRTUAL)");
+         },
+         false},
+        {"a table with a column computed once and stored",
+         [](sqlite3* db) {
+             exec(db, "CREATE TABLE sms(_id INTEGER PRIMARY KEY, b, body AS (b || '') STORED)");
+         },
+         true, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -130,11 +140,12 @@ TEST(DatabaseReadGuard, ATableNamedByTheReaderMustBeARealTable) {
     }
 }
 
-// A statement that reads a view or a virtual table, of any name and in any place of the
-// statement, is refused when it is prepared, instead of running the file's own query; the
-// connection is then cut short, and refuses what comes after too. Statements on real tables
-// and on the schema run as ever.
-TEST(DatabaseReadGuard, AStatementReadingAViewOrAVirtualTableIsRefusedAndCutsTheReadingShort) {
+// A statement that reads a view, a virtual table or a table with a column computed at each
+// read, of any name and in any place of the statement, is refused when it is prepared, instead
+// of running the file's own query or expression; the connection is then cut short, and refuses
+// what comes after too. Statements on real tables (a column computed once and stored among
+// them) and on the schema run as ever.
+TEST(DatabaseReadGuard, AStatementReadingAViewAVirtualTableOrComputedColumnsIsRefusedAndCutsTheReadingShort) {
     QTemporaryDir dir;
     const QString path = database(dir, QStringLiteral("mixed.db"), [](sqlite3* db) {
         numbers(db, 100);
@@ -143,9 +154,17 @@ TEST(DatabaseReadGuard, AStatementReadingAViewOrAVirtualTableIsRefusedAndCutsThe
              HostileView::sql("huge", HostileView::Kind::TenBillionRows, {QStringLiteral("_id")}).c_str());
         exec(db, "CREATE VIEW crossed AS SELECT a.x FROM t a, t b, t c, t d, t e");
         exec(db, "CREATE VIRTUAL TABLE words USING fts4(body)");
+        exec(db,
+             "CREATE TABLE computed(x INTEGER PRIMARY KEY, y, z AS (y || '') VIRTUAL); INSERT INTO "
+             "computed(y) "
+             "VALUES (1)");
+        exec(db,
+             "CREATE TABLE stored(x INTEGER PRIMARY KEY, y, z AS (y || '') STORED); INSERT INTO stored(y) "
+             "VALUES (1)");
     });
-    for (const char* plain : {"SELECT count(*) FROM t", "SELECT name FROM sqlite_master",
-                              "PRAGMA table_info(endless)", "SELECT * FROM words_content"}) {
+    for (const char* plain :
+         {"SELECT count(*) FROM t", "SELECT name FROM sqlite_master", "PRAGMA table_info(endless)",
+          "SELECT * FROM words_content", "SELECT * FROM stored"}) {
         SCOPED_TRACE(plain);
         sqlite3* db = ReadOnlyDatabase::open(path);
         ASSERT_NE(db, nullptr);
@@ -156,7 +175,8 @@ TEST(DatabaseReadGuard, AStatementReadingAViewOrAVirtualTableIsRefusedAndCutsThe
     for (const char* refused :
          {"SELECT count(*) FROM endless", "SELECT 1 FROM endless", "SELECT * FROM huge ORDER BY _id",
           "SELECT count(*) FROM crossed", "SELECT x FROM t WHERE x IN (SELECT x FROM crossed)",
-          "SELECT * FROM words", "SELECT count(*) FROM \"ENDLESS\""}) {
+          "SELECT * FROM words", "SELECT count(*) FROM \"ENDLESS\"", "SELECT z FROM computed",
+          "SELECT x, y FROM computed", "SELECT * FROM t WHERE x IN (SELECT z FROM Computed)"}) {
         SCOPED_TRACE(refused);
         sqlite3* db = ReadOnlyDatabase::open(path);
         ASSERT_NE(db, nullptr);
@@ -233,6 +253,30 @@ TEST(DatabaseReadGuard, TheQuitStopsARunningQueryAndRefusesTheNext) {
     db = ReadOnlyDatabase::open(path);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(run(db, "SELECT count(*) FROM t"), SQLITE_AUTH);
+    EXPECT_TRUE(ReadOnlyDatabase::cutShort(db));
+    sqlite3_close(db);
+}
+
+// The quit stops a statement at its very next step, not at the progress handler's next turn
+// some thousands of instructions on: each row of this one costs a long computation in a
+// handful of instructions.
+TEST(DatabaseReadGuard, TheQuitInterruptsAStatementAtItsNextStep) {
+    QTemporaryDir dir;
+    const QString path = database(dir, QStringLiteral("numbers.db"), [](sqlite3* db) { numbers(db, 2000); });
+    QuitMark quitMark;
+    sqlite3* db = ReadOnlyDatabase::open(path);
+    ASSERT_NE(db, nullptr);
+    sqlite3_stmt* costly = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT length(hex(zeroblob(100000))) FROM t", -1, &costly, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(costly), SQLITE_ROW);
+    Dispatch::beginQuit();
+    int rows = 0;
+    int status;
+    while ((status = sqlite3_step(costly)) == SQLITE_ROW) ++rows;
+    sqlite3_finalize(costly);
+    EXPECT_EQ(status, SQLITE_INTERRUPT);
+    EXPECT_EQ(rows, 0);
     EXPECT_TRUE(ReadOnlyDatabase::cutShort(db));
     sqlite3_close(db);
 }

@@ -210,10 +210,11 @@ void writeBackup(const QString& folder) {
     sqlite3_close(database);
 }
 
-// A view (endless, or of 10^10 rows) in place of a table a tool reads ends the tool as that
-// database damaged does: the same exit, and the same words or files where they do not name the
-// reason. Each of these views held its tool for as long as it was left.
-TEST(ToolInput, AViewInPlaceOfATableEndsEachToolAsItsDatabaseDamaged) {
+// A view (endless, or of 10^10 rows), or a table whose columns are computed at each read, in
+// place of a table a tool reads ends the tool as that database damaged does: the same exit, and
+// the same words or files where they do not name the reason. Each of these views held its tool
+// for as long as it was left, and the computed columns for a second and more per hundred rows.
+TEST(ToolInput, AViewOrComputedColumnsInPlaceOfATableEndEachToolAsItsDatabaseDamaged) {
     QTemporaryDir dir;
     struct Tool {
         const char* name;
@@ -244,6 +245,25 @@ TEST(ToolInput, AViewInPlaceOfATableEndsEachToolAsItsDatabaseDamaged) {
          {"sms", "pdu", "part", "threads"},
          [&](const QString& f) { writeBytes(f + QStringLiteral("amessage.db"), android); },
          [](const QString& f) { return QStringList{f}; }},
+        // The table the dump looks for before it reads.
+        {"pavrondel_ios_dump",
+         "sms.db",
+         {"message"},
+         [](const QString& f) {
+             SmsDbFixture sms(f);
+             const qint64 alice = sms.addHandle(QStringLiteral("+15550100"));
+             const qint64 chat = sms.addChat(QStringLiteral("+15550100"), {alice});
+             sms.exec(QStringLiteral("BEGIN"));
+             for (int n = 1; n <= 400; ++n)
+                 sms.addMessage(chat,
+                                {{QStringLiteral("text"), QStringLiteral("message %1").arg(n)},
+                                 {QStringLiteral("handle_id"), alice},
+                                 {QStringLiteral("date"), SmsDbFixture::appleNanoseconds(1700000000 + n)}});
+             sms.exec(QStringLiteral("COMMIT"));
+         },
+         [](const QString& f) {
+             return QStringList{f, QStringLiteral("0")};
+         }},
     };
     // What a run says apart from the case's folder, the size of its index and the reason it
     // gives for a database it refuses, and what it wrote.
@@ -270,8 +290,7 @@ TEST(ToolInput, AViewInPlaceOfATableEndsEachToolAsItsDatabaseDamaged) {
         const std::string damaged = runWith([](const QString& path) { writeBytes(path, noise(8192)); });
         EXPECT_FALSE(damaged.starts_with("-1")) << damaged;
         for (const char* table : tool.tables)
-            for (const HostileView::Kind kind :
-                 {HostileView::Kind::Endless, HostileView::Kind::TenBillionRows}) {
+            for (const HostileView::Kind kind : HostileView::kKinds) {
                 SCOPED_TRACE(std::string(table) + ", " + HostileView::name(kind));
                 EXPECT_EQ(runWith([&](const QString& path) {
                               ASSERT_TRUE(HostileView::replaceTable(

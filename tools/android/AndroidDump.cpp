@@ -62,8 +62,8 @@ std::optional<QString> notAMessageDatabase(const QString& path) {
         return QStringLiteral("%1: the database holds no \"sms\" table, so it is not %2").arg(name, kKind);
     if (!onlyTables)
         return QStringLiteral(
-                   "%1: the database holds a view or a virtual table in place of a table it is read "
-                   "from, so it is not %2")
+                   "%1: the database holds a view, a virtual table or columns computed at each read "
+                   "in place of a table it is read from, so it is not %2")
             .arg(name, kKind);
     if (!whole) return QStringLiteral("%1: the database is cut short or damaged").arg(name);
     return std::nullopt;
