@@ -1,5 +1,7 @@
 #include "android/TransferStaging.h"
 
+#include "platform/NoFollow.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -22,21 +24,16 @@ constexpr char kEarlier[] = "earlier";
 constexpr char kFiles[] = "device";
 const char* const kDatabases[] = {"amessage.db", "acontact.db"};
 
-fs::path fsPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// The entry itself: "device-transfer/" would name what a link there leads to.
+fs::path fsPath(const QString& path) { return NoFollow::itself(path); }
 
 QString nameOf(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.filename().string())); }
 
 // Whether something stands at the path, a link counted as itself.
-bool existsHere(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
+bool existsHere(const fs::path& path) { return NoFollow::exists(path); }
 
 // A folder of its own, not a link to one.
-bool isRealFolder(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(fs::symlink_status(path, error));
-}
+bool isRealFolder(const fs::path& path) { return NoFollow::isRealFolder(path); }
 
 bool syncFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -86,7 +83,7 @@ bool moveInto(const fs::path& from, const fs::path& to, const std::function<bool
     }
     if (isRealFolder(to)) {
         if (!step()) return false;
-        fs::remove_all(to, error);
+        NoFollow::removeAll(to, error);
         if (error) return false;
     }
     if (!step()) return false;
@@ -141,7 +138,7 @@ bool TransferStaging::settle() {
     if (existsHere(staging / kWholeMark)) {
         settled = complete();
     } else {
-        fs::remove_all(staging, error);
+        NoFollow::removeAll(staging, error);
     }
     letGo();
     return settled;
@@ -155,7 +152,7 @@ bool TransferStaging::begin() {
     std::error_code error;
     fs::create_directories(staging / kFiles, error);
     if (error || !hold()) {
-        fs::remove_all(staging, error);
+        NoFollow::removeAll(staging, error);
         return false;
     }
     return true;
@@ -166,7 +163,7 @@ void TransferStaging::discard() {
     // A set marked whole is no longer to be given up: the next settling puts it in place.
     if (lock_ >= 0 && !existsHere(staging / kWholeMark)) {
         std::error_code error;
-        fs::remove_all(staging, error);
+        NoFollow::removeAll(staging, error);
     }
     letGo();
 }
@@ -248,6 +245,6 @@ bool TransferStaging::complete() {
     fs::remove(staging / kWholeMark, error);
     if (error) return false;
     syncFolder(staging);
-    fs::remove_all(staging, error);
+    NoFollow::removeAll(staging, error);
     return true;
 }

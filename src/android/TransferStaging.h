@@ -38,9 +38,9 @@ public:
     QString databasePath(const QString& name) const;
 
     // What an earlier transfer left in the data folder: a staging marked whole is put in place,
-    // any other is removed; one that a running transfer holds (another copy of the program) is
-    // left alone. False when a staging marked whole could not be put in place (it stays, for
-    // the next try).
+    // any other is removed (a symbolic link in its place as a link, never what it leads to);
+    // one that a running transfer holds (another copy of the program) is left alone. False
+    // when a staging marked whole could not be put in place (it stays, for the next try).
     bool settle();
     // Settles what was left, then makes a fresh staging folder and holds it. False when it
     // cannot (the folder cannot be made, or another copy of the program holds one).

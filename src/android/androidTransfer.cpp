@@ -7,6 +7,7 @@
 #include "model/ProgressRouter.h"
 #include "model/TemplateZip.h"
 #include "platform/Dispatch.h"
+#include "platform/NoFollow.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,8 @@ QString lastPathComponent(QString path) {
     return slash < 0 || path.size() == 1 ? path : path.mid(slash + 1);
 }
 
-std::filesystem::path fsPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// The entry itself: a folder given as "name/" would name what a link there leads to.
+std::filesystem::path fsPath(const QString& path) { return NoFollow::itself(path); }
 
 }  // namespace
 
@@ -57,8 +59,7 @@ void androidTransfer::dropIncoming() {
     incoming_.reset();
     const QString folder = host_.aDeviceIncomingDir();
     if (folder.isEmpty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(fsPath(folder), ignored);  // a link as a link
+    NoFollow::removeAll(folder);  // a link as a link
 }
 
 QString androidTransfer::receivingFolder() const {
@@ -103,12 +104,12 @@ bool androidTransfer::replaceStore(quint64 source) {
     const fs::path received = fsPath(incoming + name);
     const fs::path earlier = fsPath(incoming + name + QStringLiteral(".earlier"));
     std::error_code error;
-    fs::remove_all(earlier, error);
+    NoFollow::removeAll(earlier, error);
     fs::create_directories(fsPath(device), error);
     fs::create_directories(received, error);  // a backup of no files at all replaces the store too
     // Two renames within the data folder: the store in place is set aside, the backup moved in,
     // and the store put back should the second fail.
-    const bool hadStore = fs::exists(fs::symlink_status(store, error));
+    const bool hadStore = NoFollow::exists(store);
     error.clear();
     if (hadStore) {
         fs::rename(store, earlier, error);
@@ -301,10 +302,7 @@ QString androidTransfer::writeReceivedFile(const std::optional<QString>& relativ
     host_.setFCurrentFileName(*path);
 
     bool ok = !makeFolders || QDir().mkpath(QFileInfo(*path).path());
-    if (ok && start == Start::Fresh) {
-        std::error_code ignored;
-        std::filesystem::remove_all(QFile::encodeName(*path).toStdString(), ignored);
-    }
+    if (ok && start == Start::Fresh) NoFollow::removeAll(*path);
     QFile file(*path);
     ok = ok && file.open(QIODevice::WriteOnly | QIODevice::Append);
     ok = ok && file.write(data.data(), data.size()) == data.size();

@@ -3,6 +3,7 @@
 #include "iphone/fastBackupPathGuard.h"
 #include "iphone/iDeviceBackupSession.h"
 #include "model/PropertyList.h"
+#include "platform/NoFollow.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -15,6 +16,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -180,34 +183,10 @@ quint32 fastBackupMessageHandlers::receiveFileName(QByteArray* name) {
     return length;
 }
 
-void fastBackupMessageHandlers::scanTree(const QByteArray& path, QList<QByteArray>* files,
-                                         QList<QByteArray>* folders) {
-    DIR* dir = ::opendir(path.constData());
-    if (!dir) return;
-    while (const struct dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        const QByteArray child = path + '/' + entry->d_name;
-        struct stat info;
-        if (::lstat(child.constData(), &info) != 0) break;
-        if (S_ISDIR(info.st_mode)) {
-            folders->append(child);
-            scanTree(child, files, folders);
-        } else {
-            files->append(child);
-        }
-    }
-    ::closedir(dir);
-}
-
 int fastBackupMessageHandlers::removeTree(const QByteArray& path) {
-    QList<QByteArray> files, folders;
-    scanTree(path, &files, &folders);
-    int last = 0;
-    for (const QByteArray& file : files) last = ::unlink(file.constData()) == 0 ? 0 : errno;
-    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
-        last = ::rmdir(it->constData()) == 0 ? 0 : errno;
-    last = ::rmdir(path.constData()) == 0 ? 0 : errno;
-    return last;
+    std::error_code error;
+    NoFollow::removeAll(std::filesystem::path(path.toStdString()), error);
+    return error.value();
 }
 
 int fastBackupMessageHandlers::makeDirectories(const QByteArray& path) {

@@ -79,9 +79,8 @@ public:
     // The device's file error code of a system error number.
     static int deviceErrorCode(int error);
     // Removes a folder with everything in it (symbolic links are removed, never followed);
-    // the system error number of the last removal (0 when the folder went).
+    // 0 when the folder went, else the system error number that stopped the removal.
     static int removeTree(const QByteArray& path);
-    static void scanTree(const QByteArray& path, QList<QByteArray>* files, QList<QByteArray>* folders);
     static int makeDirectories(const QByteArray& path);
     // 0 or the system error number of the failure.
     static int copyFile(const QByteArray& source, const QByteArray& destination);

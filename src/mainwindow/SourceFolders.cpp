@@ -2,6 +2,7 @@
 
 #include "android/androidTransfer.h"
 #include "messenger/MessengerWorkingDatabase.h"
+#include "platform/NoFollow.h"
 
 #include <QFile>
 
@@ -47,11 +48,11 @@ QString SourceFolders::androidIncomingFolder() { return QStringLiteral("device-i
 void SourceFolders::emptyWorkingFolder(quint64 cellType, const QStringList& keep) const {
     const QString folder = folderForCellType(cellType);
     if (folder.isEmpty()) return;  // never the data folder itself
-    const fs::path path = QFile::encodeName(dataStorePath_ + folder.chopped(1)).toStdString();
-    std::error_code error;
+    const fs::path path = NoFollow::itself(dataStorePath_ + folder);
     // The working folder itself a link (to a folder elsewhere): what lies behind it is not ours
     // to empty, so nothing is removed (an archive's unpacking then refuses it with its reason).
-    if (!fs::is_directory(fs::symlink_status(path, error))) return;
+    if (!NoFollow::isRealFolder(path)) return;
+    std::error_code error;
     // A symbolic link in the folder is removed as a link; nothing behind it is touched.
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
         std::error_code kind;
@@ -59,15 +60,17 @@ void SourceFolders::emptyWorkingFolder(quint64 cellType, const QStringList& keep
             keep.contains(QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()))))
             continue;
         std::error_code ignored;
-        fs::remove_all(it->path(), ignored);
+        NoFollow::removeAll(it->path(), ignored);
     }
 }
 
 void SourceFolders::removeSubfolder(quint64 cellType, const QString& name) const {
     const QString folder = folderForCellType(cellType);
     if (folder.isEmpty()) return;
-    std::error_code ignored;
-    fs::remove_all(QFile::encodeName(dataStorePath_ + folder + name).toStdString(), ignored);
+    // As above: nothing is removed through a working folder that is a link.
+    if (!NoFollow::isRealFolder(NoFollow::itself(dataStorePath_ + folder))) return;
+    // "facebook/" would name what a link of that name leads to: the link goes, not its folder.
+    NoFollow::removeAll(dataStorePath_ + folder + name);
 }
 
 void SourceFolders::CleanupBeforeReadiOSSMSDB(quint64 cellType) const {

@@ -37,7 +37,8 @@ public:
     // Each clean-up removes the named working copies from the data folder and empties (or
     // removes subfolders of) the working folder of the cell type it was passed: never the
     // selected row's folder and never the data folder itself. A cell type without a folder
-    // leaves every folder alone. Failures are ignored.
+    // leaves every folder alone, and so does a working folder that is a symbolic link; a link
+    // in one is removed as a link, never what it leads to. Failures are ignored.
     void CleanupBeforeReadiOSSMSDB(quint64 cellType) const;
     void CleanupBeforeReadAndroidSMSDB(quint64 cellType) const;
     void CleanupBeforeReadiOSWhatsappWABusinessDB(quint64 messageSource, quint64 CurrentSource) const;

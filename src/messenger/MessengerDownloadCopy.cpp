@@ -3,6 +3,7 @@
 #include "model/ProgressRouter.h"
 #include "output/ArchiveReader.h"
 #include "platform/Dispatch.h"
+#include "platform/NoFollow.h"
 #include "platform/UnpackBudget.h"
 
 #include <QFile>
@@ -201,7 +202,7 @@ MessengerDownloadCopy::CopyResult MessengerDownloadCopy::copyFolder(const QStrin
         if (run.stopped) {
             // The program ends: a part of the download is no copy of it.
             std::error_code ignored;
-            for (const fs::path& done : made) fs::remove_all(done, ignored);
+            for (const fs::path& done : made) NoFollow::removeAll(done, ignored);
             result.copied = 0;
             result.stopped = true;
             return result;
@@ -209,7 +210,7 @@ MessengerDownloadCopy::CopyResult MessengerDownloadCopy::copyFolder(const QStrin
         if (run.overBudget) {
             // A file grew since it was measured: what this copy made goes again.
             std::error_code ignored;
-            for (const fs::path& done : made) fs::remove_all(done, ignored);
+            for (const fs::path& done : made) NoFollow::removeAll(done, ignored);
             result.copied = 0;
             result.error = refusal(budget, std::max(sizes.length, budget.spent()));
             return result;
@@ -234,15 +235,17 @@ bool MessengerDownloadCopy::hasEndRecord(const QString& zipPath) { return Archiv
 
 void MessengerDownloadCopy::removeCopy(const QString& folder) {
     if (folder.isEmpty()) return;
+    // A link in the copy's place leads to no copy of ours: nothing is emptied through it.
+    const fs::path copy = NoFollow::itself(folder);
+    if (!NoFollow::isRealFolder(copy)) return;
     std::error_code error;
     std::vector<fs::path> entries;
-    for (fs::directory_iterator it(nativePath(folder), error), end; !error && it != end;
-         it.increment(error)) {
+    for (fs::directory_iterator it(copy, error), end; !error && it != end; it.increment(error)) {
         if (it->path().filename().string().starts_with('.')) continue;
         entries.push_back(it->path());
     }
     for (const fs::path& entry : entries) {
         std::error_code ignored;
-        fs::remove_all(entry, ignored);  // a link is removed as a link
+        NoFollow::removeAll(entry, ignored);  // a link is removed as a link
     }
 }

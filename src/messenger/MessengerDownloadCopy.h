@@ -48,6 +48,7 @@ public:
     static bool hasEndRecord(const QString& zipPath);
 
     // Removes each top-level entry of folder that is not hidden (folders with their contents,
-    // a link as a link); hidden entries and the folder itself stay.
+    // a link as a link); hidden entries and the folder itself stay. A folder that is a link is
+    // left as it is, and so is what it leads to.
     static void removeCopy(const QString& folder);
 };

@@ -3,6 +3,7 @@
 #include "messenger/MessengerMessageManager.h"
 #include "model/TemplateZip.h"
 #include "output/ArchiveReader.h"
+#include "platform/NoFollow.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ void MessengerWorkingDatabase::removeStaging(const QString& dataFolder) {
     const QStringList staging =
         folder.entryList({QLatin1String(kStagingPrefix) + QLatin1Char('*')},
                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QString& name : staging) QDir(folder.filePath(name)).removeRecursively();
+    for (const QString& name : staging) NoFollow::removeAll(folder.filePath(name));
 }
 
 MessengerWorkingDatabase::Outcome MessengerWorkingDatabase::importDownload(MessengerMessageManager& reader,

@@ -1,5 +1,6 @@
 #include "output/StagedUnpack.h"
 
+#include "platform/NoFollow.h"
 #include "platform/SafePath.h"
 
 #include <QDir>
@@ -74,10 +75,7 @@ StagedUnpack::StagedUnpack(const QString& targetFolder)
     : target_(QDir::cleanPath(QDir(targetFolder).absolutePath())) {}
 
 StagedUnpack::~StagedUnpack() {
-    if (!staging_.isEmpty()) {
-        std::error_code ignored;
-        fs::remove_all(fs::path(QFile::encodeName(staging_).toStdString()), ignored);  // links as links
-    }
+    if (!staging_.isEmpty()) NoFollow::removeAll(staging_);  // links as links
     if (lock_ >= 0) ::close(lock_);
 }
 
@@ -116,7 +114,7 @@ int StagedUnpack::removeStale(const QString& folder) {
             if (::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
                 opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
                 std::error_code ignored;
-                if (fs::remove_all(path, ignored) > 0) ++removed;
+                if (NoFollow::removeAll(path, ignored) > 0) ++removed;
             }
         }
         ::close(fd);
@@ -146,7 +144,7 @@ bool StagedUnpack::makeStaging() {
     if (!made) {
         if (fd >= 0) ::close(fd);
         std::error_code ignored;
-        fs::remove_all(fs::path(path.toStdString()), ignored);
+        NoFollow::removeAll(fs::path(path.toStdString()), ignored);
         return false;
     }
     lock_ = fd;

@@ -2,6 +2,7 @@
 // putting it in place (as a kill would cut it) and settled by the next start, the data folder
 // holds the earlier set or the new one, each byte for byte, never a mixture.
 #include "PhoneDataSnapshot.h"
+#include "support/OutsideFolder.h"
 
 #include "android/TransferStaging.h"
 
@@ -174,4 +175,50 @@ TEST_F(TransferStagingTest, APhoneFolderThatIsALinkIsNeverEmptiedThroughIt) {
     QFile messages(data + QStringLiteral("amessage.db"));
     ASSERT_TRUE(messages.open(QIODevice::ReadOnly));
     EXPECT_EQ(messages.readAll(), QByteArray("earlier messages"));
+}
+
+// "device-transfer" a link to a folder elsewhere (even one that looks like a staging marked
+// whole): the start's settling removes the link and nothing behind it, and a transfer then
+// stages in a folder of its own.
+TEST_F(TransferStagingTest, AStagingFolderThatIsALinkGoesAsALink) {
+    const struct {
+        const char* name;
+        bool markedWhole;  // the outside folder holds a mark "whole" and files for the phone
+        bool begins;       // begin() after it, else settle()
+    } cases[] = {
+        {"Settle", false, false},
+        {"SettleMarkedWhole", true, false},
+        {"Begin", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(data).removeRecursively();  // each case from the earlier set alone
+        ASSERT_NO_FATAL_FAILURE(SetUp());
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        OutsideFolder::Files more;
+        if (c.markedWhole) {
+            more.insert(QStringLiteral("whole"), "");
+            more.insert(QStringLiteral("amessage.db"), "the user's database");
+            more.insert(QStringLiteral("device/photo.jpg"), "the user's photo");
+        }
+        const OutsideFolder outside(elsewhere.filePath(QStringLiteral("outside")), more);
+        const QString link = data + TransferStaging::folderName().chopped(1);
+        ASSERT_TRUE(outside.linkFrom(link));
+
+        TransferStaging staging(data);
+        if (c.begins) {
+            EXPECT_TRUE(staging.begin());
+            EXPECT_TRUE(QFileInfo(staging.filesFolder()).isDir());
+            EXPECT_FALSE(QFileInfo(link).isSymLink());
+            staging.discard();
+        } else {
+            EXPECT_TRUE(staging.settle());
+        }
+        EXPECT_TRUE(outside.isWhole());
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_FALSE(stagingLeft());
+        const Files left = PhoneDataSnapshot::take(data);
+        EXPECT_EQ(left, kEarlier) << PhoneDataSnapshot::difference(kEarlier, left).toStdString();
+    }
 }

@@ -1,10 +1,14 @@
 #include "mainwindow/SourceFolders.h"
 
+#include "support/OutsideFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -95,6 +99,49 @@ TEST_F(SourceFoldersTest, AWorkingFolderThatIsALinkIsNotEmptiedThroughIt) {
     folders().CleanupBeforeReadiOSSMSDB(8);
     EXPECT_TRUE(exists(QStringLiteral("outside/photo.jpg")));
     EXPECT_TRUE(QFileInfo(data + QStringLiteral("attachment")).isSymLink());
+}
+
+// A subfolder a clean-up removes ("facebook/", a phone's store, ...) that is a link goes as a
+// link; a working folder that is a link is not reached through. Either way the folder the link
+// leads to stays as it was.
+TEST_F(SourceFoldersTest, ACleanupRemovesALinkNotWhatItLeadsTo) {
+    using Cleanup = std::function<void(const SourceFolders&)>;
+    const struct {
+        const char* link;
+        Cleanup cleanup;
+        bool linkGoes;  // a subfolder removed; else the working folder, which stays
+    } cases[] = {
+        {"facebook/facebook", [](const SourceFolders& f) { f.CleanupBeforeReadMessengerDB(10); }, true},
+        {"facebook/encrypted", [](const SourceFolders& f) { f.CleanupBeforeReadMessengerDB(10); }, true},
+        {"attachment/facebook", [](const SourceFolders& f) { f.CleanupBeforeReadMessengerDB(8); }, true},
+        {"device/WhatsApp",
+         [](const SourceFolders& f) { f.CleanupBeforeReadAndroidWhatsappWABusinessDB(5, 9); }, true},
+        {"device/WhatsApp Business",
+         [](const SourceFolders& f) { f.CleanupBeforeReadAndroidWhatsappWABusinessDB(6, 9); }, true},
+        {"backup/whatsapp", [](const SourceFolders& f) { f.CleanupBeforeReadiOSWhatsappWABusinessDB(1, 7); },
+         true},
+        {"facebook", [](const SourceFolders& f) { f.CleanupBeforeReadMessengerDB(10); }, false},
+        {"device", [](const SourceFolders& f) { f.CleanupBeforeReadAndroidWhatsappWABusinessDB(5, 9); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(elsewhere.isValid());
+        // Named like what the clean-up removes in a working folder, for one that is a link.
+        const OutsideFolder outside(elsewhere.filePath(QStringLiteral("outside")),
+                                    {{QStringLiteral("facebook/a.json"), "a"},
+                                     {QStringLiteral("encrypted/b.json"), "b"},
+                                     {QStringLiteral("WhatsApp/c.crypt15"), "c"}});
+        const QString link = data + QLatin1String(c.link);
+        QDir(link).removeRecursively();
+        ASSERT_TRUE(outside.linkFrom(link));
+        c.cleanup(folders());
+        EXPECT_TRUE(outside.isWhole());
+        EXPECT_EQ(QFileInfo(link).isSymLink(), !c.linkGoes);
+        QFile::remove(link);
+        QDir().mkpath(data + QLatin1String(c.link));
+    }
 }
 
 TEST_F(SourceFoldersTest, ACellTypeWithoutFolderNeverEmptiesTheDataFolder) {

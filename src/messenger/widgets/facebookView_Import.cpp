@@ -6,8 +6,8 @@
 #include "messenger/widgets/facebookViewHost.h"
 #include "model/commonController.h"
 #include "platform/Dispatch.h"
+#include "platform/NoFollow.h"
 
-#include <QDir>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,9 +21,8 @@ constexpr int kQuestionIconSize = 26;
 // A download chosen again replaces the working copy of the one before instead of joining it:
 // copying skips names already there and unpacking writes over them, so without this the
 // checks would pass on the old files and the reader would read them again, or both merged.
-void removeEarlierCopy(const QString& target) {
-    if (!target.isEmpty()) QDir(target).removeRecursively();
-}
+// A link in the copy's place goes as a link: the folder it leads to is not the copy.
+void removeEarlierCopy(const QString& target) { NoFollow::removeAll(target); }
 
 QImage svgImage(const QString& name) {
     return commonController::sharedInstance().getResourceByName(name, kQuestionIconSize, kQuestionIconSize,
