@@ -59,7 +59,8 @@ public:
     void PaintOnCanvas_ContactMessage(QPainter& painter, const TMessageRecord& record, const QRectF& bubbleRect);
     void PaintOnCanvas_FileMessage(QPainter& painter, const TMessageRecord& record, const QRectF& bubbleRect);
     void PaintOnCanvas_LocationMessage(QPainter& painter, const TMessageRecord& record, const QRectF& bubbleRect);
-    void PaintOnCanvas_NeedDownloadMessage(QPainter& painter, TMessageRecord& record, const QRectF& bubbleRect);
+    void PaintOnCanvas_NeedDownloadMessage(QPainter& painter, const TMessageRecord& record,
+                                           const QRectF& bubbleRect);
     void PaintOnCanvas_OtherMessage(QPainter&, const TMessageRecord&, const QRectF&) {}
     bool PaintOnCanvas_Reaction(QPainter& painter, const TMessageRecord& record, const QRectF& mainBubbleRect);
     void PaintOnCanvas_SenderLeftAndTimeRight(QPainter& painter, const TMessageRecord& record, const QRectF& row);
@@ -73,7 +74,8 @@ public:
     // The shown name of a file: whole up to 16 characters, else its first 10, "..." and
     // its extension.
     static QString shortFileName(const QString& fileName);
-    // A missing attachment's name over 15 characters: its first 10, ".." and its extension.
+    // A missing attachment's name as its prompt draws it: over 15 characters, its first 10, ".."
+    // and its extension.
     static QString shortMissingName(const QString& fileName);
 
     const QString& bubbleStyle() const { return bubbleStyle_; }

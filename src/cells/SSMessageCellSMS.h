@@ -100,9 +100,10 @@ public:
     void PaintOnCanvas_SenderLeftAndTimeRight(QPainter& painter, const TMessageRecord& record,
                                               const QRectF& frame);
     void PaintOnCanvas_Text(QPainter& painter, const TMessageRecord& record, const QRectF& bubbleRect);
-    void PaintOnCanvas_NeedDownload(QPainter& painter, TMessageRecord& record, const QRectF& bubbleRect,
+    void PaintOnCanvas_NeedDownload(QPainter& painter, const TMessageRecord& record, const QRectF& bubbleRect,
                                     QSizeF resolution);
-    void PaintOnCanvas_NeedDownload_u16(QPainter& painter, TMessageRecord& record, const QRectF& bubbleRect);
+    void PaintOnCanvas_NeedDownload_u16(QPainter& painter, const TMessageRecord& record,
+                                        const QRectF& bubbleRect);
     void PaintOnCanvas_File(QPainter& painter, const TMessageRecord& record, const QRectF& bubbleRect,
                             QSizeF resolution);
     void PaintOnCanvas_File_u16(QPainter& painter, const TMessageRecord& record, const QRectF& bubbleRect);
@@ -140,8 +141,8 @@ public:
     // A file name shortened for the older file card: over 16 characters, its first 10, "..."
     // and its extension.
     static QString shortFileName(const QString& fileName);
-    // A missing attachment's name shortened for the older prompt: over 15 characters, its
-    // first 10, ".." and its extension.
+    // A missing attachment's name as the older prompt draws it: over 15 characters, its first
+    // 10, ".." and its extension.
     static QString shortMissingName(const QString& fileName);
 
     // ---- fields ----

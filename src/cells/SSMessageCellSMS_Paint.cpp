@@ -67,7 +67,8 @@ QRectF measuredRect(QPointF origin, QSizeF size) {
 void SSMessageCellSMS::drawWithFrame(QPainter& painter, const QRectF& cellFrame) {
     const double margin = rowMargin(paintTarget_);
     const QRectF frame(margin, cellFrame.y(), cellFrame.width() - margin, cellFrame.height());
-    TMessageRecord* current = recordForUpdate();
+    // Painting only reads the record; measuring is what may write into it.
+    const TMessageRecord* current = record();
     if (!current) return;
     const bool editing = services_ && services_->edit();
     const QSizeF resolution = currentResolution();
@@ -490,7 +491,7 @@ void SSMessageCellSMS::PaintOnCanvas_File_a16(QPainter& painter, const TMessageR
 
 // ---- attachment not on the computer ----
 
-void SSMessageCellSMS::PaintOnCanvas_NeedDownload(QPainter& painter, TMessageRecord& record,
+void SSMessageCellSMS::PaintOnCanvas_NeedDownload(QPainter& painter, const TMessageRecord& record,
                                                   const QRectF& bubbleRect, QSizeF resolution) {
     if (iOSVersion() > 15)
         PaintOnCanvas_File_a16(painter, record, bubbleRect, resolution);
@@ -498,16 +499,15 @@ void SSMessageCellSMS::PaintOnCanvas_NeedDownload(QPainter& painter, TMessageRec
         PaintOnCanvas_NeedDownload_u16(painter, record, bubbleRect);
 }
 
-void SSMessageCellSMS::PaintOnCanvas_NeedDownload_u16(QPainter& painter, TMessageRecord& record,
+void SSMessageCellSMS::PaintOnCanvas_NeedDownload_u16(QPainter& painter, const TMessageRecord& record,
                                                       const QRectF& bubbleRect) {
     const double m = bubbleRect.y() + nearest(bubbleRect.height()) / 2;
     TextLayer::draw(painter, QRectF(bubbleRect.x(), m - 20, bubbleRect.width(), 30),
                     attributed(QStringLiteral("Tap to Download"), AppFont::font(12 + fontOffset(), true),
                                rgb(48, 147, 255), Qt::AlignHCenter));
     if (record.MSG().isEmpty()) return;
-    // The shortened name is kept in the record: shortening it again gives the same text.
-    if (record.MSG().size() > 15) record.setMSG(shortMissingName(record.MSG()));
+    // Shortened for the prompt only: the record keeps the whole name for saves and the search.
     TextLayer::draw(painter, QRectF(bubbleRect.x(), m + 8, bubbleRect.width(), 30),
-                    attributed(record.MSG(), AppFont::font(11 + fontOffset(), true), rgb(121, 121, 121),
-                               Qt::AlignHCenter));
+                    attributed(shortMissingName(record.MSG()), AppFont::font(11 + fontOffset(), true),
+                               rgb(121, 121, 121), Qt::AlignHCenter));
 }

@@ -64,7 +64,8 @@ QRectF SSMessageCell::bubbleRectInFrame(const TMessageRecord& record, const QRec
 void SSMessageCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame) {
     const double x0 = rowMargin(paintTarget_);
     const QRectF row(x0, cellFrame.y(), cellFrame.width() - x0, cellFrame.height());
-    TMessageRecord* current = recordForUpdate();
+    // Painting only reads the record; measuring is what may write into it.
+    const TMessageRecord* current = record();
     if (!current)
         return;
     const bool editing = services_ && services_->edit();
@@ -311,7 +312,7 @@ void SSMessageCell::PaintOnCanvas_LocationMessage(QPainter& painter, const TMess
                           attributed(text.simplified(), font, color, Qt::AlignHCenter));
 }
 
-void SSMessageCell::PaintOnCanvas_NeedDownloadMessage(QPainter& painter, TMessageRecord& record,
+void SSMessageCell::PaintOnCanvas_NeedDownloadMessage(QPainter& painter, const TMessageRecord& record,
                                                       const QRectF& bubbleRect) {
     const double ym = bubbleRect.y() + nearest(bubbleRect.height()) / 2;
     TextLayer::draw(painter, QRectF(bubbleRect.x(), ym - 20, bubbleRect.width(), 30),
@@ -319,11 +320,10 @@ void SSMessageCell::PaintOnCanvas_NeedDownloadMessage(QPainter& painter, TMessag
                                PaintColors::tapToDownload(), Qt::AlignHCenter));
     if (record.MSG().isEmpty())
         return;
-    if (record.MSG().size() > 15)
-        record.setMSG(shortMissingName(record.MSG()));
+    // Shortened for the prompt only: the record keeps the whole name for saves and the search.
     TextLayer::draw(painter, QRectF(bubbleRect.x(), ym + 8, bubbleRect.width(), 30),
-                    attributed(record.MSG(), AppFont::font(11 + fontOffset(), true), PaintColors::missingName(),
-                               Qt::AlignHCenter));
+                    attributed(shortMissingName(record.MSG()), AppFont::font(11 + fontOffset(), true),
+                               PaintColors::missingName(), Qt::AlignHCenter));
 }
 
 bool SSMessageCell::PaintOnCanvas_Reaction(QPainter& painter, const TMessageRecord& record,

@@ -162,11 +162,15 @@ TEST_F(SSMessageCellTest, FixedSizeKindsAndMissingAttachments) {
     // Its bubble is outlined: no fill, the bubble colour as border.
     EXPECT_TRUE(gone->bubbleConfigKey().startsWith(QColor().name() + QLatin1Char('|')));
 
-    QImage image(800, 200, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    gone->drawWithFrame(painter, QRectF(0, 0, 800, gone->getHeight()));
-    painter.end();
-    EXPECT_EQ(picture->MSG(), QStringLiteral("holiday_pi..jpeg"));  // shortened once painted
+    // The prompt draws the name shortened; the record keeps it whole for saves and the search.
+    DrawnTextRecorder device;
+    {
+        QPainter painter(&device);
+        gone->drawWithFrame(painter, QRectF(0, 0, 800, gone->getHeight()));
+    }
+    EXPECT_TRUE(device.lines().contains(QStringLiteral("holiday_pi..jpeg")))
+        << device.lines().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(picture->MSG(), QStringLiteral("holiday_picture_0001.jpeg"));
 }
 
 TEST_F(SSMessageCellTest, LinksAndOtherMessagesShowTextOrAPlaceholder) {

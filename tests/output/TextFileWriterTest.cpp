@@ -1,15 +1,22 @@
+#include "ConversationFixture.h"
 #include "SaveWriterFixture.h"
 
+#include "conversation/ReaderViewHost.h"
+#include "conversation/SSMessageViewController.h"
+#include "model/commonController.h"
 #include "output/SaveFileName.h"
 #include "output/TextFileWriter.h"
 #include "output/saveWriterHost.h"
 #include "platform/Dispatch.h"
+#include "support/DrawnTextRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -20,6 +27,34 @@ using namespace saveWriterFixture;
 using Host = WriterHost;
 
 const QByteArray kRule(70, '=');
+
+// The conversation view's width, for the rows that are drawn.
+class ViewOfWidth : public SSMessageControlView {
+public:
+    QRectF bounds() const override { return {0, 0, 400, 0}; }
+};
+
+// The controller's rows drawn one under the other from the top of device, as the view does.
+void drawRows(const SSMessageViewController& controller, QPaintDevice& device) {
+    QPainter painter(&device);
+    double y = 0;
+    for (qint64 row = 0; row < controller.numberOfRows(); ++row) {
+        const double height = controller.heightOfRow(row);
+        if (const SSMessageCellPtr cell = controller.cellAtRow(row))
+            cell->drawWithFrame(painter, QRectF(0, y, 400, height));
+        y += height;
+    }
+}
+
+// The box of the pixels of exactly the colour inside area (empty when there are none).
+QRect inkBox(const QImage& image, const QColor& color, const QRect& area) {
+    QRect box;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (image.pixelColor(x, y) == color) box |= QRect(x, y, 1, 1);
+    return box;
+}
 
 }  // namespace
 
@@ -159,6 +194,93 @@ TEST(TextFileWriter, TheEndStopsTheWritingAndLeavesOnlyWholeFiles) {
                             .endsWith("Send To Anna at Jun 13, 2024 00:00:01\ntwo\n\n"));
         }
     }
+}
+
+// A missing file's prompt draws its name shortened ("Tap to Download" over "minutes_ol..docx");
+// a conversation shown before the save still leaves the whole name in its record and the text.
+TEST(TextFileWriter, AMissingFilesNameIsSavedWholeAfterItsPromptWasDrawn) {
+    struct Case {
+        const char* look;
+        quint64 source;
+        quint64 type;
+        QString text;        // what the reader left in the record
+        QString attachment;  // the attachment's stored path; empty for none
+        QString whole;
+        QString drawn;
+    };
+    const Case cases[] = {
+        // A Messenger download without the file: the reader gives the file's name as the text.
+        {"Messenger", MessageSourceCode::Messenger, MessageTypeCode::AttachmentMissing, "minutes_old.docx",
+         QString(), "minutes_old.docx", "minutes_ol..docx"},
+        // An Android picture whose file is gone: measuring takes the name from its path.
+        {"Android", MessageSourceCode::AndroidMessages, MessageTypeCode::Image, QString(),
+         "/nowhere/holiday_picture_0001.jpeg", "holiday_picture_0001.jpeg", "holiday_pi..jpeg"},
+        // An iPhone file the archive lacks, in the look before iOS 16.
+        {"iOS", MessageSourceCode::iOSMessages, MessageTypeCode::File, QString(),
+         "~/Library/SMS/Attachments/minutes_old.docx", "minutes_old.docx", "minutes_ol..docx"},
+    };
+    const QString version = QStringLiteral("CONST_CURRENTIOSVERSION");
+    commonController::sharedInstance().setVar(version, 15);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.look);
+        QTemporaryDir dir;
+        Host host;
+        host.sender = 0;
+        const TMessageIndexRecordPtr index =
+            host.add("1", "Anna", {"Anna"}, {{kJune13, DirectionCode::Received, c.text, {}, c.type}});
+        const TMessageRecordPtr record = host.records.value("1-1");
+        ASSERT_TRUE(record);
+        // The reader the view shows holds the same records the save writes.
+        const ConversationFixture::Conversation shown{std::make_shared<ConversationFixture::FixtureReader>(),
+                                                      index, record, 1};
+        shown.reader->AddMessageRecord(record);
+        if (!c.attachment.isEmpty()) {
+            auto attachment = std::make_shared<TAttachmentRecord>();
+            attachment->insert(QStringLiteral("attachmentpath"), c.attachment);
+            shown.reader->AttachmentDictionary().insert(QStringLiteral("a1"), attachment);
+            record->setAttachmentFullKey(QStringLiteral("a1"));
+        }
+        ReaderViewHost view;
+        view.setReader(c.source, shown.reader);
+        view.setWorkingFolder(dir.path());  // where an archive's iPhone files would lie
+        SSMessageViewController controller(&view);
+        if (c.source == MessageSourceCode::Messenger)
+            controller.ApplySettings_Messenger();
+        else if (c.source == MessageSourceCode::iOSMessages)
+            controller.ApplySettings_iOSSMS();
+        else
+            controller.ApplySettings_AndroidSMS();
+        const ViewOfWidth width;
+        ConversationFixture::buildRows(controller, c.source, shown, 0, &width);
+        ASSERT_EQ(record->MessageType(), MessageTypeCode::AttachmentMissing);
+
+        QImage page(400, 300, QImage::Format_ARGB32_Premultiplied);
+        page.fill(Qt::white);
+        drawRows(controller, page);
+        DrawnTextRecorder texts;
+        drawRows(controller, texts);
+        if (qEnvironmentVariableIsSet("PAVRONDEL_RENDER_DIR"))
+            page.save(QDir(qEnvironmentVariable("PAVRONDEL_RENDER_DIR"))
+                          .filePath(QStringLiteral("missing-file-%1.png").arg(QLatin1String(c.look))));
+        // The rows' side columns (sender, date) are drawn too: the prompt's two lines are looked for.
+        const QStringList lines = texts.lines();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Tap to Download")) && lines.contains(c.drawn) &&
+                    !lines.contains(c.whole))
+            << lines.join(u'/').toStdString();
+        // On the page: the prompt in its blue, and right under it the name in its gray.
+        const QRect prompt = inkBox(page, QColor(48, 147, 255), page.rect());
+        EXPECT_GT(prompt.width(), 60);
+        const QRect name = inkBox(page, QColor(121, 121, 121),
+                                  QRect(prompt.left() - 10, prompt.bottom() + 1, prompt.width() + 20, 30));
+        EXPECT_GT(name.width(), 40);
+
+        EXPECT_EQ(record->MSG(), c.whole);
+        const TextFileWriter::Result result = TextFileWriter(host).run(dir.path());
+        ASSERT_EQ(result.files.size(), 1);
+        const QByteArray written = contents(result.files.first());
+        EXPECT_TRUE(written.endsWith(QByteArray("\n" + c.whole.toUtf8() + "\n\n"))) << written.toStdString();
+    }
+    commonController::sharedInstance().setVar(version, QVariant());
 }
 
 TEST(SaveFileName, TheNameRule) {
