@@ -22,6 +22,8 @@ namespace {
 
 const char* const kNoConnectedDevice = "Error: No Connected Device";
 const char* const kReadingInProgress = "Error: Reading Device in Progress";
+// The transfer's own answer to the steps after a start it refused.
+const char* const kTransferNotStarted = "Error: The transfer did not start, so nothing was stored";
 
 }  // namespace
 
@@ -465,6 +467,7 @@ androidTransferInterface* androidController::admit(TransferStep step, QString& t
                !(step == TransferStep::KeyRetry && keyRetryOpen_.load())) {
         // After a backup that could not be read, its finish with another key is taken also once
         // the phone has shaken hands again.
+        if (startRefused_.load()) text = QString::fromLatin1(kTransferNotStarted);
         return nullptr;
     }
     // The transfer object is set once by the application and kept for the program's life.
@@ -479,6 +482,7 @@ QString androidController::backupStartResult(qint32 rowCount, qint32& resultType
     transferFailed_.store(false);
     keyRetryOpen_.store(false);  // a new transfer: the backup that waited for a key is given up
     text = transfer->backupStartResult(rowCount, resultType);
+    startRefused_.store(resultType != 1);
     noteStepResult(resultType);
     return text;
 }
@@ -506,6 +510,7 @@ QString androidController::backupStartWhatsappResult(qint32 rowCount, qint32 mes
     transferFailed_.store(false);
     keyRetryOpen_.store(false);
     text = transfer->backupStartWhatsappResult(rowCount, messageSource, key, databaseFileName, resultType);
+    startRefused_.store(resultType != 1);
     noteStepResult(resultType);
     return text;
 }
@@ -514,6 +519,10 @@ QString androidController::SendTableStartResult(qint32, qint32& resultType) {
     std::lock_guard lock(operationsMutex_);
     QString text;
     if (!admit(TransferStep::During, text, resultType)) return text;
+    if (startRefused_.load()) {
+        resultType = -1;
+        return QString::fromLatin1(kTransferNotStarted);
+    }
     resultType = 1;
     return QString();
 }
@@ -538,6 +547,11 @@ QString androidController::SendTableRowsResult(const std::vector<STableCellBridg
     QString text;
     auto* transfer = admit(TransferStep::During, text, resultType);
     if (!transfer) return text;
+    // After a refused start no row has a place: the batch stops the phone as a single row does.
+    if (startRefused_.load()) {
+        resultType = -1;
+        return QString::fromLatin1(kTransferNotStarted);
+    }
     // One failed row must not cost the phone the rest of the batch, but the phone must learn
     // that rows were lost (a full disk): the batch then answers "error, go on" with the text of
     // the first failure.
@@ -604,7 +618,11 @@ QString androidController::backupFinishWhatsappResult(bool allRowsSent, const QS
     auto* transfer = admit(TransferStep::KeyRetry, text, resultType);
     if (!transfer) return text;
     text = transfer->backupFinishWhatsappResult(allRowsSent, retryKey, resultType);
-    if (resultType == 1 && myADeviceCommon()->fConnectionStatus() != aDeviceCommon::kTransferRunning) {
+    // A messages transfer has ended at its finish whatever it was answered (it is then
+    // "finished"); a backup only once it was read.
+    const quint64 status = myADeviceCommon()->fConnectionStatus();
+    if (status == aDeviceCommon::kTransferFinished ||
+        (resultType == 1 && status != aDeviceCommon::kTransferRunning)) {
         keyRetryOpen_.store(false);
         transferEndedLocked();
     } else {

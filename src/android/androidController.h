@@ -266,6 +266,10 @@ private:
     // The running transfer failed (a WhatsApp backup not read, a start refused): the phone may
     // retry its finish, or start over with a handshake that is taken at once.
     std::atomic<bool> transferFailed_{false};
+    // The transfer refused the phone's last start: until a start is taken or the phone shakes
+    // hands again, its other steps hear that nothing was stored (not that no phone is
+    // connected), and none of them is answered as taken.
+    std::atomic<bool> startRefused_{false};
     // A WhatsApp backup of the phone could not be read: its finish may come again with another
     // key, on any connection of the phone, after a new handshake too. Closed by the next
     // transfer start, the backup's success and the end of the session.

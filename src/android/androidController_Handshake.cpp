@@ -211,6 +211,7 @@ QString androidController::sendADeviceInfoResult(const QMap<QString, QString>& i
     if (anotherPhone && keyRetryOpen_.exchange(false)) abandonTransfer();
     if (connection) connection->join(session);
     transferFailed_.store(false);
+    startRefused_.store(false);
     device->setFConnectionStatus(aDeviceCommon::kConnected);
     // The same phone again keeps the name its row was given at the end of its transfer, unless
     // the row still holds another phone's data (this phone's backup failed): that data is not

@@ -31,6 +31,8 @@ const QString androidTransfer::kStoreNotReplaced =
     QStringLiteral("Error: The backup could not take the place of the earlier one");
 const QString androidTransfer::kTransferNotPlaced =
     QStringLiteral("Error: The phone's messages could not take the place of the earlier ones");
+const QString androidTransfer::kTransferNotStarted =
+    QStringLiteral("Error: The transfer did not start, so nothing was stored");
 
 namespace {
 
@@ -256,6 +258,10 @@ QString androidTransfer::backupStartWhatsappResult(qint32, qint32 messageSource,
 }
 
 QString androidTransfer::SendTableStart2Result(qint32 tableType, bool checktabletype, qint32& resultType) {
+    if (!receivesRows()) {
+        resultType = -1;
+        return kTransferNotStarted;
+    }
     AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
     if (!manager) {
         resultType = -1;
@@ -272,6 +278,10 @@ QString androidTransfer::SendTableStart2Result(qint32 tableType, bool checktable
 }
 
 QString androidTransfer::SendTableRowResult(const STableCellBridgeList& cells, qint32& resultType) {
+    if (!receivesRows()) {
+        resultType = -1;
+        return kTransferNotStarted;
+    }
     advanceRowProgress();
     AndroidMessageManager* manager = host_.mySMSAndroidMessageManager();
     if (!manager || !manager->InsertDB(cells)) {
@@ -285,6 +295,12 @@ QString androidTransfer::SendTableRowResult(const STableCellBridgeList& cells, q
 
 QString androidTransfer::writeReceivedFile(const std::optional<QString>& relative, bool makeFolders,
                                            Start start, QByteArrayView data, qint32& resultType) {
+    // After a refused start (or once a transfer has ended) the only place left would be the
+    // phone's folder the window reads.
+    if (receivesNothing()) {
+        resultType = -1;
+        return kTransferNotStarted;
+    }
     // A messages transfer's files are gathered apart until it has finished.
     QString folder = incomingMessages_ ? receivingFolder() : host_.aDeviceDataDir();
     if (relative && makeFolders && incoming_) {
@@ -332,7 +348,10 @@ QString androidTransfer::SendFileChunk2Result(const QString& uri, qint32 chunkin
                              chunkindex == 1 ? Start::Fresh : Start::Append, data, resultType);
 }
 
-void androidTransfer::finishSmsTransfer(bool allRowsSent) {
+QString androidTransfer::finishSmsTransfer(bool allRowsSent, qint32& resultType) {
+    // No messages transfer runs nor holds the window (its start was refused, or it has ended):
+    // nothing was stored, and the phone must not hear that it was.
+    const bool started = incomingMessages_ || holdsDontClick_.load();
     // A transfer the phone ended without all its rows is not whole: the earlier one stays.
     bool success = allRowsSent;
     QString error;
@@ -352,6 +371,13 @@ void androidTransfer::finishSmsTransfer(bool allRowsSent) {
     // which releases it when it ends; without, it is released here.
     if (holdsDontClick_.exchange(false))
         Dispatch::mainSync([&] { host_.finishADeviceThrift(success, error); });
+    if (!started) {
+        resultType = -1;
+        return kTransferNotStarted;
+    }
+    // A transfer the phone ended without all its rows is answered as taken: the phone gave it up.
+    resultType = error.isEmpty() ? 1 : -1;
+    return error;
 }
 
 void androidTransfer::transferAbandoned() {
@@ -378,10 +404,9 @@ void androidTransfer::transferAbandoned() {
 
 QString androidTransfer::BackupFinishResult(bool allRowsSent, qint32& resultType) {
     host_.setFConnectionStatus(5);
-    finishSmsTransfer(allRowsSent);
+    const QString text = finishSmsTransfer(allRowsSent, resultType);
     Dispatch::mainSync([&] { host_.alertRestoreDefaultSMSApp(); });
-    resultType = 1;
-    return {};
+    return text;
 }
 
 QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QString& retryKey,
@@ -445,9 +470,11 @@ QString androidTransfer::backupFinishWhatsappResult(bool allRowsSent, const QStr
         return text;
     }
     if (source == 4) {
-        finishSmsTransfer(allRowsSent);
+        const QString text = finishSmsTransfer(allRowsSent, resultType);
         host_.setFConnectionStatus(5);
+        return text;
     }
-    resultType = 1;
-    return {};
+    // No start of a known source was taken: there is nothing to finish.
+    resultType = -1;
+    return kTransferNotStarted;
 }

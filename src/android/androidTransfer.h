@@ -61,6 +61,7 @@ public:
     static const QString kPhoneGone;
     static const QString kStoreNotReplaced;
     static const QString kTransferNotPlaced;
+    static const QString kTransferNotStarted;
 
     // The folder of a WhatsApp store in the phone's folder and in the incoming one (source 5
     // WhatsApp, 6 WhatsApp Business).
@@ -103,7 +104,14 @@ private:
     enum class Start { Fresh, Append };
     QString writeReceivedFile(const std::optional<QString>& relative, bool makeFolders, Start start,
                               QByteArrayView data, qint32& resultType);
-    void finishSmsTransfer(bool allRowsSent);
+    // Rows are stored only into a running messages transfer's working copies: outside one the
+    // reader's databases are those the window reads, or none.
+    bool receivesRows() const { return incomingMessages_.has_value(); }
+    // Nothing runs nor waits for its key: after a start that was refused (or a transfer that has
+    // ended), what the phone sends has nowhere to go.
+    bool receivesNothing() const { return !incomingMessages_ && !incoming_ && !holdsDontClick_.load(); }
+    // Ends the messages transfer and returns the phone's answer.
+    QString finishSmsTransfer(bool allRowsSent, qint32& resultType);
     // The window's lock, taken once per transfer and given back only by the transfer that took it.
     bool takeDontClick();
     void releaseDontClick();

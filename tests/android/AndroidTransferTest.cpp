@@ -216,14 +216,14 @@ TEST_F(AndroidTransferTest, AStartWhileLockedIsRefusedAndTheFinishLeavesTheLockA
                   (SResult{EResultType::asterrorbreak, "Error: Reading Device in Progress"}));
         // No transfer runs, so the link controller refuses the finish ...
         EXPECT_EQ(client.BackupFinish(true),
-                  (SResult{EResultType::asterrorbreak, "Error: No Connected Device"}));
+                  (SResult{EResultType::asterrorbreak, androidTransfer::kTransferNotStarted.toStdString()}));
     });
     EXPECT_EQ(guide.sectionMax, 500);
     EXPECT_EQ(link->connectionStatus(), 2u);
     // ... and the transfer step itself, reached anyway, hands over no lock it does not hold.
     qint32 code = -9;
-    link->transfer->BackupFinishResult(true, code);
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(link->transfer->BackupFinishResult(true, code), androidTransfer::kTransferNotStarted);
+    EXPECT_EQ(code, -1);
     EXPECT_TRUE(host->dontClick.load());
     EXPECT_TRUE(host->finishes.isEmpty());
     EXPECT_EQ(link->controller->FMessageSource(), 0u);
@@ -235,7 +235,8 @@ TEST_F(AndroidTransferTest, AFailedUnpackReleasesTheLock) {
         handshake(client);
         EXPECT_EQ(client.BackupStart(3),
                   (SResult{EResultType::asterrorbreak, "Error: Create Database Failed"}));
-        EXPECT_EQ(client.BackupFinish(false), kSuccess);
+        EXPECT_EQ(client.BackupFinish(false),
+                  (SResult{EResultType::asterrorbreak, androidTransfer::kTransferNotStarted.toStdString()}));
     });
     EXPECT_FALSE(host->dontClick.load());
     EXPECT_TRUE(host->finishes.isEmpty());
