@@ -167,8 +167,13 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
     auto tell = [&](const QString& text) {
         if (step) step(text);
     };
+    const bool goOn = description.value(QStringLiteral("goOnAfterRefusal")).toBool();
     auto note = [&](const QString& text, const SResult& answer) {
         if (answered) answered(text, answer.ResultType == EResultType::astsuccess);
+        if (goOn)
+            tell(QStringLiteral("  answered %1 %2")
+                     .arg(int(answer.ResultType))
+                     .arg(QString::fromStdString(answer.ResultString)));
         return answer;
     };
     try {
@@ -181,7 +186,11 @@ QString SimulatedPhone::transfer(int portAddon, const QJsonObject& description,
             [&](ThriftBackupClient& client) {
                 const QString name = QStringLiteral("BackupStart %1").arg(rowCount);
                 tell(name);
-                return note(name, client.BackupStart(rowCount));
+                SResult started = note(name, client.BackupStart(rowCount));
+                // Taken as a start by a phone that does not look (not a phone yet to be accepted).
+                if (goOn && started.ResultString != "Error: No Connected Device")
+                    started.ResultType = EResultType::astsuccess;
+                return started;
             },
             connection, tell);
         if (!started.isEmpty()) return started;

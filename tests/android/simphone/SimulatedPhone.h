@@ -15,11 +15,15 @@
 //    "tables": [{"type": 8, "rows": [{"_id": 1, "address": "+1555"}]},  table type, rows
 //               {"type": 3, "rows": [...]}, {"type": 1, "rows": [...]}],
 //    "files": [{"uri": "content://mms/part/12", "text": "..."}],       or "base64"
-//    "rowsPerCall": 500}                                           optional
+//    "rowsPerCall": 500,                                           optional
+//    "goOnAfterRefusal": true}                                     optional
 // Integers become integer cells, other numbers real cells, text text cells. Without "device"
 // the phone introduces itself with defaultDevice(). A table's rows go in one SendTableRows call,
 // or with "rowsPerCall" in calls of that many rows, each told as a step "SendTableRows N" (the
-// rows sent with it, counted from the table's first).
+// rows sent with it, counted from the table's first). With "goOnAfterRefusal" the phone goes on
+// through its tables, files and finish after the program refused its start, as a phone app that
+// does not look at the start's answer would, and tells each answer as a step ("  answered CODE
+// TEXT"), so that what the program answers after a refusal can be watched.
 // Like the real app, the phone retries its handshake when the program has not accepted it yet
 // (the user answers the new-device alert meanwhile), for up to retryWindowMs (a minute unless
 // set: a test answers the alert only after its other steps, which a busy machine slows).
