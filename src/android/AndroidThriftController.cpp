@@ -52,8 +52,9 @@ quint16 u16At(const QByteArray& bytes, int offset) {
 
 }  // namespace
 
-AndroidThriftController::AndroidThriftController(androidController& owner, const LinkPorts& ports)
-    : owner_(owner), ports_(ports) {}
+AndroidThriftController::AndroidThriftController(androidController& owner, const LinkPorts& ports,
+                                                 LinkPortReservation::Sockets sockets)
+    : owner_(owner), ports_(ports), reservation_(std::move(sockets)) {}
 
 AndroidThriftController::~AndroidThriftController() {
     stopServers();
@@ -64,6 +65,32 @@ AndroidThriftController::~AndroidThriftController() {
 
 // ---- Servers ----
 
+std::optional<quint8> AndroidThriftController::reservePorts(quint8 first) {
+    std::lock_guard lock(serversMutex_);
+    if (stopped_) return std::nullopt;
+    const bool held =
+        reservation_.reserve(ports_, first, LinkPortOffset::systemPortFree(ports_.listenAddress));
+    const quint8 offset = reservation_.offset();
+    if (held) {
+        std::printf("ThriftPortAddon %d\n", int(offset));
+    } else {
+        printError(QStringLiteral("no four ports could be opened for the servers"));
+    }
+    std::fflush(stdout);
+    return offset;
+}
+
+QList<int> AndroidThriftController::unopenedPorts() const {
+    std::lock_guard lock(serversMutex_);
+    return reservation_.unopened();
+}
+
+int AndroidThriftController::takeListeningSocket(Server which, quint8 thriftPortAddon) {
+    // Called under serversMutex_.
+    if (reservation_.offset() != thriftPortAddon) return -1;
+    return reservation_.take(int(which));
+}
+
 void AndroidThriftController::startSocketServer(Server which, const char* label, quint8 thriftPortAddon) {
     const int port = portOf(which, thriftPortAddon);
     std::printf("%s %d\n", label, port);
@@ -73,8 +100,8 @@ void AndroidThriftController::startSocketServer(Server which, const char* label,
     auto factory = which == SocketBinary ? ThriftLinkConfiguration::binaryProtocolFactory()
                                          : ThriftLinkConfiguration::compactProtocolFactory();
     auto& slot = socketServers_[which];
-    slot = std::make_unique<LinkSocketServer>(ports_.listenAddress, port, processorFor(owner_),
-                                              std::move(factory), trustCheckFor(owner_),
+    slot = std::make_unique<LinkSocketServer>(takeListeningSocket(which, thriftPortAddon),
+                                              processorFor(owner_), std::move(factory), trustCheckFor(owner_),
                                               phoneCheckFor(owner_), &LinkPeerMemory::shared());
     slot->start();
 }
@@ -89,7 +116,7 @@ void AndroidThriftController::serveHttp(Server which, const char* label, quint8 
         if (stopped_) return;
         auto& slot = httpServers_[which - HttpBinary];
         slot = std::make_unique<THttpServer>(
-            ports_.listenAddress, QString(), port, processorFor(owner_),
+            takeListeningSocket(which, thriftPortAddon), QString(), processorFor(owner_),
             which == HttpBinary ? THttpServer::Protocol::Binary : THttpServer::Protocol::Compact,
             trustCheckFor(owner_), phoneCheckFor(owner_), &LinkPeerMemory::shared());
         server = slot.get();
@@ -142,6 +169,8 @@ void AndroidThriftController::stopServers() {
 void AndroidThriftController::beginStopServers() {
     std::lock_guard lock(serversMutex_);
     stopped_ = true;
+    // The sockets of servers that never started: no server takes them any more.
+    reservation_.release();
     for (auto& server : socketServers_) {
         if (server) server->beginStop();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "android/LinkPortReservation.h"
 #include "android/LinkPorts.h"
 #include "android/LinkServerState.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class androidController;
 class LinkSocketServer;
@@ -19,16 +21,20 @@ class THttpServer;
 class QNetworkDatagram;
 class QUdpSocket;
 
-// The link controller's companion: starts the four servers and owns the datagram connections
-// to the phone with their reply handlers.
+// The link controller's companion: holds the four ports, starts the four servers on them and
+// owns the datagram connections to the phone with their reply handlers.
 //
-// The server starts run on the controller's two link threads. The datagram operations and the
-// reply handlers run on the main thread (the sockets live on its event loop).
+// The ports are opened together on the main thread before the servers start (reservePorts); each
+// server then takes its listening socket and never opens a port itself. The server starts run on
+// the controller's two link threads. The datagram operations and the reply handlers run on the
+// main thread (the sockets live on its event loop).
 class AndroidThriftController {
 public:
     enum Server { SocketBinary = 0, SocketCompact = 1, HttpBinary = 2, HttpCompact = 3 };
 
-    AndroidThriftController(androidController& owner, const LinkPorts& ports);
+    // `sockets` opens and closes the servers' listening sockets (a test's may fail chosen ports).
+    AndroidThriftController(androidController& owner, const LinkPorts& ports,
+                            LinkPortReservation::Sockets sockets = LinkPortReservation::systemSockets());
     ~AndroidThriftController();
 
     // The TCP port of a server for offset N.
@@ -36,6 +42,16 @@ public:
         return ports_.tcpBase + int(server) + thriftPortAddon;
     }
 
+    // Opens the four ports of offset `first`, or of another free offset when one of them cannot
+    // be opened (LinkPortReservation), before any server starts; main thread. The offset held,
+    // or the one tried last when none could be held (the servers then all fail); none once the
+    // servers have been stopped. Says on standard output which offset the servers take.
+    std::optional<quint8> reservePorts(quint8 first);
+    // The ports of the offset tried last that could not be opened (empty when four are held).
+    QList<int> unopenedPorts() const;
+
+    // The servers of offset N take their sockets from the ports held for N; for another offset,
+    // or when none are held, they fail without opening a port.
     // Socket servers: start in the background and return at once.
     void startServerCommonTraditionalWithThriftPortAddon(quint8 thriftPortAddon);
     void startServerSendTableRowTraditionalWithThriftPortAddon(quint8 thriftPortAddon);
@@ -75,6 +91,9 @@ private:
     // One server of the four: the socket servers run on their own threads, serveHttp blocks
     // the calling thread for the server's life.
     void startSocketServer(Server which, const char* label, quint8 thriftPortAddon);
+    // The listening socket held for this server at this offset, handed over; -1 when none is.
+    // Under serversMutex_.
+    int takeListeningSocket(Server which, quint8 thriftPortAddon);
     void serveHttp(Server which, const char* label, quint8 thriftPortAddon);
 
     void broadcastReply(const QNetworkDatagram& datagram);
@@ -86,6 +105,7 @@ private:
     LinkPorts ports_;
 
     mutable std::mutex serversMutex_;
+    LinkPortReservation reservation_;
     std::unique_ptr<LinkSocketServer> socketServers_[2];
     std::unique_ptr<THttpServer> httpServers_[2];
     bool stopped_ = false;

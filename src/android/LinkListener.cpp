@@ -4,8 +4,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -64,18 +62,20 @@ bool LinkListener::canOpen(const QString& address, int port) {
     return true;
 }
 
-bool LinkListener::open(const QString& address, int port) {
+bool LinkListener::adopt(int descriptor) {
     std::lock_guard lock(mutex_);
-    if (stopping_.load() || descriptor_ >= 0) return false;
-    int error = 0;
-    const int descriptor = listenOn(address, port, &error);
-    if (descriptor < 0) {
-        std::printf("Error: port %d: %s\n", port, std::strerror(error));
-        std::fflush(stdout);
+    if (descriptor < 0) return false;
+    if (stopping_.load() || descriptor_ >= 0) {
+        ::close(descriptor);
         return false;
     }
     descriptor_ = descriptor;
     return true;
+}
+
+bool LinkListener::listening() const {
+    std::lock_guard lock(mutex_);
+    return descriptor_ >= 0 && !stopping_.load();
 }
 
 void LinkListener::run(LinkConnectionLimiter& limiter, const Serve& serve) {

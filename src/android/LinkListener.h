@@ -31,10 +31,16 @@ public:
     LinkListener(const LinkListener&) = delete;
     LinkListener& operator=(const LinkListener&) = delete;
 
-    // Binds an IPv4 address (empty: every address) and listens; false when the port cannot be
-    // used or stop() came first.
-    bool open(const QString& address, int port);
-    // Whether open() would succeed on this address and port right now: the port is bound and
+    // Takes over a listening socket opened before (listenOn): the listener owns it from now on,
+    // also when it refuses it. False when there is none (-1), stop() came first or the listener
+    // has one already. A listener never opens a port itself: the link opens its four together.
+    bool adopt(int descriptor);
+    // Whether the listener holds its socket and has not been stopped.
+    bool listening() const;
+    // A listening socket bound to an IPv4 address (empty: every address) and port as the link's
+    // servers bind theirs, or -1 with the reason (an errno value) in error.
+    static int listenOn(const QString& address, int port, int* error);
+    // Whether listenOn would succeed on this address and port right now: the port is bound and
     // listened on as a server would, then let go at once.
     static bool canOpen(const QString& address, int port);
     // Accepts on the calling thread until stop(). `serve` owns the descriptor: it must call
@@ -53,8 +59,6 @@ private:
         std::thread thread;
         bool ended = false;
     };
-    // A listening socket bound as the servers bind theirs, or -1 with the reason in error.
-    static int listenOn(const QString& address, int port, int* error);
     void acceptAll(int listening, LinkConnectionLimiter& limiter, const Serve& serve);
     // Serves an admitted connection on a new thread; without a thread it is dropped.
     void startConnection(int connection, const QString& peer, LinkConnectionLimiter& limiter,
@@ -62,7 +66,7 @@ private:
     // Joins the threads whose connections have ended.
     void joinEnded();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     int descriptor_ = -1;
     std::atomic<bool> stopping_{false};
 

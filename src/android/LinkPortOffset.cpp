@@ -28,6 +28,17 @@ quint8 LinkPortOffset::choose(const LinkPorts& ports, const PortFree& isFree) {
 }
 
 quint8 LinkPortOffset::choose(const LinkPorts& ports) {
-    const QString address = ports.listenAddress;
-    return choose(ports, [&address](int port) { return LinkListener::canOpen(address, port); });
+    return choose(ports, systemPortFree(ports.listenAddress));
+}
+
+std::optional<quint8> LinkPortOffset::another(int tcpBase, const PortFree& isFree,
+                                              const QSet<quint8>& tried) {
+    QList<quint8> offsets = freeOffsets(tcpBase, isFree);
+    offsets.removeIf([&tried](quint8 offset) { return tried.contains(offset); });
+    if (offsets.isEmpty()) return std::nullopt;
+    return offsets.at(QRandomGenerator::global()->bounded(int(offsets.size())));
+}
+
+LinkPortOffset::PortFree LinkPortOffset::systemPortFree(const QString& address) {
+    return [address](int port) { return LinkListener::canOpen(address, port); };
 }

@@ -8,8 +8,9 @@
 // value can be moved by an environment variable read once at start, so that tests (and several
 // test processes at once) can run the link on ports of their own:
 //   PAVRONDEL_PORT_BASE             first TCP port before the offset (default 60000)
-//   PAVRONDEL_PORT_OFFSET           fixed offset N, 0 to 254, taken as given (default: drawn at
-//                                   start among the free ones, LinkPortOffset)
+//   PAVRONDEL_PORT_OFFSET           fixed offset N, 0 to 254, taken as given: its four ports
+//                                   or none (default: drawn at start among the free ones,
+//                                   LinkPortOffset, and moved when one is taken meanwhile)
 //   PAVRONDEL_UDP_SEND_PORT         the phone's datagram port (default 60256)
 //   PAVRONDEL_UDP_LISTEN_PORT       our datagram port (default 60257)
 //   PAVRONDEL_UDP_BROADCAST_ADDRESS where the start-up announcement goes (default

@@ -10,23 +10,22 @@
 
 using namespace apache::thrift;
 
-LinkSocketServer::LinkSocketServer(const QString& address, int port, std::shared_ptr<TProcessor> processor,
+LinkSocketServer::LinkSocketServer(int listening, std::shared_ptr<TProcessor> processor,
                                    std::shared_ptr<protocol::TProtocolFactory> protocolFactory,
                                    LinkConnectionLimiter::TrustCheck trusted,
                                    LinkConnectionLimiter::TrustCheck phoneAddress, LinkPeerMemory* memory)
-    : address_(address.isEmpty() ? QStringLiteral("0.0.0.0") : address),
-      port_(port),
-      processor_(std::move(processor)),
+    : processor_(std::move(processor)),
       protocolFactory_(std::move(protocolFactory)),
       memory_(memory),
-      limiter_({kMaxConnections, kStrangerLifetime}, std::move(trusted), std::move(phoneAddress)) {}
+      limiter_({kMaxConnections, kStrangerLifetime}, std::move(trusted), std::move(phoneAddress)) {
+    listener_.adopt(listening);
+}
 
 LinkSocketServer::~LinkSocketServer() { stop(); }
 
 void LinkSocketServer::start() {
     if (thread_.joinable()) return;
-    if (!listener_.open(address_, port_)) {
-        // A taken port: this one server stays absent, the others run on.
+    if (!listener_.listening()) {
         state_.store(LinkServerState::Failed);
         return;
     }

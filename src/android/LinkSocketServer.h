@@ -34,14 +34,16 @@ public:
     // The phone may pause between calls while it prepares data, but not for ever.
     static constexpr std::chrono::minutes kIdleTimeout{10};
 
-    LinkSocketServer(const QString& address, int port, std::shared_ptr<apache::thrift::TProcessor> processor,
+    // `listening` is the server's listening socket, opened by the link with the other three
+    // (LinkPortReservation); the server owns it. Without one (-1) the server never listens.
+    LinkSocketServer(int listening, std::shared_ptr<apache::thrift::TProcessor> processor,
                      std::shared_ptr<apache::thrift::protocol::TProtocolFactory> protocolFactory,
                      LinkConnectionLimiter::TrustCheck trusted = {},
                      LinkConnectionLimiter::TrustCheck phoneAddress = {}, LinkPeerMemory* memory = nullptr);
     ~LinkSocketServer();
 
-    // Starts serving on a thread of its own and returns at once. A port that cannot be bound
-    // makes the state Failed and nothing else.
+    // Starts serving on a thread of its own and returns at once. Without a listening socket (or
+    // once stopped) the state becomes Failed and nothing else: the server opens no port itself.
     void start();
     // Stops accepting, ends the open connections and waits for their threads.
     void stop();
@@ -57,8 +59,6 @@ public:
 private:
     void serveConnection(int descriptor, const QString& peer);
 
-    const QString address_;
-    const int port_;
     std::shared_ptr<apache::thrift::TProcessor> processor_;
     std::shared_ptr<apache::thrift::protocol::TProtocolFactory> protocolFactory_;
     LinkPeerMemory* memory_;

@@ -131,7 +131,7 @@ public:
     }
 };
 
-THttpServer::THttpServer(const std::optional<QString>& address, const QString& path, int port,
+THttpServer::THttpServer(int listening, const QString& path,
                          std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
                          LinkConnectionLimiter::TrustCheck trusted,
                          LinkConnectionLimiter::TrustCheck phoneAddress, LinkPeerMemory* memory)
@@ -139,9 +139,8 @@ THttpServer::THttpServer(const std::optional<QString>& address, const QString& p
       processor_(std::move(processor)),
       memory_(memory),
       protocol_(protocol),
-      address_(address ? *address : QStringLiteral("0.0.0.0")),
-      port_(port),
       limiter_({kMaxConnections, kStrangerLifetime}, std::move(trusted), std::move(phoneAddress)) {
+    listener_.adopt(listening);
     engine_->set_payload_max_length(kMaxBodySize);
     engine_->set_keep_alive_max_count(std::size_t(kKeepAliveMaxRequests));
     engine_->set_keep_alive_timeout(kKeepAliveTimeout.count());
@@ -212,7 +211,7 @@ void THttpServer::serveConnection(int descriptor, const QString& peer) {
 }
 
 bool THttpServer::serve() {
-    if (!listener_.open(address_, port_)) {
+    if (!listener_.listening()) {
         state_.store(LinkServerState::Failed);
         return false;
     }

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 
 class LinkHttpEngine;
@@ -43,19 +42,19 @@ public:
     static constexpr std::chrono::seconds kKeepAliveTimeout{5};
     static constexpr int kKeepAliveMaxRequests = 100;
 
-    // Without an address the server listens on every IPv4 address.
-    THttpServer(const std::optional<QString>& address, const QString& path, int port,
-                std::shared_ptr<apache::thrift::TProcessor> processor, Protocol protocol,
-                LinkConnectionLimiter::TrustCheck trusted = {},
+    // `listening` is the server's listening socket, opened by the link with the other three
+    // (LinkPortReservation); the server owns it. Without one (-1) the server never listens.
+    THttpServer(int listening, const QString& path, std::shared_ptr<apache::thrift::TProcessor> processor,
+                Protocol protocol, LinkConnectionLimiter::TrustCheck trusted = {},
                 LinkConnectionLimiter::TrustCheck phoneAddress = {}, LinkPeerMemory* memory = nullptr);
     ~THttpServer();
 
     // Serves on the calling thread: blocks while the server runs. Returns false when the server
-    // could not start (a taken port), true after stop(), with the connections ended but their
-    // threads perhaps still finishing (waitStopped).
+    // could not start (no listening socket, or stopped before), true after stop(), with the
+    // connections ended but their threads perhaps still finishing (waitStopped).
     bool serve();
     // Ends serve() and every open connection and returns at once; may be called from any thread,
-    // also before serve() has bound its port.
+    // also before serve() has begun.
     void stop();
     // After stop(): waits for the connections' threads until `deadline` at most; false when one
     // still runs then. The destructor waits for them without a bound.
@@ -79,8 +78,6 @@ private:
     std::shared_ptr<apache::thrift::TProcessor> processor_;
     LinkPeerMemory* memory_;
     Protocol protocol_;
-    QString address_;
-    int port_;
     LinkConnectionLimiter limiter_;
     LinkListener listener_;
     std::atomic<LinkServerState> state_{LinkServerState::NotStarted};

@@ -33,10 +33,10 @@ androidController& androidController::sharedInstance() {
     return *instance;
 }
 
-androidController::androidController(const LinkPorts& ports)
+androidController::androidController(const LinkPorts& ports, LinkPortReservation::Sockets sockets)
     : ports_(ports),
       thriftPortAddon_(LinkPortOffset::choose(ports)),
-      thriftController_(std::make_unique<AndroidThriftController>(*this, ports)),
+      thriftController_(std::make_unique<AndroidThriftController>(*this, ports, std::move(sockets))),
       device_(std::make_shared<aDeviceCommon>()) {
     // A phone that went away without a word is noticed without waiting for its next call.
     if (QCoreApplication::instance() && Dispatch::isMainThread()) {
@@ -293,18 +293,24 @@ void androidController::startListenDevice() {
 void androidController::startAndroidThread() {
     setMyADeviceCommon(std::make_shared<aDeviceCommon>());
     if (androidThreadCommon_.joinable()) return;  // the servers run already
+    // Held before any server starts and before the offset is announced: a port another program
+    // takes after the draw moves the link to another offset, never costs it one server.
+    if (const auto offset = thriftController_->reservePorts(thriftPortAddon_.load()))
+        thriftPortAddon_.store(*offset);
     androidThreadCommon_ = std::thread([this] { androidThreadCommon_ThreadStart(); });
     androidThreadSendTableRow_ = std::thread([this] { androidThreadSendTableRow_ThreadStart(); });
 }
 
 void androidController::androidThreadCommon_ThreadStart() {
-    thriftController_->startServerCommonTraditionalWithThriftPortAddon(thriftPortAddon_);
-    thriftController_->startServerCommonWithThriftPortAddon(thriftPortAddon_);
+    const quint8 offset = thriftPortAddon_.load();
+    thriftController_->startServerCommonTraditionalWithThriftPortAddon(offset);
+    thriftController_->startServerCommonWithThriftPortAddon(offset);
 }
 
 void androidController::androidThreadSendTableRow_ThreadStart() {
-    thriftController_->startServerSendTableRowTraditionalWithThriftPortAddon(thriftPortAddon_);
-    thriftController_->startServerSendTableRowWithThriftPortAddon(thriftPortAddon_);
+    const quint8 offset = thriftPortAddon_.load();
+    thriftController_->startServerSendTableRowTraditionalWithThriftPortAddon(offset);
+    thriftController_->startServerSendTableRowWithThriftPortAddon(offset);
 }
 
 void androidController::stopServers() { stopServers(std::chrono::milliseconds::max()); }
@@ -347,11 +353,10 @@ bool androidController::noServerListening() const {
 }
 
 QString androidController::takenPorts() const {
+    // The servers fail together when the four ports could not be held: the ports named are
+    // those of the offset tried last that could not be opened, not all four.
     QStringList tcp;
-    for (const auto server : kServers) {
-        if (thriftController_->serverState(server) == LinkServerState::Failed)
-            tcp << QString::number(thriftController_->portOf(server, thriftPortAddon_));
-    }
+    for (const int port : thriftController_->unopenedPorts()) tcp << QString::number(port);
     QStringList parts;
     if (!tcp.isEmpty()) parts << tcp.join(QStringLiteral(", ")) + QStringLiteral(" (TCP)");
     if (listenerFailed_) parts << QString::number(ports_.udpListenPort) + QStringLiteral(" (UDP)");
@@ -372,7 +377,8 @@ void androidController::reportTakenPorts(int triesLeft) {
     if (taken.isEmpty()) return;
     // Said once: standard output alone reaches nobody who started the program from a menu.
     portsReported_ = true;
-    // Phones cannot connect only when no server listens; with one port left they still can.
+    // Phones cannot connect only when no server listens; with the datagram port alone taken
+    // they still can (through the connection code).
     showAlert(noServerListening() ? LinkAlert::PortsInUse : LinkAlert::SomePortsInUse, {}, taken);
 }
 

@@ -5,6 +5,7 @@
 #include "android/LinkPhoneAcceptance.h"
 #include "android/LinkPhoneSession.h"
 #include "android/LinkPortOffset.h"
+#include "android/LinkPortReservation.h"
 #include "android/LinkPorts.h"
 #include "android/ThriftBackupProcessor.h"
 #include "android/aDeviceCommon.h"
@@ -62,7 +63,10 @@ public:
     // The one controller of the program, with the ports of LinkPorts::fromEnvironment().
     static androidController& sharedInstance();
 
-    explicit androidController(const LinkPorts& ports);
+    // `sockets` opens and closes the servers' listening sockets: the system's, or a test's that
+    // fails chosen ports.
+    explicit androidController(const LinkPorts& ports,
+                               LinkPortReservation::Sockets sockets = LinkPortReservation::systemSockets());
     ~androidController() override;
     androidController(const androidController&) = delete;
     androidController& operator=(const androidController&) = delete;
@@ -70,7 +74,9 @@ public:
     // Fields.
     std::shared_ptr<aDeviceCommon> myADeviceCommon() const;
     void setMyADeviceCommon(std::shared_ptr<aDeviceCommon> device);
-    quint8 FThriftPortAddon() const { return thriftPortAddon_; }
+    // The offset of the four TCP ports: drawn when the controller is made, and from the start of
+    // the servers on the one whose ports they hold (the one tried last when none could be held).
+    quint8 FThriftPortAddon() const { return thriftPortAddon_.load(); }
     quint64 FDeviceProcessID() const { return deviceProcessID_.load(); }
     void setFDeviceProcessID(quint64 value) { deviceProcessID_.store(value); }
     QString FDeviceIP() const;
@@ -129,6 +135,8 @@ public:
 
     // Start of the whole link, main thread: the servers, the start-up broadcast, the listener.
     void startListenDevice();
+    // Opens the four ports (another offset when one of the drawn offset's is taken meanwhile),
+    // then starts the link threads, whose servers take them.
     void startAndroidThread();
     void androidThreadCommon_ThreadStart();
     void androidThreadSendTableRow_ThreadStart();
@@ -196,10 +204,11 @@ public:
                                        qint32& resultType) override;
     void offline() override;
 
-    // The ports the link could not take ("60000-60003 (TCP), 60257 (UDP)"), empty when all
+    // The ports the link could not take ("60000, 60002 (TCP), 60257 (UDP)"), empty when all
     // servers and the datagram listener run. Main thread, once the servers have started.
     QString takenPorts() const;
-    // Whether none of the four servers could open its port (phones cannot connect at all).
+    // Whether none of the four servers listens (phones cannot connect at all): the link holds
+    // its four ports or none.
     bool noServerListening() const;
 
 private:
@@ -244,7 +253,8 @@ private:
     void reportTakenPorts(int triesLeft);
 
     const LinkPorts ports_;
-    const quint8 thriftPortAddon_;
+    // Set on the main thread before the link threads start; read anywhere.
+    std::atomic<quint8> thriftPortAddon_;
     std::unique_ptr<AndroidThriftController> thriftController_;
 
     // Serialises the service operations (server threads only).

@@ -13,7 +13,7 @@
 void androidController::broadcastToAdevice() {
     // The sockets live on the main thread's event loop, where their answers arrive.
     auto send = [this] {
-        thriftController_->broadcastToAdevice_ServerOnlineWithThriftPortAddon(thriftPortAddon_);
+        thriftController_->broadcastToAdevice_ServerOnlineWithThriftPortAddon(thriftPortAddon_.load());
     };
     if (Dispatch::isMainThread()) {
         send();
@@ -26,7 +26,7 @@ void androidController::sendToAdevice(bool online) {
     auto send = [this, online] {
         const QString ip = FDeviceIP();
         if (online) {
-            thriftController_->sendToAdevice_ServerOnlineWithIp(ip, thriftPortAddon_);
+            thriftController_->sendToAdevice_ServerOnlineWithIp(ip, thriftPortAddon_.load());
         } else {
             thriftController_->sendToAdevice_ServerOfflineWithIp(ip);
         }
@@ -93,7 +93,7 @@ void androidController::handleADeviceDatagram(const QByteArray& payload, const Q
         // Another host does not take over the connected phone's address. It is still told where
         // the servers are, so that it can ask for the connection and the user can decide.
         if (listener_) {
-            listener_->writeDatagram(AndroidThriftController::serverOnlineDatagram(thriftPortAddon_),
+            listener_->writeDatagram(AndroidThriftController::serverOnlineDatagram(thriftPortAddon_.load()),
                                      QHostAddress(address), quint16(ports_.udpSendPort));
         }
         return;

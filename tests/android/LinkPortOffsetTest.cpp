@@ -1,21 +1,28 @@
 // The link's four TCP ports: the offset is drawn among those whose ports are free when the
-// program starts, and the ports alert says what could not be opened and what that means.
+// program starts, the link holds all four or none, and the ports alert says what could not be
+// opened and what that means.
 #include "LinkControllerSupport.h"
 
 #include "android/LinkListener.h"
 #include "android/LinkPortOffset.h"
+#include "android/LinkPortReservation.h"
 
 #include <gtest/gtest.h>
 
+#include <QNetworkDatagram>
 #include <QSet>
 #include <QTcpServer>
+#include <QUdpSocket>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -60,13 +67,20 @@ QList<quint8> offsetsAvoiding(const QSet<int>& taken) {
     return offsets;
 }
 
+constexpr AndroidThriftController::Server kServers[] = {
+    AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
+    AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact};
+
 bool allServers(const androidController& link, LinkServerState wanted) {
     auto& servers = const_cast<androidController&>(link).androidThriftController();
-    for (const auto server : {AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
-                              AndroidThriftController::HttpBinary, AndroidThriftController::HttpCompact}) {
-        if (servers.serverState(server) != wanted) return false;
-    }
-    return true;
+    return std::all_of(std::begin(kServers), std::end(kServers),
+                       [&](auto server) { return servers.serverState(server) == wanted; });
+}
+
+bool anyServer(const androidController& link, LinkServerState wanted) {
+    auto& servers = const_cast<androidController&>(link).androidThriftController();
+    return std::any_of(std::begin(kServers), std::end(kServers),
+                       [&](auto server) { return servers.serverState(server) == wanted; });
 }
 
 }  // namespace
@@ -161,9 +175,102 @@ TEST(LinkPortOffset, TheLinkAvoidsPortsHeldByListenersAndConnections) {
     link.stopServers();
 }
 
-// Two of the four ports taken (a fixed offset, as a test's): the alert names them and says that
-// phones connect through the others, which do listen.
-TEST(LinkPortsAlert, PartlyTakenPortsAreNamedWithoutSayingPhonesCannotConnect) {
+// Another program takes a port of the drawn offset before the servers start (as when two copies
+// start side by side): the link moves to another offset, holds all four ports there and
+// announces that one.
+TEST(LinkPortOffset, APortTakenAfterTheDrawMovesTheLinkToAnotherOffset) {
+    LinkPorts ports = freeLoopbackPorts(PortDraw::ByLink);
+    ports.portOffset.reset();
+    QUdpSocket phone;
+    ASSERT_TRUE(phone.bind(QHostAddress::LocalHost, quint16(ports.udpSendPort)));
+    androidController link(ports);
+    const int drawn = link.FThriftPortAddon();
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost,
+                                quint16(ports.tcpBase + drawn + AndroidThriftController::HttpBinary)));
+    RecordingAlerts alerts;
+    link.setAlertPresenter(&alerts);
+    link.startListenDevice();
+    ASSERT_TRUE(waitUntil([&] { return !anyServer(link, LinkServerState::NotStarted); }));
+    EXPECT_TRUE(allServers(link, LinkServerState::Listening));
+    EXPECT_NE(link.FThriftPortAddon(), drawn);
+    ASSERT_TRUE(waitUntil([&] { return phone.hasPendingDatagrams(); }));
+    EXPECT_EQ(phone.receiveDatagram().data(),
+              AndroidThriftController::serverOnlineDatagram(link.FThriftPortAddon()));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(alerts.shown.isEmpty());
+    link.stopServers();
+}
+
+// The link's own opening of its four ports, failed where a test says: one port of the first
+// offset tried moves the link to another offset, which all four servers listen on and the
+// datagrams announce; a port of every offset tried leaves no server listening, and the window
+// says that phones cannot connect.
+TEST(LinkPortOffset, TheServersListenOnFourPortsOfTheOffsetAnnouncedOrNone) {
+    const struct {
+        const char* name;
+        // Whether the port is refused, given the first port the link opened.
+        std::function<bool(int port, int firstOpened)> refused;
+        bool listening;
+    } cases[] = {
+        {"a port of the first offset", [](int port, int first) { return port == first + 2; }, true},
+        {"a port of every offset", [](int port, int) { return port % 4 == 1; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkPorts ports = freeLoopbackPorts(PortDraw::ByLink);
+        ports.portOffset.reset();
+        QUdpSocket phone;
+        ASSERT_TRUE(phone.bind(QHostAddress::LocalHost, quint16(ports.udpSendPort)));
+        auto opened = std::make_shared<QList<int>>();  // every port opened, on the main thread
+        LinkPortReservation::Sockets sockets = LinkPortReservation::systemSockets();
+        const auto open = sockets.open;
+        sockets.open = [open, opened, refused = c.refused](const QString& address, int port) {
+            *opened << port;
+            return refused(port, opened->first()) ? -1 : open(address, port);
+        };
+        androidController link(ports, sockets);
+        const int drawn = link.FThriftPortAddon();
+        RecordingAlerts alerts;
+        link.setAlertPresenter(&alerts);
+        link.startListenDevice();
+        ASSERT_TRUE(waitUntil([&] { return !anyServer(link, LinkServerState::NotStarted); }));
+        ASSERT_FALSE(opened->isEmpty());
+        EXPECT_EQ(opened->first(), ports.tcpBase + drawn);
+        const int offset = link.FThriftPortAddon();
+        const int base = ports.tcpBase + offset;
+        if (c.listening) {
+            EXPECT_TRUE(allServers(link, LinkServerState::Listening));
+            EXPECT_NE(offset, drawn);
+            // The servers hold the ports of the offset the phone is told.
+            for (int server = 0; server < 4; ++server)
+                EXPECT_FALSE(LinkListener::canOpen(ports.listenAddress, base + server)) << server;
+            ASSERT_TRUE(waitUntil([&] { return phone.hasPendingDatagrams(); }));
+            EXPECT_EQ(phone.receiveDatagram().data(), AndroidThriftController::serverOnlineDatagram(offset));
+            waitUntil([] { return false; }, 300ms);
+            EXPECT_TRUE(alerts.shown.isEmpty());
+        } else {
+            // No server opens a port of its own: the ports themselves are free.
+            EXPECT_TRUE(allServers(link, LinkServerState::Failed));
+            EXPECT_EQ(opened->size(), LinkPortReservation::kMaxTries * 4);
+            for (int server = 0; server < 4; ++server)
+                EXPECT_TRUE(LinkListener::canOpen(ports.listenAddress, base + server)) << server;
+            ASSERT_TRUE(waitUntil([&] { return !alerts.shown.isEmpty(); }));
+            EXPECT_EQ(alerts.shown, QList<LinkAlert>{LinkAlert::PortsInUse});
+            // The one port of the offset tried last that was refused.
+            const int refused =
+                *std::find_if(opened->cend() - 4, opened->cend(), [](int port) { return port % 4 == 1; });
+            EXPECT_EQ(alerts.subjects.first(), QStringLiteral("%1 (TCP)").arg(refused));
+            EXPECT_TRUE(link.noServerListening());
+        }
+        link.stopServers();
+    }
+}
+
+// Two of the four ports taken (a fixed offset, as a test's, is tried alone): the link holds none
+// of them, never the other two, and the alert names the two taken and says that phones cannot
+// connect.
+TEST(LinkPortsAlert, PartlyTakenPortsOfAFixedOffsetLeaveNoServerListening) {
     LinkPorts ports = freeLoopbackPorts();
     ports.broadcastAddress.clear();
     const int base = ports.tcpBase + *ports.portOffset;
@@ -181,19 +288,21 @@ TEST(LinkPortsAlert, PartlyTakenPortsAreNamedWithoutSayingPhonesCannotConnect) {
     link.startListenDevice();
     ASSERT_TRUE(waitUntil([&] { return !alerts.shown.isEmpty(); }));
     waitUntil([] { return false; }, 300ms);
-    EXPECT_EQ(alerts.shown, QList<LinkAlert>{LinkAlert::SomePortsInUse});
+    EXPECT_EQ(alerts.shown, QList<LinkAlert>{LinkAlert::PortsInUse});
     EXPECT_EQ(alerts.subjects.first(), QStringLiteral("%1, %2 (TCP)").arg(base).arg(base + 2));
-    EXPECT_FALSE(link.noServerListening());
-    auto& servers = link.androidThriftController();
-    EXPECT_EQ(servers.serverState(AndroidThriftController::SocketCompact), LinkServerState::Listening);
-    EXPECT_EQ(servers.serverState(AndroidThriftController::HttpCompact), LinkServerState::Listening);
+    EXPECT_TRUE(link.noServerListening());
+    EXPECT_TRUE(allServers(link, LinkServerState::Failed));
+    EXPECT_EQ(link.FThriftPortAddon(), *ports.portOffset);
+    // The two free ports were let go again.
+    EXPECT_TRUE(LinkListener::canOpen(ports.listenAddress, base + AndroidThriftController::SocketCompact));
+    EXPECT_TRUE(LinkListener::canOpen(ports.listenAddress, base + AndroidThriftController::HttpCompact));
 
-    const LinkAlertText text = LinkAlertText::of(LinkAlert::SomePortsInUse, alerts.subjects.first());
-    EXPECT_EQ(text.messageText, QStringLiteral("Some Ports Could Not Be Opened"));
+    const LinkAlertText text = LinkAlertText::of(LinkAlert::PortsInUse, alerts.subjects.first());
+    EXPECT_EQ(text.messageText, QStringLiteral("Phones Cannot Connect"));
     EXPECT_EQ(text.informativeText,
-              QStringLiteral("The ports %1, %2 (TCP) could not be opened. Phones still reach this window "
-                             "through its other ports.\r\rIf a phone does not find this window, type the "
-                             "connection code that Ossmerick shows into the connection guide.")
+              QStringLiteral("The ports %1, %2 (TCP) could not be opened, so no phone can reach this window. "
+                             "Another program may be using them (another copy of Pavrondel, perhaps): close "
+                             "it, then start Pavrondel again.")
                   .arg(base)
                   .arg(base + 2));
     EXPECT_EQ(text.buttons, QStringList{"Ok"});

@@ -1,5 +1,6 @@
 #include "LinkControllerSupport.h"
 
+#include "android/LinkListener.h"
 #include "android/ThriftBackupClient.h"
 #include "android/ThriftLinkConfiguration.h"
 #include "model/commonController.h"
@@ -235,20 +236,19 @@ TEST_F(ServersFixture, HttpAnswersAreStatusCodesWithThriftBodies) {
     EXPECT_EQ(config.servertype, 2);
 }
 
-TEST_F(ServersFixture, ATakenPortLosesOnlyItsServer) {
+// The link listens on its four ports or on none: with one port of its fixed offset (as a test's)
+// taken, no server listens, and the other three ports are let go.
+TEST_F(ServersFixture, ATakenPortOfAFixedOffsetLeavesNoServerListening) {
     QTcpServer squatter;
     const int taken = ports.tcpBase + *ports.portOffset + AndroidThriftController::HttpBinary;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, quint16(taken)));
     controller->startAndroidThread();
     waitForServers();
-    EXPECT_EQ(state(AndroidThriftController::HttpBinary), LinkServerState::Failed);
+    EXPECT_EQ(controller->FThriftPortAddon(), *ports.portOffset);
+    for (Server server : kServers) EXPECT_EQ(state(server), LinkServerState::Failed) << server;
     for (Server server : {AndroidThriftController::SocketBinary, AndroidThriftController::SocketCompact,
                           AndroidThriftController::HttpCompact}) {
-        EXPECT_EQ(state(server), LinkServerState::Listening) << server;
-        controller->myADeviceCommon()->setFConnectionStatus(1);
-        EXPECT_EQ(sendADeviceInfo(server, {{"Version", "2"}, {"CLIENTVERSION", "2550"}}, false).ResultType,
-                  EResultType::astsuccess)
-            << server;
+        EXPECT_TRUE(LinkListener::canOpen(ports.listenAddress, port(server))) << server;
     }
 }
 
