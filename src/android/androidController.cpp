@@ -295,8 +295,9 @@ void androidController::startAndroidThread() {
     if (androidThreadCommon_.joinable()) return;  // the servers run already
     // Held before any server starts and before the offset is announced: a port another program
     // takes after the draw moves the link to another offset, never costs it one server.
-    if (const auto offset = thriftController_->reservePorts(thriftPortAddon_.load()))
-        thriftPortAddon_.store(*offset);
+    const auto offset = thriftController_->reservePorts(thriftPortAddon_.load());
+    if (offset) thriftPortAddon_.store(*offset);
+    noPortsHeld_.store(!offset || !thriftController_->unopenedPorts().isEmpty());
     androidThreadCommon_ = std::thread([this] { androidThreadCommon_ThreadStart(); });
     androidThreadSendTableRow_ = std::thread([this] { androidThreadSendTableRow_ThreadStart(); });
 }

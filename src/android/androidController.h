@@ -255,6 +255,9 @@ private:
     const LinkPorts ports_;
     // Set on the main thread before the link threads start; read anywhere.
     std::atomic<quint8> thriftPortAddon_;
+    // No offset's four ports could be held: no server listens, so no phone is told where they are
+    // (whatever holds those ports would get its calls). Set with thriftPortAddon_.
+    std::atomic<bool> noPortsHeld_{false};
     std::unique_ptr<AndroidThriftController> thriftController_;
 
     // Serialises the service operations (server threads only).

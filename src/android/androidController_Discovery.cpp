@@ -11,6 +11,7 @@
 #include <cstdio>
 
 void androidController::broadcastToAdevice() {
+    if (noPortsHeld_.load()) return;
     // The sockets live on the main thread's event loop, where their answers arrive.
     auto send = [this] {
         thriftController_->broadcastToAdevice_ServerOnlineWithThriftPortAddon(thriftPortAddon_.load());
@@ -23,6 +24,7 @@ void androidController::broadcastToAdevice() {
 }
 
 void androidController::sendToAdevice(bool online) {
+    if (online && noPortsHeld_.load()) return;
     auto send = [this, online] {
         const QString ip = FDeviceIP();
         if (online) {
@@ -73,6 +75,8 @@ void androidController::handleADeviceDatagram(const QByteArray& payload, const Q
     const quint8 version = quint8(payload[0]);
     const quint8 type = quint8(payload[1]);
     if (type != 3) return;
+    // With no server listening there is nothing to tell a phone, and nothing it could ask for.
+    if (noPortsHeld_.load()) return;
     if (version < 2) {
         alertOncePerPhone(sender, LinkAlert::NeedUpdateAppOnAndroid);
         return;

@@ -262,6 +262,12 @@ TEST(LinkPortOffset, TheServersListenOnFourPortsOfTheOffsetAnnouncedOrNone) {
                 *std::find_if(opened->cend() - 4, opened->cend(), [](int port) { return port % 4 == 1; });
             EXPECT_EQ(alerts.subjects.first(), QStringLiteral("%1 (TCP)").arg(refused));
             EXPECT_TRUE(link.noServerListening());
+            // Nor is a phone told an offset whose ports whatever holds them would answer: not at
+            // the start, nor when it asks.
+            link.setFDeviceIP(QStringLiteral("127.0.0.1"));
+            link.sendToAdevice(true);
+            waitUntil([] { return false; }, 300ms);
+            EXPECT_FALSE(phone.hasPendingDatagrams());
         }
         link.stopServers();
     }

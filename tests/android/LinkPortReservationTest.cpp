@@ -79,7 +79,9 @@ TEST(LinkPortReservation, HoldsFourPortsOfOneOffsetOrNone) {
         // The ports named as not opened, relative to the base, for the offset tried last.
         std::function<QList<int>(int offset)> unopened;
     } cases[] = {
-        {"a port of the drawn offset taken after the draw", {}, allFree, only({42}), true, {2}, {}, {}, none},
+        // The look for another offset sees the port taken, as the system's does.
+        {"a port of the drawn offset taken after the draw", {}, [](int port) { return port != kBase + 42; },
+         only({42}), true, {2}, {}, {}, none},
         {"two drawn offsets taken", {}, threeFree, only({41, 83}), true, {2, 3}, {40, 80, 120}, 120, none},
         {"a port of every offset taken", {}, allFree, fourKPlusOne, false, {kTries}, {}, {}, itsFourKPlusOne},
         {"no other free offset to move to", {}, nothingFree, only({42}), false, {1}, {40}, {}, fixed({42})},
